@@ -12,6 +12,8 @@ struct DoubleCase {
     const char* text;
 };
 
+void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.text; }
+
 class ShortestDouble : public ::testing::TestWithParam<DoubleCase> {};
 
 TEST_P(ShortestDouble, MatchesPlatformForm) {

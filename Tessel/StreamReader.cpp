@@ -1,0 +1,180 @@
+#include "Tessel/StreamReader.h"
+
+#include "Tessel/Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel {
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The delimiter as bytes in the encoding, or none when it cannot be represented.
+std::optional<std::string> encodeDelimiter(std::string_view delimiter, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::ascii:
+            if (!isAscii(delimiter)) return std::nullopt;
+            return std::string(delimiter);
+        case TextEncoding::utf8:
+            return std::string(delimiter);
+        case TextEncoding::isoLatin1: {
+            std::string out;
+            for (std::size_t i = 0; i < delimiter.size(); ++i) {
+                const auto c = static_cast<unsigned char>(delimiter[i]);
+                if (c < 0x80) {
+                    out += static_cast<char>(c);
+                } else if ((c == 0xC2 || c == 0xC3) && i + 1 < delimiter.size()) {
+                    out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(delimiter[++i]) & 0x3F));
+                } else {
+                    return std::nullopt;
+                }
+            }
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<StreamReader> StreamReader::open(const std::filesystem::path& path, std::string_view delimiter,
+                                                 TextEncoding encoding, std::int64_t chunkSize) {
+    if (chunkSize <= 0) return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto delimData = encodeDelimiter(delimiter, encoding);
+    if (!delimData || delimData->empty()) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<StreamReader>(new StreamReader(fd, encoding, chunkSize, std::move(*delimData)));
+}
+
+StreamReader::StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter)
+    : encoding_(encoding), chunkSize_(chunkSize), fd_(fd), delimData_(std::move(delimiter)) {
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(chunkSize_, 1 << 24)));
+}
+
+StreamReader::~StreamReader() { close(); }
+
+void StreamReader::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void StreamReader::rewind() {
+    if (fd_ >= 0) ::lseek(fd_, 0, SEEK_SET);
+    buffer_.clear();
+    bufferStart_ = 0;
+    atEof_ = false;
+    lastStop_ = Stop::none;
+}
+
+bool StreamReader::decode(std::string_view bytes) {
+    switch (encoding_) {
+        case TextEncoding::ascii:
+            if (!isAscii(bytes)) return false;
+            lastRecord_ = bytes;
+            return true;
+        case TextEncoding::utf8:
+            if (!isValidUtf8(bytes)) return false;
+            lastRecord_ = bytes;
+            return true;
+        case TextEncoding::isoLatin1:
+            if (isAscii(bytes)) {
+                lastRecord_ = bytes;
+                return true;
+            }
+            decoded_.clear();
+            for (char ch : bytes) {
+                const auto c = static_cast<unsigned char>(ch);
+                if (c < 0x80) {
+                    decoded_ += ch;
+                } else {
+                    decoded_ += static_cast<char>(0xC0 | (c >> 6));
+                    decoded_ += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            lastRecord_ = decoded_;
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> StreamReader::nextLineView() {
+    lastStop_ = Stop::none;
+    if (atEof_ || fd_ < 0) {
+        lastStop_ = Stop::endOfFile;
+        return std::nullopt;
+    }
+    // Drop what earlier calls handed out, so the buffer does not keep growing.
+    if (bufferStart_ > 0 && bufferStart_ >= buffer_.size() / 2) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bufferStart_));
+        bufferStart_ = 0;
+    }
+    // The search resumes where the previous one left off, less the delimiter
+    // length, so a delimiter split across two chunks is found.
+    std::size_t searchFrom = bufferStart_;
+    for (;;) {
+        const std::string_view pending(buffer_.data() + bufferStart_, buffer_.size() - bufferStart_);
+        const std::size_t found = pending.find(delimData_, searchFrom - bufferStart_);
+        if (found != std::string_view::npos) {
+            const std::string_view record = pending.substr(0, found);
+            bufferStart_ += found + delimData_.size();
+            if (!decode(record)) {
+                lastStop_ = Stop::decodingError;
+                return std::nullopt;
+            }
+            return lastRecord_;
+        }
+        searchFrom = buffer_.size() - std::min(buffer_.size() - bufferStart_, delimData_.size() - 1);
+
+        const std::size_t oldSize = buffer_.size();
+        buffer_.resize(oldSize + static_cast<std::size_t>(chunkSize_));
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data() + oldSize, static_cast<std::size_t>(chunkSize_));
+        } while (n < 0 && errno == EINTR);
+        buffer_.resize(oldSize + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n <= 0) {
+            atEof_ = true;
+            const std::string_view rest(buffer_.data() + bufferStart_, buffer_.size() - bufferStart_);
+            bufferStart_ = buffer_.size();
+            if (n < 0) {
+                lastStop_ = Stop::readError;
+                return std::nullopt;
+            }
+            if (rest.empty()) {
+                lastStop_ = Stop::endOfFile;
+                return std::nullopt;
+            }
+            if (!decode(rest)) {
+                lastStop_ = Stop::decodingError;
+                return std::nullopt;
+            }
+            return lastRecord_;
+        }
+    }
+}
+
+std::optional<std::string> StreamReader::nextLine() {
+    auto view = nextLineView();
+    if (!view) return std::nullopt;
+    return std::string(*view);
+}
+
+}  // namespace tessel

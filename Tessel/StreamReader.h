@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessel {
+
+// Text encodings by the platform's codes.
+enum class TextEncoding : std::uint64_t {
+    ascii = 1,
+    utf8 = 4,
+    isoLatin1 = 5,
+};
+
+// Cuts a file into records separated by a delimiter (normally lines) and
+// hands them out one by one, decoded with the given encoding (as UTF-8 text).
+// The file is read in chunks of a fixed size.
+class StreamReader {
+public:
+    // Why the last nextLine() gave no record.
+    enum class Stop { none, endOfFile, decodingError, readError };
+
+    // No reader when the file cannot be opened for reading, the delimiter
+    // cannot be encoded in the encoding, or the chunk size is not positive.
+    static std::unique_ptr<StreamReader> open(const std::filesystem::path& path, std::string_view delimiter,
+                                              TextEncoding encoding, std::int64_t chunkSize);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // The next record without its delimiter; none at the end of the file and
+    // for a record that does not decode (that record is consumed either way).
+    std::optional<std::string> nextLine();
+    // The same without a copy: the view stays valid until the next call.
+    std::optional<std::string_view> nextLineView();
+
+    void rewind();
+    void close();
+
+    // Whether the last none came from an undecodable record or a read error
+    // rather than from the end of the file.
+    Stop lastStop() const { return lastStop_; }
+    bool stoppedOnDecodingError() const { return lastStop_ == Stop::decodingError; }
+    bool atEof() const { return atEof_; }
+
+    // Iteration: every step calls nextLine and ends at the first none. All
+    // iterators share the reader's position.
+    class Iterator {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        explicit Iterator(StreamReader* reader) : reader_(reader) { ++*this; }
+        const std::string& operator*() const { return line_; }
+        const std::string* operator->() const { return &line_; }
+        Iterator& operator++() {
+            auto next = reader_->nextLine();
+            if (next) {
+                line_ = std::move(*next);
+            } else {
+                reader_ = nullptr;
+            }
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return reader_ == other.reader_; }
+
+    private:
+        StreamReader* reader_ = nullptr;
+        std::string line_;
+    };
+    Iterator begin() { return Iterator(this); }
+    Iterator end() { return Iterator(); }
+
+private:
+    StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter);
+    bool decode(std::string_view bytes);
+
+    TextEncoding encoding_;
+    std::int64_t chunkSize_;
+    int fd_ = -1;
+    std::vector<char> buffer_;   // bytes read and not yet handed out start at bufferStart_
+    std::size_t bufferStart_ = 0;
+    std::string delimData_;
+    bool atEof_ = false;
+    Stop lastStop_ = Stop::none;
+    std::string decoded_;        // holds the last record when decoding had to convert it
+    std::string_view lastRecord_;
+};
+
+}  // namespace tessel

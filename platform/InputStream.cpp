@@ -1,0 +1,85 @@
+#include "platform/InputStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+FileInputStream::FileInputStream(std::filesystem::path path) : path_(std::move(path)) {}
+
+FileInputStream::~FileInputStream() { close(); }
+
+void FileInputStream::open() {
+    if (status_ != Status::notOpen) return;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = "The file \"" + path_.filename().string() + "\" couldn't be opened: " + std::strerror(errno);
+        status_ = Status::error;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error_ = "The file \"" + path_.filename().string() + "\" couldn't be opened: it is a folder";
+            ::close(fd_);
+            fd_ = -1;
+            status_ = Status::error;
+            return;
+        }
+        if (S_ISREG(info.st_mode)) size_ = static_cast<std::int64_t>(info.st_size);
+    }
+    status_ = Status::open;
+}
+
+void FileInputStream::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (status_ != Status::error) status_ = Status::closed;
+}
+
+bool FileInputStream::hasBytesAvailable() const { return status_ == Status::open; }
+
+std::int64_t FileInputStream::read(std::uint8_t* buffer, std::int64_t maxLength) {
+    if (status_ == Status::atEnd) return 0;
+    if (status_ != Status::open) return -1;
+    if (maxLength <= 0) return 0;
+    std::int64_t total = 0;
+    // A regular file delivers what it has; keep asking until the request is
+    // met or the file ends, so a short count means the end of the data.
+    while (total < maxLength) {
+        const ssize_t n = ::read(fd_, buffer + total, static_cast<std::size_t>(maxLength - total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = std::string("read error: ") + std::strerror(errno);
+            status_ = Status::error;
+            return -1;
+        }
+        if (n == 0) break;
+        total += n;
+    }
+    position_ += total;
+    if (total == 0) status_ = Status::atEnd;
+    return total;
+}
+
+std::optional<std::int64_t> FileInputStream::remainingBytes() const {
+    if (!size_) return std::nullopt;
+    return std::max<std::int64_t>(0, *size_ - position_);
+}
+
+std::int64_t DataInputStream::read(std::uint8_t* buffer, std::int64_t maxLength) {
+    if (!open_) return -1;
+    if (maxLength <= 0) return 0;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(maxLength), bytes_.size() - position_);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return static_cast<std::int64_t>(n);
+}
+
+}  // namespace platform
