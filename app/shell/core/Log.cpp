@@ -43,15 +43,20 @@ spdlog::logger& channelLogger(LogChannel channel) {
     return *loggers[index];
 }
 
-void write(LogChannel channel, const char* type, spdlog::level::level_enum level, std::string text) {
+// Writes one entry that passed the gate. The text is made only when it is written:
+// by the test sink, or by the channel's logger when its level is enabled.
+template <typename MakeText>
+void write(LogChannel channel, const char* type, spdlog::level::level_enum level, MakeText makeText) {
     {
         std::lock_guard lock(gSinkMutex);
         if (gSink) {
-            gSink(LogEntry{channel, type, std::move(text)});
+            gSink(LogEntry{channel, type, makeText()});
             return;
         }
     }
-    channelLogger(channel).log(level, "{}", text);
+    spdlog::logger& logger = channelLogger(channel);
+    if (!logger.should_log(level)) return;
+    logger.log(level, "{}", makeText());
 }
 
 std::string located(std::string_view message, std::string_view function, long line) {
@@ -74,27 +79,27 @@ LogSink setLogSink(LogSink sink) {
 
 void logVerbose(LogChannel channel, std::string_view message) {
     if (!admits(LogMessageLevel::verbose)) return;
-    write(channel, "debug", spdlog::level::debug, std::string(message));
+    write(channel, "debug", spdlog::level::debug, [&] { return std::string(message); });
 }
 
 void logMessage(LogChannel channel, std::string_view message, std::string_view function, long line) {
     if (!admits(LogMessageLevel::debug)) return;
-    write(channel, "default", spdlog::level::info, located(message, function, line));
+    write(channel, "default", spdlog::level::info, [&] { return located(message, function, line); });
 }
 
 void logInfo(LogChannel channel, std::string_view message) {
     if (!admits(LogMessageLevel::info)) return;
-    write(channel, "info", spdlog::level::info, std::string(message));
+    write(channel, "info", spdlog::level::info, [&] { return std::string(message); });
 }
 
 void logWarning(LogChannel channel, std::string_view message, std::string_view function, long line) {
     if (!admits(LogMessageLevel::warning)) return;
-    write(channel, "info", spdlog::level::warn, located(message, function, line));
+    write(channel, "info", spdlog::level::warn, [&] { return located(message, function, line); });
 }
 
 void logError(LogChannel channel, std::string_view message, std::string_view function, long line) {
     if (!admits(LogMessageLevel::error)) return;
-    write(channel, "error", spdlog::level::err, located(message, function, line));
+    write(channel, "error", spdlog::level::err, [&] { return located(message, function, line); });
 }
 
 }  // namespace logging

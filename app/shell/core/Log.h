@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/core/ReportingLevel.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,8 @@
 // Every source file that logs writes through one channel with the five level
 // functions below; the gate decides by the reporting level of the preferences.
 namespace corvelian {
+
+class PreferenceManager;
 
 enum class LogChannel {
     Simulation,         // "Simulation"
@@ -27,8 +31,22 @@ enum class LogMessageLevel { verbose, debug, info, warning, error };
 
 namespace logging {
 
+// The gate's rule: a message passes when the reporting level ranks at or above the
+// message's level (error < warning < info < debug < verbose); the reporting level
+// none lets nothing through.
+bool admits(ReportingLevel reportingLevel, LogMessageLevel level);
+
 // Whether a message of this level passes the gate at the current reporting level.
 bool admits(LogMessageLevel level);
+
+// Binds the gate to a preference manager: it reads the reporting level once now and
+// then follows the manager's reportingLevelChanged, so no message reads the store.
+// Without a call, the first message binds the gate to PreferenceManager::shared().
+// When the bound manager is destroyed, the next message binds to the shared one.
+void followReportingLevel(PreferenceManager& preferences);
+
+// The reporting level the gate currently applies.
+ReportingLevel gateLevel();
 
 void logVerbose(LogChannel channel, std::string_view message);
 void logMessage(LogChannel channel, std::string_view message, std::string_view function, long line);

@@ -1,0 +1,19 @@
+#include "app/shell/core/AppAlert.h"
+
+#include "app/shell/core/AppError.h"
+
+namespace corvelian {
+
+namespace {
+
+QString messageOf(const std::exception& error) {
+    if (const auto* described = dynamic_cast<const DescribedError*>(&error)) return described->description();
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+AppAlert::AppAlert(const QString& title, const std::exception& error)
+    : id(QUuid::createUuid()), title(title), message(messageOf(error)) {}
+
+}  // namespace corvelian
