@@ -9,10 +9,14 @@ std::optional<Category> categoryFromCode(long long code) {
 
 std::string_view title(Category category) {
     switch (category) {
-        case Category::massLine: return "Mass Line";
-        case Category::energyDistribution: return "Energy Distribution";
-        case Category::ionBeam: return "Ion Beam";
-        case Category::energy: return "Temperature Dependence";
+        case Category::massLine:
+            return "Mass Line";
+        case Category::energyDistribution:
+            return "Energy Distribution";
+        case Category::ionBeam:
+            return "Ion Beam";
+        case Category::energy:
+            return "Temperature Dependence";
     }
     return "";
 }

@@ -17,7 +17,9 @@ enum class Category : int {
 // The category of an integer code 0 to 3; no category for any other integer.
 std::optional<Category> categoryFromCode(long long code);
 
-constexpr int code(Category category) { return static_cast<int>(category); }
+constexpr int code(Category category) {
+    return static_cast<int>(category);
+}
 
 // The label of the category picker and the menu items: "Mass Line", "Energy Distribution",
 // "Ion Beam", "Temperature Dependence".

@@ -2,22 +2,29 @@
 
 #include "corvelian/Version.h"
 
-#include <array>
-#include <mutex>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <array>
+#include <mutex>
 
 namespace corvelian {
 
 std::string_view categoryName(LogChannel channel) {
     switch (channel) {
-        case LogChannel::Simulation: return "Simulation";
-        case LogChannel::Project: return "Project";
-        case LogChannel::ProjectImport: return "Project+Import";
-        case LogChannel::ContentView: return "ContentView";
-        case LogChannel::PlotColorTable: return "PlotColorTable";
-        case LogChannel::EnergyPlotModel: return "EnergyPlotModel";
-        case LogChannel::CorvelianAppModel: return "CorvelianAppModel";
+        case LogChannel::Simulation:
+            return "Simulation";
+        case LogChannel::Project:
+            return "Project";
+        case LogChannel::ProjectImport:
+            return "Project+Import";
+        case LogChannel::ContentView:
+            return "ContentView";
+        case LogChannel::PlotColorTable:
+            return "PlotColorTable";
+        case LogChannel::EnergyPlotModel:
+            return "EnergyPlotModel";
+        case LogChannel::CorvelianAppModel:
+            return "CorvelianAppModel";
     }
     return "";
 }

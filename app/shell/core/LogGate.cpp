@@ -11,11 +11,16 @@ namespace {
 
 ReportingLevel messageLevel(LogMessageLevel level) {
     switch (level) {
-        case LogMessageLevel::verbose: return ReportingLevel::verbose;
-        case LogMessageLevel::debug: return ReportingLevel::debug;
-        case LogMessageLevel::info: return ReportingLevel::info;
-        case LogMessageLevel::warning: return ReportingLevel::warning;
-        case LogMessageLevel::error: return ReportingLevel::error;
+        case LogMessageLevel::verbose:
+            return ReportingLevel::verbose;
+        case LogMessageLevel::debug:
+            return ReportingLevel::debug;
+        case LogMessageLevel::info:
+            return ReportingLevel::info;
+        case LogMessageLevel::warning:
+            return ReportingLevel::warning;
+        case LogMessageLevel::error:
+            return ReportingLevel::error;
     }
     return ReportingLevel::error;
 }
@@ -63,13 +68,17 @@ bool admits(ReportingLevel reportingLevel, LogMessageLevel level) {
     return reportingLevel >= messageLevel(level);
 }
 
-bool admits(LogMessageLevel level) { return admits(currentLevel(), level); }
+bool admits(LogMessageLevel level) {
+    return admits(currentLevel(), level);
+}
 
 void followReportingLevel(PreferenceManager& preferences) {
     std::lock_guard lock(gBindMutex);
     bindLocked(preferences);
 }
 
-ReportingLevel gateLevel() { return currentLevel(); }
+ReportingLevel gateLevel() {
+    return currentLevel();
+}
 
 }  // namespace corvelian::logging

@@ -9,10 +9,14 @@ std::optional<PlotTheme> plotThemeFromCode(long long code) {
 
 std::string_view description(PlotTheme theme) {
     switch (theme) {
-        case PlotTheme::black: return "Black Theme";
-        case PlotTheme::white: return "White Theme";
-        case PlotTheme::print: return "Print Theme";
-        case PlotTheme::none: return "None";
+        case PlotTheme::black:
+            return "Black Theme";
+        case PlotTheme::white:
+            return "White Theme";
+        case PlotTheme::print:
+            return "Print Theme";
+        case PlotTheme::none:
+            return "None";
     }
     return "";
 }

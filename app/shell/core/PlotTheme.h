@@ -17,7 +17,9 @@ enum class PlotTheme : int {
 // The theme of an integer code 0 to 3; no theme for any other integer.
 std::optional<PlotTheme> plotThemeFromCode(long long code);
 
-constexpr int code(PlotTheme theme) { return static_cast<int>(theme); }
+constexpr int code(PlotTheme theme) {
+    return static_cast<int>(theme);
+}
 
 // "Black Theme", "White Theme", "Print Theme", "None".
 std::string_view description(PlotTheme theme);

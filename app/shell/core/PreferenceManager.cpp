@@ -31,12 +31,16 @@ bool isIntegerType(int typeId) {
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Short:
-        case QMetaType::UShort: return true;
-        default: return false;
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool isRealType(int typeId) { return typeId == QMetaType::Double || typeId == QMetaType::Float; }
+bool isRealType(int typeId) {
+    return typeId == QMetaType::Double || typeId == QMetaType::Float;
+}
 
 std::optional<bool> toBool(const QVariant& v) {
     const int type = v.typeId();
@@ -134,7 +138,8 @@ std::optional<std::vector<float>> toFloatArray(const QVariant& v) {
     if (type == QMetaType::QVariantList) {
         items = v.toList();
     } else if (type == QMetaType::QStringList) {
-        for (const QString& text : v.toStringList()) items.append(text);
+        for (const QString& text : v.toStringList())
+            items.append(text);
     } else if (type == QMetaType::QString) {
         // The settings file reads back an empty list as an empty text, and a list of
         // one number as that number's text.
@@ -178,7 +183,8 @@ double storedFloat(float value) {
 QVariant storedFloatArray(const std::vector<float>& values) {
     QVariantList list;
     list.reserve(static_cast<qsizetype>(values.size()));
-    for (float value : values) list.append(storedFloat(value));
+    for (float value : values)
+        list.append(storedFloat(value));
     return list;
 }
 
@@ -249,51 +255,83 @@ void PreferenceManager::write(const char* key, const QVariant& value, Announce a
     emit valueChanged(name);
 }
 
-QVariant PreferenceManager::read(const char* key) const { return store_->value(QString::fromLatin1(key)); }
+QVariant PreferenceManager::read(const char* key) const {
+    return store_->value(QString::fromLatin1(key));
+}
 
-std::optional<QUuid> PreferenceManager::installationID() const { return toUuid(read(keys::installationID)); }
+std::optional<QUuid> PreferenceManager::installationID() const {
+    return toUuid(read(keys::installationID));
+}
 void PreferenceManager::setInstallationID(const std::optional<QUuid>& value) {
     write(keys::installationID, storedUuid(value));
 }
 
-std::optional<QUuid> PreferenceManager::userID() const { return toUuid(read(keys::userID)); }
-void PreferenceManager::setUserID(const std::optional<QUuid>& value) { write(keys::userID, storedUuid(value)); }
+std::optional<QUuid> PreferenceManager::userID() const {
+    return toUuid(read(keys::userID));
+}
+void PreferenceManager::setUserID(const std::optional<QUuid>& value) {
+    write(keys::userID, storedUuid(value));
+}
 
-std::optional<QString> PreferenceManager::userName() const { return toText(read(keys::userName)); }
+std::optional<QString> PreferenceManager::userName() const {
+    return toText(read(keys::userName));
+}
 void PreferenceManager::setUserName(const std::optional<QString>& value) {
     write(keys::userName, storedOptional(value), Announce::no);
 }
 
-qint64 PreferenceManager::lastVersion() const { return toInteger(read(keys::lastVersion)).value_or(0); }
-void PreferenceManager::setLastVersion(qint64 value) { write(keys::lastVersion, QVariant::fromValue(value)); }
+qint64 PreferenceManager::lastVersion() const {
+    return toInteger(read(keys::lastVersion)).value_or(0);
+}
+void PreferenceManager::setLastVersion(qint64 value) {
+    write(keys::lastVersion, QVariant::fromValue(value));
+}
 
 bool PreferenceManager::enablesAutomaticUpdates() const {
     return toBool(read(keys::enablesAutomaticUpdates)).value_or(true);
 }
-void PreferenceManager::setEnablesAutomaticUpdates(bool value) { write(keys::enablesAutomaticUpdates, value); }
+void PreferenceManager::setEnablesAutomaticUpdates(bool value) {
+    write(keys::enablesAutomaticUpdates, value);
+}
 
-bool PreferenceManager::enablesBetaUpdates() const { return toBool(read(keys::enablesBetaUpdates)).value_or(false); }
-void PreferenceManager::setEnablesBetaUpdates(bool value) { write(keys::enablesBetaUpdates, value); }
+bool PreferenceManager::enablesBetaUpdates() const {
+    return toBool(read(keys::enablesBetaUpdates)).value_or(false);
+}
+void PreferenceManager::setEnablesBetaUpdates(bool value) {
+    write(keys::enablesBetaUpdates, value);
+}
 
 bool PreferenceManager::enablesAsynchronousSaving() const {
     return toBool(read(keys::enablesAsynchronousSaving)).value_or(false);
 }
-void PreferenceManager::setEnablesAsynchronousSaving(bool value) { write(keys::enablesAsynchronousSaving, value); }
+void PreferenceManager::setEnablesAsynchronousSaving(bool value) {
+    write(keys::enablesAsynchronousSaving, value);
+}
 
 bool PreferenceManager::enablesAutosaveInPlace() const {
     return toBool(read(keys::enablesAutosaveInPlace)).value_or(false);
 }
-void PreferenceManager::setEnablesAutosaveInPlace(bool value) { write(keys::enablesAutosaveInPlace, value); }
+void PreferenceManager::setEnablesAutosaveInPlace(bool value) {
+    write(keys::enablesAutosaveInPlace, value);
+}
 
-double PreferenceManager::autosavingDelay() const { return toDouble(read(keys::autosavingDelay)).value_or(0.0); }
-void PreferenceManager::setAutosavingDelay(double value) { write(keys::autosavingDelay, value); }
+double PreferenceManager::autosavingDelay() const {
+    return toDouble(read(keys::autosavingDelay)).value_or(0.0);
+}
+void PreferenceManager::setAutosavingDelay(double value) {
+    write(keys::autosavingDelay, value);
+}
 
-std::optional<QUrl> PreferenceManager::projectLastLoaded() const { return toUrl(read(keys::projectLastLoaded)); }
+std::optional<QUrl> PreferenceManager::projectLastLoaded() const {
+    return toUrl(read(keys::projectLastLoaded));
+}
 void PreferenceManager::setProjectLastLoaded(const std::optional<QUrl>& value) {
     write(keys::projectLastLoaded, storedUrl(value));
 }
 
-std::optional<QUrl> PreferenceManager::scriptsDirectory() const { return toUrl(read(keys::scriptsDirectory)); }
+std::optional<QUrl> PreferenceManager::scriptsDirectory() const {
+    return toUrl(read(keys::scriptsDirectory));
+}
 void PreferenceManager::setScriptsDirectory(const std::optional<QUrl>& value) {
     write(keys::scriptsDirectory, storedUrl(value));
 }
@@ -316,27 +354,41 @@ void PreferenceManager::setReportingLevel(ReportingLevel value) {
     emit reportingLevelChanged(value);
 }
 
-bool PreferenceManager::keepCompressedData() const { return toBool(read(keys::keepCompressedData)).value_or(true); }
-void PreferenceManager::setKeepCompressedData(bool value) { write(keys::keepCompressedData, value); }
+bool PreferenceManager::keepCompressedData() const {
+    return toBool(read(keys::keepCompressedData)).value_or(true);
+}
+void PreferenceManager::setKeepCompressedData(bool value) {
+    write(keys::keepCompressedData, value);
+}
 
 int PreferenceManager::compressionMethod() const {
     return toCode(read(keys::compressionMethod), kLastCompressionCode).value_or(1);
 }
-void PreferenceManager::setCompressionMethod(int code) { write(keys::compressionMethod, code); }
+void PreferenceManager::setCompressionMethod(int code) {
+    write(keys::compressionMethod, code);
+}
 
 PlotTheme PreferenceManager::plotTheme() const {
     if (const auto theme = toCode(read(keys::plotTheme), code(PlotTheme::none))) return *plotThemeFromCode(*theme);
     return PlotTheme::black;
 }
-void PreferenceManager::setPlotTheme(PlotTheme value) { write(keys::plotTheme, code(value)); }
+void PreferenceManager::setPlotTheme(PlotTheme value) {
+    write(keys::plotTheme, code(value));
+}
 
 int PreferenceManager::plotSimplifyMethod() const {
     return toCode(read(keys::plotSimplifyMethod), kLastSimplifyMethodCode).value_or(5);
 }
-void PreferenceManager::setPlotSimplifyMethod(int code) { write(keys::plotSimplifyMethod, code); }
+void PreferenceManager::setPlotSimplifyMethod(int code) {
+    write(keys::plotSimplifyMethod, code);
+}
 
-int PreferenceManager::colorCode() const { return toCode(read(keys::colorCode), kLastColorCode).value_or(0); }
-void PreferenceManager::setColorCode(int code) { write(keys::colorCode, code); }
+int PreferenceManager::colorCode() const {
+    return toCode(read(keys::colorCode), kLastColorCode).value_or(0);
+}
+void PreferenceManager::setColorCode(int code) {
+    write(keys::colorCode, code);
+}
 
 std::optional<QByteArray> PreferenceManager::importSourceBookmark() const {
     return toBytes(read(keys::importSourceBookmark));
@@ -345,13 +397,19 @@ void PreferenceManager::setImportSourceBookmark(const std::optional<QByteArray>&
     write(keys::importSourceBookmark, storedOptional(value), Announce::no);
 }
 
-std::optional<QUrl> PreferenceManager::importDataSource() const { return toUrl(read(keys::importDataSource)); }
+std::optional<QUrl> PreferenceManager::importDataSource() const {
+    return toUrl(read(keys::importDataSource));
+}
 void PreferenceManager::setImportDataSource(const std::optional<QUrl>& value) {
     write(keys::importDataSource, storedUrl(value));
 }
 
-float PreferenceManager::importMass() const { return toFloat(read(keys::importMass)).value_or(100.0f); }
-void PreferenceManager::setImportMass(float value) { write(keys::importMass, storedFloat(value)); }
+float PreferenceManager::importMass() const {
+    return toFloat(read(keys::importMass)).value_or(100.0f);
+}
+void PreferenceManager::setImportMass(float value) {
+    write(keys::importMass, storedFloat(value));
+}
 
 float PreferenceManager::importAccelerationVoltage() const {
     return toFloat(read(keys::importAccelerationVoltage)).value_or(2500.0f);
@@ -367,13 +425,23 @@ void PreferenceManager::setImportReflectronVoltage(float value) {
     write(keys::importReflectronVoltage, storedFloat(value));
 }
 
-float PreferenceManager::importEnergyStep() const { return toFloat(read(keys::importEnergyStep)).value_or(0.2f); }
-void PreferenceManager::setImportEnergyStep(float value) { write(keys::importEnergyStep, storedFloat(value)); }
+float PreferenceManager::importEnergyStep() const {
+    return toFloat(read(keys::importEnergyStep)).value_or(0.2f);
+}
+void PreferenceManager::setImportEnergyStep(float value) {
+    write(keys::importEnergyStep, storedFloat(value));
+}
 
-float PreferenceManager::importAzimuthStep() const { return toFloat(read(keys::importAzimuthStep)).value_or(5.0f); }
-void PreferenceManager::setImportAzimuthStep(float value) { write(keys::importAzimuthStep, storedFloat(value)); }
+float PreferenceManager::importAzimuthStep() const {
+    return toFloat(read(keys::importAzimuthStep)).value_or(5.0f);
+}
+void PreferenceManager::setImportAzimuthStep(float value) {
+    write(keys::importAzimuthStep, storedFloat(value));
+}
 
-float PreferenceManager::importElevationStep() const { return toFloat(read(keys::importElevationStep)).value_or(5.0f); }
+float PreferenceManager::importElevationStep() const {
+    return toFloat(read(keys::importElevationStep)).value_or(5.0f);
+}
 void PreferenceManager::setImportElevationStep(float value) {
     write(keys::importElevationStep, storedFloat(value));
 }

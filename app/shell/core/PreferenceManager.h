@@ -93,7 +93,7 @@ public:
     void setScriptsDirectory(const std::optional<QUrl>& value);
     std::optional<QByteArray> scriptsDirectoryBookmark() const;
     void setScriptsDirectoryBookmark(const std::optional<QByteArray>& value);  // no change announcement
-    ReportingLevel reportingLevel() const;  // default debug
+    ReportingLevel reportingLevel() const;                                     // default debug
     void setReportingLevel(ReportingLevel value);
     bool keepCompressedData() const;  // default true
     void setKeepCompressedData(bool value);

@@ -21,7 +21,9 @@ enum class ReportingLevel : int {
 // The level of an integer code 0 to 5; no level for any other integer.
 std::optional<ReportingLevel> reportingLevelFromCode(long long code);
 
-constexpr int code(ReportingLevel level) { return static_cast<int>(level); }
+constexpr int code(ReportingLevel level) {
+    return static_cast<int>(level);
+}
 
 // The printable label the settings picker shows: "All", "Debug", "Informational",
 // "Warning", "Error", "None".
