@@ -31,9 +31,10 @@ endfunction()
 
 # corvelian_add_test(<target> DIR <dir> [RECURSE] [QT] [DEPS <targets>...])
 # Each folder of tests becomes one GoogleTest binary. QT tests get a main that
-# runs a QApplication on the offscreen platform.
+# runs a QApplication on the offscreen platform; APP tests get a QCoreApplication
+# and in-memory preferences.
 function(corvelian_add_test target)
-  cmake_parse_arguments(ARG "RECURSE;QT" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;QT;APP" "DIR" "DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   else()
@@ -46,6 +47,8 @@ function(corvelian_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} corvelian_test_support GTest::gtest GTest::gmock)
   if(ARG_QT)
     target_link_libraries(${target} PRIVATE corvelian_test_main_qt)
+  elseif(ARG_APP)
+    target_link_libraries(${target} PRIVATE corvelian_test_main_app)
   else()
     target_link_libraries(${target} PRIVATE corvelian_test_main)
   endif()

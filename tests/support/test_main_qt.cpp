@@ -1,6 +1,9 @@
+#include "app/shell/core/PreferenceManager.h"
+
 #include <QApplication>
 #include <QDir>
 #include <cstdlib>
+#include <memory>
 #include <gtest/gtest.h>
 
 // Test discovery runs this binary at build time, outside CTest's environment,
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
     }
     QApplication app(argc, argv);
+    // The shared preferences live in memory: no test touches the user's settings.
+    corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "app/colortables/PlotColorTable.h"
 #include "app/colortables/PlotColorTableInternal.h"
 #include "app/shell/core/Log.h"
+#include "app/shell/core/PreferenceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,21 @@ using corvelian::LogMessageLevel;
 using corvelian::PlotColorTable;
 namespace logging = corvelian::logging;
 
-// Collects what the colour tables write to the log while it lives.
+// Collects what the colour tables write to the log while it lives, with the
+// reporting level at verbose so that every line passes the gate.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture() : level_(corvelian::PreferenceManager::shared().reportingLevel()) {
+        corvelian::PreferenceManager::shared().setReportingLevel(corvelian::ReportingLevel::verbose);
         previous_ = logging::setLogSink([this](const logging::LogEntry& entry) {
             std::lock_guard lock(mutex_);
             entries_.push_back(entry);
         });
     }
-    ~LogCapture() { logging::setLogSink(std::move(previous_)); }
+    ~LogCapture() {
+        logging::setLogSink(std::move(previous_));
+        corvelian::PreferenceManager::shared().setReportingLevel(level_);
+    }
     std::vector<logging::LogEntry> entries() const {
         std::lock_guard lock(mutex_);
         return entries_;
@@ -35,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<logging::LogEntry> entries_;
     logging::LogSink previous_;
+    corvelian::ReportingLevel level_;
 };
 
 struct Expected {

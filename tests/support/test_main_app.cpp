@@ -1,0 +1,15 @@
+#include "app/shell/core/PreferenceManager.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Main of the headless application tests. Change announcements are delivered
+// by the event loop, so the tests run with an application object; the shared
+// preferences live in memory, so no test reads or writes the user's settings.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
