@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// LZ4 in the platform's framing: compressed blocks (bv41: decoded size, encoded size, LZ4 block data),
+// stored blocks (bv4-: size, bytes) and the end-of-stream block (bv4$). A block's matches may reach into
+// the output of earlier blocks.
+namespace platform {
+
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data);
+
+// Throws CompressionError for a damaged or truncated stream; bytes after bv4$ are ignored.
+std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream);
+
+}  // namespace platform

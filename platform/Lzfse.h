@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// LZFSE: the platform's block stream (bvx-, bvx1, bvx2, bvxn, bvx$) with its FSE and LZVN codings.
+namespace platform {
+
+// Writes what the platform's encoder writes: a raw block below 8 bytes, one LZVN block below 4096 bytes,
+// otherwise bvx2 blocks whose matches reach into earlier blocks; a raw block whenever coding does not pay.
+std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data);
+
+// Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
+// CompressionError for a damaged or truncated stream.
+std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream);
+
+}  // namespace platform
