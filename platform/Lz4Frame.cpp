@@ -1,0 +1,154 @@
+// LZ4 in the platform's block framing. Blocks are compressed with liblz4, each one allowed to match into the
+// 64 KiB before it; the decoder is our own, because the platform's blocks may reach into earlier blocks and
+// may end right after a match, which liblz4's safe decoder refuses.
+
+#include "platform/Lz4Frame.h"
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/CompressionError.h"
+#include "platform/LzfseInternal.h"
+
+namespace platform {
+namespace {
+
+using lzfse::load32;
+using lzfse::store32;
+
+constexpr std::uint32_t kCompressedBlock = 0x31347662;  // "bv41"
+constexpr std::uint32_t kStoredBlock = 0x2D347662;      // "bv4-"
+constexpr std::uint32_t kEndOfStream = 0x24347662;      // "bv4$"
+constexpr std::size_t kBlockSize = 64 * 1024;
+// One input byte of an LZ4 block yields at most 255 output bytes.
+constexpr std::uint64_t kMaxExpansion = 255;
+
+[[noreturn]] void fail(const std::string& what, std::size_t offset) {
+    throw CompressionError("LZ4 stream is damaged: " + what + " (block at byte " + std::to_string(offset) + ")");
+}
+
+void append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    store32(out.data() + at, v);
+}
+
+struct StreamDeleter {
+    void operator()(LZ4_stream_t* s) const { LZ4_freeStream(s); }
+};
+
+// Decodes one LZ4 block of `in` into out[pos, pos + decoded); matches may reach back to out[0].
+void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out, std::size_t pos, std::size_t decoded,
+                 std::size_t blockOffset) {
+    const std::uint8_t* const iend = ip + encoded;
+    std::uint8_t* op = out + pos;
+    std::uint8_t* const oend = op + decoded;
+    // A length code of 15 continues in bytes that add up to 255 each, until a byte below 255.
+    auto readLength = [&](std::size_t length, std::size_t limit) {
+        std::uint8_t b;
+        do {
+            if (ip == iend) fail("truncated length", blockOffset);
+            b = *ip++;
+            length += b;
+            if (length > limit) fail("length beyond the block", blockOffset);
+        } while (b == 255);
+        return length;
+    };
+    while (ip < iend) {
+        const std::uint8_t token = *ip++;
+        std::size_t literals = token >> 4;
+        if (literals == 15) literals = readLength(literals, static_cast<std::size_t>(iend - ip));
+        if (literals > static_cast<std::size_t>(iend - ip)) fail("literals beyond the block", blockOffset);
+        if (literals > static_cast<std::size_t>(oend - op)) fail("block larger than its decoded size", blockOffset);
+        std::memcpy(op, ip, literals);
+        op += literals;
+        ip += literals;
+        if (ip == iend) break;  // the usual end: a sequence of literals only
+        if (iend - ip < 2) fail("truncated match offset", blockOffset);
+        const std::size_t offset = ip[0] | (std::size_t{ip[1]} << 8);
+        ip += 2;
+        if (offset == 0) fail("match offset 0", blockOffset);
+        if (offset > static_cast<std::size_t>(op - out)) fail("match reaches before the start of the data", blockOffset);
+        std::size_t length = token & 15;
+        if (length == 15) length = readLength(length, static_cast<std::size_t>(oend - op));
+        length += 4;
+        if (length > static_cast<std::size_t>(oend - op)) fail("block larger than its decoded size", blockOffset);
+        const std::uint8_t* src = op - offset;
+        if (offset >= length) {
+            std::memcpy(op, src, length);
+        } else {
+            for (std::size_t i = 0; i < length; ++i) op[i] = src[i];
+        }
+        op += length;
+    }
+    if (op != oend) fail("block smaller than its decoded size", blockOffset);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size() / 2 + 64);
+    std::unique_ptr<LZ4_stream_t, StreamDeleter> stream(LZ4_createStream());
+    if (!stream) throw CompressionError("LZ4 compression failed: out of memory");
+    std::vector<char> scratch(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(kBlockSize))));
+    for (std::size_t at = 0; at < data.size(); at += kBlockSize) {
+        const std::size_t n = std::min(kBlockSize, data.size() - at);
+        const char* src = reinterpret_cast<const char*>(data.data() + at);
+        // The stream keeps the previous block (contiguous in `data`) as the dictionary of this one.
+        const int encoded = LZ4_compress_fast_continue(stream.get(), src, scratch.data(), static_cast<int>(n),
+                                                       static_cast<int>(scratch.size()), 1);
+        if (encoded > 0 && static_cast<std::size_t>(encoded) < n) {
+            append32(out, kCompressedBlock);
+            append32(out, static_cast<std::uint32_t>(n));
+            append32(out, static_cast<std::uint32_t>(encoded));
+            out.insert(out.end(), scratch.begin(), scratch.begin() + encoded);
+        } else {
+            append32(out, kStoredBlock);
+            append32(out, static_cast<std::uint32_t>(n));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
+            // Later blocks do not reach into a stored block.
+            LZ4_resetStream_fast(stream.get());
+        }
+    }
+    append32(out, kEndOfStream);
+    return out;
+}
+
+std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream) {
+    std::vector<std::uint8_t> out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t available = stream.size() - at;
+        if (available < 4) fail("stream ends without its end-of-stream block", at);
+        const std::uint8_t* p = stream.data() + at;
+        const std::uint32_t magic = load32(p);
+        if (magic == kEndOfStream) return out;
+        if (magic == kStoredBlock) {
+            if (available < 8) fail("truncated block header", at);
+            const std::uint32_t n = load32(p + 4);
+            if (n > available - 8) fail("truncated block", at);
+            out.insert(out.end(), p + 8, p + 8 + n);
+            at += 8 + std::size_t{n};
+        } else if (magic == kCompressedBlock) {
+            if (available < 12) fail("truncated block header", at);
+            const std::uint32_t decoded = load32(p + 4);
+            const std::uint32_t encoded = load32(p + 8);
+            if (encoded > available - 12) fail("truncated block", at);
+            if (decoded > std::uint64_t{encoded} * kMaxExpansion) fail("decoded size beyond what the block can hold", at);
+            const std::size_t pos = out.size();
+            out.resize(pos + decoded);
+            decodeBlock(p + 12, encoded, out.data(), pos, decoded, at);
+            at += 12 + std::size_t{encoded};
+        } else {
+            fail("unknown block magic", at);
+        }
+    }
+}
+
+}  // namespace platform

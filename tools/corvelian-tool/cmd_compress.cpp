@@ -1,0 +1,71 @@
+// compress / decompress: one file through one of the ion blob's compression methods.
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+#include "Command.h"
+#include "platform/Compression.h"
+
+namespace {
+
+constexpr const char* kUsage = "--method none|lzma|lzfse|lz4|zlib IN OUT";
+
+std::optional<platform::Compression> methodNamed(const std::string& name) {
+    for (platform::Compression method : platform::allCompressions) {
+        std::string lower(platform::description(method));
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == name) return method;
+    }
+    return std::nullopt;
+}
+
+platform::Bytes readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const std::string& path, const platform::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+int run(const tool::Command& self, const std::vector<std::string>& args, bool compressing) {
+    std::optional<platform::Compression> method;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--method") {
+            if (i + 1 == args.size()) return tool::usageError(self, "--method needs a value");
+            method = methodNamed(args[++i]);
+            if (!method) return tool::usageError(self, "unknown method '" + args[i] + "'");
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (!method) return tool::usageError(self, "--method is required");
+    if (files.size() != 2) return tool::usageError(self, "expected IN and OUT");
+    const platform::Bytes input = readAll(files[0]);
+    writeAll(files[1], compressing ? platform::compress(*method, input) : platform::decompress(*method, input));
+    return 0;
+}
+
+}  // namespace
+
+static tool::Registration compressReg{tool::Command{
+    "compress", kUsage, "compresses IN into OUT as an ion blob of the method",
+    [](const std::vector<std::string>& args) {
+        static const tool::Command self{"compress", kUsage, "", {}};
+        return run(self, args, true);
+    }}};
+static tool::Registration decompressReg{tool::Command{
+    "decompress", kUsage, "decompresses the ion blob IN of the method into OUT",
+    [](const std::vector<std::string>& args) {
+        static const tool::Command self{"decompress", kUsage, "", {}};
+        return run(self, args, false);
+    }}};
