@@ -88,6 +88,22 @@ void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out,
     if (op != oend) fail("block smaller than its decoded size", blockOffset);
 }
 
+// Sum of the sizes the blocks announce, as far as the blocks are present and plausible: one allocation up front.
+std::uint64_t announcedSize(std::span<const std::uint8_t> stream) {
+    std::uint64_t total = 0;
+    std::size_t at = 0;
+    while (stream.size() - at >= 12) {
+        const std::uint32_t magic = load32(stream.data() + at);
+        const std::uint64_t n = load32(stream.data() + at + 4);
+        const std::uint64_t size = magic == kStoredBlock ? 8 + n : 12 + std::uint64_t{load32(stream.data() + at + 8)};
+        if ((magic != kStoredBlock && magic != kCompressedBlock) || size > stream.size() - at) break;
+        if (magic == kCompressedBlock && n > (size - 12) * kMaxExpansion) break;
+        total += n;
+        at += static_cast<std::size_t>(size);
+    }
+    return total;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
@@ -122,6 +138,7 @@ std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
 
 std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream) {
     std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(announcedSize(stream)));
     std::size_t at = 0;
     for (;;) {
         const std::size_t available = stream.size() - at;

@@ -20,8 +20,10 @@ void grow(std::vector<std::uint8_t>& out, std::size_t minimum) {
     out.resize(out.size() + std::max(minimum, out.size()));
 }
 
-// A first guess at the output size; it doubles as needed.
-std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(64 * 1024, inputSize * 4); }
+// Decoders write into a chunk that stays in cache and append it to the output, whose room is reserved (not
+// touched) for a first guess at its size.
+constexpr std::size_t kChunk = 256 * 1024;
+std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(kChunk, inputSize * 4); }
 
 // 8 MiB dictionaries (preset 6) need about 9 MiB; anything above this limit is not a stream worth reading.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{256} << 20;
@@ -88,9 +90,10 @@ std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data) {
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream) {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) throw CompressionError("zlib decompression failed: cannot initialise");
-    std::vector<std::uint8_t> out(initialOutput(stream.size()));
+    std::vector<std::uint8_t> out;
+    out.reserve(initialOutput(stream.size()));
+    std::vector<std::uint8_t> chunk(kChunk);
     std::size_t in = 0;
-    int ret = Z_OK;
     for (;;) {
         if (zs.avail_in == 0 && in < stream.size()) {
             const std::size_t n = std::min(kSlice, stream.size() - in);
@@ -98,25 +101,19 @@ std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream) {
             zs.avail_in = static_cast<uInt>(n);
             in += n;
         }
-        if (zs.total_out == out.size()) grow(out, 64 * 1024);
-        const std::size_t produced = zs.total_out;
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(std::min(kSlice, out.size() - produced));
-        ret = inflate(&zs, Z_NO_FLUSH);
+        zs.next_out = chunk.data();
+        zs.avail_out = static_cast<uInt>(chunk.size());
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), zs.next_out);
         if (ret == Z_STREAM_END) break;
-        if (ret == Z_OK) continue;
-        if (ret == Z_BUF_ERROR && zs.avail_out == 0) continue;
-        if (ret == Z_BUF_ERROR && zs.avail_in == 0 && in == stream.size()) {
-            inflateEnd(&zs);
-            throw CompressionError("zlib stream is damaged: it ends before its final block");
-        }
-        const std::string message = zs.msg != nullptr ? zs.msg : "error " + std::to_string(ret);
+        if (ret == Z_OK || (ret == Z_BUF_ERROR && zs.avail_out == 0)) continue;
+        const std::string message = ret == Z_BUF_ERROR ? "it ends before its final block"
+                                    : zs.msg != nullptr ? zs.msg
+                                                        : "error " + std::to_string(ret);
         inflateEnd(&zs);
         throw CompressionError("zlib stream is damaged: " + message);
     }
-    const std::size_t size = zs.total_out;
     inflateEnd(&zs);
-    out.resize(size);
     return out;
 }
 
@@ -144,22 +141,21 @@ std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream) {
     LzmaStream z;
     lzma_ret ret = lzma_stream_decoder(&z.s, kXzMemoryLimit, 0);
     if (ret != LZMA_OK) throw CompressionError(lzmaMessage(ret));
-    std::vector<std::uint8_t> out(initialOutput(stream.size()));
+    std::vector<std::uint8_t> out;
+    out.reserve(initialOutput(stream.size()));
+    std::vector<std::uint8_t> chunk(kChunk);
     z.s.next_in = stream.data();
     z.s.avail_in = stream.size();
     for (;;) {
-        if (z.s.total_out == out.size()) grow(out, 64 * 1024);
-        const std::size_t produced = static_cast<std::size_t>(z.s.total_out);
-        z.s.next_out = out.data() + produced;
-        z.s.avail_out = out.size() - produced;
+        z.s.next_out = chunk.data();
+        z.s.avail_out = chunk.size();
         // LZMA_FINISH once all input is given: a stream that stops short is reported as truncated.
         ret = lzma_code(&z.s, z.s.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+        out.insert(out.end(), chunk.data(), z.s.next_out);
         if (ret == LZMA_STREAM_END) break;
-        if (ret == LZMA_OK) continue;
-        if (ret == LZMA_BUF_ERROR && z.s.avail_out == 0) continue;
+        if (ret == LZMA_OK || (ret == LZMA_BUF_ERROR && z.s.avail_out == 0)) continue;
         throw CompressionError(lzmaMessage(ret));
     }
-    out.resize(static_cast<std::size_t>(z.s.total_out));
     return out;
 }
 

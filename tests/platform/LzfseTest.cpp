@@ -42,10 +42,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 // A stream without its end-of-stream block: the blocks alone, to be combined with others.
-Bytes blocksOf(Bytes stream) {
-    stream.resize(stream.size() - 4);
-    return stream;
-}
+Bytes blocksOf(const Bytes& stream) { return Bytes(stream.begin(), stream.end() - 4); }
 const Bytes kEnd = {'b', 'v', 'x', '$'};
 
 Bytes rawBlock(const Bytes& data) {

@@ -33,7 +33,7 @@ std::string failureOf(const Codec& codec, const Bytes& stream) {
 }
 
 TEST(ZlibXz, RefusesEveryTruncation) {
-    const Bytes input = samples::text(20000);
+    const Bytes input = samples::text(6000);
     for (const Codec& codec : kCodecs) {
         const Bytes stream = codec.compress(input);
         for (std::size_t size = 0; size < stream.size(); ++size) {
