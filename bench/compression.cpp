@@ -343,10 +343,11 @@ void printSummary() {
     }
     const auto lzfse = figures().find(Compression::lzfse), zlib = figures().find(Compression::zlib);
     if (lzfse != figures().end() && zlib != figures().end() && zlib->second.ratio > 0 && lzfse->second.ratio > 0) {
-        std::printf("\nLZFSE against zlib level 5: ratio %.3f (target >= 0.9), decode speed %.2fx (target >= 1.5), "
-                    "encode speed %.2fx (target >= 2)\n",
-                    lzfse->second.ratio / zlib->second.ratio, lzfse->second.decompressMBps / zlib->second.decompressMBps,
-                    lzfse->second.compressMBps / zlib->second.compressMBps);
+        std::printf(
+            "\nLZFSE against zlib level 5: ratio %.3f (target >= 0.9), decode speed %.2fx (target >= 1.5), "
+            "encode speed %.2fx (target >= 2)\n",
+            lzfse->second.ratio / zlib->second.ratio, lzfse->second.decompressMBps / zlib->second.decompressMBps,
+            lzfse->second.compressMBps / zlib->second.compressMBps);
     }
 }
 

@@ -72,7 +72,8 @@ void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out,
         const std::size_t offset = ip[0] | (std::size_t{ip[1]} << 8);
         ip += 2;
         if (offset == 0) fail("match offset 0", blockOffset);
-        if (offset > static_cast<std::size_t>(op - out)) fail("match reaches before the start of the data", blockOffset);
+        if (offset > static_cast<std::size_t>(op - out))
+            fail("match reaches before the start of the data", blockOffset);
         std::size_t length = token & 15;
         if (length == 15) length = readLength(length, static_cast<std::size_t>(oend - op));
         length += 4;
@@ -157,7 +158,8 @@ std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> strea
             const std::uint32_t decoded = load32(p + 4);
             const std::uint32_t encoded = load32(p + 8);
             if (encoded > available - 12) fail("truncated block", at);
-            if (decoded > std::uint64_t{encoded} * kMaxExpansion) fail("decoded size beyond what the block can hold", at);
+            if (decoded > std::uint64_t{encoded} * kMaxExpansion)
+                fail("decoded size beyond what the block can hold", at);
             const std::size_t pos = out.size();
             out.resize(pos + decoded);
             decodeBlock(p + 12, encoded, out.data(), pos, decoded, at);

@@ -223,7 +223,8 @@ void decodeFrequencies(const std::uint8_t* bytes, std::size_t size, std::uint16_
         freq[i] = static_cast<std::uint16_t>(value);
     }
     // The header ends in the byte that holds the last code's final bit.
-    if (next - static_cast<std::size_t>(accBits / 8) != size) fail("header size does not match its frequency tables", blockOffset);
+    if (next - static_cast<std::size_t>(accBits / 8) != size)
+        fail("header size does not match its frequency tables", blockOffset);
 }
 
 LzfseHeader parseV2Header(const std::uint8_t* p, std::size_t available, std::size_t blockOffset) {

@@ -221,7 +221,16 @@ void BlockWriter::writeBlock() {
         ++mCount[mSym[i]];
         ++dCount[dSym[i]];
     }
-    for (std::uint32_t i = 0; i < nLiterals_; ++i) ++literalCount[literals_[i]];
+    // Four partial counts, so runs of one byte value do not wait on each other's increments.
+    std::array<std::array<std::uint32_t, kLiteralSymbols>, 4> partial{};
+    for (std::uint32_t i = 0; i < nLiterals_; i += 4) {
+        ++partial[0][literals_[i]];
+        ++partial[1][literals_[i + 1]];
+        ++partial[2][literals_[i + 2]];
+        ++partial[3][literals_[i + 3]];
+    }
+    for (int b = 0; b < kLiteralSymbols; ++b)
+        literalCount[b] = partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
 
     std::array<std::uint16_t, kFrequencyCount> freq{};
     std::uint16_t* lFreq = freq.data();
@@ -312,10 +321,7 @@ class LzfseEncoder {
 public:
     LzfseEncoder(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
         : in_(in.data()), n_(static_cast<std::int64_t>(in.size())), blocks_(out) {
-        for (auto& b : table_) {
-            b.pos.fill(kInvalidPosition);
-            b.value.fill(0);
-        }
+        for (auto& b : table_) b.fill({kInvalidPosition, 0});
     }
 
     void run();
@@ -328,10 +334,11 @@ private:
     static constexpr std::int64_t kMaxWaitingLiterals = 8 * kMaxL;
     static constexpr std::int64_t kRebaseAt = std::int64_t{1} << 30;
 
-    struct Bucket {
-        std::array<std::int32_t, 4> pos;  // relative to base_, newest first
-        std::array<std::uint32_t, 4> value;
+    struct Entry {
+        std::int32_t pos;  // relative to base_
+        std::uint32_t value;
     };
+    using Bucket = std::array<Entry, 4>;  // newest first
     struct Match {
         std::int64_t pos = 0, ref = 0, length = 0;
         std::int64_t end() const { return pos + length; }
@@ -382,7 +389,7 @@ void LzfseEncoder::emit(const Match& m) {
 void LzfseEncoder::rebase(std::int64_t pos) {
     const std::int64_t delta = pos - base_ - (std::int64_t{1} << 20);
     for (auto& b : table_) {
-        for (auto& p : b.pos) p = static_cast<std::int32_t>(std::max<std::int64_t>(p - delta, kInvalidPosition));
+        for (auto& e : b) e.pos = static_cast<std::int32_t>(std::max<std::int64_t>(e.pos - delta, kInvalidPosition));
     }
     base_ += delta;
 }
@@ -395,15 +402,15 @@ void LzfseEncoder::run() {
         Bucket& bucket = table_[hash(x)];
         const Bucket candidates = bucket;
         const auto relative = static_cast<std::int32_t>(pos - base_);
-        bucket.pos = {relative, candidates.pos[0], candidates.pos[1], candidates.pos[2]};
-        bucket.value = {x, candidates.value[0], candidates.value[1], candidates.value[2]};
+        std::memcpy(&bucket[1], &candidates[0], 3 * sizeof(Entry));
+        bucket[0] = {relative, x};
         if (pos < literalStart_) continue;  // inside a match already emitted
 
         Match best;
         const std::int64_t limit = n_ - pos - 8;
-        for (int k = 0; k < 4; ++k) {
-            if (candidates.value[k] != x) continue;
-            const std::int64_t distance = relative - candidates.pos[k];
+        for (const Entry& candidate : candidates) {
+            if (candidate.value != x) continue;
+            const std::int64_t distance = relative - candidate.pos;
             if (distance > kMaxD) continue;
             const std::int64_t ref = pos - distance;
             std::int64_t length = 4;

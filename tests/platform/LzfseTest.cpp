@@ -124,7 +124,8 @@ std::vector<std::string> blockMagics(const Bytes& s) {
     std::vector<std::string> magics;
     std::size_t at = 0;
     for (;;) {
-        const std::string magic(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::string magic(s.begin() + static_cast<std::ptrdiff_t>(at),
+                                s.begin() + static_cast<std::ptrdiff_t>(at + 4));
         magics.push_back(magic);
         if (magic == "bvx$") return magics;
         if (magic == "bvx-") {
@@ -256,10 +257,11 @@ std::vector<Damage> damagedStreams() {
         {"bvx1: more literals used than decoded", concat({V1Block{.nLiterals = 4, .nMatches = 2}.bytes(), kEnd}),
          "more literals used than decoded"},
         // distances
-        {"bvx1: distance beyond the history", concat({V1Block{.nLiterals = 4, .nMatches = 1, .l = 1, .dSymbol = 3}.bytes(), kEnd}),
+        {"bvx1: distance beyond the history",
+         concat({V1Block{.nLiterals = 4, .nMatches = 1, .l = 1, .dSymbol = 3}.bytes(), kEnd}),
          "reaches before the start"},
-        {"bvx1: first triple repeats a distance", concat({V1Block{.nLiterals = 8, .nMatches = 2, .dSymbol = 0}.bytes(), kEnd}),
-         "repeats a distance"},
+        {"bvx1: first triple repeats a distance",
+         concat({V1Block{.nLiterals = 8, .nMatches = 2, .dSymbol = 0}.bytes(), kEnd}), "repeats a distance"},
         // LZVN
         {"bvxn: undefined code", concat({lzvnBlock(1, concat({{0x1E}, kLzvnEnd})), kEnd}), "undefined LZVN code"},
         {"bvxn: first match repeats a distance", concat({lzvnBlock(3, concat({{0xF3}, kLzvnEnd})), kEnd}),
@@ -267,15 +269,16 @@ std::vector<Damage> damagedStreams() {
         {"bvxn: distance beyond the history", concat({lzvnBlock(4, concat({{0x41, 0x05, 'a'}, kLzvnEnd})), kEnd}),
          "reaches before the start"},
         {"bvxn: distance 0", concat({lzvnBlock(4, concat({{0x40, 0x00, 'a'}, kLzvnEnd})), kEnd}), "distance 0"},
-        {"bvxn: produces fewer bytes than announced", concat({lzvnBlock(3, concat({{0xE2, 'a', 'b'}, kLzvnEnd})), kEnd}),
-         "fewer bytes than its header says"},
+        {"bvxn: produces fewer bytes than announced",
+         concat({lzvnBlock(3, concat({{0xE2, 'a', 'b'}, kLzvnEnd})), kEnd}), "fewer bytes than its header says"},
         {"bvxn: produces more bytes than announced", concat({lzvnBlock(1, concat({{0xE2, 'a', 'b'}, kLzvnEnd})), kEnd}),
          "more bytes than its header says"},
         {"bvxn: bytes after its end code", concat({lzvnBlock(2, concat({{0xE2, 'a', 'b'}, kLzvnEnd, {0}})), kEnd}),
          "bytes after the LZVN end-of-stream code"},
         {"bvxn: no end code", concat({lzvnBlock(2, {0xE2, 'a', 'b'}), kEnd}), "without its end-of-stream code"},
         {"bvxn: literals beyond the payload", concat({lzvnBlock(5, {0xE5, 'a', 'b'}), kEnd}), "literals run past"},
-        {"bvxn: payload beyond the stream", blocksOf(lzvnBlock(2, concat({{0xE2, 'a', 'b'}, kLzvnEnd}))), "truncated block"},
+        {"bvxn: payload beyond the stream", blocksOf(lzvnBlock(2, concat({{0xE2, 'a', 'b'}, kLzvnEnd}))),
+         "truncated block"},
     };
 }
 
@@ -288,7 +291,8 @@ TEST(LzfseDecoder, RefusesDamagedStreamsWithAClearError) {
 
 TEST(LzfseDecoder, RefusesEveryTruncation) {
     const Bytes v1 = concat({V1Block{.nLiterals = 8, .nMatches = 2}.bytes(), kEnd});
-    for (const Bytes& stream : {corpusStream("text_5k.txt"), corpusStream("text_100.txt"), corpusStream("one_byte.bin"), v1}) {
+    for (const Bytes& stream :
+         {corpusStream("text_5k.txt"), corpusStream("text_100.txt"), corpusStream("one_byte.bin"), v1}) {
         for (std::size_t size = 0; size < stream.size(); ++size) {
             const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
             EXPECT_THROW(platform::lzfseDecompress(cut), platform::CompressionError) << "cut at " << size;
