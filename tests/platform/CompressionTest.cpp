@@ -89,14 +89,15 @@ TEST_P(EveryMethod, RoundTripsEveryInput) {
     }
 }
 
-TEST_P(EveryMethod, CompressesRedundantData) {
-    if (GetParam() == Compression::none) GTEST_SKIP();
+// The four algorithms (every method but none).
+class EveryAlgorithm : public ::testing::TestWithParam<Compression> {};
+
+TEST_P(EveryAlgorithm, CompressesRedundantData) {
     const Bytes text = samples::text(1 << 20);
     EXPECT_LT(platform::compress(GetParam(), text).size(), text.size() / 2);
 }
 
-TEST_P(EveryMethod, RefusesBytesOfNoStreamOrAnotherMethod) {
-    if (GetParam() == Compression::none) GTEST_SKIP();
+TEST_P(EveryAlgorithm, RefusesBytesOfNoStreamOrAnotherMethod) {
     std::vector<Bytes> wrong = {{}, samples::text(64), samples::random(64)};
     for (Compression other : platform::allCompressions) {
         if (other != GetParam() && other != Compression::none) {
@@ -115,7 +116,13 @@ TEST_P(EveryMethod, RefusesBytesOfNoStreamOrAnotherMethod) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(platform::allCompressions),
-                         [](const auto& info) { return std::string(platform::description(info.param)); });
+std::string nameOf(const ::testing::TestParamInfo<Compression>& info) {
+    return std::string(platform::description(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(platform::allCompressions), nameOf);
+INSTANTIATE_TEST_SUITE_P(Algorithms, EveryAlgorithm,
+                         ::testing::Values(Compression::lzma, Compression::lzfse, Compression::lz4, Compression::zlib),
+                         nameOf);
 
 }  // namespace
