@@ -1,0 +1,16 @@
+#include "Calcora/StandardOutput.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace calcora {
+
+void printLine(std::string_view text) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace calcora
