@@ -4,7 +4,9 @@
 
 namespace calcora {
 
-void randomBytes(void* buffer, std::size_t count) { arc4random_buf(buffer, count); }
+void randomBytes(void* buffer, std::size_t count) {
+    arc4random_buf(buffer, count);
+}
 
 std::uint32_t randomInRange(std::uint32_t a, std::uint32_t b) {
     if (b <= a) return a;
@@ -23,7 +25,8 @@ std::uint64_t randomInRange(std::uint64_t a, std::uint64_t b) {
     // 2^64 mod d: the draws below it would favour the low residues.
     const std::uint64_t threshold = d >= (std::uint64_t{1} << 63) ? (0 - d) : (0 - 2 * d) % d;
     std::uint64_t r = randomValue<std::uint64_t>();
-    while (r < threshold) r = randomValue<std::uint64_t>();
+    while (r < threshold)
+        r = randomValue<std::uint64_t>();
     return a + r % d;
 }
 

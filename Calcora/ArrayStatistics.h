@@ -44,7 +44,8 @@ inline bool ascendingNaNLast(T a, T b) {
 template <AdableType T>
 T sum(const std::vector<T>& values) {
     T result = T(std::int64_t{0});
-    for (const T& x : values) result = detail::add(result, x);
+    for (const T& x : values)
+        result = detail::add(result, x);
     return result;
 }
 
@@ -55,7 +56,8 @@ std::vector<T> cumulativeSum(const std::vector<T>& values) {
     if (values.empty()) return result;
     result.reserve(values.size());
     result.push_back(values[0]);
-    for (std::size_t i = 1; i < values.size(); ++i) result.push_back(detail::add(result.back(), values[i]));
+    for (std::size_t i = 1; i < values.size(); ++i)
+        result.push_back(detail::add(result.back(), values[i]));
     return result;
 }
 
@@ -81,7 +83,8 @@ T median(const std::vector<T>& values) {
 template <std::floating_point T>
 T sumOfSquares(const std::vector<T>& values) {
     T result = T(0);
-    for (const T& x : values) result += x * x;
+    for (const T& x : values)
+        result += x * x;
     return result;
 }
 
@@ -95,7 +98,8 @@ std::vector<T> normalized(const std::vector<T>& values) {
     const T length = norm(values);
     std::vector<T> result;
     result.reserve(values.size());
-    for (const T& x : values) result.push_back(x / length);
+    for (const T& x : values)
+        result.push_back(x / length);
     return result;
 }
 
@@ -105,59 +109,56 @@ void normalize(std::vector<T>& values) {
 }
 
 template <typename T>
-    requires std::is_signed_v<T>
-std::vector<T> negated(const std::vector<T>& values) {
+requires std::is_signed_v<T> std::vector<T> negated(const std::vector<T>& values) {
     std::vector<T> result;
     result.reserve(values.size());
-    for (const T& x : values) result.push_back(-x);
+    for (const T& x : values)
+        result.push_back(-x);
     return result;
 }
 
 template <typename T>
-    requires std::is_signed_v<T>
+requires std::is_signed_v<T>
 void negate(std::vector<T>& values) {
     values = negated(values);
 }
 
 // Each element multiplied by s (element · s in both argument orders).
 template <typename T>
-    requires std::is_arithmetic_v<T>
-std::vector<T> scaled(const std::vector<T>& values, T s) {
+requires std::is_arithmetic_v<T> std::vector<T> scaled(const std::vector<T>& values, T s) {
     std::vector<T> result;
     result.reserve(values.size());
-    for (const T& x : values) result.push_back(x * s);
+    for (const T& x : values)
+        result.push_back(x * s);
     return result;
 }
 
 template <typename T>
-    requires std::is_arithmetic_v<T>
-std::vector<T> scaled(T s, const std::vector<T>& values) {
+requires std::is_arithmetic_v<T> std::vector<T> scaled(T s, const std::vector<T>& values) {
     return scaled(values, s);
 }
 
 // Sum of a[i]·b[i] in index order onto 0, over the elements both arrays have.
 template <typename T>
-    requires std::is_arithmetic_v<T>
-T dot(const std::vector<T>& a, const std::vector<T>& b) {
+requires std::is_arithmetic_v<T> T dot(const std::vector<T>& a, const std::vector<T>& b) {
     T result = T(0);
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) result += a[i] * b[i];
+    for (std::size_t i = 0; i < n; ++i)
+        result += a[i] * b[i];
     return result;
 }
 
 // Cross product of the first three elements of each operand; empty when an
 // operand has fewer than three.
 template <typename T>
-    requires std::is_arithmetic_v<T>
-std::vector<T> cross(const std::vector<T>& a, const std::vector<T>& b) {
+requires std::is_arithmetic_v<T> std::vector<T> cross(const std::vector<T>& a, const std::vector<T>& b) {
     if (a.size() < 3 || b.size() < 3) return {};
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 // Index of the element closest to v; the earlier index on a tie; -1 for an empty array.
 template <typename T>
-    requires std::is_signed_v<T>
-std::int64_t indexOfNearest(const std::vector<T>& values, T v) {
+requires std::is_signed_v<T> std::int64_t indexOfNearest(const std::vector<T>& values, T v) {
     if (values.empty()) return -1;
     using std::abs;
     T best = abs(values[0] - v);

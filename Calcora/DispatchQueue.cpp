@@ -39,6 +39,8 @@ const std::shared_ptr<DispatchQueue>& synchronizedQueue() {
     return queue;
 }
 
-bool synchronizedQueueExists() { return gSharedQueueMade.load(); }
+bool synchronizedQueueExists() {
+    return gSharedQueueMade.load();
+}
 
 }  // namespace calcora

@@ -30,7 +30,8 @@ TEST(ArrayStatistics, MedianSortsNaNLastInsteadOfBreakingTheSort) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(median(std::vector<double>{nan, 3, 1}), 3.0);
     std::vector<float> many(1001, 1.0f);
-    for (std::size_t i = 0; i < many.size(); i += 2) many[i] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 0; i < many.size(); i += 2)
+        many[i] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(std::isnan(median(many)));  // more than half are NaN
 }
 
@@ -60,7 +61,8 @@ TEST(ArrayStatistics, NormsAndNormalisation) {
     EXPECT_EQ(normalized(v), (std::vector<double>{0.6, 0.8}));
     normalize(v);
     EXPECT_EQ(v, (std::vector<double>{0.6, 0.8}));
-    for (double x : normalized(std::vector<double>{0, 0})) EXPECT_TRUE(std::isnan(x));
+    for (double x : normalized(std::vector<double>{0, 0}))
+        EXPECT_TRUE(std::isnan(x));
 }
 
 TEST(ArrayStatistics, VectorArithmetic) {
@@ -91,7 +93,8 @@ TEST(ArrayStatistics, IndexOfNearestKeepsTheEarlierIndexOnATie) {
     const Case cases[] = {
         {{0, 1, 3, 2}, 2, 3}, {{1, 3}, 2, 0}, {{5}, -100, 0}, {{}, 1, -1}, {{4, -1, 2, -1}, -2, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(indexOfNearest(c.values, c.v), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(indexOfNearest(c.values, c.v), c.expected);
 }
 
 TEST(ArrayStatistics, UniqueValues) {

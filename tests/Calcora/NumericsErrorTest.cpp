@@ -26,8 +26,9 @@ TEST(NumericsError, CodesFollowTheOrderOfTheCasesAndOnlyTheFirstThreeCarryAMessa
         EXPECT_EQ(c.error.integerCode(), c.code);
         EXPECT_EQ(c.error.message(), c.message);
         // The shown text is generic: domain and code, never the carried message.
-        EXPECT_EQ(std::string(c.error.what()), "The operation couldn\u2019t be completed. (Calcora.NumericsError error " +
-                                                   std::to_string(c.code) + ".)");
+        EXPECT_EQ(
+            std::string(c.error.what()),
+            "The operation couldn\u2019t be completed. (Calcora.NumericsError error " + std::to_string(c.code) + ".)");
     }
 }
 

@@ -35,8 +35,8 @@ TEST(Synchronized, AGivenQueueIsUsedAndTheSharedQueueIsNotMade) {
             auto queue = std::make_shared<DispatchQueue>("mine");
             Synchronized<double> value(2.5, queue);
             SyncedProperty<double> property(1.5, queue);
-            const bool ok = value.syncQueue() == queue && property.syncQueue() == queue && value.wrappedValue() == 2.5 &&
-                            !synchronizedQueueExists();
+            const bool ok = value.syncQueue() == queue && property.syncQueue() == queue &&
+                            value.wrappedValue() == 2.5 && !synchronizedQueueExists();
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -75,7 +75,8 @@ TEST(Synchronized, ThreadsNeverSeeAHalfWrittenValue) {
         std::vector<std::thread> threads;
         for (int w = 1; w <= 4; ++w) {
             threads.emplace_back([&, w] {
-                for (int i = 0; i < 2000; ++i) box.setWrappedValue(std::vector<int>(512 + (i % 7), w * 10000 + i));
+                for (int i = 0; i < 2000; ++i)
+                    box.setWrappedValue(std::vector<int>(512 + (i % 7), w * 10000 + i));
             });
         }
         for (int r = 0; r < 4; ++r) {
@@ -88,7 +89,8 @@ TEST(Synchronized, ThreadsNeverSeeAHalfWrittenValue) {
                 }
             });
         }
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         EXPECT_FALSE(torn.load());
     }
 }
