@@ -1,0 +1,232 @@
+#include "Calcora/Histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "Calcora/NumericsError.h"
+
+namespace calcora {
+namespace {
+
+using Lists = std::vector<std::vector<std::int64_t>>;
+
+// The sort-and-sweep the histogram is defined by, written out plainly.
+template <typename T>
+Histogram<T> sweepReference(const std::vector<T>& data, std::int64_t nb, T lo, T hi) {
+    Histogram<T> h;
+    h.minValue = lo;
+    h.maxValue = hi;
+    h.binSize = (hi - lo) / (static_cast<T>(nb) - T(1));
+    for (std::int64_t k = 0; k < nb; ++k)
+        h.bins.push_back(lo + static_cast<T>(k) * h.binSize);
+    h.counts.assign(nb, T(0));
+    h.indices.resize(nb);
+    std::vector<std::int64_t> order(data.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) {
+        // NaN is never counted; keep it out of the comparison.
+        const T x = std::isnan(data[a]) ? std::numeric_limits<T>::infinity() : data[a];
+        const T y = std::isnan(data[b]) ? std::numeric_limits<T>::infinity() : data[b];
+        return x < y;
+    });
+    std::int64_t p = 1;
+    for (const auto i : order) {
+        const T x = data[i];
+        if (!(x >= lo && x <= hi)) continue;
+        while (p < nb && x > h.bins[p])
+            ++p;
+        h.indices[p - 1].push_back(i);
+        h.counts[p - 1] += 1;
+        ++h.total;
+    }
+    return h;
+}
+
+template <typename T>
+void expectSame(const Histogram<T>& actual, const Histogram<T>& expected) {
+    EXPECT_EQ(actual.bins, expected.bins);
+    EXPECT_EQ(actual.counts, expected.counts);
+    EXPECT_EQ(actual.indices, expected.indices);
+    EXPECT_EQ(actual.total, expected.total);
+    EXPECT_EQ(actual.binSize, expected.binSize);
+}
+
+TEST(Histogram, BinsAreClosedOnTheirUpperSide) {
+    const auto h = histogram(std::vector<double>{0, 0.5, 1, 1.5, 2}, std::nullopt, 5, 0.0, 2.0);
+    EXPECT_EQ(h.bins, (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+    EXPECT_EQ(h.binSize, 0.5);
+    EXPECT_EQ(h.counts, (std::vector<double>{2, 1, 1, 1, 0}));
+    EXPECT_EQ(h.indices, (Lists{{0, 1}, {2}, {3}, {4}, {}}));
+    EXPECT_EQ(h.total, 5);
+}
+
+TEST(Histogram, BoundsAndBinCountResolution) {
+    struct Case {
+        std::vector<double> data;
+        std::optional<double> binSize;
+        std::optional<double> lo, hi;
+        std::vector<double> bins, counts;
+        Lists indices;
+        double minValue, maxValue;
+    };
+    const Case cases[] = {
+        // A bin size alone: bins from the data minimum while they start at or below the maximum.
+        {{0, 0.5, 2.6, 2.7}, 1.0, {}, {}, {0, 1, 2}, {2, 0, 2}, {{0, 1}, {}, {2, 3}}, 0, 2.7},
+        // Neither: bins of width 1 from the data minimum.
+        {{0.2, 1.5, 3.9}, {}, {}, {}, {0.2, 1.2, 2.2, 3.2}, {1, 1, 0, 1}, {{0}, {1}, {}, {2}}, 0.2, 3.9},
+        // One bound given, the other taken from the data.
+        {{5, 1, 3}, 2.0, 0.0, {}, {0, 2, 4}, {1, 1, 1}, {{1}, {2}, {0}}, 0, 5},
+    };
+    for (const auto& c : cases) {
+        const auto h = histogram(c.data, c.binSize, std::nullopt, c.lo, c.hi);
+        ASSERT_EQ(h.bins.size(), c.bins.size());
+        for (std::size_t k = 0; k < c.bins.size(); ++k)
+            EXPECT_NEAR(h.bins[k], c.bins[k], 1e-12);
+        EXPECT_EQ(h.counts, c.counts);
+        EXPECT_EQ(h.indices, c.indices);
+        EXPECT_EQ(h.minValue, c.minValue);
+        EXPECT_EQ(h.maxValue, c.maxValue);
+    }
+}
+
+TEST(Histogram, OutOfRangeAndNaNValuesAreNotCountedAndTiesKeepIndexOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> data{3, -1, 1, nan, 1, 0, 5, 1, 2.5f};
+    const auto h = histogram(data, std::nullopt, 3, 0.0f, 3.0f);
+    EXPECT_EQ(h.bins, (std::vector<float>{0, 1.5f, 3}));
+    EXPECT_EQ(h.indices, (Lists{{5, 2, 4, 7}, {8, 0}, {}}));
+    EXPECT_EQ(h.total, 6);
+}
+
+TEST(Histogram, SingleBinAndEmptyData) {
+    const auto one = histogram(std::vector<float>{2, 1, 3, 7}, std::nullopt, 1, 1.0f, 3.0f);
+    EXPECT_EQ(one.bins, (std::vector<float>{1}));
+    EXPECT_EQ(one.indices, (Lists{{1, 0, 2}}));
+    EXPECT_EQ(one.total, 3);
+
+    const auto empty = histogram(std::vector<float>{}, std::nullopt, 4, 0.0f, 3.0f);
+    EXPECT_EQ(empty.bins, (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(empty.counts, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(empty.indices, (Lists{{}, {}, {}, {}}));
+    EXPECT_EQ(empty.total, 0);
+}
+
+// Reference in the same bin rule (a value goes to the number of positions past
+// the first that lie below it), computed with numpy in single precision:
+//   x = np.round(np.random.default_rng(6).normal(size=24), 1).astype(np.float32); x[3] = x[7]
+//   bins = np.float32(-1.5) + np.arange(7, dtype=np.float32) * np.float32(0.5)
+//   b = np.minimum(np.searchsorted(bins[1:], x, side='left'), 6)
+//   lists = [i for i in np.lexsort((np.arange(24), x)) if -1.5 <= x[i] <= 1.5 and b[i] == k] for each k
+TEST(Histogram, MatchesNumpyOnAFixedSample) {
+    const std::vector<float> data{1.1f,  1.8f, -2.6f, 1.5f, 1.0f, 1.4f, 0.7f,  1.5f, 0.3f,  0.6f,  0.2f, -1.1f,
+                                  -0.8f, 0.4f, -0.6f, 1.3f, 1.3f, 1.8f, -0.0f, 1.4f, -0.9f, -0.8f, 0.1f, 0.3f};
+    const auto h = histogram(data, std::nullopt, 7, -1.5f, 1.5f);
+    EXPECT_EQ(h.bins, (std::vector<float>{-1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f}));
+    EXPECT_EQ(h.counts, (std::vector<float>{1, 4, 1, 5, 3, 7, 0}));
+    EXPECT_EQ(h.indices,
+              (Lists{{11}, {20, 12, 21, 14}, {18}, {22, 10, 8, 23, 13}, {9, 6, 4}, {0, 15, 16, 5, 19, 3, 7}, {}}));
+    EXPECT_EQ(h.total, 21);
+}
+
+TEST(Histogram, EqualsThePlainSortAndSweepOnRandomData) {
+    std::mt19937 rng(6);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    struct Shape {
+        std::size_t count;
+        std::int64_t bins;
+        double lo, hi;
+    };
+    const Shape shapes[] = {{1000, 2, -1, 1}, {5000, 37, -2.5, 2.5}, {20000, 1000, -3, 0.5}, {3000, 5, 0.1, 0.1}};
+    for (const auto& s : shapes) {
+        std::vector<double> d(s.count);
+        for (auto& x : d)
+            x = std::round(normal(rng) * 64.0) / 64.0;  // many ties and exact edges
+        d[0] = 0.0;                                     // +0 before −0: equal values, so index order
+        d[1] = -0.0;
+        d[2] = std::numeric_limits<double>::quiet_NaN();
+        d[3] = s.lo;
+        d[4] = s.hi;
+        std::vector<float> f(d.begin(), d.end());
+        expectSame(histogram(f, std::nullopt, s.bins, float(s.lo), float(s.hi)),
+                   sweepReference(f, s.bins, float(s.lo), float(s.hi)));
+        expectSame(histogram(d, std::nullopt, s.bins, s.lo, s.hi), sweepReference(d, s.bins, s.lo, s.hi));
+    }
+}
+
+TEST(Histogram, ArgumentsWithoutAResolutionThrow) {
+    struct Case {
+        std::vector<float> data;
+        std::optional<float> binSize;
+        std::optional<std::int64_t> bins;
+        std::optional<float> lo, hi;
+        std::string message;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{1, 2}, 0.5f, 3, 0.0f, 2.0f, "numberOfBins, binSize, and maxValue must not provided simultanuously!"},
+        {{}, {}, 3, {}, 2.0f, "histogram: a missing bound needs data to take it from"},
+        {{nan}, {}, 3, 0.0f, {}, "histogram: a missing bound needs data to take it from"},
+        {{1, 2}, {}, 0, 0.0f, 2.0f, "histogram: numberOfBins must be at least 1"},
+        {{1, 2}, 1.0f, {}, 2.0f, 0.0f, "histogram: the bounds and the bin size give no bin count"},
+        {{1, 2}, 0.0f, {}, 0.0f, 2.0f, "histogram: the bounds and the bin size give no bin count"},
+        {{1, 2}, nan, {}, 0.0f, 2.0f, "histogram: the bounds and the bin size give no bin count"},
+        {{1, 2}, 1e-30f, {}, 0.0f, 2.0f, "histogram: the bounds and the bin size give no bin count"},
+    };
+    for (const auto& c : cases) {
+        try {
+            histogram(c.data, c.binSize, c.bins, c.lo, c.hi);
+            ADD_FAILURE() << c.message;
+        } catch (const NumericsError& e) {
+            EXPECT_EQ(e.code(), NumericsError::Code::invalidArgument);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+std::string capturedStdout(const std::function<void()>& body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+// /usr/bin/python3 -c "import numpy as np; x=np.array(d,float); n=len(x); s=x-x.mean(); v=x.var(ddof=1);
+//   sd=np.sqrt(v); print(x.mean(), sd, v, (s**3).sum()/(n*v*sd), (s**4).sum()/(n*v*v)-3)"
+TEST(Moment, FiveMomentsOfSmallSamples) {
+    struct Case {
+        std::vector<double> data;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {{2, 2, 2}, {2, 0, 0, 0, 0}},
+        {{1, 2, 3, 4}, {2.5, 1.2909944487358056, 1.6666666666666667, 0.0, -2.0775}},
+        {{0, 0, 0, 1}, {0.25, 0.5, 0.25, 0.75, -1.6875}},
+        {{0.5, -1.25, 3, 8, 2.5}, {2.55, 3.483891502328969, 12.1375, 0.4657954007557842, -1.4951637868951388}},
+    };
+    for (const auto& c : cases) {
+        const auto m = moment(c.data);
+        ASSERT_TRUE(m.has_value());
+        ASSERT_EQ(m->size(), 5u);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR((*m)[k], c.expected[k], 1e-12) << k;
+        const auto f = moment(std::vector<float>(c.data.begin(), c.data.end()));
+        ASSERT_TRUE(f.has_value());
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR((*f)[k], c.expected[k], 1e-5) << k;
+    }
+}
+
+TEST(Moment, FewerThanTwoValuesPrintTheLine) {
+    for (const auto& data : {std::vector<float>{}, std::vector<float>{1}}) {
+        std::optional<std::vector<float>> m = std::vector<float>{};
+        EXPECT_EQ(capturedStdout([&] { m = moment(data); }), "moment: number of data points must be at least 2\n");
+        EXPECT_FALSE(m.has_value());
+    }
+}
+
+}  // namespace
+}  // namespace calcora
