@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -32,50 +33,145 @@ SortedValues<T> sortedCountedGeneric(const std::vector<T>& data, T lo, T hi) {
     return sorted;
 }
 
-// Single precision: each counted value becomes a 64-bit word, an order-preserving
-// image of the value above its 32-bit index, and an LSD radix sort on the upper
-// half (stable, so equal values keep the ascending index order they start in)
-// puts the words in the order of the sort above.
+// Single precision. A counted value goes to the bin given by the number of
+// positions past the first that lie below it: for values taken in ascending
+// order that is where the sweep's forward-only pointer stands, since the
+// positions never decrease. So the values are first put into their bins directly
+// (in index order), and then each bin is sorted by value. A value is carried as
+// a 64-bit word, an order-preserving image of the value above its 32-bit index,
+// so that the words compare as (value, index) pairs.
 std::uint32_t orderedBits(float x) {
-    if (x == 0.0f) x = 0.0f;  // −0 and +0 compare equal
-    const auto u = std::bit_cast<std::uint32_t>(x);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    const auto u = std::bit_cast<std::uint32_t>(x + 0.0f);  // −0 + 0 = +0: the two zeros compare equal
+    const std::uint32_t flip = static_cast<std::uint32_t>(static_cast<std::int32_t>(u) >> 31) | 0x80000000u;
+    return u ^ flip;
 }
 
-float valueOfOrderedBits(std::uint32_t k) {
-    const std::uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-    return std::bit_cast<float>(u);
+// Sorts the words of one bin in place, where they arrived in ascending index
+// order, and leaves their indices there: a stable LSD radix sort on the value
+// bits that differ within the bin (digits of 11 bits for large bins, 8 bits for
+// small ones), whose last pass writes the indices themselves. The bin's words
+// live in its own index list, whose elements are as wide as a word.
+template <int kBits>
+void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch) {
+    constexpr int kDigits = (32 + kBits - 1) / kBits;
+    constexpr std::uint32_t kMask = (1u << kBits) - 1;
+    const std::uint64_t first = list[0] >> 32;
+    std::uint64_t varying = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        varying |= (list[i] >> 32) ^ first;
+    int passes[kDigits];
+    int passCount = 0;
+    for (int d = 0; d < kDigits; ++d) {
+        if ((varying >> (kBits * d)) & kMask) passes[passCount++] = d;
+    }
+    // Only the digits that differ are counted: counting a constant digit would
+    // hit one counter with every word.
+    std::uint32_t counts[kDigits][1u << kBits];
+    for (int p = 0; p < passCount; ++p)
+        std::fill(std::begin(counts[p]), std::end(counts[p]), 0u);
+    for (std::size_t i = 0; i < m; ++i) {
+        const auto key = static_cast<std::uint32_t>(list[i] >> 32);
+        for (int p = 0; p < passCount; ++p)
+            ++counts[p][(key >> (kBits * passes[p])) & kMask];
+    }
+    // The last pass must read from the scratch buffer and write to the list.
+    std::uint64_t* from = list;
+    std::uint64_t* to = scratch;
+    if (passCount % 2 == 1) {
+        std::copy(list, list + m, scratch);
+        std::swap(from, to);
+    }
+    for (int p = 0; p < passCount; ++p) {
+        const int d = passes[p];
+        std::uint32_t* count = counts[p];
+        std::uint32_t offset = 0;
+        for (std::uint32_t b = 0; b <= kMask; ++b)
+            offset += std::exchange(count[b], offset);
+        const int shift = 32 + kBits * d;
+        if (p + 1 == passCount) {
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::uint64_t w = from[i];
+                to[count[(w >> shift) & kMask]++] = w & 0xffffffffu;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint64_t w = from[i];
+            to[count[(w >> shift) & kMask]++] = w;
+        }
+        std::swap(from, to);
+    }
+    for (std::size_t i = 0; i < m; ++i)
+        list[i] &= 0xffffffffu;
 }
 
-std::vector<std::uint64_t> sortedCountedWords(const std::vector<float>& data, float lo, float hi) {
-    std::vector<std::uint64_t> words;
-    words.reserve(data.size());
+void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch) {
+    if (m <= 24) {
+        for (std::size_t i = 1; i < m; ++i) {
+            const std::uint64_t w = list[i];
+            std::size_t j = i;
+            for (; j > 0 && list[j - 1] > w; --j)
+                list[j] = list[j - 1];
+            list[j] = w;
+        }
+        for (std::size_t i = 0; i < m; ++i)
+            list[i] &= 0xffffffffu;
+    } else if (m < 4096) {
+        radixSortInPlace<8>(list, m, scratch);
+    } else {
+        radixSortInPlace<11>(list, m, scratch);
+    }
+}
+
+// Fills counts, indices and total; false when the sizes do not suit the 32-bit words.
+bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
+    const std::size_t n = h.bins.size();
+    if (data.size() > std::numeric_limits<std::uint32_t>::max() || n >= std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    const float lo = h.minValue, hi = h.maxValue;
+    const float* bins = h.bins.data();
+    const bool estimate = h.binSize > 0.0f && std::isfinite(h.binSize);
+    const double scale = estimate ? 1.0 / static_cast<double>(h.binSize) : 0.0;
+    const double last = static_cast<double>(n - 1);
+    const auto binOf = [&](float x) {
+        std::size_t j = 0;
+        if (estimate) {
+            const double e = (static_cast<double>(x) - static_cast<double>(lo)) * scale;
+            j = e <= 0.0 ? 0 : e >= last ? n - 1 : static_cast<std::size_t>(e);
+        }
+        while (j + 1 < n && bins[j + 1] < x)
+            ++j;
+        while (j > 0 && !(bins[j] < x))
+            --j;
+        return j;
+    };
+
+    // Pass 1: the size of every bin.
+    std::vector<std::size_t> size(n, 0);
+    for (const float x : data) {
+        if (x >= lo && x <= hi) ++size[binOf(x)];
+    }
+    // Pass 2: the words of each bin, in index order, into the bin's list.
+    std::vector<std::uint64_t*> next(n);
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        h.indices[b].resize(size[b]);
+        next[b] = reinterpret_cast<std::uint64_t*>(h.indices[b].data());
+        largest = std::max(largest, size[b]);
+        h.counts[b] = static_cast<float>(size[b]);
+        h.total += static_cast<std::int64_t>(size[b]);
+    }
     for (std::size_t i = 0; i < data.size(); ++i) {
         const float x = data[i];
-        if (x >= lo && x <= hi) words.push_back(std::uint64_t{orderedBits(x)} << 32 | static_cast<std::uint32_t>(i));
+        if (x >= lo && x <= hi) *next[binOf(x)]++ = std::uint64_t{orderedBits(x)} << 32 | i;
     }
-    constexpr int kDigitBits = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-    constexpr int kShifts[3] = {32, 43, 54};
-    std::vector<std::uint32_t> counts(3 * kBuckets, 0);
-    for (const std::uint64_t w : words) {
-        for (int pass = 0; pass < 3; ++pass)
-            ++counts[pass * kBuckets + ((w >> kShifts[pass]) & (kBuckets - 1))];
+    // Pass 3: each bin sorted by value; its words become its indices.
+    std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[largest + 1]);
+    for (std::size_t b = 0; b < n; ++b) {
+        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b], scratch.get());
     }
-    std::vector<std::uint64_t> buffer(words.size());
-    for (int pass = 0; pass < 3; ++pass) {
-        std::uint32_t* count = counts.data() + pass * kBuckets;
-        const std::uint64_t first = words.empty() ? 0 : words[0];
-        if (count[(first >> kShifts[pass]) & (kBuckets - 1)] == words.size()) continue;  // one digit: nothing moves
-        std::uint32_t offset = 0;
-        for (std::size_t b = 0; b < kBuckets; ++b)
-            offset += std::exchange(count[b], offset);
-        const int shift = kShifts[pass];
-        for (const std::uint64_t w : words)
-            buffer[count[(w >> shift) & (kBuckets - 1)]++] = w;
-        words.swap(buffer);
-    }
-    return words;
+    return true;
 }
 
 template <std::floating_point T>
@@ -135,38 +231,19 @@ Histogram<T> histogram(const std::vector<T>& data, std::optional<std::type_ident
     h.counts.assign(n, T(0));
     h.indices.resize(n);
 
+    if constexpr (std::is_same_v<T, float>) {
+        if (fillSinglePrecision(h, data)) return h;
+    }
     // The sweep: values in ascending order, a bin pointer that only moves forward.
-    std::vector<std::int64_t> perBin(n, 0);
+    const auto sorted = sortedCountedGeneric(data, h.minValue, h.maxValue);
     std::size_t p = 1;
-    const auto place = [&](T x) {
+    for (const auto& [x, index] : sorted) {
         while (p < n && x > h.bins[p])
             ++p;
-        return p - 1;
-    };
-    const auto fill = [&](auto&& indexAt) {
-        std::size_t s = 0;
-        for (std::size_t b = 0; b < n; ++b) {
-            auto& list = h.indices[b];
-            list.resize(static_cast<std::size_t>(perBin[b]));
-            for (auto& index : list)
-                index = indexAt(s++);
-            h.counts[b] = static_cast<T>(perBin[b]);
-            h.total += perBin[b];
-        }
-    };
-    if constexpr (std::is_same_v<T, float>) {
-        if (data.size() <= std::numeric_limits<std::uint32_t>::max()) {
-            const auto words = sortedCountedWords(data, h.minValue, h.maxValue);
-            for (const std::uint64_t w : words)
-                ++perBin[place(valueOfOrderedBits(static_cast<std::uint32_t>(w >> 32)))];
-            fill([&](std::size_t s) { return static_cast<std::int64_t>(words[s] & 0xffffffffu); });
-            return h;
-        }
+        h.indices[p - 1].push_back(index);
+        h.counts[p - 1] += T(1);
+        ++h.total;
     }
-    const auto sorted = sortedCountedGeneric(data, h.minValue, h.maxValue);
-    for (const auto& [x, index] : sorted)
-        ++perBin[place(x)];
-    fill([&](std::size_t s) { return sorted[s].second; });
     return h;
 }
 
