@@ -52,13 +52,9 @@ std::uint32_t orderedBits(float x) {
 // small ones), whose last pass writes the indices themselves. The bin's words
 // live in its own index list, whose elements are as wide as a word.
 template <int kBits>
-void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch) {
+void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint32_t varying, std::uint64_t* scratch) {
     constexpr int kDigits = (32 + kBits - 1) / kBits;
     constexpr std::uint32_t kMask = (1u << kBits) - 1;
-    const std::uint64_t first = list[0] >> 32;
-    std::uint64_t varying = 0;
-    for (std::size_t i = 0; i < m; ++i)
-        varying |= (list[i] >> 32) ^ first;
     int passes[kDigits];
     int passCount = 0;
     for (int d = 0; d < kDigits; ++d) {
@@ -69,10 +65,28 @@ void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch
     std::uint32_t counts[kDigits][1u << kBits];
     for (int p = 0; p < passCount; ++p)
         std::fill(std::begin(counts[p]), std::end(counts[p]), 0u);
-    for (std::size_t i = 0; i < m; ++i) {
-        const auto key = static_cast<std::uint32_t>(list[i] >> 32);
-        for (int p = 0; p < passCount; ++p)
-            ++counts[p][(key >> (kBits * passes[p])) & kMask];
+    const auto countDigits = [&]<int kPasses>() {
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto key = static_cast<std::uint32_t>(list[i] >> 32);
+            for (int p = 0; p < kPasses; ++p)
+                ++counts[p][(key >> (kBits * passes[p])) & kMask];
+        }
+    };
+    switch (passCount) {
+        case 0:
+            break;
+        case 1:
+            countDigits.template operator()<1>();
+            break;
+        case 2:
+            countDigits.template operator()<2>();
+            break;
+        case 3:
+            countDigits.template operator()<3>();
+            break;
+        default:
+            countDigits.template operator()<kDigits>();
+            break;
     }
     // The last pass must read from the scratch buffer and write to the list.
     std::uint64_t* from = list;
@@ -82,12 +96,11 @@ void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch
         std::swap(from, to);
     }
     for (int p = 0; p < passCount; ++p) {
-        const int d = passes[p];
         std::uint32_t* count = counts[p];
         std::uint32_t offset = 0;
         for (std::uint32_t b = 0; b <= kMask; ++b)
             offset += std::exchange(count[b], offset);
-        const int shift = 32 + kBits * d;
+        const int shift = 32 + kBits * passes[p];
         if (p + 1 == passCount) {
             for (std::size_t i = 0; i < m; ++i) {
                 const std::uint64_t w = from[i];
@@ -105,7 +118,10 @@ void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch
         list[i] &= 0xffffffffu;
 }
 
-void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch) {
+// lowKey and highKey: images of values at or below and at or above every value
+// in the bin; only the bits up to the highest one in which they differ vary.
+void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t lowKey, std::uint32_t highKey,
+                    std::uint64_t* scratch) {
     if (m <= 24) {
         for (std::size_t i = 1; i < m; ++i) {
             const std::uint64_t w = list[i];
@@ -116,41 +132,52 @@ void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint64_t* scratch) 
         }
         for (std::size_t i = 0; i < m; ++i)
             list[i] &= 0xffffffffu;
-    } else if (m < 4096) {
-        radixSortInPlace<8>(list, m, scratch);
+        return;
+    }
+    const int width = std::bit_width(lowKey ^ highKey);
+    const std::uint32_t varying = width >= 32 ? 0xffffffffu : (1u << width) - 1;
+    if (m < 1024) {
+        radixSortInPlace<8>(list, m, varying, scratch);
     } else {
-        radixSortInPlace<11>(list, m, scratch);
+        radixSortInPlace<11>(list, m, varying, scratch);
     }
 }
 
 // Fills counts, indices and total; false when the sizes do not suit the 32-bit words.
+template <typename BinIndex>
 bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
     const std::size_t n = h.bins.size();
-    if (data.size() > std::numeric_limits<std::uint32_t>::max() || n >= std::numeric_limits<std::uint32_t>::max()) {
-        return false;
-    }
+    constexpr auto kSkipped = std::numeric_limits<BinIndex>::max();
+    if (data.size() > std::numeric_limits<std::uint32_t>::max() || n >= kSkipped) return false;
     const float lo = h.minValue, hi = h.maxValue;
     const float* bins = h.bins.data();
-    const bool estimate = h.binSize > 0.0f && std::isfinite(h.binSize);
-    const double scale = estimate ? 1.0 / static_cast<double>(h.binSize) : 0.0;
-    const double last = static_cast<double>(n - 1);
+    const bool estimate = h.binSize > 0.0f && std::isfinite(h.binSize) && std::isfinite(1.0f / h.binSize);
+    const float scale = estimate ? 1.0f / h.binSize : 0.0f;
+    const auto last = static_cast<float>(n - 1);
+    // A guess from the bin size, then the exact test against the positions.
     const auto binOf = [&](float x) {
-        std::size_t j = 0;
-        if (estimate) {
-            const double e = (static_cast<double>(x) - static_cast<double>(lo)) * scale;
-            j = e <= 0.0 ? 0 : e >= last ? n - 1 : static_cast<std::size_t>(e);
-        }
+        float e = (x - lo) * scale;
+        e = e > 0.0f ? e : 0.0f;
+        e = e < last ? e : last;
+        auto j = static_cast<std::size_t>(static_cast<std::int64_t>(e));
         while (j + 1 < n && bins[j + 1] < x)
             ++j;
         while (j > 0 && !(bins[j] < x))
             --j;
-        return j;
+        return static_cast<BinIndex>(j);
     };
 
-    // Pass 1: the size of every bin.
+    // Pass 1: the bin of every counted value and the size of every bin.
     std::vector<std::size_t> size(n, 0);
-    for (const float x : data) {
-        if (x >= lo && x <= hi) ++size[binOf(x)];
+    std::unique_ptr<BinIndex[]> binOfValue(new BinIndex[data.size() + 1]);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const float x = data[i];
+        BinIndex b = kSkipped;
+        if (x >= lo && x <= hi) {
+            b = binOf(x);
+            ++size[b];
+        }
+        binOfValue[i] = b;
     }
     // Pass 2: the words of each bin, in index order, into the bin's list.
     std::vector<std::uint64_t*> next(n);
@@ -163,13 +190,19 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         h.total += static_cast<std::int64_t>(size[b]);
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
-        const float x = data[i];
-        if (x >= lo && x <= hi) *next[binOf(x)]++ = std::uint64_t{orderedBits(x)} << 32 | i;
+        const BinIndex b = binOfValue[i];
+        if (b != kSkipped) *next[b]++ = std::uint64_t{orderedBits(data[i])} << 32 | i;
     }
     // Pass 3: each bin sorted by value; its words become its indices.
     std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[largest + 1]);
     for (std::size_t b = 0; b < n; ++b) {
-        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b], scratch.get());
+        // The bin's values lie between its edges, so their images share every bit
+        // above the highest one in which the images of the edges differ.
+        const float lower = b == 0 ? lo : bins[b];
+        const float upper = b + 1 == n ? hi : bins[b + 1];
+        const bool ordered = lower <= upper;
+        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b],
+                       ordered ? orderedBits(lower) : 0u, ordered ? orderedBits(upper) : 0xffffffffu, scratch.get());
     }
     return true;
 }
@@ -232,7 +265,9 @@ Histogram<T> histogram(const std::vector<T>& data, std::optional<std::type_ident
     h.indices.resize(n);
 
     if constexpr (std::is_same_v<T, float>) {
-        if (fillSinglePrecision(h, data)) return h;
+        if (n < 0xffff ? fillSinglePrecision<std::uint16_t>(h, data) : fillSinglePrecision<std::uint32_t>(h, data)) {
+            return h;
+        }
     }
     // The sweep: values in ascending order, a bin pointer that only moves forward.
     const auto sorted = sortedCountedGeneric(data, h.minValue, h.maxValue);
