@@ -36,10 +36,12 @@ SortedValues<T> sortedCountedGeneric(const std::vector<T>& data, T lo, T hi) {
 // Single precision. A counted value goes to the bin given by the number of
 // positions past the first that lie below it: for values taken in ascending
 // order that is where the sweep's forward-only pointer stands, since the
-// positions never decrease. So the values are first put into their bins directly
-// (in index order), and then each bin is sorted by value. A value is carried as
-// a 64-bit word, an order-preserving image of the value above its 32-bit index,
-// so that the words compare as (value, index) pairs.
+// positions never decrease (and when they are not numbers, the pointer never
+// moves and that number is 0). So the values are first put into their bins
+// directly (in index order), and then each bin is sorted by value. A value is
+// carried as a 64-bit word, an order-preserving image of the value (counted from
+// the image of the bin's lower edge) above its 32-bit index, so that the words
+// compare as (value, index) pairs.
 std::uint32_t orderedBits(float x) {
     const auto u = std::bit_cast<std::uint32_t>(x + 0.0f);  // −0 + 0 = +0: the two zeros compare equal
     const std::uint32_t flip = static_cast<std::uint32_t>(static_cast<std::int32_t>(u) >> 31) | 0x80000000u;
@@ -118,10 +120,8 @@ void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint32_t varying,
         list[i] &= 0xffffffffu;
 }
 
-// lowKey and highKey: images of values at or below and at or above every value
-// in the bin; only the bits up to the highest one in which they differ vary.
-void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t lowKey, std::uint32_t highKey,
-                    std::uint64_t* scratch) {
+// span: the largest value image in the bin less the smallest, at most.
+void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch) {
     if (m <= 24) {
         for (std::size_t i = 1; i < m; ++i) {
             const std::uint64_t w = list[i];
@@ -134,7 +134,7 @@ void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t lowKey, st
             list[i] &= 0xffffffffu;
         return;
     }
-    const int width = std::bit_width(lowKey ^ highKey);
+    const int width = std::bit_width(span);
     const std::uint32_t varying = width >= 32 ? 0xffffffffu : (1u << width) - 1;
     if (m < 1024) {
         radixSortInPlace<8>(list, m, varying, scratch);
@@ -159,7 +159,7 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         float e = (x - lo) * scale;
         e = e > 0.0f ? e : 0.0f;
         e = e < last ? e : last;
-        auto j = static_cast<std::size_t>(static_cast<std::int64_t>(e));
+        auto j = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(e)), n - 1);
         while (j + 1 < n && bins[j + 1] < x)
             ++j;
         while (j > 0 && !(bins[j] < x))
@@ -189,20 +189,25 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         h.counts[b] = static_cast<float>(size[b]);
         h.total += static_cast<std::int64_t>(size[b]);
     }
+    // A bin's values lie between its edges, so their images lie between the
+    // edges' images: counted from the lower one, they need only as many bits as
+    // the distance between the two.
+    std::vector<std::uint32_t> base(n), span(n);
+    for (std::size_t b = 0; b < n; ++b) {
+        const float lower = b == 0 ? lo : bins[b];
+        const float upper = b + 1 == n ? hi : bins[b + 1];
+        const bool ordered = lower <= upper;
+        base[b] = ordered ? orderedBits(lower) : 0u;
+        span[b] = ordered ? orderedBits(upper) - base[b] : 0xffffffffu;
+    }
     for (std::size_t i = 0; i < data.size(); ++i) {
         const BinIndex b = binOfValue[i];
-        if (b != kSkipped) *next[b]++ = std::uint64_t{orderedBits(data[i])} << 32 | i;
+        if (b != kSkipped) *next[b]++ = std::uint64_t{orderedBits(data[i]) - base[b]} << 32 | i;
     }
     // Pass 3: each bin sorted by value; its words become its indices.
     std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[largest + 1]);
     for (std::size_t b = 0; b < n; ++b) {
-        // The bin's values lie between its edges, so their images share every bit
-        // above the highest one in which the images of the edges differ.
-        const float lower = b == 0 ? lo : bins[b];
-        const float upper = b + 1 == n ? hi : bins[b + 1];
-        const bool ordered = lower <= upper;
-        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b],
-                       ordered ? orderedBits(lower) : 0u, ordered ? orderedBits(upper) : 0xffffffffu, scratch.get());
+        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b], span[b], scratch.get());
     }
     return true;
 }
