@@ -103,6 +103,16 @@ TEST(Histogram, OutOfRangeAndNaNValuesAreNotCountedAndTiesKeepIndexOrder) {
     EXPECT_EQ(h.total, 6);
 }
 
+TEST(Histogram, InfiniteBoundsPutEveryNumberIntoTheFirstBin) {
+    // The bin size is infinite, so the positions past the first are not numbers
+    // and the sweep's pointer never moves; the first position is the lower bound.
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto h = histogram(std::vector<float>{3, -inf, 1e30f, inf, -2}, std::nullopt, 3, -inf, inf);
+    EXPECT_EQ(h.bins[0], -inf);
+    EXPECT_EQ(h.indices, (Lists{{1, 4, 0, 2, 3}, {}, {}}));
+    EXPECT_EQ(h.total, 5);
+}
+
 TEST(Histogram, SingleBinAndEmptyData) {
     const auto one = histogram(std::vector<float>{2, 1, 3, 7}, std::nullopt, 1, 1.0f, 3.0f);
     EXPECT_EQ(one.bins, (std::vector<float>{1}));
@@ -141,7 +151,8 @@ TEST(Histogram, EqualsThePlainSortAndSweepOnRandomData) {
         std::int64_t bins;
         double lo, hi;
     };
-    const Shape shapes[] = {{1000, 2, -1, 1}, {5000, 37, -2.5, 2.5}, {20000, 1000, -3, 0.5}, {3000, 5, 0.1, 0.1}};
+    const Shape shapes[] = {
+        {1000, 2, -1, 1}, {5000, 37, -2.5, 2.5}, {20000, 1000, -3, 0.5}, {3000, 5, 0.1, 0.1}, {5000, 70000, -3, 3}};
     for (const auto& s : shapes) {
         std::vector<double> d(s.count);
         for (auto& x : d)
