@@ -49,80 +49,54 @@ std::uint32_t orderedBits(float x) {
 }
 
 // Sorts the words of one bin in place, where they arrived in ascending index
-// order, and leaves their indices there: a stable LSD radix sort on the value
-// bits that differ within the bin (digits of 11 bits for large bins, 8 bits for
-// small ones), whose last pass writes the indices themselves. The bin's words
-// live in its own index list, whose elements are as wide as a word.
-template <int kBits>
-void radixSortInPlace(std::uint64_t* list, std::size_t m, std::uint32_t varying, std::uint64_t* scratch) {
-    constexpr int kDigits = (32 + kBits - 1) / kBits;
-    constexpr std::uint32_t kMask = (1u << kBits) - 1;
-    int passes[kDigits];
-    int passCount = 0;
-    for (int d = 0; d < kDigits; ++d) {
-        if ((varying >> (kBits * d)) & kMask) passes[passCount++] = d;
-    }
-    // Only the digits that differ are counted: counting a constant digit would
-    // hit one counter with every word.
-    std::uint32_t counts[kDigits][1u << kBits];
-    for (int p = 0; p < passCount; ++p)
-        std::fill(std::begin(counts[p]), std::end(counts[p]), 0u);
-    const auto countDigits = [&]<int kPasses>() {
-        for (std::size_t i = 0; i < m; ++i) {
-            const auto key = static_cast<std::uint32_t>(list[i] >> 32);
-            for (int p = 0; p < kPasses; ++p)
-                ++counts[p][(key >> (kBits * passes[p])) & kMask];
-        }
-    };
-    switch (passCount) {
-        case 0:
-            break;
-        case 1:
-            countDigits.template operator()<1>();
-            break;
-        case 2:
-            countDigits.template operator()<2>();
-            break;
-        case 3:
-            countDigits.template operator()<3>();
-            break;
-        default:
-            countDigits.template operator()<kDigits>();
-            break;
+// order, and leaves their indices there: a stable LSD radix sort on the low
+// `width` bits of the value images, in as few passes of at most maxBits bits as
+// the width allows, split evenly; its last pass writes the indices themselves.
+// The bin's words live in its own index list, whose elements are as wide as a word.
+template <int kPasses>
+void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* scratch) {
+    const std::uint32_t buckets = 1u << bits;
+    const std::uint32_t mask = buckets - 1;
+    std::uint32_t counts[kPasses][2048];
+    for (int p = 0; p < kPasses; ++p)
+        std::fill(counts[p], counts[p] + buckets, 0u);
+    for (std::size_t i = 0; i < m; ++i) {
+        const auto key = static_cast<std::uint32_t>(list[i] >> 32);
+        for (int p = 0; p < kPasses; ++p)
+            ++counts[p][(key >> (bits * p)) & mask];
     }
     // The last pass must read from the scratch buffer and write to the list.
     std::uint64_t* from = list;
     std::uint64_t* to = scratch;
-    if (passCount % 2 == 1) {
+    if (kPasses % 2 == 1) {
         std::copy(list, list + m, scratch);
         std::swap(from, to);
     }
-    for (int p = 0; p < passCount; ++p) {
+    for (int p = 0; p < kPasses; ++p) {
         std::uint32_t* count = counts[p];
         std::uint32_t offset = 0;
-        for (std::uint32_t b = 0; b <= kMask; ++b)
+        for (std::uint32_t b = 0; b < buckets; ++b)
             offset += std::exchange(count[b], offset);
-        const int shift = 32 + kBits * passes[p];
-        if (p + 1 == passCount) {
+        const int shift = 32 + bits * p;
+        if (p + 1 == kPasses) {
             for (std::size_t i = 0; i < m; ++i) {
                 const std::uint64_t w = from[i];
-                to[count[(w >> shift) & kMask]++] = w & 0xffffffffu;
+                to[count[(w >> shift) & mask]++] = w & 0xffffffffu;
             }
             return;
         }
         for (std::size_t i = 0; i < m; ++i) {
             const std::uint64_t w = from[i];
-            to[count[(w >> shift) & kMask]++] = w;
+            to[count[(w >> shift) & mask]++] = w;
         }
         std::swap(from, to);
     }
-    for (std::size_t i = 0; i < m; ++i)
-        list[i] &= 0xffffffffu;
 }
 
 // span: the largest value image in the bin less the smallest, at most.
 void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch) {
-    if (m <= 24) {
+    const int width = std::bit_width(span);
+    if (m <= 24 || width == 0) {
         for (std::size_t i = 1; i < m; ++i) {
             const std::uint64_t w = list[i];
             std::size_t j = i;
@@ -134,12 +108,23 @@ void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std:
             list[i] &= 0xffffffffu;
         return;
     }
-    const int width = std::bit_width(span);
-    const std::uint32_t varying = width >= 32 ? 0xffffffffu : (1u << width) - 1;
-    if (m < 1024) {
-        radixSortInPlace<8>(list, m, varying, scratch);
-    } else {
-        radixSortInPlace<11>(list, m, varying, scratch);
+    // Small bins take small digits, so that clearing the counters costs little.
+    const int maxBits = m < 1024 ? 8 : 11;
+    const int passes = (width + maxBits - 1) / maxBits;
+    const int bits = (width + passes - 1) / passes;
+    switch (passes) {
+        case 1:
+            radixPasses<1>(list, m, bits, scratch);
+            break;
+        case 2:
+            radixPasses<2>(list, m, bits, scratch);
+            break;
+        case 3:
+            radixPasses<3>(list, m, bits, scratch);
+            break;
+        default:
+            radixPasses<4>(list, m, bits, scratch);
+            break;
     }
 }
 
