@@ -93,27 +93,30 @@ JsonWriter& JsonWriter::value(bool flag) {
     return *this;
 }
 
+namespace {
+
+template <typename F>
+void writeReal(std::ostream& out, F number) {
+    if (!std::isfinite(number)) {
+        out << JsonWriter::escape(tessel::shortestText(number));
+        return;
+    }
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.write(buffer, r.ptr - buffer);
+}
+
+}  // namespace
+
 JsonWriter& JsonWriter::value(double number) {
     beforeValue();
-    if (!std::isfinite(number)) {
-        out_ << escape(tessel::shortestText(number));
-    } else {
-        char buffer[64];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out_.write(buffer, r.ptr - buffer);
-    }
+    writeReal(out_, number);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(float number) {
     beforeValue();
-    if (!std::isfinite(number)) {
-        out_ << escape(tessel::shortestText(number));
-    } else {
-        char buffer[64];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out_.write(buffer, r.ptr - buffer);
-    }
+    writeReal(out_, number);
     return *this;
 }
 
