@@ -29,8 +29,8 @@ public:
 //
 // Beyond the counts, the reader keeps one sticky flag, shortRead(): it is set
 // by every read that got fewer bytes than it asked for (including a read on a
-// stream with no bytes left) and by the text read whose length exceeds the
-// buffer, so a caller can turn any cut-off item into its own error.
+// stream with no bytes left), so a caller can turn any cut-off item into its
+// own error. A text longer than the buffer is skipped whole and does not set it.
 class Reader {
 public:
     static constexpr std::int64_t kBufferSize = 1024;
