@@ -57,8 +57,10 @@ function(corvelian_add_test target)
     CORVELIAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     CORVELIAN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     CORVELIAN_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVELIAN_TOOL=$<TARGET_FILE:corvelian-tool>")
+  # Tests that run the developer tool find it through CORVELIAN_TOOL, which the
+  # test mains set from the build when the environment does not.
+  add_dependencies(${target} corvelian-tool)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # corvelian_add_benchmark(<source> DEPS <targets>...): one Google Benchmark program per file.

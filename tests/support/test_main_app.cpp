@@ -1,6 +1,7 @@
 #include "app/shell/core/PreferenceManager.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -8,6 +9,7 @@
 // by the event loop, so the tests run with an application object; the shared
 // preferences live in memory, so no test reads or writes the user's settings.
 int main(int argc, char** argv) {
+    setenv("CORVELIAN_TOOL", CORVELIAN_TOOL_PATH, 0);  // the tool of this build, unless set
     QCoreApplication app(argc, argv);
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     ::testing::InitGoogleTest(&argc, argv);

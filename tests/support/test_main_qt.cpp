@@ -9,6 +9,7 @@
 // Test discovery runs this binary at build time, outside CTest's environment,
 // so the offscreen platform and a private runtime folder are set here.
 int main(int argc, char** argv) {
+    setenv("CORVELIAN_TOOL", CORVELIAN_TOOL_PATH, 0);  // the tool of this build, unless set
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
