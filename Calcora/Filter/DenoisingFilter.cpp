@@ -8,7 +8,9 @@ namespace {
 
 constexpr const char* kFile = "Calcora/Filter/DenoisingFilter";
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 // Subtracts the shift, runs the filter, and adds the shift back; a shift of
 // exactly 0 runs the filter alone.
@@ -18,9 +20,11 @@ void shifted(std::vector<float>& data, float shift, Filter&& filter) {
         filter(data);
         return;
     }
-    for (float& v : data) v -= shift;
+    for (float& v : data)
+        v -= shift;
     filter(data);
-    for (float& v : data) v += shift;
+    for (float& v : data)
+        v += shift;
 }
 
 }  // namespace
@@ -43,11 +47,16 @@ std::optional<WlWaveletType> DenoisingFilter::waveletType() const {
 
 std::string DenoisingFilter::description() const {
     switch (kind_) {
-        case Kind::none: return "None";
-        case Kind::smooth: return "Smooth";
-        case Kind::lee: return "Lee Filter";
-        case Kind::median: return "Median Filter";
-        case Kind::wavelet: return "Wavelet Filter";
+        case Kind::none:
+            return "None";
+        case Kind::smooth:
+            return "Smooth";
+        case Kind::lee:
+            return "Lee Filter";
+        case Kind::median:
+            return "Median Filter";
+        case Kind::wavelet:
+            return "Wavelet Filter";
     }
     return "None";
 }
@@ -55,9 +64,12 @@ std::string DenoisingFilter::description() const {
 bool DenoisingFilter::operator==(const DenoisingFilter& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
-        case Kind::none: return true;
-        case Kind::wavelet: return family_ == other.family_ && value_ == other.value_;
-        default: return value_ == other.value_;
+        case Kind::none:
+            return true;
+        case Kind::wavelet:
+            return family_ == other.family_ && value_ == other.value_;
+        default:
+            return value_ == other.value_;
     }
 }
 
@@ -85,7 +97,8 @@ void DenoisingFilter::apply(std::vector<float>& data, std::optional<float> offse
                     [&](std::vector<float>& d) { leeFilterInPlace(d, value_); });
             break;
         case Kind::median:
-        case Kind::none: break;
+        case Kind::none:
+            break;
     }
 }
 

@@ -23,11 +23,15 @@ public:
     // No filtering.
     static DenoisingFilter none() { return DenoisingFilter(Kind::none, 0, WlWaveletType::haar); }
     // Centred sliding mean over an odd window of the given width.
-    static DenoisingFilter smooth(std::int64_t width) { return DenoisingFilter(Kind::smooth, width, WlWaveletType::haar); }
+    static DenoisingFilter smooth(std::int64_t width) {
+        return DenoisingFilter(Kind::smooth, width, WlWaveletType::haar);
+    }
     // Lee filter of half-width n (window 2n + 1).
     static DenoisingFilter lee(std::int64_t n) { return DenoisingFilter(Kind::lee, n, WlWaveletType::haar); }
     // Accepted and stored; filtering with it leaves the data unchanged.
-    static DenoisingFilter median(std::int64_t width) { return DenoisingFilter(Kind::median, width, WlWaveletType::haar); }
+    static DenoisingFilter median(std::int64_t width) {
+        return DenoisingFilter(Kind::median, width, WlWaveletType::haar);
+    }
     // Translation-invariant wavelet denoising with the family's filter of that parameter.
     static DenoisingFilter wavelet(WlWaveletType family, std::int64_t parameter) {
         return DenoisingFilter(Kind::wavelet, parameter, family);
@@ -58,7 +62,8 @@ public:
                                std::int64_t coarsestLevel, WlThresholding rule, float scale) const;
 
 private:
-    DenoisingFilter(Kind kind, std::int64_t value, WlWaveletType family) : kind_(kind), value_(value), family_(family) {}
+    DenoisingFilter(Kind kind, std::int64_t value, WlWaveletType family)
+        : kind_(kind), value_(value), family_(family) {}
 
     Kind kind_;
     std::int64_t value_;

@@ -39,7 +39,8 @@ std::vector<T> slidingConvolution(const std::vector<T>& x, const std::vector<T>&
     std::copy(x.begin(), x.end(), r.begin() + static_cast<std::ptrdiff_t>(c));
     for (std::size_t k = 0; k < a; ++k) {
         T s = T(0);
-        for (std::size_t p = 0; p < m; ++p) s += r[k + p] * h[p];
+        for (std::size_t p = 0; p < m; ++p)
+            s += r[k + p] * h[p];
         y[k] = s;
     }
     return y;
@@ -67,17 +68,21 @@ std::vector<float> IRFilter(const std::vector<float>& x, const std::vector<float
     std::vector<float> d = denominator;
     if (d[0] != 1.0f) {
         const float d0 = d[0];
-        for (float& v : b) v /= d0;
-        for (float& v : d) v /= d0;
+        for (float& v : b)
+            v /= d0;
+        for (float& v : d)
+            v /= d0;
     }
     std::vector<float> y(x.size(), 0.0f);
     if (b.empty()) return y;
     for (std::size_t k = 0; k < x.size(); ++k) {
         float s = b[0] * x[k];
         const std::size_t jmax = std::min(k, b.size() - 1);
-        for (std::size_t j = 1; j <= jmax; ++j) s += b[j] * x[k - j];
+        for (std::size_t j = 1; j <= jmax; ++j)
+            s += b[j] * x[k - j];
         const std::size_t imax = std::min(k, d.size() - 1);
-        for (std::size_t i = 1; i <= imax; ++i) s -= d[i] * y[k - i];
+        for (std::size_t i = 1; i <= imax; ++i)
+            s -= d[i] * y[k - i];
         y[k] = s;
     }
     return y;

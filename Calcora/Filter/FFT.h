@@ -31,7 +31,9 @@ std::vector<float> convolve(const std::vector<float>& signal, const std::vector<
 std::vector<double> convolve(const std::vector<double>& signal, const std::vector<double>& kernel);
 
 namespace detail {
-inline bool isPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+inline bool isPowerOfTwo(std::size_t n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
 }  // namespace detail
 
 // In-place transform of interleaved complex values (element 2k real, 2k+1

@@ -11,7 +11,9 @@ namespace calcora::detail {
 
 namespace {
 
-bool cancelled(const IsCancelled& isCancelled) { return isCancelled && isCancelled(); }
+bool cancelled(const IsCancelled& isCancelled) {
+    return isCancelled && isCancelled();
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void smoothFilter(std::vector<float>& data, std::int64_t width, bool edge, const
     if (edge) {
         for (std::int64_t i = 0; i <= h; ++i) {
             float s = 0.0f;
-            for (std::int64_t j = 0; j < w; ++j) s += data[static_cast<std::size_t>(std::max<std::int64_t>(0, i + j - h))];
+            for (std::int64_t j = 0; j < w; ++j)
+                s += data[static_cast<std::size_t>(std::max<std::int64_t>(0, i + j - h))];
             head.push_back(s / fw);
         }
         for (std::int64_t i = n - h; i < n; ++i) {
@@ -59,11 +62,13 @@ void smoothFilter(std::vector<float>& data, std::int64_t width, bool edge, const
     // into the quiet stretches after it.
     for (std::int64_t k = 0; k <= n - w; ++k) {
         float s = 0.0f;
-        for (std::int64_t j = 0; j < w; ++j) s += data[static_cast<std::size_t>(k + j)];
+        for (std::int64_t j = 0; j < w; ++j)
+            s += data[static_cast<std::size_t>(k + j)];
         data[static_cast<std::size_t>(k)] = s;
     }
     if (cancelled(isCancelled)) return;
-    for (float& v : data) v /= fw;
+    for (float& v : data)
+        v /= fw;
     if (cancelled(isCancelled)) return;
 
     // Each mean to the centre of its window, then the edge values in place.
@@ -72,8 +77,8 @@ void smoothFilter(std::vector<float>& data, std::int64_t width, bool edge, const
     std::copy(tail.begin(), tail.end(), data.end() - h);
 }
 
-void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCancelled& isCancelled,
-               const char* file, const char* signature) {
+void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCancelled& isCancelled, const char* file,
+               const char* signature) {
     const auto count = static_cast<std::int64_t>(data.size());
     if (n < 1 || n >= count / 2) {
         if (log::admits(log::Warning)) {
@@ -97,31 +102,38 @@ void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCa
 
     const std::size_t size = data.size();
     std::vector<float> meanSquared(size);
-    for (std::size_t i = 0; i < size; ++i) meanSquared[i] = mean[i] * mean[i];
+    for (std::size_t i = 0; i < size; ++i)
+        meanSquared[i] = mean[i] * mean[i];
     if (cancelled(isCancelled)) return;
     std::vector<float> deviation(size);
-    for (std::size_t i = 0; i < size; ++i) deviation[i] = data[i] - mean[i];
+    for (std::size_t i = 0; i < size; ++i)
+        deviation[i] = data[i] - mean[i];
     if (cancelled(isCancelled)) return;
 
     // Local variance about the local mean.
     std::vector<float> variance(size);
-    for (std::size_t i = 0; i < size; ++i) variance[i] = deviation[i] * deviation[i];
+    for (std::size_t i = 0; i < size; ++i)
+        variance[i] = deviation[i] * deviation[i];
     if (cancelled(isCancelled)) return;
     smoothFilter(variance, width, true, isCancelled);
     if (cancelled(isCancelled)) return;
 
     // Signal variance estimate T = max(0, (V + M^2) / (1 + sigma^2) - M^2).
     std::vector<float> estimate(size);
-    for (std::size_t i = 0; i < size; ++i) estimate[i] = (variance[i] + meanSquared[i]) * share;
+    for (std::size_t i = 0; i < size; ++i)
+        estimate[i] = (variance[i] + meanSquared[i]) * share;
     if (cancelled(isCancelled)) return;
-    for (std::size_t i = 0; i < size; ++i) estimate[i] = estimate[i] - meanSquared[i];
+    for (std::size_t i = 0; i < size; ++i)
+        estimate[i] = estimate[i] - meanSquared[i];
     if (cancelled(isCancelled)) return;
-    for (float& v : estimate) v = v >= 0.0f ? v : 0.0f;
+    for (float& v : estimate)
+        v = v >= 0.0f ? v : 0.0f;
     if (cancelled(isCancelled)) return;
 
     // Gain K = T / (sigma^2 M^2 + T).
     std::vector<float> denominator(size);
-    for (std::size_t i = 0; i < size; ++i) denominator[i] = meanSquared[i] * sigma2 + estimate[i];
+    for (std::size_t i = 0; i < size; ++i)
+        denominator[i] = meanSquared[i] * sigma2 + estimate[i];
     if (cancelled(isCancelled)) return;
     std::vector<float> gain(size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -131,7 +143,8 @@ void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCa
     }
     if (cancelled(isCancelled)) return;
 
-    for (std::size_t i = 0; i < size; ++i) data[i] = gain[i] * deviation[i] + mean[i];
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = gain[i] * deviation[i] + mean[i];
 }
 
 std::vector<float> waveletFilter(std::vector<float> data, std::int64_t coarsestLevel, WlThresholding rule,
@@ -139,7 +152,8 @@ std::vector<float> waveletFilter(std::vector<float> data, std::int64_t coarsestL
                                  const IsCancelled& isCancelled) {
     const std::size_t count = data.size();
     if (scale != 1.0f) {
-        for (float& v : data) v /= scale;
+        for (float& v : data)
+            v /= scale;
         if (cancelled(isCancelled)) return {};
     }
     data.resize(count + static_cast<std::size_t>(FFT::zeroPaddingCount(static_cast<std::int64_t>(count))), 0.0f);
@@ -155,13 +169,16 @@ std::vector<float> waveletFilter(std::vector<float> data, std::int64_t coarsestL
         std::vector<float> r = inverseWaveletTransform(c, filter, coarsestLevel);
         if (cancelled(isCancelled)) return {};
         r = circularShift(-i, r);
-        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += r[k];
+        for (std::size_t k = 0; k < sum.size(); ++k)
+            sum[k] += r[k];
         if (cancelled(isCancelled)) return {};
     }
-    for (float& v : sum) v /= 16.0f;
+    for (float& v : sum)
+        v /= 16.0f;
     if (cancelled(isCancelled)) return {};
     if (scale != 1.0f) {
-        for (float& v : sum) v *= scale;
+        for (float& v : sum)
+            v *= scale;
         if (cancelled(isCancelled)) return {};
     }
     sum.resize(count);

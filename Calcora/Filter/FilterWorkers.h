@@ -26,8 +26,8 @@ void smoothFilter(std::vector<float>& data, std::int64_t width, bool edge, const
 // Lee filter of half-width n for multiplicative noise of standard deviation
 // sigma. A half-width outside 1 ... N/2 - 1 logs a warning naming `signature`
 // (from `file`) and uses n = 2. Cancelled: the data stay unchanged.
-void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCancelled& isCancelled,
-               const char* file, const char* signature);
+void leeFilter(std::vector<float>& data, std::int64_t n, float sigma, const IsCancelled& isCancelled, const char* file,
+               const char* signature);
 
 // Translation-invariant wavelet denoising over 16 circular shifts of the data
 // padded to a power of two. Cancelled: an empty array.

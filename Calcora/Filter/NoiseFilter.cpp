@@ -6,7 +6,9 @@ namespace {
 
 constexpr const char* kFile = "Calcora/Filter/NoiseFilter";
 
-bool cancelled(const IsCancelled& isCancelled) { return isCancelled && isCancelled(); }
+bool cancelled(const IsCancelled& isCancelled) {
+    return isCancelled && isCancelled();
+}
 
 }  // namespace
 
@@ -17,11 +19,16 @@ std::optional<NoiseFilter> NoiseFilter::fromRawValue(std::int64_t raw) {
 
 std::string NoiseFilter::description() const {
     switch (kind_) {
-        case none: return "None";
-        case smooth: return "Smooth";
-        case lee: return "Lee Filter";
-        case median: return "Median Filter";
-        case wavelet: return "Wavelet Filter";
+        case none:
+            return "None";
+        case smooth:
+            return "Smooth";
+        case lee:
+            return "Lee Filter";
+        case median:
+            return "Median Filter";
+        case wavelet:
+            return "Wavelet Filter";
     }
     return "None";
 }
@@ -38,7 +45,8 @@ void NoiseFilter::apply(std::vector<float>& data, std::int64_t width, std::optio
 
     const float shift = kind_ == lee && offset ? *offset : detail::smallestValue(data);
     if (shift != 0.0f) {
-        for (float& v : data) v -= shift;
+        for (float& v : data)
+            v -= shift;
         if (cancelled(isCancelled)) return;
     }
     if (kind_ == smooth) {
@@ -48,7 +56,8 @@ void NoiseFilter::apply(std::vector<float>& data, std::int64_t width, std::optio
     }
     if (cancelled(isCancelled)) return;
     if (shift != 0.0f) {
-        for (float& v : data) v += shift;
+        for (float& v : data)
+            v += shift;
     }
 }
 

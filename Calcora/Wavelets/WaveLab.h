@@ -29,7 +29,9 @@ enum class WlWaveletType : int {
 
 // The family of a raw value 0 ... 6, nothing for any other value.
 std::optional<WlWaveletType> waveletTypeFromRawValue(std::int64_t raw);
-constexpr int rawValue(WlWaveletType type) { return static_cast<int>(type); }
+constexpr int rawValue(WlWaveletType type) {
+    return static_cast<int>(type);
+}
 
 // Whether the family has members chosen by a parameter (Coiflet, Daubechies,
 // Symmlet, Battle), and the parameters it accepts, in order (empty for the others).
@@ -53,7 +55,9 @@ enum class WlThresholding : int {
 };
 
 std::optional<WlThresholding> thresholdingFromRawValue(std::int64_t raw);
-constexpr int rawValue(WlThresholding rule) { return static_cast<int>(rule); }
+constexpr int rawValue(WlThresholding rule) {
+    return static_cast<int>(rule);
+}
 
 // Minimax thresholds by the number J' of dyadic levels of the detail vector, at J' - 1.
 extern const std::array<float, 16> lamlist;

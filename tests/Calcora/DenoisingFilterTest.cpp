@@ -34,7 +34,8 @@ private:
 
 void expectNear(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
 }
 
 // The arguments the analyses pass, apart from the data.
@@ -43,9 +44,14 @@ std::vector<float> appliedAsAnalyses(const DenoisingFilter& filter, const std::v
 }
 
 std::vector<DenoisingFilter> someFilters() {
-    return {DenoisingFilter::none(),     DenoisingFilter::smooth(2), DenoisingFilter::smooth(3),
-            DenoisingFilter::lee(3),     DenoisingFilter::lee(2),    DenoisingFilter::median(2),
-            DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::haar, 0)};
+    return {DenoisingFilter::none(),
+            DenoisingFilter::smooth(2),
+            DenoisingFilter::smooth(3),
+            DenoisingFilter::lee(3),
+            DenoisingFilter::lee(2),
+            DenoisingFilter::median(2),
+            DenoisingFilter::wavelet(WlWaveletType::symmlet, 8),
+            DenoisingFilter::wavelet(WlWaveletType::haar, 0)};
 }
 
 }  // namespace
@@ -88,9 +94,12 @@ TEST(DenoisingFilterValue, EqualityAndHashing) {
         bool equal;
     };
     const Case cases[] = {
-        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::symmlet, 4), false},
-        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::daubechies, 8), false},
-        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), true},
+        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::symmlet, 4),
+         false},
+        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::daubechies, 8),
+         false},
+        {DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), DenoisingFilter::wavelet(WlWaveletType::symmlet, 8),
+         true},
         {DenoisingFilter::median(2), DenoisingFilter::median(2), true},
         {DenoisingFilter::median(2), DenoisingFilter::smooth(2), false},
         {DenoisingFilter::smooth(2), DenoisingFilter::lee(2), false},
@@ -126,7 +135,8 @@ TEST(DenoisingFilterApply, EmptyAndShortDataStayUnchanged) {
 
 TEST(DenoisingFilterApply, MedianAndNoneLeaveTheDataExactly) {
     const std::vector<float> data{3, 0.1f, -7, 12, 5, 5, 0.3f, 9};
-    for (const DenoisingFilter& filter : {DenoisingFilter::none(), DenoisingFilter::median(2), DenoisingFilter::median(5)}) {
+    for (const DenoisingFilter& filter :
+         {DenoisingFilter::none(), DenoisingFilter::median(2), DenoisingFilter::median(5)}) {
         EXPECT_EQ(appliedAsAnalyses(filter, data), data);
     }
 }
@@ -163,16 +173,18 @@ TEST(DenoisingFilterSmooth, CentredSlidingMean) {
 
 TEST(DenoisingFilterApply, AddingAConstantAddsItToTheResult) {
     const std::vector<float> data{0, 1, 4, 9, 30, 12, 4, 2, 0, 1, 0, 0, 3, 1};
-    for (const DenoisingFilter& filter : {DenoisingFilter::smooth(3), DenoisingFilter::smooth(5), DenoisingFilter::lee(1),
-                                          DenoisingFilter::lee(3)}) {
+    for (const DenoisingFilter& filter :
+         {DenoisingFilter::smooth(3), DenoisingFilter::smooth(5), DenoisingFilter::lee(1), DenoisingFilter::lee(3)}) {
         for (bool edge : {false, true}) {
             std::vector<float> base = data;
             filter.apply(base, std::nullopt, edge, 5, WlThresholding::levelVisu, 1.0f);
             for (float constant : {250.0f, -40.0f}) {
                 std::vector<float> raised = data;
-                for (float& v : raised) v += constant;
+                for (float& v : raised)
+                    v += constant;
                 filter.apply(raised, std::nullopt, edge, 5, WlThresholding::levelVisu, 1.0f);
-                for (float& v : raised) v -= constant;
+                for (float& v : raised)
+                    v -= constant;
                 expectNear(raised, base, 1e-4f);
             }
         }
@@ -253,8 +265,10 @@ TEST(DenoisingFilterLee, HalfWidthOutsideTheDataWarnsAndUsesTwo) {
 TEST(DenoisingFilterWavelet, PadsToAPowerOfTwoAndCutsBack) {
     for (std::size_t n : {1000u, 1024u, 5u}) {
         std::vector<float> data(n);
-        for (std::size_t k = 0; k < n; ++k) data[k] = static_cast<float>((k * 37) % 11);
-        const std::vector<float> result = waveletFilter(data, 3, WlThresholding::levelVisu, WlWaveletType::symmlet, 8, 1.0f);
+        for (std::size_t k = 0; k < n; ++k)
+            data[k] = static_cast<float>((k * 37) % 11);
+        const std::vector<float> result =
+            waveletFilter(data, 3, WlThresholding::levelVisu, WlWaveletType::symmlet, 8, 1.0f);
         EXPECT_EQ(result.size(), n);
     }
 }
@@ -262,7 +276,8 @@ TEST(DenoisingFilterWavelet, PadsToAPowerOfTwoAndCutsBack) {
 TEST(DenoisingFilterWavelet, CoarsestLevelAtTheDataLengthKeepsTheData) {
     // 28 values pad to 32 = 2^5: level 5 leaves no details, as in the analyses' call on a short histogram.
     std::vector<float> data(28);
-    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<float>((k * 13) % 7);
+    for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<float>((k * 13) % 7);
     expectNear(appliedAsAnalyses(DenoisingFilter::wavelet(WlWaveletType::symmlet, 8), data), data, 1e-5f);
 }
 
@@ -274,8 +289,8 @@ TEST(DenoisingFilterWavelet, CoarsestLevelAtTheDataLengthKeepsTheData) {
 // s = np.median(np.abs(d)) / 0.6745; s * soft(d / s, sqrt(2 ln len(d))) per level and visu is
 // soft(d, sqrt(2 ln len(d))) on all details. Wavelets: sym8 (Symmlet 8), db4 (Daubechies 8).
 TEST(DenoisingFilterWavelet, TranslationInvariantDenoisingAgreesWithPyWavelets) {
-    const std::vector<float> data{1.5f, 0.5f, 2, 1, 0, 1.5f, 3, 2.5f, 6, 11, 17.5f, 21, 18, 12.5f,
-                                  7,    3.5f, 2, 1, 2.5f, 0.5f, 1, 0, 1.5f, 2, 0.5f, 1, 0, 0.5f};
+    const std::vector<float> data{1.5f, 0.5f, 2, 1, 0,    1.5f, 3, 2.5f, 6,    11, 17.5f, 21, 18, 12.5f,
+                                  7,    3.5f, 2, 1, 2.5f, 0.5f, 1, 0,    1.5f, 2,  0.5f,  1,  0,  0.5f};
     struct Case {
         WlWaveletType family;
         std::int64_t parameter, level;
@@ -284,16 +299,24 @@ TEST(DenoisingFilterWavelet, TranslationInvariantDenoisingAgreesWithPyWavelets) 
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {WlWaveletType::symmlet, 8, 2, WlThresholding::levelVisu, 1.0f,
-         {-0.11777672f, 0.14166911f, 0.69891918f, 1.5355427f, 2.6616822f, 4.1462978f, 5.5727847f,
-          6.4204722f, 7.4225473f, 9.7498657f, 12.727581f, 14.280512f, 13.362809f, 10.838548f,
-          8.3366925f, 6.6745007f, 5.4980345f, 4.2621802f, 3.0068473f, 2.016597f, 1.2571833f,
-          0.59701568f, 0.11311144f, -0.12288362f, -0.14569198f, -0.033229398f, 0.092866255f, 0.1505088f}},
-        {WlWaveletType::daubechies, 8, 3, WlThresholding::visu, 2.0f,
+        {WlWaveletType::symmlet,
+         8,
+         2,
+         WlThresholding::levelVisu,
+         1.0f,
+         {-0.11777672f, 0.14166911f, 0.69891918f,  1.5355427f,   2.6616822f,    4.1462978f,   5.5727847f,
+          6.4204722f,   7.4225473f,  9.7498657f,   12.727581f,   14.280512f,    13.362809f,   10.838548f,
+          8.3366925f,   6.6745007f,  5.4980345f,   4.2621802f,   3.0068473f,    2.016597f,    1.2571833f,
+          0.59701568f,  0.11311144f, -0.12288362f, -0.14569198f, -0.033229398f, 0.092866255f, 0.1505088f}},
+        {WlWaveletType::daubechies,
+         8,
+         3,
+         WlThresholding::visu,
+         2.0f,
          {0.87165441f, 1.0683481f, 1.0409853f, 0.80152247f, 0.58724072f, 0.79763788f, 1.9131297f,
-          4.2956578f, 7.8136778f, 12.090158f, 16.157559f, 18.091147f, 16.773377f, 12.961549f,
-          8.4579436f, 4.9444066f, 2.6791103f, 1.1280959f, 0.3978799f, 0.5139557f, 0.89130647f,
-          1.1352173f, 1.2274122f, 1.1877076f, 1.0214394f, 0.76149148f, 0.45337653f, 0.16909891f}},
+          4.2956578f,  7.8136778f, 12.090158f, 16.157559f,  18.091147f,  16.773377f,  12.961549f,
+          8.4579436f,  4.9444066f, 2.6791103f, 1.1280959f,  0.3978799f,  0.5139557f,  0.89130647f,
+          1.1352173f,  1.2274122f, 1.1877076f, 1.0214394f,  0.76149148f, 0.45337653f, 0.16909891f}},
     };
     for (const Case& c : cases) {
         expectNear(waveletFilter(data, c.level, c.rule, c.family, c.parameter, c.scale), c.expected, 5e-5f);

@@ -24,7 +24,8 @@ void expectNear(const std::vector<T>& actual, const std::vector<T>& expected, do
 template <typename T>
 std::vector<T> testSignal(std::size_t n) {
     std::vector<T> x(n);
-    for (std::size_t k = 0; k < n; ++k) x[k] = static_cast<T>(std::sin(0.37 * k) + 0.05 * static_cast<double>(k % 7));
+    for (std::size_t k = 0; k < n; ++k)
+        x[k] = static_cast<T>(std::sin(0.37 * k) + 0.05 * static_cast<double>(k % 7));
     return x;
 }
 
@@ -34,9 +35,10 @@ TEST(FFTZeroPaddingCount, BringsLengthToPowerOfTwo) {
     struct Case {
         std::int64_t length, zeros;
     };
-    const Case cases[] = {{1000, 24}, {1024, 0}, {1, 0}, {2, 0}, {3, 1}, {1025, 1023}, {0, 0}, {-5, 0},
-                          {(1 << 20) + 1, (1 << 20) - 1}};
-    for (const Case& c : cases) EXPECT_EQ(FFT::zeroPaddingCount(c.length), c.zeros) << c.length;
+    const Case cases[] = {
+        {1000, 24}, {1024, 0}, {1, 0}, {2, 0}, {3, 1}, {1025, 1023}, {0, 0}, {-5, 0}, {(1 << 20) + 1, (1 << 20) - 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FFT::zeroPaddingCount(c.length), c.zeros) << c.length;
 }
 
 TEST(FFTZeroPaddingCount, EveryLengthEndsAtAPowerOfTwoAtOrAboveIt) {
@@ -65,7 +67,8 @@ TEST(FFTConvolve, CentresTheKernelWithZeroEnds) {
         {{1, 2, 3}, {}, {0, 0, 0}},
         {{0.5f, 1, -2, 3, 0, 4, -1}, {1, -0.5f, 2, 0.25f}, {1.25f, 1.25f, -3.25f, 8, -2.5f, 10.75f, -4}},
     };
-    for (const Case& c : cases) expectNear(FFT::convolve(c.signal, c.kernel), c.expected, 1e-6);
+    for (const Case& c : cases)
+        expectNear(FFT::convolve(c.signal, c.kernel), c.expected, 1e-6);
 
     // The double form agrees.
     expectNear(FFT::convolve(std::vector<double>{0.5, 1, -2, 3, 0, 4, -1}, std::vector<double>{1, -0.5, 2, 0.25}),
@@ -74,8 +77,8 @@ TEST(FFTConvolve, CentresTheKernelWithZeroEnds) {
 
 TEST(FFTConvolve, KernelLongerThanSignal) {
     // Only the overlapping taps count: y[k] = sum h[p] x[k + p - 2].
-    expectNear(FFT::convolve(std::vector<float>{1, 2}, std::vector<float>{1, 1, 1, 1, 1}),
-               std::vector<float>{3, 3}, 1e-6);
+    expectNear(FFT::convolve(std::vector<float>{1, 2}, std::vector<float>{1, 1, 1, 1, 1}), std::vector<float>{3, 3},
+               1e-6);
 }
 
 TEST(CircularShift, RotatesWithoutWrappingLargeShifts) {
@@ -83,10 +86,11 @@ TEST(CircularShift, RotatesWithoutWrappingLargeShifts) {
         std::int64_t shift;
         std::vector<float> expected;
     };
-    const Case cases[] = {{1, {4, 1, 2, 3}},  {-1, {2, 3, 4, 1}}, {2, {3, 4, 1, 2}},   {0, {1, 2, 3, 4}},
-                          {4, {1, 2, 3, 4}},  {-4, {1, 2, 3, 4}}, {5, {1, 2, 3, 4}},   {-9, {1, 2, 3, 4}},
+    const Case cases[] = {{1, {4, 1, 2, 3}},         {-1, {2, 3, 4, 1}},       {2, {3, 4, 1, 2}}, {0, {1, 2, 3, 4}},
+                          {4, {1, 2, 3, 4}},         {-4, {1, 2, 3, 4}},       {5, {1, 2, 3, 4}}, {-9, {1, 2, 3, 4}},
                           {INT64_MAX, {1, 2, 3, 4}}, {INT64_MIN, {1, 2, 3, 4}}};
-    for (const Case& c : cases) EXPECT_EQ(circularShift(c.shift, {1, 2, 3, 4}), c.expected) << c.shift;
+    for (const Case& c : cases)
+        EXPECT_EQ(circularShift(c.shift, {1, 2, 3, 4}), c.expected) << c.shift;
     EXPECT_TRUE(circularShift(3, {}).empty());
 }
 
@@ -102,7 +106,8 @@ TEST(IRFilter, FiltersWithNumeratorAndDenominator) {
         {{}, {1, 1}, {1}, {}},
         {{1, 2, 3, 4}, {1, 1}, {2, -1}, {0.5f, 1.75f, 3.375f, 5.1875f}},
     };
-    for (const Case& c : cases) expectNear(IRFilter(c.x, c.b, c.d), c.expected, 1e-6);
+    for (const Case& c : cases)
+        expectNear(IRFilter(c.x, c.b, c.d), c.expected, 1e-6);
 }
 
 TEST(IRFilterDeathTest, ZeroNormalisingValueStops) {
@@ -149,7 +154,8 @@ TEST(FFTRealTransform, AgreesWithFFTWForEveryPowerOfTwo) {
 
         // Inverse after forward: n/2 times the input.
         FFT::realTransform(packed, false);
-        for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(packed[k], x[k] * static_cast<double>(n / 2), 1e-10 * n);
+        for (std::size_t k = 0; k < n; ++k)
+            EXPECT_NEAR(packed[k], x[k] * static_cast<double>(n / 2), 1e-10 * n);
     }
 }
 
@@ -208,10 +214,11 @@ TEST(FFTConvol, CircularConvolutionAndItsInverse) {
     // numpy: x = [((5k+1) % 9) - 4 + 0.5k for k in range(16)]; w = wrapped response (lags 0, 1, 2, -2, -1);
     // np.real(np.fft.ifft(np.fft.fft(x) * np.fft.fft(w)))
     std::vector<double> x(16);
-    for (int k = 0; k < 16; ++k) x[k] = ((5 * k + 1) % 9) - 4 + 0.5 * k;
+    for (int k = 0; k < 16; ++k)
+        x[k] = ((5 * k + 1) % 9) - 4 + 0.5 * k;
     const std::vector<double> response{2, 1, -0.5, 0.25, 1.5};
-    const std::vector<double> expected{-0.5, -2.125, 9,  9.875, 17.5, 16.125, 12.5,   6.625,
-                                       12,   19.625, 20.5, 28.125, 29, 36.625, 33.5, 19.375};
+    const std::vector<double> expected{-0.5, -2.125, 9,    9.875,  17.5, 16.125, 12.5, 6.625,
+                                       12,   19.625, 20.5, 28.125, 29,   36.625, 33.5, 19.375};
     const auto convolved = FFT::convol(x, response, true);
     ASSERT_TRUE(convolved.has_value());
     expectNear(*convolved, expected, 1e-12);

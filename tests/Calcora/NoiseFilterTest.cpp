@@ -50,9 +50,9 @@ TEST(NoiseFilterApply, ShortDataComeBackUnchanged) {
     for (int raw = 0; raw <= 4; ++raw) {
         const NoiseFilter filter = *NoiseFilter::fromRawValue(raw);
         for (const std::vector<float>& data : {std::vector<float>{}, {7}, {0, 9}, {3, 0, 0}}) {
-            EXPECT_EQ(filter.applied(data, 3, std::nullopt, true, 0, WlWaveletType::haar, 1.0f, 0,
-                                     WlThresholding::visu),
-                      data)
+            EXPECT_EQ(
+                filter.applied(data, 3, std::nullopt, true, 0, WlWaveletType::haar, 1.0f, 0, WlThresholding::visu),
+                data)
                 << raw;
         }
     }
@@ -94,7 +94,8 @@ TEST(NoiseFilterApply, CancelledAtOnce) {
     EXPECT_TRUE(applyNoise(NoiseFilter::wavelet, kData, 0, false, now).empty());
     // lee with a shift of 2 (the smallest value): left shifted down.
     std::vector<float> shiftedDown = kData;
-    for (float& v : shiftedDown) v -= 2.0f;
+    for (float& v : shiftedDown)
+        v -= 2.0f;
     EXPECT_EQ(applyNoise(NoiseFilter::lee, kData, 2, false, now), shiftedDown);
     EXPECT_EQ(applyNoise(NoiseFilter::smooth, kData, 3, true, now), shiftedDown);
     // smooth on data whose smallest value is 0, edge flag on: unchanged.

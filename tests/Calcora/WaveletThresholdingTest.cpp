@@ -12,14 +12,17 @@ namespace {
 
 void expectNear(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
 }
 
 // n coefficients: the coarse part 100, 101, ... and the details given, repeated to fill the rest.
 std::vector<float> coefficients(std::size_t n, std::size_t coarse, const std::vector<float>& details) {
     std::vector<float> c(n);
-    for (std::size_t i = 0; i < coarse; ++i) c[i] = 100.0f + static_cast<float>(i);
-    for (std::size_t i = coarse; i < n; ++i) c[i] = details[(i - coarse) % details.size()];
+    for (std::size_t i = 0; i < coarse; ++i)
+        c[i] = 100.0f + static_cast<float>(i);
+    for (std::size_t i = coarse; i < n; ++i)
+        c[i] = details[(i - coarse) % details.size()];
     return c;
 }
 
@@ -77,8 +80,8 @@ TEST(WaveletThresholds, UniversalThresholdOverAllDetails) {
 TEST(WaveletThresholds, MinimaxTable) {
     // 128 values, L = 5: 96 details, J' = 7, threshold 1.47.
     const std::vector<float> input = coefficients(128, 32, {1.46f, -1.48f, 1.47f, 3});
-    expectNear(thresholdWaveletCoefficients(input, 5, WlThresholding::minimax), coefficients(128, 32, {0, -1.48f, 0, 3}),
-               0);
+    expectNear(thresholdWaveletCoefficients(input, 5, WlThresholding::minimax),
+               coefficients(128, 32, {0, -1.48f, 0, 3}), 0);
     // 64 values, L = 5: 32 details, threshold 0: nothing changes.
     const std::vector<float> small = coefficients(64, 32, {1e-3f, -0.5f});
     EXPECT_EQ(thresholdWaveletCoefficients(small, 5, WlThresholding::minimax), small);
