@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -238,8 +237,6 @@ TEST(DenoisingFilterLee, HalfWidthOutsideTheDataWarnsAndUsesTwo) {
         leeFilterInPlace(withTwo, 2);
         EXPECT_TRUE(quiet.records.empty());
     }
-    const std::regex message(
-        R"(Filter\.leeFilterInPlace\(_:n:sigma:\):(\d+) Filter width 2n\+1 must be > 2 and smaller than array dimensions\. Will use n = 2)");
     for (std::int64_t n : {0, -1, 5, 6, 1000}) {
         LogCapture capture;
         std::vector<float> filtered = data;
@@ -249,9 +246,11 @@ TEST(DenoisingFilterLee, HalfWidthOutsideTheDataWarnsAndUsesTwo) {
         const log::Record& record = capture.records[0];
         EXPECT_EQ(record.flag, log::Warning);
         EXPECT_EQ(record.function, "leeFilterInPlace(_:n:sigma:)");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(record.message, match, message)) << record.message;
-        EXPECT_EQ(std::stol(match[1].str()), record.line);
+        // The line in the text is the line of the logging call.
+        EXPECT_GT(record.line, 0);
+        EXPECT_EQ(record.message,
+                  "Filter.leeFilterInPlace(_:n:sigma:):" + std::to_string(record.line) +
+                      " Filter width 2n+1 must be > 2 and smaller than array dimensions. Will use n = 2");
     }
     // Not admitted by the level: nothing is written, and n = 2 is used all the same.
     LogCapture capture;

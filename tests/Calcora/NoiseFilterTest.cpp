@@ -147,9 +147,7 @@ TEST(NoiseFilterLee, WarningNamesTheCancellableSignature) {
     log::setLevel(level);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].function, "leeFilterInPlace(_:n:sigma:_:)");
-    EXPECT_EQ(records[0].message.rfind("Filter.leeFilterInPlace(_:n:sigma:_:):" + std::to_string(records[0].line) +
-                                           " Filter width 2n+1 must be > 2 and smaller than array dimensions. "
-                                           "Will use n = 2",
-                                       0),
-              0u);
+    EXPECT_EQ(records[0].message,
+              "Filter.leeFilterInPlace(_:n:sigma:_:):" + std::to_string(records[0].line) +
+                  " Filter width 2n+1 must be > 2 and smaller than array dimensions. Will use n = 2");
 }
