@@ -1,0 +1,679 @@
+#include "platform/PropertyListCoder.h"
+
+#include "platform/KeyedArchive.h"
+#include "platform/detail/PlistBuilder.h"
+#include "platform/detail/Utf.h"
+#include "platform/detail/ValueWriting.h"
+
+#include <algorithm>
+#include <charconv>
+#include <deque>
+
+namespace platform {
+
+namespace detail {
+
+namespace {
+
+constexpr std::uint32_t noNode = 0xFFFFFFFFu;
+constexpr unsigned maximumDepth = 512;
+constexpr std::int64_t rootIndex = -2;
+
+}  // namespace
+
+std::string numberText(const NumberObject& n) {
+    char text[64];
+    std::to_chars_result r{};
+    switch (n.type) {
+        case NumberObject::Type::integer: return std::to_string(static_cast<std::int64_t>(n.bits));
+        case NumberObject::Type::unsignedInteger: return std::to_string(n.bits);
+        case NumberObject::Type::real32:
+            r = std::to_chars(text, text + sizeof text, std::bit_cast<float>(static_cast<std::uint32_t>(n.bits)));
+            return std::string(text, r.ptr);
+        case NumberObject::Type::real64:
+            r = std::to_chars(text, text + sizeof text, std::bit_cast<double>(n.bits));
+            return std::string(text, r.ptr);
+        case NumberObject::Type::boolean: return n.bits ? "true" : "false";
+        default: return "?";
+    }
+}
+
+ColumnRef columnRef(const std::vector<bool>& column) {
+    ColumnRef ref;
+    ref.type = ColumnType::bitVector;
+    ref.data = &column;
+    ref.count = column.size();
+    return ref;
+}
+
+struct PathNode {
+    std::shared_ptr<const PathNode> parent;
+    std::string key;
+    std::int64_t index = -1;
+};
+
+CodingPath pathOf(const PathNode* node) {
+    CodingPath path;
+    for (; node != nullptr; node = node->parent.get()) path.push_back({node->key, node->index});
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+struct KeyTable {
+    std::vector<std::pair<std::string_view, ObjectRef>> entries;
+    std::deque<std::string> owned;  // keys stored in UTF-16, converted
+};
+
+// ---------------------------------------------------------------------------
+// The tree of an encoding: values are collected first, because the platform's
+// writer numbers a dictionary's keys before its values.
+
+struct EncodingNode {
+    enum class Kind : std::uint8_t { unset, value, dictionary, array, column, dataReference };
+    Kind kind = Kind::unset;
+    std::uint32_t parent = noNode;
+    std::int64_t index = -1;
+    std::string key;
+    Value value;
+    std::vector<std::uint32_t> children;
+    ColumnRef column;
+    std::span<const std::uint8_t> data;
+};
+
+class EncodingTree {
+public:
+    EncodingTree() { nodes.emplace_back(); }
+
+    std::uint32_t add(std::uint32_t parent, std::string key, std::int64_t index) {
+        const auto number = static_cast<std::uint32_t>(nodes.size());
+        EncodingNode node;
+        node.parent = parent;
+        node.key = std::move(key);
+        node.index = index;
+        nodes.push_back(std::move(node));
+        nodes[parent].children.push_back(number);
+        return number;
+    }
+
+    void reset(std::uint32_t number, EncodingNode::Kind kind) {
+        EncodingNode& node = nodes[number];
+        node.kind = kind;
+        node.value = Value();
+        node.children.clear();
+        node.column = ColumnRef();
+        node.data = {};
+    }
+
+    CodingPath path(std::uint32_t number) const {
+        CodingPath path;
+        for (; number != noNode && number != 0; number = nodes[number].parent) {
+            path.push_back({nodes[number].key, nodes[number].index});
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+    PlistBounds bounds(std::uint32_t number, unsigned depth) const;
+    std::uint32_t write(PlistBuilder& builder, std::uint32_t number, unsigned depth) const;
+
+    std::vector<EncodingNode> nodes;
+};
+
+namespace {
+
+std::uint64_t columnElementBytes(ColumnType type) {
+    switch (type) {
+        case ColumnType::f32: return 5;
+        case ColumnType::boolean:
+        case ColumnType::bitVector: return 1;
+        case ColumnType::optionalF32: return 6;  // "$null"
+        case ColumnType::u64: return 17;
+        default: return 9;
+    }
+}
+
+// Writes the references of a column, looking up each element's object and
+// reusing the previous one for a run of equal elements.
+template <typename Key, typename KeyOf, typename ObjectOf>
+void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, ObjectOf objectOf) {
+    Key lastKey{};
+    std::uint32_t lastObject = PlistBuilder::noObject;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Key key = keyOf(i);
+        if (lastObject == PlistBuilder::noObject || key != lastKey) {
+            lastObject = objectOf(key);
+            lastKey = key;
+        }
+        builder.setReference(slots, i, lastObject);
+    }
+}
+
+template <typename T>
+void fillIntegers(PlistBuilder& builder, std::size_t slots, const ColumnRef& c) {
+    const T* p = static_cast<const T*>(c.data);
+    fillColumn<std::int64_t>(
+        builder, slots, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); },
+        [&builder](std::int64_t v) { return builder.integer(v); });
+}
+
+std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
+    std::size_t slots;
+    const std::uint32_t number = builder.beginArray(c.count, slots);
+    switch (c.type) {
+        case ColumnType::f32: {
+            const float* p = static_cast<const float*>(c.data);
+            fillColumn<std::uint32_t>(
+                builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
+                [&builder](std::uint32_t bits) { return builder.float32Bits(bits); });
+            break;
+        }
+        case ColumnType::f64: {
+            const double* p = static_cast<const double*>(c.data);
+            fillColumn<std::uint64_t>(
+                builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
+                [&builder](std::uint64_t bits) { return builder.float64Bits(bits); });
+            break;
+        }
+        case ColumnType::optionalF32: {
+            const auto* p = static_cast<const std::optional<float>*>(c.data);
+            // Absent elements take a key no float has: bit 32 set.
+            fillColumn<std::uint64_t>(
+                builder, slots, c.count,
+                [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
+                [&builder](std::uint64_t key) {
+                    return key >> 32 ? builder.nullMarker() : builder.float32Bits(static_cast<std::uint32_t>(key));
+                });
+            break;
+        }
+        case ColumnType::optionalF64: {
+            const auto* p = static_cast<const std::optional<double>*>(c.data);
+            for (std::size_t i = 0; i < c.count; ++i) {
+                builder.setReference(slots, i, p[i] ? builder.float64(*p[i]) : builder.nullMarker());
+            }
+            break;
+        }
+        case ColumnType::boolean: {
+            const bool* p = static_cast<const bool*>(c.data);
+            for (std::size_t i = 0; i < c.count; ++i) builder.setReference(slots, i, builder.boolean(p[i]));
+            break;
+        }
+        case ColumnType::bitVector: {
+            const auto& bits = *static_cast<const std::vector<bool>*>(c.data);
+            for (std::size_t i = 0; i < c.count; ++i) builder.setReference(slots, i, builder.boolean(bits[i]));
+            break;
+        }
+        case ColumnType::i8: fillIntegers<std::int8_t>(builder, slots, c); break;
+        case ColumnType::i16: fillIntegers<std::int16_t>(builder, slots, c); break;
+        case ColumnType::i32: fillIntegers<std::int32_t>(builder, slots, c); break;
+        case ColumnType::i64: fillIntegers<std::int64_t>(builder, slots, c); break;
+        case ColumnType::u8: fillIntegers<std::uint8_t>(builder, slots, c); break;
+        case ColumnType::u16: fillIntegers<std::uint16_t>(builder, slots, c); break;
+        case ColumnType::u32: fillIntegers<std::uint32_t>(builder, slots, c); break;
+        case ColumnType::u64: {
+            const auto* p = static_cast<const std::uint64_t*>(c.data);
+            fillColumn<std::uint64_t>(
+                builder, slots, c.count, [p](std::size_t i) { return p[i]; },
+                [&builder](std::uint64_t v) { return builder.unsignedInteger(v); });
+            break;
+        }
+        case ColumnType::code: {
+            fillColumn<std::int64_t>(
+                builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); },
+                [&builder](std::int64_t v) { return builder.integer(v); });
+            break;
+        }
+    }
+    return number;
+}
+
+}  // namespace
+
+PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
+    if (depth > maximumDepth) throw EncodingError(path(number), "Containers nest deeper than 512 levels.");
+    const EncodingNode& node = nodes[number];
+    PlistBounds b;
+    switch (node.kind) {
+        case EncodingNode::Kind::unset: b.addContainer(0); break;
+        case EncodingNode::Kind::value: b.add(valueBounds(node.value, depth)); break;
+        case EncodingNode::Kind::dictionary:
+            b.addContainer(2 * node.children.size());
+            for (std::uint32_t child : node.children) {
+                b.addScalar(PlistBuilder::stringBytesBound(nodes[child].key));
+                b.add(bounds(child, depth + 1));
+            }
+            break;
+        case EncodingNode::Kind::array:
+            b.addContainer(node.children.size());
+            for (std::uint32_t child : node.children) b.add(bounds(child, depth + 1));
+            break;
+        case EncodingNode::Kind::column: {
+            b.addContainer(node.column.count);
+            PlistBounds element;
+            element.addScalar(columnElementBytes(node.column.type));
+            b.add(element, node.column.count);
+            break;
+        }
+        case EncodingNode::Kind::dataReference: b.addScalar(PlistBuilder::dataBytesBound(node.data.size())); break;
+    }
+    return b;
+}
+
+std::uint32_t EncodingTree::write(PlistBuilder& builder, std::uint32_t number, unsigned depth) const {
+    const EncodingNode& node = nodes[number];
+    switch (node.kind) {
+        case EncodingNode::Kind::unset: {
+            // A value that encoded nothing is an empty record, as on the platform.
+            std::size_t slots;
+            return builder.beginDictionary(0, slots);
+        }
+        case EncodingNode::Kind::value: return writeValue(builder, node.value, depth);
+        case EncodingNode::Kind::dictionary: {
+            std::size_t slots;
+            const std::size_t n = node.children.size();
+            const std::uint32_t object = builder.beginDictionary(n, slots);
+            for (std::size_t i = 0; i < n; ++i) builder.setReference(slots, i, builder.string(nodes[node.children[i]].key));
+            for (std::size_t i = 0; i < n; ++i) {
+                builder.setReference(slots, n + i, write(builder, node.children[i], depth + 1));
+            }
+            return object;
+        }
+        case EncodingNode::Kind::array: {
+            std::size_t slots;
+            const std::uint32_t object = builder.beginArray(node.children.size(), slots);
+            for (std::size_t i = 0; i < node.children.size(); ++i) {
+                builder.setReference(slots, i, write(builder, node.children[i], depth + 1));
+            }
+            return object;
+        }
+        case EncodingNode::Kind::column: return writeColumn(builder, node.column);
+        case EncodingNode::Kind::dataReference: return builder.data(node.data);
+    }
+    return PlistBuilder::noObject;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+using detail::EncodingNode;
+
+KeyedEncoder Encoder::record() {
+    if (tree_->nodes[node_].kind != EncodingNode::Kind::dictionary) tree_->reset(node_, EncodingNode::Kind::dictionary);
+    return KeyedEncoder(tree_, node_);
+}
+
+UnkeyedEncoder Encoder::array() {
+    if (tree_->nodes[node_].kind != EncodingNode::Kind::array) tree_->reset(node_, EncodingNode::Kind::array);
+    return UnkeyedEncoder(tree_, node_);
+}
+
+void Encoder::encodeNil() { encodeValue(Value::nullMarker()); }
+
+KeyedEncoder Encoder::encodeCase(std::string_view caseName) { return record().nestedRecord(caseName); }
+
+void Encoder::encodeDataReference(std::span<const std::uint8_t> bytes) {
+    tree_->reset(node_, EncodingNode::Kind::dataReference);
+    tree_->nodes[node_].data = bytes;
+}
+
+void Encoder::encodeValue(Value value) {
+    tree_->reset(node_, EncodingNode::Kind::value);
+    tree_->nodes[node_].value = std::move(value);
+}
+
+void Encoder::encodeString(std::string_view utf8) {
+    if (!detail::isAscii(utf8) && !detail::utf8ToUtf16BigEndian(utf8)) {
+        throw EncodingError(codingPath(), "The string is not valid UTF-8 text.");
+    }
+    encodeValue(Value::string(std::string(utf8)));
+}
+
+void Encoder::encodeColumnRef(detail::ColumnRef column) {
+    tree_->reset(node_, EncodingNode::Kind::column);
+    tree_->nodes[node_].column = std::move(column);
+}
+
+CodingPath Encoder::codingPath() const { return tree_->path(node_); }
+
+Encoder KeyedEncoder::slot(std::string_view key) {
+    for (std::uint32_t child : tree_->nodes[node_].children) {
+        if (tree_->nodes[child].key == key) {
+            tree_->reset(child, EncodingNode::Kind::unset);
+            return Encoder(tree_, child);
+        }
+    }
+    return Encoder(tree_, tree_->add(node_, std::string(key), -1));
+}
+
+UnkeyedEncoder KeyedEncoder::nestedArray(std::string_view key) { return slot(key).array(); }
+
+CodingPath KeyedEncoder::codingPath() const { return tree_->path(node_); }
+
+Encoder UnkeyedEncoder::next() {
+    const auto index = static_cast<std::int64_t>(tree_->nodes[node_].children.size());
+    return Encoder(tree_, tree_->add(node_, std::string(), index));
+}
+
+std::size_t UnkeyedEncoder::count() const { return tree_->nodes[node_].children.size(); }
+
+CodingPath UnkeyedEncoder::codingPath() const { return tree_->path(node_); }
+
+PropertyListEncoder::PropertyListEncoder() : tree_(std::make_unique<detail::EncodingTree>()) {}
+PropertyListEncoder::~PropertyListEncoder() = default;
+
+Encoder PropertyListEncoder::root() { return Encoder(tree_.get(), 0); }
+
+namespace {
+
+void checkTopLevel(const detail::EncodingTree& tree) {
+    const EncodingNode& root = tree.nodes[0];
+    switch (root.kind) {
+        case EncodingNode::Kind::unset: throw EncodingError({}, "Top-level value did not encode any values.");
+        case EncodingNode::Kind::dictionary:
+        case EncodingNode::Kind::array:
+        case EncodingNode::Kind::column: return;
+        case EncodingNode::Kind::value:
+            if (root.value.asArray() != nullptr || root.value.asDictionary() != nullptr) return;
+            throw EncodingError({}, std::string("Top-level value encoded as ") + kindName(root.value.kind()) +
+                                        " property list fragment.");
+        case EncodingNode::Kind::dataReference:
+            throw EncodingError({}, "Top-level value encoded as data property list fragment.");
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PropertyListEncoder::bytes() const {
+    checkTopLevel(*tree_);
+    const detail::PlistBounds bounds = tree_->bounds(0, 0);
+    std::vector<std::uint8_t> out;
+    detail::PlistBuilder builder(out, bounds);
+    tree_->write(builder, 0, 0);
+    builder.finish();
+    return out;
+}
+
+std::vector<std::uint8_t> PropertyListEncoder::archivedBytes() const {
+    checkTopLevel(*tree_);
+    const detail::PlistBounds bounds = tree_->bounds(0, 0);
+    return detail::archiveRootDataWrittenBy(detail::PlistBuilder::totalBytesBound(bounds),
+                                            [&](std::vector<std::uint8_t>& out) {
+                                                detail::PlistBuilder builder(out, bounds);
+                                                tree_->write(builder, 0, 0);
+                                                builder.finish();
+                                            });
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+std::shared_ptr<const detail::PathNode> Decoder::pathNode() const {
+    if (index_ == detail::rootIndex) return parent_;
+    return std::make_shared<const detail::PathNode>(detail::PathNode{parent_, key_, index_});
+}
+
+CodingPath Decoder::codingPath() const {
+    CodingPath path = detail::pathOf(parent_.get());
+    if (index_ != detail::rootIndex) path.push_back({key_, index_});
+    return path;
+}
+
+void Decoder::throwError(DecodingError::Kind kind, const std::string& description) const {
+    throw DecodingError(kind, codingPath(), description);
+}
+
+void Decoder::throwElementError(DecodingError::Kind kind, const std::string& description, std::uint64_t element) const {
+    CodingPath path = codingPath();
+    path.push_back({std::string(), static_cast<std::int64_t>(element)});
+    throw DecodingError(kind, std::move(path), description);
+}
+
+void Decoder::rethrowReadError() const {
+    try {
+        throw;
+    } catch (const DecodingError&) {
+        throw;
+    } catch (const CocoaError& e) {
+        throwError(DecodingError::Kind::dataCorrupted,
+                   "The given data was not a valid property list. (" + e.detail() + ")");
+    }
+}
+
+NumberObject Decoder::number() const {
+    try {
+        return reader_->number(ref_);
+    } catch (const CocoaError&) {
+        rethrowReadError();
+    }
+}
+
+ObjectInfo Decoder::info() const {
+    try {
+        return reader_->object(ref_);
+    } catch (const CocoaError&) {
+        rethrowReadError();
+    }
+}
+
+bool Decoder::isNil() const { return number().type == NumberObject::Type::nullMarker; }
+
+KeyedDecoder Decoder::record() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::dictionary) {
+        if (object.kind == ValueKind::string && isNil()) {
+            throwError(DecodingError::Kind::valueNotFound, "Expected a record but found null instead.");
+        }
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode Dictionary but found ") + kindName(object.kind) + " instead.");
+    }
+    if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
+    return KeyedDecoder(reader_, object, pathNode(), depth_ + 1);
+}
+
+UnkeyedDecoder Decoder::array() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::array) {
+        if (object.kind == ValueKind::string && isNil()) {
+            throwError(DecodingError::Kind::valueNotFound, "Expected an array but found null instead.");
+        }
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode Array but found ") + kindName(object.kind) + " instead.");
+    }
+    if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
+    return UnkeyedDecoder(reader_, object, pathNode(), depth_ + 1);
+}
+
+EnumCase Decoder::decodeCase(std::initializer_list<std::string_view> caseNames) const {
+    return decodeCase(std::span<const std::string_view>(caseNames.begin(), caseNames.size()));
+}
+
+EnumCase Decoder::decodeCase(std::span<const std::string_view> caseNames) const {
+    const KeyedDecoder entries = record();
+    std::size_t found = 0;
+    std::size_t index = 0;
+    std::string_view name;
+    for (const auto& [key, ref] : entries.keys_->entries) {
+        const auto it = std::find(caseNames.begin(), caseNames.end(), key);
+        if (it == caseNames.end()) continue;
+        ++found;
+        index = static_cast<std::size_t>(it - caseNames.begin());
+        name = key;
+    }
+    if (found != 1) throwError(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
+    return EnumCase{std::string(name), index, entries.nestedRecord(name)};
+}
+
+std::string Decoder::decodeString() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::string) {
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode String but found ") + kindName(object.kind) + " instead.");
+    }
+    std::string text;
+    try {
+        text = reader_->string(object);
+    } catch (const CocoaError&) {
+        rethrowReadError();
+    }
+    if (text == "$null") throwError(DecodingError::Kind::valueNotFound, "Expected String value but found null instead.");
+    return text;
+}
+
+Date Decoder::decodeDate() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::date) {
+        if (object.kind == ValueKind::string && isNil()) {
+            throwError(DecodingError::Kind::valueNotFound, "Expected Date value but found null instead.");
+        }
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode Date but found ") + kindName(object.kind) + " instead.");
+    }
+    return *reader_->scalar(object).asDate();
+}
+
+Uid Decoder::decodeUid() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::uid) {
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode UID but found ") + kindName(object.kind) + " instead.");
+    }
+    try {
+        return reader_->uid(object);
+    } catch (const CocoaError&) {
+        rethrowReadError();
+    }
+}
+
+Uuid Decoder::decodeUuid() const {
+    const std::string text = decodeString();
+    const auto uuid = Uuid::parse(text);
+    if (!uuid) throwDataCorrupted("Attempted to decode UUID from invalid UUID string.");
+    return *uuid;
+}
+
+std::span<const std::uint8_t> Decoder::dataView() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::data) {
+        if (object.kind == ValueKind::string && isNil()) {
+            throwError(DecodingError::Kind::valueNotFound, "Expected Data value but found null instead.");
+        }
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode Data but found ") + kindName(object.kind) + " instead.");
+    }
+    return reader_->data(object);
+}
+
+Value Decoder::value() const {
+    try {
+        return reader_->value(ref_);
+    } catch (const CocoaError&) {
+        rethrowReadError();
+    }
+}
+
+KeyedDecoder::KeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info,
+                           std::shared_ptr<const detail::PathNode> path, unsigned depth)
+    : reader_(reader), info_(info), path_(std::move(path)), depth_(depth) {
+    auto table = std::make_shared<detail::KeyTable>();
+    table->entries.reserve(static_cast<std::size_t>(info.count));
+    try {
+        for (std::uint64_t i = 0; i < info.count; ++i) {
+            const ObjectInfo key = reader->object(reader->keyReference(info, i));
+            if (key.kind != ValueKind::string) {
+                throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(),
+                                    "Key " + std::to_string(i) + " of the dictionary is " + kindName(key.kind) +
+                                        ", not a string.");
+            }
+            std::string_view text = reader->asciiView(key);
+            if (key.utf16 || !detail::isAscii(text)) text = table->owned.emplace_back(reader->string(key));
+            table->entries.emplace_back(text, reader->valueReference(info, i));
+        }
+    } catch (const DecodingError&) {
+        throw;
+    } catch (const CocoaError& e) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(),
+                            "The given data was not a valid property list. (" + e.detail() + ")");
+    }
+    keys_ = std::move(table);
+}
+
+const ObjectRef* KeyedDecoder::find(std::string_view key) const {
+    const auto& entries = keys_->entries;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->first == key) return &it->second;
+    }
+    return nullptr;
+}
+
+bool KeyedDecoder::contains(std::string_view key) const { return find(key) != nullptr; }
+
+std::vector<std::string> KeyedDecoder::allKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(keys_->entries.size());
+    for (const auto& entry : keys_->entries) keys.emplace_back(entry.first);
+    return keys;
+}
+
+std::optional<Decoder> KeyedDecoder::valueIfPresent(std::string_view key) const {
+    const ObjectRef* ref = find(key);
+    if (ref == nullptr) return std::nullopt;
+    return Decoder(reader_, *ref, path_, std::string(key), -1, depth_);
+}
+
+Decoder KeyedDecoder::value(std::string_view key) const {
+    auto v = valueIfPresent(key);
+    if (!v) throw DecodingError::keyNotFound(codingPath(), std::string(key));
+    return std::move(*v);
+}
+
+KeyedDecoder KeyedDecoder::nestedRecord(std::string_view key) const { return value(key).record(); }
+
+UnkeyedDecoder KeyedDecoder::nestedArray(std::string_view key) const { return value(key).array(); }
+
+CodingPath KeyedDecoder::codingPath() const { return detail::pathOf(path_.get()); }
+
+Decoder UnkeyedDecoder::element(std::uint64_t index) const {
+    ObjectRef ref;
+    try {
+        ref = reader_->reference(info_, index);
+    } catch (const CocoaError& e) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(),
+                            "The given data was not a valid property list. (" + e.detail() + ")");
+    }
+    return Decoder(reader_, ref, path_, std::string(), static_cast<std::int64_t>(index), depth_);
+}
+
+Decoder UnkeyedDecoder::next() {
+    if (isAtEnd()) {
+        CodingPath path = codingPath();
+        path.push_back({std::string(), static_cast<std::int64_t>(index_)});
+        throw DecodingError(DecodingError::Kind::valueNotFound, std::move(path), "Unkeyed container is at end.");
+    }
+    return element(index_++);
+}
+
+bool UnkeyedDecoder::decodeNil() {
+    if (isAtEnd() || !element(index_).isNil()) return false;
+    ++index_;
+    return true;
+}
+
+CodingPath UnkeyedDecoder::codingPath() const { return detail::pathOf(path_.get()); }
+
+BinaryPropertyListReader PropertyListDecoder::open(std::span<const std::uint8_t> bytes) {
+    try {
+        return BinaryPropertyListReader(bytes);
+    } catch (const CocoaError& e) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "The given data was not a valid property list. (" + e.detail() + ")");
+    }
+}
+
+PropertyListDecoder::PropertyListDecoder(std::span<const std::uint8_t> bytes) : reader_(open(bytes)) {}
+
+Decoder PropertyListDecoder::root() const {
+    return Decoder(&reader_, reader_.topObject(), nullptr, std::string(), detail::rootIndex, 0);
+}
+
+}  // namespace platform

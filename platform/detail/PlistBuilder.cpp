@@ -1,0 +1,274 @@
+#include "platform/detail/PlistBuilder.h"
+
+#include "platform/CocoaError.h"
+#include "platform/detail/Utf.h"
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace platform::detail {
+
+namespace {
+
+constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t addSat(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    return __builtin_add_overflow(a, b, &r) ? saturated : r;
+}
+
+std::uint64_t mulSat(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r;
+    return __builtin_mul_overflow(a, b, &r) ? saturated : r;
+}
+
+unsigned log2Width(unsigned width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+
+}  // namespace
+
+void PlistBounds::add(const PlistBounds& other, std::uint64_t times) {
+    objects = addSat(objects, mulSat(other.objects, times));
+    references = addSat(references, mulSat(other.references, times));
+    bytes = addSat(bytes, mulSat(other.bytes, times));
+}
+
+std::uint64_t PlistBuilder::totalBytesBound(const PlistBounds& bounds) {
+    const std::uint64_t objectBytes =
+        addSat(addSat(8, bounds.bytes), mulSat(bounds.references, byteWidthFor(bounds.objects)));
+    return addSat(addSat(objectBytes, mulSat(bounds.objects, byteWidthFor(objectBytes))), 32);
+}
+
+PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bounds)
+    : out_(out), start_(out.size()) {
+    if (bounds.objects >= noObject) {
+        throw EncodingError({}, "The property list would hold more than " + std::to_string(noObject - 1) + " objects.");
+    }
+    refSize_ = byteWidthFor(bounds.objects);
+    const std::uint64_t objectBytes = addSat(addSat(8, bounds.bytes), mulSat(bounds.references, refSize_));
+    const std::uint64_t total = totalBytesBound(bounds);
+    if (total > maximumBytes) {
+        throw EncodingError({}, "The property list would exceed " + std::to_string(maximumBytes >> 30) + " GiB.");
+    }
+    referenceLimit_ = refSize_ >= 8 ? std::numeric_limits<std::uint64_t>::max() : (1ull << (8 * refSize_)) - 1;
+    wideOffsets_ = objectBytes > 0xFFFFFFFFull;
+    out_.reserve(start_ + total);
+    if (wideOffsets_) {
+        offsets64_.reserve(bounds.objects);
+    } else {
+        offsets32_.reserve(bounds.objects);
+    }
+    static const char header[] = "bplist00";
+    out_.insert(out_.end(), header, header + 8);
+}
+
+std::uint32_t PlistBuilder::newObject() {
+    if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
+    const std::uint64_t offset = out_.size() - start_;
+    if (wideOffsets_) {
+        offsets64_.push_back(offset);
+    } else {
+        offsets32_.push_back(static_cast<std::uint32_t>(offset));
+    }
+    return count_++;
+}
+
+void PlistBuilder::appendUnsigned(std::uint8_t marker, std::uint64_t value, unsigned width) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 1 + width);
+    out_[at] = marker;
+    writeBigEndian(out_.data() + at + 1, value, width);
+}
+
+void PlistBuilder::appendCount(std::uint8_t marker, std::uint64_t count) {
+    if (count < 15) {
+        out_.push_back(static_cast<std::uint8_t>(marker | count));
+        return;
+    }
+    out_.push_back(static_cast<std::uint8_t>(marker | 0x0F));
+    const unsigned width = byteWidthFor(count);
+    appendUnsigned(static_cast<std::uint8_t>(0x10 | log2Width(width)), count, width);
+}
+
+std::uint32_t PlistBuilder::beginContainer(std::uint8_t marker, std::uint64_t count, std::size_t& slots) {
+    const std::uint32_t number = newObject();
+    appendCount(marker, count);
+    slots = out_.size();
+    const std::uint64_t refs = marker == 0xD0 ? 2 * count : count;
+    out_.resize(out_.size() + static_cast<std::size_t>(refs * refSize_));
+    return number;
+}
+
+std::uint32_t PlistBuilder::null() {
+    const std::uint32_t number = newObject();
+    out_.push_back(0x00);
+    return number;
+}
+
+std::uint32_t PlistBuilder::boolean(bool flag) {
+    std::uint32_t& shared = flag ? true_ : false_;
+    if (shared == noObject) {
+        shared = newObject();
+        out_.push_back(flag ? 0x09 : 0x08);
+    }
+    return shared;
+}
+
+std::uint32_t PlistBuilder::integer(std::int64_t value) {
+    const auto pattern = static_cast<std::uint64_t>(value);
+    const std::uint32_t found = pattern <= 0xFFFFFFFFull
+                                    ? smallIntegers_.findOrInsert(static_cast<std::uint32_t>(pattern), count_)
+                                    : largeIntegers_.findOrInsert(pattern, count_);
+    if (found != noObject) return found;
+    const unsigned width = byteWidthFor(pattern);
+    const std::uint32_t number = newObject();
+    appendUnsigned(static_cast<std::uint8_t>(0x10 | log2Width(width)), pattern, width);
+    return number;
+}
+
+std::uint32_t PlistBuilder::unsignedInteger(std::uint64_t value) {
+    const std::uint32_t found = sixteenByteIntegers_.findOrInsert(value, count_);
+    if (found != noObject) return found;
+    const std::uint32_t number = newObject();
+    const std::size_t at = out_.size();
+    out_.resize(at + 17, 0);
+    out_[at] = 0x14;
+    writeBigEndian(out_.data() + at + 9, value, 8);
+    return number;
+}
+
+std::uint32_t PlistBuilder::float32Bits(std::uint32_t bits) {
+    const std::uint32_t found = float32s_.findOrInsert(bits, count_);
+    if (found != noObject) return found;
+    const std::uint32_t number = newObject();
+    appendUnsigned(0x22, bits, 4);
+    return number;
+}
+
+std::uint32_t PlistBuilder::float64Bits(std::uint64_t bits) {
+    const std::uint32_t found = float64s_.findOrInsert(bits, count_);
+    if (found != noObject) return found;
+    const std::uint32_t number = newObject();
+    appendUnsigned(0x23, bits, 8);
+    return number;
+}
+
+std::uint32_t PlistBuilder::date(double secondsSinceReferenceDate) {
+    const auto bits = std::bit_cast<std::uint64_t>(secondsSinceReferenceDate);
+    const std::uint32_t found = dates_.findOrInsert(bits, count_);
+    if (found != noObject) return found;
+    const std::uint32_t number = newObject();
+    appendUnsigned(0x33, bits, 8);
+    return number;
+}
+
+std::uint32_t PlistBuilder::uniqueBytes(std::size_t at, std::unordered_multimap<std::size_t, std::uint32_t>& table) {
+    if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
+    const std::size_t length = out_.size() - at;
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(out_.data() + at), length));
+    auto [first, last] = table.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const std::uint64_t other = start_ + offsetOf(it->second);
+        if (other + length <= at && std::memcmp(out_.data() + other, out_.data() + at, length) == 0) {
+            out_.resize(at);
+            return it->second;
+        }
+    }
+    const std::uint64_t offset = at - start_;
+    if (wideOffsets_) {
+        offsets64_.push_back(offset);
+    } else {
+        offsets32_.push_back(static_cast<std::uint32_t>(offset));
+    }
+    table.emplace(hash, count_);
+    return count_++;
+}
+
+std::uint32_t PlistBuilder::string(std::string_view utf8) {
+    const std::size_t at = out_.size();
+    if (isAscii(utf8)) {
+        appendCount(0x50, utf8.size());
+        out_.insert(out_.end(), utf8.begin(), utf8.end());
+    } else {
+        auto utf16 = utf8ToUtf16BigEndian(utf8);
+        if (!utf16) throw EncodingError({}, "A string is not valid UTF-8 text.");
+        appendCount(0x60, utf16->size() / 2);
+        out_.insert(out_.end(), utf16->begin(), utf16->end());
+    }
+    return uniqueBytes(at, strings_);
+}
+
+std::uint32_t PlistBuilder::data(std::span<const std::uint8_t> bytes) {
+    const std::size_t at = out_.size();
+    appendCount(0x40, bytes.size());
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    return uniqueBytes(at, datas_);
+}
+
+std::uint32_t PlistBuilder::uid(std::uint32_t value) {
+    const unsigned width = value < 0x100 ? 1 : value < 0x10000 ? 2 : 4;
+    const std::uint32_t number = newObject();
+    appendUnsigned(static_cast<std::uint8_t>(0x80 | (width - 1)), value, width);
+    return number;
+}
+
+std::uint32_t PlistBuilder::nullMarker() {
+    if (nullMarker_ == noObject) nullMarker_ = string("$null");
+    return nullMarker_;
+}
+
+void PlistBuilder::narrowReferences(unsigned width) {
+    // Objects lie one after the other in number order, so each one's length is
+    // the distance to the next, and the narrowed list never overtakes the old one.
+    std::uint8_t* base = out_.data() + start_;
+    const std::uint64_t end = out_.size() - start_;
+    std::uint64_t to = 8;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        const std::uint64_t from = offsetOf(i);
+        const std::uint64_t next = i + 1 < count_ ? offsetOf(i + 1) : end;
+        const std::uint8_t marker = base[from];
+        const std::uint8_t type = marker >> 4;
+        if (type == 0xA || type == 0xC || type == 0xD) {
+            std::uint64_t count = marker & 0x0F;
+            std::uint64_t header = 1;
+            if (count == 0x0F) {
+                const unsigned intWidth = 1u << (base[from + 1] & 0x0F);
+                count = readBigEndian(base + from + 2, intWidth);
+                header = 2 + intWidth;
+            }
+            std::memmove(base + to, base + from, header);
+            const std::uint64_t refs = type == 0xD ? 2 * count : count;
+            for (std::uint64_t r = 0; r < refs; ++r) {
+                const std::uint64_t ref = readBigEndian(base + from + header + r * refSize_, refSize_);
+                writeBigEndian(base + to + header + r * width, ref, width);
+            }
+            if (wideOffsets_) offsets64_[i] = to; else offsets32_[i] = static_cast<std::uint32_t>(to);
+            to += header + refs * width;
+        } else {
+            std::memmove(base + to, base + from, next - from);
+            if (wideOffsets_) offsets64_[i] = to; else offsets32_[i] = static_cast<std::uint32_t>(to);
+            to += next - from;
+        }
+    }
+    out_.resize(start_ + to);
+    refSize_ = width;
+}
+
+void PlistBuilder::finish() {
+    const unsigned needed = byteWidthFor(count_);
+    if (needed < refSize_) narrowReferences(needed);
+    const std::uint64_t tableOffset = out_.size() - start_;
+    const unsigned offsetWidth = byteWidthFor(tableOffset);
+    std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(count_) * offsetWidth + 32, 0);
+    std::uint8_t* p = out_.data() + at;
+    for (std::uint32_t i = 0; i < count_; ++i, p += offsetWidth) writeBigEndian(p, offsetOf(i), offsetWidth);
+    p[6] = static_cast<std::uint8_t>(offsetWidth);
+    p[7] = static_cast<std::uint8_t>(refSize_);
+    writeBigEndian(p + 8, count_, 8);
+    writeBigEndian(p + 16, 0, 8);
+    writeBigEndian(p + 24, tableOffset, 8);
+}
+
+}  // namespace platform::detail

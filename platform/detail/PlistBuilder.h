@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/detail/BigEndian.h"
+#include "platform/detail/FlatMap.h"
+
+#include <bit>
+#include <cstring>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The writing core of the binary property list: objects are numbered in
+// pre-order (a container before its children, a dictionary's keys before its
+// values) and written in that order. Equal strings, numbers, dates and data
+// are written once and referenced again, as the platform's writer does;
+// `true` and `false` are single objects; containers and UIDs are never shared.
+//
+// The caller first gives upper bounds of the object count, the references and
+// the bytes of the list, so references can be written at their final width as
+// the children are numbered; when uniquing leaves fewer objects than the bound,
+// `finish` narrows the references in place to the smallest width.
+namespace platform::detail {
+
+struct PlistBounds {
+    std::uint64_t objects = 0;     // objects the list can hold at most
+    std::uint64_t references = 0;  // references inside containers
+    std::uint64_t bytes = 0;       // object bytes other than references
+
+    void addScalar(std::uint64_t maxBytes) { objects += 1, bytes += maxBytes; }
+    void addContainer(std::uint64_t refs) { objects += 1, references += refs, bytes += 10; }
+    void add(const PlistBounds& other, std::uint64_t times = 1);
+};
+
+class PlistBuilder {
+public:
+    static constexpr std::uint32_t noObject = 0xFFFFFFFFu;
+    static constexpr std::uint64_t maximumBytes = 8ull << 30;
+
+    // Appends the list to `out`; its offsets count from where it starts there.
+    // Lists whose bound exceeds `maximumBytes` are refused with an EncodingError.
+    PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bounds);
+
+    // Numbers a container and reserves its references; returns its number.
+    // `slots` receives where the references go.
+    std::uint32_t beginArray(std::uint64_t count, std::size_t& slots) { return beginContainer(0xA0, count, slots); }
+    std::uint32_t beginSet(std::uint64_t count, std::size_t& slots) { return beginContainer(0xC0, count, slots); }
+    // A dictionary's key i goes to slot i, its value i to slot count + i.
+    std::uint32_t beginDictionary(std::uint64_t count, std::size_t& slots) {
+        return beginContainer(0xD0, count, slots);
+    }
+    void setReference(std::size_t slots, std::uint64_t index, std::uint32_t object) {
+        std::uint8_t* p = out_.data() + slots + index * refSize_;
+        switch (refSize_) {
+            case 1: p[0] = static_cast<std::uint8_t>(object); break;
+            case 2:
+                p[0] = static_cast<std::uint8_t>(object >> 8);
+                p[1] = static_cast<std::uint8_t>(object);
+                break;
+            case 4: {
+                const std::uint32_t be = __builtin_bswap32(object);
+                std::memcpy(p, &be, 4);
+                break;
+            }
+            default: writeBigEndian(p, object, refSize_);
+        }
+    }
+
+    std::uint32_t null();
+    std::uint32_t boolean(bool flag);
+    std::uint32_t integer(std::int64_t value);
+    std::uint32_t unsignedInteger(std::uint64_t value);  // the 16-byte form
+    std::uint32_t float32(float value) { return float32Bits(std::bit_cast<std::uint32_t>(value)); }
+    std::uint32_t float32Bits(std::uint32_t bits);
+    std::uint32_t float64(double value) { return float64Bits(std::bit_cast<std::uint64_t>(value)); }
+    std::uint32_t float64Bits(std::uint64_t bits);
+    std::uint32_t date(double secondsSinceReferenceDate);
+    // UTF-8 text, written as ASCII or UTF-16. Throws EncodingError on malformed UTF-8.
+    std::uint32_t string(std::string_view utf8);
+    std::uint32_t data(std::span<const std::uint8_t> bytes);
+    std::uint32_t uid(std::uint32_t value);
+    // The string "$null".
+    std::uint32_t nullMarker();
+
+    // Writes the offset table and trailer (top object 0).
+    void finish();
+
+    // An upper bound of the bytes of a whole list with these bounds.
+    static std::uint64_t totalBytesBound(const PlistBounds& bounds);
+
+    // Bounds for single objects.
+    static std::uint64_t stringBytesBound(std::string_view utf8) { return 10 + 2 * std::uint64_t(utf8.size()); }
+    static std::uint64_t dataBytesBound(std::size_t n) { return 10 + n; }
+
+private:
+    std::uint32_t beginContainer(std::uint8_t marker, std::uint64_t count, std::size_t& slots);
+    std::uint32_t newObject();
+    void appendCount(std::uint8_t marker, std::uint64_t count);
+    void appendUnsigned(std::uint8_t marker, std::uint64_t value, unsigned width);
+    std::uint32_t uniqueBytes(std::size_t start, std::unordered_multimap<std::size_t, std::uint32_t>& table);
+    std::uint64_t offsetOf(std::uint32_t object) const {
+        return offsets32_.empty() ? offsets64_[object] : offsets32_[object];
+    }
+    void narrowReferences(unsigned width);
+
+    std::vector<std::uint8_t>& out_;
+    std::size_t start_;
+    unsigned refSize_;
+    std::uint64_t referenceLimit_;  // objects the reference width can number
+    std::uint32_t count_ = 0;
+    bool wideOffsets_;
+    std::vector<std::uint32_t> offsets32_;
+    std::vector<std::uint64_t> offsets64_;
+
+    FlatMap<std::uint32_t> float32s_;
+    FlatMap<std::uint64_t> float64s_;
+    FlatMap<std::uint32_t> smallIntegers_;  // 0 ... 2^32-1
+    FlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
+    FlatMap<std::uint64_t> sixteenByteIntegers_;
+    FlatMap<std::uint64_t> dates_;
+    std::unordered_multimap<std::size_t, std::uint32_t> strings_;
+    std::unordered_multimap<std::size_t, std::uint32_t> datas_;
+    std::uint32_t true_ = noObject;
+    std::uint32_t false_ = noObject;
+    std::uint32_t nullMarker_ = noObject;
+};
+
+}  // namespace platform::detail
