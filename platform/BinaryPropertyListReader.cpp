@@ -47,7 +47,7 @@ BinaryPropertyListReader::BinaryPropertyListReader(std::span<const std::uint8_t>
 
     if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) {
         fail("trailer gives offsets of " + std::to_string(offsetSize_) + " and references of " +
-             std::to_string(refSize_) + " bytes (1 to 8 allowed)");
+             std::to_string(refSize_) + " bytes (1 to 8 allowed); the file is truncated or its trailer damaged");
     }
     if (objectCount_ < 1) fail("trailer gives no objects");
     if (top_ >= objectCount_) {

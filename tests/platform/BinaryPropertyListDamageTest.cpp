@@ -1,0 +1,256 @@
+#include "platform/BinaryPropertyListReader.h"
+#include "platform/BinaryPropertyListWriter.h"
+#include "platform/CocoaError.h"
+
+#include "PlistAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using platform::CocoaError;
+using platform::Value;
+using plisttest::Assembler;
+using plisttest::Bytes;
+
+// {"a": [1, 2]} as the platform writes it.
+Bytes valid() {
+    return platform::writeBinaryPropertyList(
+        Value::dictionary({{"a", Value::array({Value::integer(1), Value::integer(2)})}}));
+}
+
+Bytes deepNesting(int depth) {
+    Assembler a;
+    a.refSize = 2;
+    a.offsetSize = 4;
+    for (int i = 0; i < depth - 1; ++i) a.add(a.array({static_cast<std::uint64_t>(i + 1)}));
+    a.add(Bytes{0xA0});
+    return a.bytes();
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* detail;  // part of the error's detail
+};
+
+// Every damaged list fails with the property-list error and a detail that
+// says what is wrong: no crash, no read outside the bytes, no runaway
+// allocation, no endless walk.
+TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
+    const DamageCase cases[] = {
+        {"empty", [] { return Bytes{}; }, "not a binary property list"},
+        {"wrong magic",
+         [] {
+             Bytes b = valid();
+             b[0] = 'x';
+             return b;
+         },
+         "no \"bplist00\" header"},
+        {"header only", [] { return Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'}; }, "too short"},
+        {"truncated trailer",
+         [] {
+             Bytes b = valid();
+             b.pop_back();
+             return b;
+         },
+         "truncated"},
+        {"trailing bytes",
+         [] {
+             Bytes b = valid();
+             b.push_back(0);
+             return b;
+         },
+         "truncated"},
+        {"cut in the object table",
+         [] {
+             Bytes b = valid();
+             b.erase(b.begin() + 12, b.begin() + 20);
+             return b;
+         },
+         "outside"},
+        {"no objects",
+         [] {
+             Assembler a;
+             a.add(Assembler::integer(1));
+             a.objectCount = 0;
+             return a.bytes();
+         },
+         "no objects"},
+        {"top object out of range",
+         [] {
+             Assembler a;
+             a.add(Assembler::integer(1));
+             a.top = 5;
+             return a.bytes();
+         },
+         "top object 5 is out of range"},
+        {"reference width zero",
+         [] {
+             Assembler a;
+             a.add(Assembler::integer(1));
+             a.refSize = 0;
+             return a.bytes();
+         },
+         "1 to 8 allowed"},
+        {"references too narrow for the objects",
+         [] {
+             Assembler a;
+             for (int i = 0; i < 300; ++i) a.add(Assembler::integer(1));
+             a.offsetSize = 2;
+             return a.bytes();
+         },
+         "cannot number 300 objects"},
+        {"offset out of range",
+         [] {
+             Assembler a;
+             a.add(a.array({1}));
+             a.add(Assembler::integer(1));
+             a.offsetOverrides = {{1, 200}};
+             return a.bytes();
+         },
+         "offset 200 of object 1 lies outside the object table"},
+        {"offset into the header",
+         [] {
+             Assembler a;
+             a.add(Assembler::integer(1));
+             a.offsetOverrides = {{0, 3}};
+             return a.bytes();
+         },
+         "offset 3 of object 0"},
+        {"reference out of range",
+         [] {
+             Assembler a;
+             a.add(a.array({1, 9}));
+             a.add(Assembler::integer(1));
+             return a.bytes();
+         },
+         "refers to object 9, out of range"},
+        {"array count larger than the file",
+         [] {
+             Assembler a;
+             Bytes array = plisttest::header(0xA0, 200);
+             array.push_back(1);
+             a.add(array);
+             a.add(Assembler::integer(1));
+             return a.bytes();
+         },
+         "claims 200 entries"},
+        {"huge data count",
+         [] {
+             Assembler a;
+             Bytes data{0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2};
+             a.add(data);
+             return a.bytes();
+         },
+         "claims 9223372036854775807 entries"},
+        {"count that is no integer",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x5F, 0x22, 0, 0, 0, 0});
+             return a.bytes();
+         },
+         "is not an integer"},
+        {"array containing itself",
+         [] {
+             Assembler a;
+             a.add(a.array({0}));
+             return a.bytes();
+         },
+         "reference cycle"},
+        {"two dictionaries containing each other",
+         [] {
+             Assembler a;
+             a.add(a.dictionary({2}, {1}));
+             a.add(a.dictionary({2}, {0}));
+             a.add(Assembler::ascii("k"));
+             return a.bytes();
+         },
+         "reference cycle"},
+        {"10,000 levels of nesting", [] { return deepNesting(10000); }, "nest deeper than 512 levels"},
+        {"unknown marker",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x70});
+             return a.bytes();
+         },
+         "unknown marker 0x70"},
+        {"fill byte as an object",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x0F});
+             return a.bytes();
+         },
+         "unknown marker 0x0F"},
+        {"integer of 32 bytes",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x15, 0});
+             return a.bytes();
+         },
+         "unsupported width"},
+        {"integer cut short",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x13, 0, 0});
+             return a.bytes();
+         },
+         "claims 8 entries"},
+        {"real of 2 bytes",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x21, 0, 0});
+             return a.bytes();
+         },
+         "unsupported width"},
+        {"ASCII string with a high byte",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x52, 0xC3, 0xA9});
+             return a.bytes();
+         },
+         "holds the byte 0xC3"},
+        {"unpaired surrogate",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x61, 0xD8, 0x3D});
+             return a.bytes();
+         },
+         "unpaired surrogate"},
+        {"UID beyond 32 bits",
+         [] {
+             Assembler a;
+             a.add(Bytes{0x84, 1, 0, 0, 0, 0});
+             return a.bytes();
+         },
+         "exceeds 32 bits"},
+        {"dictionary key that is no string",
+         [] {
+             Assembler a;
+             a.add(a.dictionary({1}, {1}));
+             a.add(Assembler::integer(3));
+             return a.bytes();
+         },
+         "is an integer, not a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
+        try {
+            platform::readBinaryPropertyList(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const CocoaError& e) {
+            EXPECT_EQ(e.code(), CocoaError::Code::propertyListReadCorrupt);
+            EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.detail();
+        }
+    }
+}
+
+// Nesting up to the limit is fine.
+TEST(BinaryPropertyListDamage, NestingUpToTheLimitReads) {
+    EXPECT_NO_THROW(platform::readBinaryPropertyList(deepNesting(512)));
+}
+
+}  // namespace

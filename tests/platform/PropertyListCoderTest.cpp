@@ -1,0 +1,531 @@
+#include "platform/BinaryPropertyListReader.h"
+#include "platform/BinaryPropertyListWriter.h"
+#include "platform/PropertyListCoder.h"
+
+#include "PlistAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using platform::DecodingError;
+using platform::Dictionary;
+using platform::EncodingError;
+using platform::KeyedDecoder;
+using platform::KeyedEncoder;
+using platform::PropertyListDecoder;
+using platform::PropertyListEncoder;
+using platform::Value;
+using plisttest::Bytes;
+
+enum class Shape : std::int64_t { linear = 0, reflectron = 1, largeArea = 2 };
+enum class Site : std::uint8_t { unidentified = 0, sensor = 1, target = 2 };
+
+// An enumeration with values: none, smooth(width), lee(width).
+struct Filter {
+    enum class Kind { none, smooth, lee } kind = Kind::none;
+    int width = 0;
+    friend bool operator==(const Filter&, const Filter&) = default;
+};
+
+struct Boundary {
+    float lower = 0;
+    float upper = 0;
+
+    void encode(KeyedEncoder& c) const {
+        c.encode("lower", lower);
+        c.encode("upper", upper);
+    }
+    static Boundary decode(const KeyedDecoder& c) { return {c.decode<float>("lower"), c.decode<float>("upper")}; }
+    friend bool operator==(const Boundary&, const Boundary&) = default;
+};
+
+}  // namespace
+
+template <>
+struct platform::Coding<Shape> : platform::CodeEnumCoding<Shape, Shape::linear, Shape::reflectron, Shape::largeArea> {
+    static constexpr std::string_view typeName = "Shape";
+};
+template <>
+struct platform::Coding<Site> : platform::CodeEnumCoding<Site, Site::unidentified, Site::sensor, Site::target> {
+    static constexpr std::string_view typeName = "Site";
+};
+template <>
+struct platform::Coding<Filter> {
+    static void encode(Encoder& e, const Filter& f) {
+        switch (f.kind) {
+            case Filter::Kind::none: e.encodeCase("none"); break;
+            case Filter::Kind::smooth: e.encodeCase("smooth").encode("_0", f.width); break;
+            case Filter::Kind::lee: e.encodeCase("lee").encode("_0", f.width); break;
+        }
+    }
+    static Filter decode(const Decoder& d) {
+        const auto c = d.decodeCase({"none", "smooth", "lee"});
+        if (c.index == 0) return {};
+        return {c.index == 1 ? Filter::Kind::smooth : Filter::Kind::lee, c.values.decode<int>("_0")};
+    }
+};
+
+namespace {
+
+struct Sample {
+    platform::Uuid id;
+    std::string name;
+    platform::Date created;
+    Shape shape = Shape::linear;
+    float mass = 0;
+    double responseTime = 0;
+    std::optional<Boundary> grid;       // written as "$null" when absent
+    std::optional<float> planePosition;  // left out when absent
+    std::vector<float> range;
+    std::vector<Boundary> boundaries;
+    Filter filter;
+    bool flag = false;
+    std::uint32_t count = 0;
+    std::int64_t position = 0;
+    platform::Data blob;
+    std::vector<std::optional<float>> sparse;
+
+    void encode(KeyedEncoder& c) const {
+        c.encode("id", id);
+        c.encode("name", name);
+        c.encode("created", created);
+        c.encode("shape", shape);
+        c.encode("mass", mass);
+        c.encode("responseTime", responseTime);
+        c.encodeOptional("grid", grid);
+        c.encodeIfPresent("planePosition", planePosition);
+        c.encode("range", range);
+        c.encode("boundaries", boundaries);
+        c.encode("filter", filter);
+        c.encode("flag", flag);
+        c.encode("count", count);
+        c.encode("position", position);
+        c.encode("blob", blob);
+        c.encode("sparse", sparse);
+    }
+    static Sample decode(const KeyedDecoder& c) {
+        Sample s;
+        s.id = c.decode<platform::Uuid>("id");
+        s.name = c.decode<std::string>("name");
+        s.created = c.decode<platform::Date>("created");
+        s.shape = c.decode<Shape>("shape");
+        s.mass = c.decode<float>("mass");
+        s.responseTime = c.decode<double>("responseTime");
+        s.grid = c.decodeIfPresent<Boundary>("grid");
+        s.planePosition = c.decodeIfPresent<float>("planePosition");
+        s.range = c.decode<std::vector<float>>("range");
+        s.boundaries = c.decode<std::vector<Boundary>>("boundaries");
+        s.filter = c.decodeIfPresent<Filter>("filter").value_or(Filter{});
+        s.flag = c.decodeIfPresent<bool>("flag").value_or(false);
+        s.count = c.decode<std::uint32_t>("count");
+        s.position = c.decode<std::int64_t>("position");
+        s.blob = c.decode<platform::Data>("blob");
+        s.sparse = c.decode<std::vector<std::optional<float>>>("sparse");
+        return s;
+    }
+    friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+Sample sample() {
+    Sample s;
+    s.id = *platform::Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+    s.name = "Caf\xc3\xa9 run";
+    s.created = platform::Date{-12.25};
+    s.shape = Shape::reflectron;
+    s.mass = 0.1f;
+    s.responseTime = 0.1;
+    s.range = {1, 2};
+    s.boundaries = {{-1, 1}, {0, 5.5f}};
+    s.filter = {Filter::Kind::smooth, 2};
+    s.flag = true;
+    s.count = 4294967295u;
+    s.position = -3;
+    s.blob = {{9, 8, 7}};
+    s.sparse = {1.5f, std::nullopt, 1.5f};
+    return s;
+}
+
+Value storedForm(const Bytes& bytes) { return platform::readBinaryPropertyList(bytes); }
+
+TEST(PropertyListCoder, RecordRoundTripsInThePlatformsStoredForm) {
+    const Sample original = sample();
+    const Bytes bytes = PropertyListEncoder::encode(original);
+    EXPECT_EQ(PropertyListDecoder::decode<Sample>(bytes), original);
+
+    const Value stored = storedForm(bytes);
+    const Dictionary& d = *stored.asDictionary();
+    EXPECT_EQ(d.size(), 15u);  // "planePosition" is left out
+    EXPECT_EQ(d[0].first, "id");  // keys in the order encoded
+    EXPECT_EQ(*d.find("id"), Value::string("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(*d.find("created"), Value::date(platform::Date{-12.25}));
+    EXPECT_EQ(*d.find("shape"), Value::integer(1));
+    EXPECT_EQ(*d.find("mass"), Value::float32(0.1f));
+    EXPECT_EQ(*d.find("responseTime"), Value::float64(0.1));
+    EXPECT_EQ(*d.find("grid"), Value::nullMarker());
+    EXPECT_EQ(d.find("planePosition"), nullptr);
+    EXPECT_EQ(*d.find("range"), Value::array({Value::float32(1), Value::float32(2)}));
+    EXPECT_EQ(*d.find("boundaries"),
+              Value::array({Value::dictionary({{"lower", Value::float32(-1)}, {"upper", Value::float32(1)}}),
+                            Value::dictionary({{"lower", Value::float32(0)}, {"upper", Value::float32(5.5f)}})}));
+    EXPECT_EQ(*d.find("filter"), Value::dictionary({{"smooth", Value::dictionary({{"_0", Value::integer(2)}})}}));
+    EXPECT_EQ(*d.find("count"), Value::integer(4294967295LL));
+    EXPECT_EQ(*d.find("position"), Value::integer(-3));
+    EXPECT_EQ(*d.find("blob"), Value::data({9, 8, 7}));
+    EXPECT_EQ(*d.find("sparse"), Value::array({Value::float32(1.5f), Value::nullMarker(), Value::float32(1.5f)}));
+}
+
+TEST(PropertyListCoder, CaseWithoutValuesIsAnEmptyRecord) {
+    Sample s = sample();
+    s.filter = {};
+    const Value stored = storedForm(PropertyListEncoder::encode(s));
+    EXPECT_EQ(*stored.asDictionary()->find("filter"), Value::dictionary({{"none", Value::dictionary({})}}));
+    EXPECT_EQ(PropertyListDecoder::decode<Sample>(PropertyListEncoder::encode(s)).filter, Filter{});
+}
+
+// The stored form of the sample with entries changed or removed.
+Bytes storedWith(const std::function<void(Dictionary&)>& change) {
+    Dictionary entries = *storedForm(PropertyListEncoder::encode(sample())).asDictionary();
+    change(entries);
+    return platform::writeBinaryPropertyList(Value::dictionary(entries));
+}
+
+Dictionary without(const Dictionary& d, std::string_view key) {
+    Dictionary out;
+    for (const auto& [k, v] : d) {
+        if (k != key) out.append(k, v);
+    }
+    return out;
+}
+
+TEST(PropertyListCoder, OptionalKeysMayBeMissingOrNull) {
+    struct Case {
+        const char* name;
+        std::function<void(Dictionary&)> change;
+    } cases[] = {
+        {"grid missing", [](Dictionary& d) { d = without(d, "grid"); }},
+        {"plane position null", [](Dictionary& d) { d.set("planePosition", Value::nullMarker()); }},
+        {"filter and flag missing", [](Dictionary& d) { d = without(without(d, "filter"), "flag"); }},
+        {"extra key of another name", [](Dictionary& d) { d.set("somethingElse", Value::integer(1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sample s = PropertyListDecoder::decode<Sample>(storedWith(c.change));
+        EXPECT_FALSE(s.grid);
+        EXPECT_FALSE(s.planePosition);
+    }
+    const Sample defaults = PropertyListDecoder::decode<Sample>(storedWith([](Dictionary& d) {
+        d = without(without(d, "filter"), "flag");
+    }));
+    EXPECT_EQ(defaults.filter, Filter{});
+    EXPECT_FALSE(defaults.flag);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(Dictionary&)> change;
+    DecodingError::Kind kind;
+    const char* message;  // part of what()
+    const char* path;     // the coding path's text
+};
+
+TEST(PropertyListCoder, StoredFormsOfTheWrongShapeFailWithTheDecodersErrors) {
+    using K = DecodingError::Kind;
+    const FailureCase cases[] = {
+        {"missing required key", [](Dictionary& d) { d = without(d, "count"); }, K::keyNotFound,
+         "No value associated with key \"count\".", "(root)"},
+        {"missing key of a nested record",
+         [](Dictionary& d) {
+             d.set("boundaries", Value::array({Value::dictionary({{"lower", Value::float32(0)}, {"upper", Value::float32(1)}}),
+                                               Value::dictionary({{"lower", Value::float32(0)}})}));
+         },
+         K::keyNotFound, "No value associated with key \"upper\".", "\"boundaries\"[1]"},
+        {"null for a required value", [](Dictionary& d) { d.set("mass", Value::nullMarker()); }, K::valueNotFound,
+         "Expected Float value but found null instead.", "\"mass\""},
+        {"string for a real", [](Dictionary& d) { d.set("mass", Value::string("1")); }, K::typeMismatch,
+         "Expected to decode Float but found a string instead.", "\"mass\""},
+        {"double beyond Float", [](Dictionary& d) { d.set("mass", Value::float64(1e39)); }, K::dataCorrupted,
+         "Parsed property list number <1e+39> does not fit in Float.", "\"mass\""},
+        {"negative for UInt32", [](Dictionary& d) { d.set("count", Value::integer(-1)); }, K::dataCorrupted,
+         "does not fit in UInt32.", "\"count\""},
+        {"fraction for an integer", [](Dictionary& d) { d.set("position", Value::float64(2.5)); }, K::dataCorrupted,
+         "Parsed property list number <2.5> does not fit in Int64.", "\"position\""},
+        {"boolean for an integer", [](Dictionary& d) { d.set("count", Value::boolean(true)); }, K::typeMismatch,
+         "Expected to decode UInt32 but found a boolean instead.", "\"count\""},
+        {"unknown code", [](Dictionary& d) { d.set("shape", Value::integer(7)); }, K::dataCorrupted,
+         "Cannot initialize Shape from invalid Int64 value 7", "\"shape\""},
+        {"invalid UUID text", [](Dictionary& d) { d.set("id", Value::string("E621E1F8-C36C-495A-93FC")); },
+         K::dataCorrupted, "Attempted to decode UUID from invalid UUID string.", "\"id\""},
+        {"case record without keys", [](Dictionary& d) { d.set("filter", Value::dictionary({})); }, K::typeMismatch,
+         "Invalid number of keys found, expected one.", "\"filter\""},
+        {"case record with two cases",
+         [](Dictionary& d) {
+             d.set("filter", Value::dictionary({{"none", Value::dictionary({})}, {"lee", Value::dictionary({})}}));
+         },
+         K::typeMismatch, "Invalid number of keys found, expected one.", "\"filter\""},
+        {"case record of an unknown case",
+         [](Dictionary& d) { d.set("filter", Value::dictionary({{"median", Value::dictionary({})}})); }, K::typeMismatch,
+         "Invalid number of keys found, expected one.", "\"filter\""},
+        {"case values that are no record",
+         [](Dictionary& d) { d.set("filter", Value::dictionary({{"lee", Value::integer(3)}})); }, K::typeMismatch,
+         "Expected to decode Dictionary but found an integer instead.", "\"filter\".\"lee\""},
+        {"string in a column",
+         [](Dictionary& d) { d.set("range", Value::array({Value::float32(1), Value::string("x")})); }, K::typeMismatch,
+         "Expected to decode Float but found a string instead.", "\"range\"[1]"},
+        {"record in a column",
+         [](Dictionary& d) { d.set("sparse", Value::array({Value::dictionary({})})); }, K::typeMismatch,
+         "Expected to decode Float but found a dictionary instead.", "\"sparse\"[0]"},
+        {"array where a record belongs", [](Dictionary& d) { d.set("boundaries", Value::array({Value::array({})})); },
+         K::typeMismatch, "Expected to decode Dictionary but found an array instead.", "\"boundaries\"[0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = storedWith(c.change);
+        try {
+            PropertyListDecoder::decode<Sample>(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(platform::codingPathText(e.codingPath()), c.path);
+        }
+    }
+}
+
+TEST(PropertyListCoder, MissingAndNullValuesAreCoderValueNotFound) {
+    const Bytes missing = storedWith([](Dictionary& d) { d = without(d, "name"); });
+    try {
+        PropertyListDecoder::decode<Sample>(missing);
+        FAIL();
+    } catch (const platform::CocoaError& e) {
+        EXPECT_EQ(e.code(), platform::CocoaError::Code::coderValueNotFound);
+        EXPECT_EQ(e.localizedDescription(), "The data couldn\u2019t be read because it is missing.");
+    }
+}
+
+// Numbers convert as the platform's decoder converts them.
+TEST(PropertyListCoder, NumbersConvertBetweenWidthsAndKinds) {
+    auto decodeAs = [](const Value& v, auto tag) {
+        const Bytes bytes = platform::writeBinaryPropertyList(Value::dictionary({{"v", v}}));
+        return PropertyListDecoder(bytes).root().record().decode<decltype(tag)>("v");
+    };
+    EXPECT_EQ(decodeAs(Value::float64(0.1), float{}), 0.1f);
+    EXPECT_EQ(decodeAs(Value::float32(0.1f), double{}), static_cast<double>(0.1f));
+    EXPECT_EQ(decodeAs(Value::integer(7), float{}), 7.0f);
+    EXPECT_EQ(decodeAs(Value::float64(3.0), std::int32_t{}), 3);
+    EXPECT_EQ(decodeAs(Value::unsignedInteger(5), std::int8_t{}), 5);
+    EXPECT_EQ(decodeAs(Value::integer(-128), std::int8_t{}), -128);
+    EXPECT_TRUE(std::isinf(decodeAs(Value::float64(INFINITY), float{})));
+    EXPECT_EQ(decodeAs(Value::unsignedInteger(~0ull), std::uint64_t{}), ~0ull);
+    EXPECT_THROW(decodeAs(Value::integer(128), std::int8_t{}), DecodingError);
+    EXPECT_THROW(decodeAs(Value::unsignedInteger(~0ull), std::int64_t{}), DecodingError);
+}
+
+// UInt64 is written in the 16-byte form, every other integer in its smallest width.
+TEST(PropertyListCoder, UInt64TakesTheSixteenByteForm) {
+    PropertyListEncoder encoder;
+    auto root = encoder.root().record();
+    root.encode("small", std::uint64_t{1});
+    root.encode("signed", std::int64_t{1});
+    const Value stored = storedForm(encoder.bytes());
+    EXPECT_TRUE(stored.asDictionary()->find("small")->isSixteenByteInteger());
+    EXPECT_FALSE(stored.asDictionary()->find("signed")->isSixteenByteInteger());
+}
+
+struct Columns {
+    std::vector<std::uint32_t> ids;
+    std::vector<float> values;
+    std::vector<std::optional<float>> optional;
+    std::vector<bool> flags;
+    std::vector<Site> sites;
+    std::vector<std::int8_t> small;
+    std::vector<double> doubles;
+    friend bool operator==(const Columns&, const Columns&) = default;
+};
+
+Columns columns() {
+    Columns c;
+    c.ids = {0, 1, 4294967295u, 1};
+    c.values = {-0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(), 0.0f};
+    c.optional = {std::nullopt, 2.5f, std::nullopt, 2.5f};
+    c.flags = {true, false, false, true};
+    c.sites = {Site::sensor, Site::target, Site::unidentified, Site::sensor};
+    c.small = {-128, 127, 0, -1};
+    c.doubles = {0.1, -1e300, 0.1, 5};
+    return c;
+}
+
+Bytes encodeColumns(const Columns& c) {
+    PropertyListEncoder encoder;
+    auto record = encoder.root().record();
+    record.encodeColumn("ids", c.ids);
+    record.encodeColumn("values", c.values);
+    record.encodeColumn("optional", c.optional);
+    record.encodeColumn("flags", c.flags);
+    record.encodeColumn("sites", c.sites);
+    record.encodeColumn("small", c.small);
+    record.encodeColumn("doubles", c.doubles);
+    return encoder.bytes();
+}
+
+Columns decodeColumns(const Bytes& bytes) {
+    PropertyListDecoder decoder(bytes);
+    const auto record = decoder.root().record();
+    Columns c;
+    record.decodeColumn("ids", c.ids);
+    record.decodeColumn("values", c.values);
+    record.decodeColumn("optional", c.optional);
+    record.decodeColumn("flags", c.flags);
+    record.decodeColumn("sites", c.sites);
+    record.decodeColumn("small", c.small);
+    record.decodeColumn("doubles", c.doubles);
+    return c;
+}
+
+TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
+    const Columns original = columns();
+    const Bytes bytes = encodeColumns(original);
+    const Columns decoded = decodeColumns(bytes);
+    EXPECT_EQ(decoded.ids, original.ids);
+    EXPECT_EQ(decoded.optional, original.optional);
+    EXPECT_EQ(decoded.flags, original.flags);
+    EXPECT_EQ(decoded.sites, original.sites);
+    EXPECT_EQ(decoded.small, original.small);
+    EXPECT_EQ(decoded.doubles, original.doubles);
+    for (std::size_t i = 0; i < original.values.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.values[i]), std::bit_cast<std::uint32_t>(original.values[i]));
+    }
+    // As a value tree: the same elements in the platform's forms.
+    const Value stored = storedForm(bytes);
+    EXPECT_EQ(*stored.asDictionary()->find("optional"),
+              Value::array({Value::nullMarker(), Value::float32(2.5f), Value::nullMarker(), Value::float32(2.5f)}));
+    EXPECT_EQ(*stored.asDictionary()->find("sites"),
+              Value::array({Value::integer(1), Value::integer(2), Value::integer(0), Value::integer(1)}));
+}
+
+// A column of few distinct values writes each value once.
+TEST(PropertyListCoder, ColumnsShareEqualValues) {
+    std::vector<float> values(10000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 3);
+    PropertyListEncoder encoder;
+    encoder.root().record().encodeColumn("values", values);
+    const Bytes bytes = encoder.bytes();
+    const platform::BinaryPropertyListReader reader(bytes);
+    EXPECT_EQ(reader.objectCount(), 6u);  // record, key, array, 0, 1, 2
+    EXPECT_EQ(reader.referenceSize(), 1u);
+    std::vector<float> back;
+    PropertyListDecoder(bytes).root().record().decodeColumn("values", back);
+    EXPECT_EQ(back, values);
+}
+
+TEST(PropertyListCoder, ColumnElementsOfTheWrongKindFailWithTheirIndex) {
+    struct Case {
+        const char* name;
+        Value column;
+        std::function<void(const KeyedDecoder&)> decode;
+        DecodingError::Kind kind;
+        const char* message;
+    } cases[] = {
+        {"null in a Float column", Value::array({Value::float32(1), Value::nullMarker()}),
+         [](const KeyedDecoder& c) {
+             std::vector<float> v;
+             c.decodeColumn("c", v);
+         },
+         DecodingError::Kind::valueNotFound, "Expected Float value but found null instead."},
+        {"unknown code", Value::array({Value::integer(1), Value::integer(9)}),
+         [](const KeyedDecoder& c) {
+             std::vector<Site> v;
+             c.decodeColumn("c", v);
+         },
+         DecodingError::Kind::dataCorrupted, "Cannot initialize Site from invalid UInt8 value 9"},
+        {"integer beyond UInt32", Value::array({Value::integer(1), Value::integer(4294967296LL)}),
+         [](const KeyedDecoder& c) {
+             std::vector<std::uint32_t> v;
+             c.decodeColumn("c", v);
+         },
+         DecodingError::Kind::dataCorrupted, "does not fit in UInt32."},
+        {"number in a Bool column", Value::array({Value::boolean(true), Value::integer(1)}),
+         [](const KeyedDecoder& c) {
+             std::vector<bool> v;
+             c.decodeColumn("c", v);
+         },
+         DecodingError::Kind::typeMismatch, "Expected to decode Bool but found an integer instead."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = platform::writeBinaryPropertyList(Value::dictionary({{"c", c.column}}));
+        PropertyListDecoder decoder(bytes);
+        try {
+            c.decode(decoder.root().record());
+            ADD_FAILURE() << "no error";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(platform::codingPathText(e.codingPath()), "\"c\"[1]");
+        }
+    }
+}
+
+TEST(PropertyListCoder, DamagedBytesFailAsDataCorrupted) {
+    // Not a list at all.
+    try {
+        PropertyListDecoder::decode<Sample>(Bytes{'n', 'o'});
+        FAIL();
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_NE(std::string(e.what()).find("The given data was not a valid property list."), std::string::npos);
+    }
+    // A column whose element reference points outside the list, found while decoding.
+    plisttest::Assembler a;
+    a.add(a.dictionary({1}, {2}));
+    a.add(plisttest::Assembler::ascii("values"));
+    a.add(a.array({3, 40}));
+    a.add(Bytes{0x22, 0x3f, 0x80, 0, 0});
+    const Bytes bytes = a.bytes();
+    try {
+        std::vector<float> v;
+        PropertyListDecoder(bytes).root().record().decodeColumn("values", v);
+        FAIL();
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_NE(std::string(e.what()).find("object reference 40 is out of range"), std::string::npos) << e.what();
+        EXPECT_EQ(platform::codingPathText(e.codingPath()), "\"values\"");
+    }
+}
+
+TEST(PropertyListCoder, EncoderRefusesWhatNoPropertyListHolds) {
+    try {
+        PropertyListEncoder::encode(5);
+        FAIL();
+    } catch (const EncodingError& e) {
+        EXPECT_NE(std::string(e.what()).find("Top-level value encoded as an integer property list fragment."),
+                  std::string::npos);
+    }
+    PropertyListEncoder encoder;
+    auto record = encoder.root().record();
+    try {
+        record.nestedRecord("outer").encode("text", std::string("\xff\xfe"));
+        FAIL();
+    } catch (const EncodingError& e) {
+        EXPECT_EQ(e.code(), platform::CocoaError::Code::coderInvalidValue);
+        EXPECT_EQ(platform::codingPathText(e.codingPath()), "\"outer\".\"text\"");
+    }
+}
+
+TEST(PropertyListCoder, LaterValueOfAKeyWinsAndEmptyValuesAreEmptyRecords) {
+    PropertyListEncoder encoder;
+    auto record = encoder.root().record();
+    record.encode("a", 1);
+    record.encode("b", 2);
+    record.encode("a", std::string("again"));
+    record.slot("nothing");
+    EXPECT_EQ(storedForm(encoder.bytes()), Value::dictionary(Dictionary{{"a", Value::string("again")},
+                                                                          {"b", Value::integer(2)},
+                                                                          {"nothing", Value::dictionary({})}}));
+}
+
+}  // namespace
