@@ -1,0 +1,90 @@
+#include <string>
+
+#include "app/model/IonContainerCoding.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/Log.h"
+
+// Packing the ions for the document, unpacking them after opening, loading.
+namespace corvelian {
+
+namespace {
+
+void logMessage(const std::string& message, std::string_view function, long line) {
+    logging::logMessage(LogChannel::Simulation, message, function, line);
+}
+
+void logError(const std::string& message, std::string_view function, long line) {
+    logging::logError(LogChannel::Simulation, message, function, line);
+}
+
+}  // namespace
+
+std::shared_ptr<const Simulation::Bytes> Simulation::compressIons() const {
+    if (auto kept = compressedData()) return kept;
+    const IonContainer container =
+        makeIonContainer(ions(), hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
+                         zPlanePosition.has_value());
+    std::size_t archiveSize = 0;
+    auto blob = std::make_shared<Bytes>(packIonBlob(container, compression, &archiveSize));
+    logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
+    logMessage("data size after compressing: " + std::to_string(blob->size()), "compressIons()", __LINE__);
+    return blob;
+}
+
+void Simulation::extractIons(bool keepCompressedData) {
+    const std::shared_ptr<const Bytes> data = compressedData();
+    logMessage("data size before decompressing: " + std::to_string(data ? data->size() : 0),
+               "extractIons(keepCompressedData:)", __LINE__);
+    if (!data) return;
+    try {
+        std::size_t archiveSize = 0;
+        IonContainer container = unpackIonBlob(*data, compression, &archiveSize);
+        logMessage("data size after decompressing: " + std::to_string(archiveSize),
+                   "extractIons(keepCompressedData:)", __LINE__);
+        IonArray rebuilt = container.takeIons();
+        {
+            std::lock_guard lock(ionsLock_);
+            ions_ = std::move(rebuilt);
+            numberOfIons_.store(static_cast<std::int64_t>(ions_.size()));
+            loadFailed_.store(false);
+            if (!keepCompressedData) data_.reset();
+        }
+    } catch (const std::exception& error) {
+        // The bytes stay: they are all the simulation has of its ions.
+        loadFailed_.store(true);
+        logError(std::string("caught error: ") + error.what(), "extractIons(keepCompressedData:)", __LINE__);
+        throw;
+    }
+    emit reload();
+    emit objectWillChange();
+}
+
+void Simulation::load(Project* project, bool keepCompressedData, const WeightingStep& weigh) {
+    logMessage("extract ions of simulation " + id.toString(QUuid::WithoutBraces).toUpper().toStdString(),
+               "load(for:keepCompressedData:)", __LINE__);
+    if (project) project->sendIsUnpacking(true);
+    try {
+        extractIons(keepCompressedData);
+    } catch (...) {
+        if (project) project->sendIsUnpacking(false);
+        throw;
+    }
+    if (project && weigh) weigh(*this, project->energyDistribution());
+    if (project) project->sendIsUnpacking(false);
+    emit reload();
+    emit objectWillChange();
+}
+
+void Simulation::adoptPlanePositions(Project* project) const {
+    if (!project) return;
+    const auto x = xPlanePosition, y = yPlanePosition, z = zPlanePosition;
+    auto onProjectThread = [project](auto&& assign) {
+        QMetaObject::invokeMethod(project, assign, Qt::AutoConnection);
+    };
+    if (x) onProjectThread([project, v = *x] { project->setXPlanePosition(v); });
+    if (y) onProjectThread([project, v = *y] { project->setYPlanePosition(v); });
+    if (z) onProjectThread([project, v = *z] { project->setZPlanePosition(v); });
+}
+
+}  // namespace corvelian

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+
+#include "app/model/Ion.h"
+
+using namespace corvelian;
+
+namespace {
+
+Ion makeIon(std::int64_t id, float energy = 1.0f) {
+    return Ion(id, Vec3{1, 2, 3}, 0.5f, energy, 10, 20, 3.5f, std::nullopt, Vec3{}, 1.25f, std::nullopt,
+               std::nullopt, Vec2{4, 5}, Vec2{}, Vec2{}, Vec3{7, 8, 9}, Vec3{-1, 0, 0}, 2.0f, EndOfLife::hitElectrode,
+               ImpactSite::wall, true, 0.25f, 0.75f, 1.5f, 2.5f, 3.5f);
+}
+
+}  // namespace
+
+TEST(Ion, NewIonHoldsTheValuesItWasMadeWith) {
+    const Ion ion = makeIon(7);
+    EXPECT_EQ(ion.id, 7);
+    EXPECT_EQ(ion.launchSpeed(), 0.5f);
+    EXPECT_TRUE(ion.isHittingSensor());
+    EXPECT_EQ(ion.weight(), 0.25f);
+    EXPECT_EQ(ion.jacobian(), 0.75f);
+    EXPECT_EQ(ion.dj(), 1.5f);
+    EXPECT_EQ(ion.dr(), 2.5f);
+    EXPECT_EQ(ion.dn(), 3.5f);
+    EXPECT_EQ(ion.timeAtXPlaneCrossing, 1.25f);
+    EXPECT_FALSE(ion.timeAtTurn.has_value());
+    EXPECT_TRUE(ion.positionAtTurn.empty());
+}
+
+TEST(Ion, CopiesShareTheBoxedResultsButNotThePlainFields) {
+    const Ion original = makeIon(1);
+    Ion copy = original;
+    copy.setWeight(9.0f);
+    copy.modifyJacobian([](float& j) { j /= 3.0f; });
+    copy.timeOfFlight = 99.0f;
+    EXPECT_EQ(original.weight(), 9.0f);
+    EXPECT_EQ(original.jacobian(), 0.25f);
+    EXPECT_EQ(original.timeOfFlight, 3.5f);
+}
+
+TEST(Ion, CodesAndTexts) {
+    EXPECT_FALSE(impactSiteFromRawValue(7).has_value());
+    EXPECT_FALSE(endOfLifeFromRawValue(4).has_value());
+    EXPECT_FALSE(endOfLifeFromRawValue(-1).has_value());
+    EXPECT_EQ(impactSiteFromRawValue(3), ImpactSite::impactTarget);
+    EXPECT_EQ(description(ImpactSite::impactTarget), "Target");
+    EXPECT_EQ(description(ImpactSite::stopped), "Stopped by Simulation");
+    EXPECT_EQ(description(EndOfLife::killedByExternalProgram), "Killed by external program");
+    for (std::size_t i = 0; i < allImpactSiteCases().size(); ++i) EXPECT_EQ(rawValue(allImpactSiteCases()[i]), i);
+}
+
+TEST(IonArray, IonsTakenFromAnArrayAndCopiesOfTheArrayShareResults) {
+    IonArray ions{makeIon(1), makeIon(2)};
+    const IonArray copy = ions;
+    const Ion second = ions[1];
+    second.setWeight(4.0f);
+    EXPECT_EQ(copy[1].weight(), 4.0f);
+    EXPECT_EQ(ions.results().column(IonResults::Column::weight), (std::vector<float>{0.25f, 4.0f}));
+    EXPECT_TRUE(second.sharesResults(copy[1]));
+
+    // A plain change to one array does not show in its copy.
+    ions.mutableColumns().timeOfFlight[0] = -1;
+    EXPECT_EQ(copy[0].timeOfFlight, 3.5f);
+}
+
+TEST(IonArray, AnIonComesBackWithEveryField) {
+    Ion ion = makeIon(3);
+    ion.timeAtTurn = 0.5f;
+    ion.positionAtTurn = Vec3{1, 1, 1};
+    IonArray ions{makeIon(1), ion};
+    const Ion back = ions[1];
+    EXPECT_EQ(back.positionAtTurn, (Vec3{1, 1, 1}));
+    EXPECT_EQ(back.timeAtTurn, 0.5f);
+    EXPECT_TRUE(ions[0].positionAtTurn.empty());
+    EXPECT_FALSE(ions[0].timeAtTurn.has_value());
+    EXPECT_EQ(back.xPlaneCrossingPoint, (Vec2{4, 5}));
+    EXPECT_TRUE(back.yPlaneCrossingPoint.empty());
+    EXPECT_EQ(back.impactVelocity, (Vec3{-1, 0, 0}));
+    EXPECT_EQ(back.endOfLife, EndOfLife::hitElectrode);
+    EXPECT_EQ(back.impactSite, ImpactSite::wall);
+    EXPECT_EQ(back.dr(), 2.5f);
+}
+
+TEST(IonArray, ReshapingACopyGivesItResultsOfItsOwn) {
+    IonArray ions{makeIon(1), makeIon(2), makeIon(3)};
+    IonArray grown = ions;
+    grown.append(makeIon(4));
+    grown[0].setWeight(8.0f);
+    EXPECT_EQ(ions[0].weight(), 0.25f);
+    EXPECT_EQ(ions.size(), 3u);
+    EXPECT_EQ(grown.size(), 4u);
+
+    const std::size_t order[] = {2, 0};
+    const IonArray picked = ions.selecting(order);
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_EQ(picked[0].id, 3);
+    EXPECT_EQ(picked[1].id, 1);
+    EXPECT_FALSE(picked[1].sharesResults(ions[0]));
+}
+
+TEST(IonResults, ReadersRunTogetherAndSeeAWriteOnceItIsDone) {
+    IonArray ions{makeIon(1)};
+    const Ion ion = ions[0];
+    constexpr int readers = 4;
+    std::barrier start(readers + 1);
+    std::atomic<int> sawNew{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int i = 0; i < 10000; ++i) {
+                const float w = ion.weight();
+                ASSERT_TRUE(w == 0.25f || w == 2.0f);
+            }
+            start.arrive_and_wait();
+            if (ion.weight() == 2.0f) ++sawNew;
+        });
+    }
+    start.arrive_and_wait();
+    ion.setWeight(2.0f);
+    start.arrive_and_wait();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(sawNew.load(), readers);
+}
