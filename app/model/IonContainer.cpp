@@ -59,10 +59,7 @@ void requireOptionalComponents(const char* field, std::size_t size, std::size_t 
                                 " components, not " + std::to_string(needed) + " or none");
 }
 
-void pushOptional(PackedOptionalColumn& column, std::optional<float> value) {
-    column.value.push_back(value.value_or(0.0f));
-    column.present.push_back(value.has_value() ? 1 : 0);
-}
+void pushOptional(PackedOptionalColumn& column, std::optional<float> value) { column.push_back(value); }
 
 template <std::size_t N>
 void pushComponent(PackedOptionalColumn& column, const FloatVec<N>& v, std::size_t component) {
@@ -146,7 +143,8 @@ IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xP
     c.impactEnergy = ion.impactEnergy;
     c.endOfLife = ion.endOfLife;
     c.impactSite = ion.impactSite;
-    c.isHittingSensor = ions.results().hittingSensorColumn();
+    const std::vector<std::uint8_t> hits = ions.results().hittingSensorColumn();
+    c.isHittingSensor.assign(hits.begin(), hits.end());
     c.jacobian = ions.results().column(IonResults::Column::jacobian);
     return c;
 }
@@ -175,11 +173,7 @@ void IonContainer::validate() const {
         &timeAtXPlaneCrossing, &timeAtYPlaneCrossing, &timeAtZPlaneCrossing, &yXPlaneCrossingPoint,
         &zXPlaneCrossingPoint, &xYPlaneCrossingPoint, &zYPlaneCrossingPoint, &xZPlaneCrossingPoint,
         &yZPlaneCrossingPoint};
-    for (std::size_t j = 0; j < 13; ++j) {
-        requireIfFilled(k[9 + j], optional[j]->size());
-        if (optional[j]->value.size() != optional[j]->present.size())
-            throw IonContainerError(std::string("the column \"") + k[9 + j] + "\" is inconsistent");
-    }
+    for (std::size_t j = 0; j < 13; ++j) requireIfFilled(k[9 + j], optional[j]->size());
     // A point is read only when its first column is filled; then the others of
     // the group must be there as well.
     auto requireWith = [&](const PackedOptionalColumn& first, std::initializer_list<std::size_t> others) {
@@ -206,8 +200,8 @@ void IonContainer::validate() const {
 namespace {
 
 std::optional<float> element(const PackedOptionalColumn& column, std::size_t i) {
-    if (column.empty() || !column.present[i]) return std::nullopt;
-    return column.value[i];
+    if (column.empty()) return std::nullopt;
+    return column[i];
 }
 
 Vec3 turningPosition(const IonContainer& c, std::size_t i) {
@@ -252,12 +246,16 @@ std::vector<T> taken(std::vector<T>& column, std::size_t n) {
 // An optional column as the ion columns keep it: empty while no ion has a value.
 OptionalFloatColumn takenOptional(PackedOptionalColumn& column, std::size_t n) {
     OptionalFloatColumn out;
-    if (column.empty()) return out;
-    out.value = taken(column.value, n);
-    out.present = taken(column.present, n);
     bool any = false;
-    for (std::uint8_t p : out.present) any = any || p != 0;
-    if (!any) return OptionalFloatColumn{};
+    for (std::size_t i = 0; i < n && i < column.size(); ++i) any = any || column[i].has_value();
+    if (!any) return out;
+    out.value.resize(n);
+    out.present.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.present[i] = column[i].has_value();
+        out.value[i] = column[i].value_or(0.0f);
+    }
+    column = PackedOptionalColumn();
     return out;
 }
 
@@ -270,16 +268,15 @@ VecColumn<N> takenVector(std::array<PackedOptionalColumn*, N> columns, std::size
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
         bool all = true;
-        for (auto* c : columns) all = all && c->present[i] != 0;
+        for (auto* c : columns) all = all && (*c)[i].has_value();
         out.size[i] = all ? N : 0;
         any = any || all;
     }
     if (!any) return VecColumn<N>{};
-    for (std::size_t c = 0; c < N; ++c) out.component[c] = taken(columns[c]->value, n);
     for (std::size_t c = 0; c < N; ++c) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (out.size[i] == 0) out.component[c][i] = 0.0f;
-        columns[c]->present.clear();
+        out.component[c].resize(n);
+        for (std::size_t i = 0; i < n; ++i) out.component[c][i] = out.size[i] ? *(*columns[c])[i] : 0.0f;
+        *columns[c] = PackedOptionalColumn();
     }
     return out;
 }
@@ -320,7 +317,8 @@ IonArray IonContainer::takeIons() {
     ions.endOfLife = taken(endOfLife, n);
     ions.impactSite = impactSite.empty() ? std::vector<ImpactSite>(n, ImpactSite::unidentified) : taken(impactSite, n);
     std::vector<float> speed = taken(launchSpeed, n);
-    std::vector<std::uint8_t> hits = taken(isHittingSensor, n);
+    std::vector<std::uint8_t> hits(n);
+    for (std::size_t i = 0; i < n; ++i) hits[i] = isHittingSensor[i] ? 1 : 0;
     std::vector<float> jacobians = taken(jacobian, n);
     *this = IonContainer{};
     return IonArray(std::move(ions), std::move(speed), std::move(hits), std::vector<float>(n, 1.0f),

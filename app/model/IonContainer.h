@@ -15,14 +15,8 @@
 namespace corvelian {
 
 // A column of optional floats as packed: empty when its condition is off;
-// otherwise one entry per ion, present[i] == 0 for an absent element.
-struct PackedOptionalColumn {
-    std::vector<float> value;
-    std::vector<std::uint8_t> present;
-
-    std::size_t size() const { return present.size(); }
-    bool empty() const { return present.empty(); }
-};
+// otherwise one entry per ion, absent where the ion has no value.
+using PackedOptionalColumn = std::vector<std::optional<float>>;
 
 struct IonContainer {
     std::vector<std::uint32_t> id;
@@ -56,7 +50,7 @@ struct IonContainer {
     std::vector<float> impactEnergy;
     std::vector<EndOfLife> endOfLife;
     std::vector<ImpactSite> impactSite;
-    std::vector<std::uint8_t> isHittingSensor;
+    std::vector<bool> isHittingSensor;
     std::vector<float> jacobian;
 
     // The keys of the 33 columns, in the order they are written and read.

@@ -1,0 +1,103 @@
+#include "app/model/CorvelianDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSaveFile>
+
+#include "app/model/ProjectCoding.h"
+#include "app/shell/core/AppVersion.h"
+#include "corvelian/Version.h"
+#include "platform/CocoaError.h"
+#include "platform/KeyedArchive.h"
+
+namespace corvelian {
+
+const DocumentType& DocumentType::project() {
+    static const DocumentType type{QString::fromLatin1(kBundleIdentifier) + QStringLiteral("-data"),
+                                   {QStringLiteral("qnf")}};
+    return type;
+}
+
+const DocumentType& DocumentType::pdf() {
+    static const DocumentType type = fromFilenameExtension(QStringLiteral("pdf"));
+    return type;
+}
+
+const DocumentType& DocumentType::dat() {
+    static const DocumentType type = fromFilenameExtension(QStringLiteral("dat"));
+    return type;
+}
+
+DocumentType DocumentType::fromFilenameExtension(const QString& extension) {
+    // The MIME database always gives a type (application/octet-stream when it knows
+    // no better), so there is no failure here.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
+                                                            QMimeDatabase::MatchExtension);
+    return DocumentType{mime.name(), {extension}};
+}
+
+CorvelianDocument::CorvelianDocument(QObject* parent)
+    : CorvelianDocument(std::make_shared<Project>(), parent) {}
+
+CorvelianDocument::CorvelianDocument(std::shared_ptr<Project> project, QObject* parent)
+    : QObject(parent), id_(QUuid::createUuid()), project_(std::move(project)) {}
+
+const std::vector<DocumentType>& CorvelianDocument::readableContentTypes() {
+    static const std::vector<DocumentType> types{DocumentType::project()};
+    return types;
+}
+
+const std::vector<DocumentType>& CorvelianDocument::writableContentTypes() { return readableContentTypes(); }
+
+std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::span<const std::uint8_t> contents) {
+    const std::span<const std::uint8_t> propertyList = platform::unarchiveRootData(contents);
+    std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList);
+    auto document = std::unique_ptr<CorvelianDocument>(new CorvelianDocument(std::move(project), nullptr));
+    document->project_->logLoaded();
+    return document;
+}
+
+std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) throw DocumentFileError("The file \"" + path.toStdString() + "\" does not exist.");
+    if (!info.isFile())
+        throw platform::CocoaError(platform::CocoaError::Code::fileReadCorruptFile,
+                                   "\"" + path.toStdString() + "\" is not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
+                                file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
+                                file.errorString().toStdString());
+    return read(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                              static_cast<std::size_t>(bytes.size())));
+}
+
+std::vector<std::uint8_t> CorvelianDocument::write() {
+    Project& project = *project_;
+    project.projectLastChanged = QDateTime::currentDateTimeUtc();
+    project.projectBuild = appBuild();
+    project.projectVersion = appVersion();
+    platform::PropertyListEncoder encoder;
+    std::vector<std::shared_ptr<const platform::Bytes>> keepAlive;
+    platform::KeyedEncoder record = encoder.root().record();
+    encodeProject(record, project, keepAlive);
+    return encoder.archivedBytes();
+}
+
+void CorvelianDocument::save(const QString& path) {
+    const std::vector<std::uint8_t> bytes = write();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
+                                file.errorString().toStdString());
+    const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    if (written != static_cast<qint64>(bytes.size()) || !file.commit())
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
+                                file.errorString().toStdString());
+}
+
+}  // namespace corvelian

@@ -1,0 +1,225 @@
+#include "app/model/ModelCoding.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace platform {
+
+void Coding<QString>::encode(Encoder& encoder, const QString& value) { encoder.encode(value.toStdString()); }
+
+QString Coding<QString>::decode(const Decoder& decoder) {
+    return QString::fromStdString(decoder.decode<std::string>());
+}
+
+void Coding<QUuid>::encode(Encoder& encoder, const QUuid& value) {
+    encoder.encode(value.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
+
+QUuid Coding<QUuid>::decode(const Decoder& decoder) {
+    const Uuid uuid = decoder.decode<Uuid>();
+    const QByteArray bytes(reinterpret_cast<const char*>(uuid.bytes.data()), static_cast<qsizetype>(uuid.bytes.size()));
+    return QUuid::fromRfc4122(bytes);
+}
+
+void Coding<QDateTime>::encode(Encoder& encoder, const QDateTime& value) {
+    encoder.encode(Date::fromUnixTime(static_cast<double>(value.toMSecsSinceEpoch()) / 1000.0));
+}
+
+QDateTime Coding<QDateTime>::decode(const Decoder& decoder) {
+    const double unix = decoder.decode<Date>().unixTime();
+    const double msecs = std::round(unix * 1000.0);
+    // QDateTime holds about ±292 million years; a date beyond that is no date of a document.
+    if (!std::isfinite(msecs) || std::fabs(msecs) > 9.0e15) decoder.throwDataCorrupted("Date out of range.");
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), QTimeZone::UTC);
+}
+
+void Coding<corvelian::DiskElectrode>::encode(Encoder& encoder, const corvelian::DiskElectrode& value) {
+    KeyedEncoder record = encoder.record();
+    record.encode("type", value.type);
+    record.encode("location", value.location);
+    record.encode("direction", value.direction);
+    record.encode("radius", value.radius);
+}
+
+corvelian::DiskElectrode Coding<corvelian::DiskElectrode>::decode(const Decoder& decoder) {
+    const KeyedDecoder record = decoder.record();
+    auto type = record.decode<corvelian::ElectrodeType>("type");
+    auto location = record.decode<std::vector<float>>("location");
+    auto direction = record.decode<std::vector<float>>("direction");
+    auto radius = record.decode<float>("radius");
+    return corvelian::DiskElectrode(type, std::move(location), std::move(direction), radius);
+}
+
+void Coding<corvelian::Boundary>::encode(Encoder& encoder, const corvelian::Boundary& value) {
+    KeyedEncoder record = encoder.record();
+    record.encode("x0", value.x0);
+    record.encode("y0", value.y0);
+    record.encode("x1", value.x1);
+    record.encode("y1", value.y1);
+}
+
+corvelian::Boundary Coding<corvelian::Boundary>::decode(const Decoder& decoder) {
+    const KeyedDecoder record = decoder.record();
+    corvelian::Boundary b;
+    b.x0 = record.decode<float>("x0");
+    b.y0 = record.decode<float>("y0");
+    b.x1 = record.decode<float>("x1");
+    b.y1 = record.decode<float>("y1");
+    return b;
+}
+
+void Coding<corvelian::EnergyDistribution>::encode(Encoder& encoder, const corvelian::EnergyDistribution& value) {
+    using Case = corvelian::EnergyDistribution::Case;
+    switch (value.kind()) {
+        case Case::uniform: encoder.encodeCase("uniform"); break;
+        case Case::beam: encoder.encodeCase("beam").encode("_0", value.temperature()); break;
+        case Case::maxwellBoltzman: encoder.encodeCase("maxwellBoltzman").encode("_0", value.temperature()); break;
+        case Case::kappa: {
+            KeyedEncoder values = encoder.encodeCase("kappa");
+            values.encode("_0", value.temperature());
+            values.encode("_1", value.kappaValue());
+            break;
+        }
+    }
+}
+
+corvelian::EnergyDistribution Coding<corvelian::EnergyDistribution>::decode(const Decoder& decoder) {
+    const EnumCase c = decoder.decodeCase({"uniform", "beam", "maxwellBoltzman", "kappa"});
+    switch (c.index) {
+        case 0: return corvelian::EnergyDistribution::uniform();
+        case 1: return corvelian::EnergyDistribution::beam(c.values.decode<float>("_0"));
+        case 2: return corvelian::EnergyDistribution::maxwellBoltzman(c.values.decode<float>("_0"));
+        default: {
+            const float t = c.values.decode<float>("_0");
+            return corvelian::EnergyDistribution::kappa(t, c.values.decode<float>("_1"));
+        }
+    }
+}
+
+void Coding<calcora::DenoisingFilter>::encode(Encoder& encoder, const calcora::DenoisingFilter& value) {
+    using Kind = calcora::DenoisingFilter::Kind;
+    switch (value.kind()) {
+        case Kind::none: encoder.encodeCase("none"); break;
+        case Kind::smooth: encoder.encodeCase("smooth").encode("_0", *value.value()); break;
+        case Kind::lee: encoder.encodeCase("lee").encode("_0", *value.value()); break;
+        case Kind::median: encoder.encodeCase("median").encode("_0", *value.value()); break;
+        case Kind::wavelet: {
+            KeyedEncoder values = encoder.encodeCase("wavelet");
+            values.encode("_0", static_cast<std::int64_t>(calcora::rawValue(*value.waveletType())));
+            values.encode("_1", *value.value());
+            break;
+        }
+    }
+}
+
+calcora::DenoisingFilter Coding<calcora::DenoisingFilter>::decode(const Decoder& decoder) {
+    const EnumCase c = decoder.decodeCase({"none", "smooth", "lee", "median", "wavelet"});
+    switch (c.index) {
+        case 0: return calcora::DenoisingFilter::none();
+        case 1: return calcora::DenoisingFilter::smooth(c.values.decode<std::int64_t>("_0"));
+        case 2: return calcora::DenoisingFilter::lee(c.values.decode<std::int64_t>("_0"));
+        case 3: return calcora::DenoisingFilter::median(c.values.decode<std::int64_t>("_0"));
+        default: {
+            const Decoder raw = c.values.value("_0");
+            const auto code = raw.decode<int>();
+            const auto family = calcora::waveletTypeFromRawValue(code);
+            if (!family) raw.throwDataCorrupted("Cannot initialize WlWaveletType from invalid Int value " +
+                                                std::to_string(code));
+            return calcora::DenoisingFilter::wavelet(*family, c.values.decode<std::int64_t>("_1"));
+        }
+    }
+}
+
+void Coding<corvelian::DataContainer>::encode(Encoder& encoder, const corvelian::DataContainer& v) {
+    KeyedEncoder record = encoder.record();
+    record.encode("id", v.id);
+    record.encode("name", v.name);
+    record.encode("unit", v.unit);
+    record.encode("format", v.format);
+    record.encode("scale", v.scale);
+    record.encode("numberOfPositions", v.numberOfPositions);
+    record.encode("positions", v.positions);
+    record.encode("positionIDs", v.positionIDs);
+    record.encode("numberOfPotentials", v.numberOfPotentials);
+    record.encode("potentials", v.potentials);
+    record.encode("data", v.data);
+}
+
+corvelian::DataContainer Coding<corvelian::DataContainer>::decode(const Decoder& decoder) {
+    const KeyedDecoder r = decoder.record();
+    corvelian::DataContainer v;
+    v.id = r.decode<QUuid>("id");
+    v.name = r.decode<QString>("name");
+    v.unit = r.decode<QString>("unit");
+    v.format = r.decode<QString>("format");
+    v.scale = r.decode<double>("scale");
+    v.numberOfPositions = r.decode<std::int64_t>("numberOfPositions");
+    v.positions = r.decode<std::vector<double>>("positions");
+    v.positionIDs = r.decode<std::vector<std::int64_t>>("positionIDs");
+    v.numberOfPotentials = r.decode<std::int64_t>("numberOfPotentials");
+    v.potentials = r.decode<std::vector<double>>("potentials");
+    v.data = r.decode<std::vector<std::vector<float>>>("data");
+    return v;
+}
+
+void Coding<corvelian::LineParameter>::encode(Encoder& encoder, const corvelian::LineParameter& v) {
+    KeyedEncoder record = encoder.record();
+    record.encode("id", v.id);
+    record.encode("name", v.name);
+    record.encode("mass", v.mass);
+    record.encode("dustComposition", v.dustComposition);
+    record.encode("impactSpeed", v.impactSpeed);
+}
+
+corvelian::LineParameter Coding<corvelian::LineParameter>::decode(const Decoder& decoder) {
+    const KeyedDecoder r = decoder.record();
+    corvelian::LineParameter v;
+    v.id = r.decode<QUuid>("id");
+    v.name = r.decode<QString>("name");
+    v.mass = r.decode<double>("mass");
+    v.dustComposition = r.decode<QString>("dustComposition");
+    v.impactSpeed = r.decode<std::vector<double>>("impactSpeed");
+    return v;
+}
+
+void Coding<corvelian::LabData>::encode(Encoder& encoder, const corvelian::LabData& v) {
+    KeyedEncoder record = encoder.record();
+    record.encode("id", v.id);
+    record.encode("stretchParameter", v.stretchParameter);
+    record.encode("stretchParameterUncertainty", v.stretchParameterUncertainty);
+    record.encode("numberOfLines", v.numberOfLines);
+    record.encode("lineParameter", v.lineParameter);
+    record.encode("lineData", v.lineData);
+    record.encode("lineSigma", v.lineSigma);
+}
+
+corvelian::LabData Coding<corvelian::LabData>::decode(const Decoder& decoder) {
+    const KeyedDecoder r = decoder.record();
+    corvelian::LabData v;
+    v.id = r.decode<QUuid>("id");
+    v.stretchParameter = r.decode<corvelian::DataContainer>("stretchParameter");
+    v.stretchParameterUncertainty = r.decode<corvelian::DataContainer>("stretchParameterUncertainty");
+    v.numberOfLines = r.decode<std::int64_t>("numberOfLines");
+    v.lineParameter = r.decode<std::vector<corvelian::LineParameter>>("lineParameter");
+    v.lineData = r.decode<std::vector<corvelian::DataContainer>>("lineData");
+    v.lineSigma = r.decode<std::vector<corvelian::DataContainer>>("lineSigma");
+    return v;
+}
+
+void Coding<corvelian::LaunchPosition>::encode(Encoder& encoder, const corvelian::LaunchPosition& v) {
+    KeyedEncoder record = encoder.record();
+    record.encode("id", v.id);
+    record.encode("posID", v.posID);
+    record.encode("position", v.position);
+}
+
+corvelian::LaunchPosition Coding<corvelian::LaunchPosition>::decode(const Decoder& decoder) {
+    const KeyedDecoder r = decoder.record();
+    corvelian::LaunchPosition v;
+    v.id = r.decode<QUuid>("id");
+    v.posID = r.decode<std::int64_t>("posID");
+    v.position = r.decode<double>("position");
+    return v;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/model/Project.h"
+#include "platform/PropertyListCoder.h"
+
+// The stored records of a project (38 keys) and of a simulation (39 keys).
+namespace corvelian {
+
+// The keys of the project record in their order, and the integer code of each
+// (0 to 12, then 14 to 38; 13 is not used).
+const std::array<std::string_view, 38>& projectCodingKeys();
+std::optional<std::size_t> projectCodingKeyIndex(std::string_view text);
+std::optional<std::string_view> projectCodingKey(std::int64_t code);
+std::int64_t projectCodingKeyCode(std::size_t index);
+
+// The keys of the simulation record in their order.
+const std::array<std::string_view, 39>& simulationCodingKeys();
+
+// Writes every key. The simulations' blobs are taken from their packing step and
+// referenced until the encoder's bytes are made: they are kept in keepAlive.
+void encodeProject(platform::KeyedEncoder& record, const Project& project,
+                   std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive);
+// Reads the record into a new project (mapBins 50, fresh subjects). Throws the
+// decoding error of the first key that is missing or of the wrong form.
+std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record);
+
+void encodeSimulation(platform::KeyedEncoder& record, const Simulation& simulation,
+                      std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive);
+// A simulation holding its stored blob and no ions.
+std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& record);
+
+// The project record as a binary property list, and back.
+std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project);
+std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList);
+
+}  // namespace corvelian
