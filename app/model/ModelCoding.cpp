@@ -30,7 +30,7 @@ QDateTime Coding<QDateTime>::decode(const Decoder& decoder) {
     const double msecs = std::round(unix * 1000.0);
     // QDateTime holds about ±292 million years; a date beyond that is no date of a document.
     if (!std::isfinite(msecs) || std::fabs(msecs) > 9.0e15) decoder.throwDataCorrupted("Date out of range.");
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::UTC);
 }
 
 void Coding<corvelian::DiskElectrode>::encode(Encoder& encoder, const corvelian::DiskElectrode& value) {

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <filesystem>
+
+#include "ModelTestSupport.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/IonContainer.h"
+#include "app/model/ProjectCoding.h"
+#include "app/shell/core/AppVersion.h"
+#include "platform/BinaryPropertyListWriter.h"
+#include "platform/CocoaError.h"
+#include "platform/KeyedArchive.h"
+#include "support/TestSupport.h"
+
+using namespace corvelian;
+using modeltest::documentOf;
+using modeltest::projectRecord;
+using modeltest::with;
+using modeltest::without;
+using platform::Value;
+
+namespace {
+
+std::unique_ptr<CorvelianDocument> readBack(CorvelianDocument& document) {
+    const std::vector<std::uint8_t> bytes = document.write();
+    return CorvelianDocument::read(bytes);
+}
+
+bool sameBoundary(const Boundary& a, const Boundary& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+void expectSameStoredFields(const Project& a, const Project& b) {
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.projectName, b.projectName);
+    EXPECT_EQ(a.projectVersion, b.projectVersion);
+    EXPECT_EQ(a.projectBuild, b.projectBuild);
+    EXPECT_EQ(a.projectGenerated, b.projectGenerated);
+    EXPECT_EQ(a.projectLastChanged, b.projectLastChanged);
+    EXPECT_EQ(a.projectDescription, b.projectDescription);
+    EXPECT_EQ(a.spectrometerType, b.spectrometerType);
+    EXPECT_EQ(a.accelerationRegion, b.accelerationRegion);
+    EXPECT_EQ(a.driftRegion, b.driftRegion);
+    EXPECT_TRUE(a.target() == b.target());
+    EXPECT_EQ(a.target().type, b.target().type);
+    EXPECT_TRUE(a.ionSensor() == b.ionSensor());
+    EXPECT_EQ(a.ionSensorResponseTime(), b.ionSensorResponseTime());
+    EXPECT_EQ(a.accelerationGrid().has_value(), b.accelerationGrid().has_value());
+    EXPECT_EQ(a.reflectronGrid().has_value(), b.reflectronGrid().has_value());
+    EXPECT_EQ(a.ionGrid().has_value(), b.ionGrid().has_value());
+    if (a.ionGrid() && b.ionGrid()) EXPECT_TRUE(*a.ionGrid() == *b.ionGrid());
+    EXPECT_EQ(a.xPlanePosition(), b.xPlanePosition());
+    EXPECT_EQ(a.yPlanePosition(), b.yPlanePosition());
+    EXPECT_EQ(a.zPlanePosition(), b.zPlanePosition());
+    EXPECT_TRUE(a.energyDistribution() == b.energyDistribution());
+    EXPECT_EQ(a.simulations().size(), b.simulations().size());
+    EXPECT_EQ(a.efficiency, b.efficiency);
+    EXPECT_EQ(a.massResolution, b.massResolution);
+    EXPECT_EQ(a.stretchParameter, b.stretchParameter);
+    EXPECT_EQ(a.labData, b.labData);
+    EXPECT_EQ(a.launchPosition, b.launchPosition);
+    EXPECT_EQ(a.tofRange(), b.tofRange());
+    EXPECT_EQ(a.tofBins(), b.tofBins());
+    EXPECT_EQ(a.energyRange(), b.energyRange());
+    EXPECT_EQ(a.energyBins(), b.energyBins());
+    EXPECT_EQ(a.tauRange(), b.tauRange());
+    EXPECT_TRUE(sameBoundary(a.xCrossingRange(), b.xCrossingRange()));
+    EXPECT_TRUE(sameBoundary(a.yCrossingRange(), b.yCrossingRange()));
+    EXPECT_TRUE(sameBoundary(a.zCrossingRange(), b.zCrossingRange()));
+    EXPECT_TRUE(sameBoundary(a.turningRange(), b.turningRange()));
+    EXPECT_EQ(a.turningBins(), b.turningBins());
+    EXPECT_TRUE(a.processingFilter == b.processingFilter);
+    EXPECT_EQ(a.modelSensorResponse(), b.modelSensorResponse());
+}
+
+template <typename Error>
+void expectReadFails(const std::vector<std::uint8_t>& bytes, int code) {
+    try {
+        CorvelianDocument::read(bytes);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.codeValue(), code) << error.what();
+    }
+}
+
+}  // namespace
+
+TEST(Document, NewDocumentReadsBackEqualWithANewDocumentId) {
+    CorvelianDocument document;
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const auto back = readBack(document);
+    EXPECT_NE(back->id(), document.id());
+    expectSameStoredFields(document.project(), back->project());
+    EXPECT_EQ(back->project().mapBins(), 50);
+    EXPECT_FALSE(back->project().labData.has_value());
+    EXPECT_FALSE(back->project().isUnpacking());
+    EXPECT_EQ(document.project().projectVersion, appVersion());
+    EXPECT_EQ(document.project().projectBuild, appBuild());
+    EXPECT_GE(document.project().projectLastChanged.toMSecsSinceEpoch(), before.toMSecsSinceEpoch());
+}
+
+TEST(Document, EveryStoredFieldOfAFullProjectReadsBack) {
+    CorvelianDocument document;
+    Project& p = document.project();
+    p.projectDescription = "Über-test ✓";
+    p.spectrometerType = SpectrometerType::largeAreaReflectron;
+    p.setTarget(DiskElectrode(ElectrodeType::grid, {0, 1, 2}, {0, 0, 1}, 7));
+    p.setIonGrid(DiskElectrode(ElectrodeType::grid, {3, 0, 0}, {-1, 0, 0}, defaultElectrodeRadius));
+    p.setEnergyDistribution(EnergyDistribution::kappa(2, 5));
+    p.processingFilter = calcora::DenoisingFilter::wavelet(calcora::WlWaveletType::symmlet, 8);
+    p.setModelSensorResponse(true);
+    p.setTofRange({1, 2});
+    p.setTurningRange(Boundary{1, 2, 3, 4});
+    p.setYPlanePosition(-7.5f);
+    p.efficiency = DataContainer::make(std::nullopt, "eff", "%", "%f", 2.5, 3, {1, 2}, {7}, 1, {0.5}, {{1, 2}, {3}});
+    LineParameter line{QUuid::createUuid(), "Fe", 55.8, "dust", {1.5, 2.5}};
+    p.labData = LabData::make(std::nullopt, std::nullopt, std::nullopt, 1, {line}, {DataContainer::empty()}, {});
+    p.launchPosition = std::vector<LaunchPosition>{{QUuid::createUuid(), 4, 1.25}};
+    const auto back = readBack(document);
+    expectSameStoredFields(p, back->project());
+    EXPECT_EQ(back->project().projectDescription, "Über-test ✓");
+}
+
+TEST(ProjectRecord, HoldsAll38KeysWithNullMarkersForAbsentValues) {
+    Project p;
+    const platform::Dictionary record = projectRecord(p);
+    EXPECT_EQ(record.size(), 38u);
+    for (std::string_view key : projectCodingKeys()) EXPECT_NE(record.find(key), nullptr) << key;
+    for (const char* key : {"accelerationGrid", "reflectronGrid", "ionGrid", "efficiency", "massResolution",
+                            "stretchParameter", "labData", "launchPosition"})
+        EXPECT_TRUE(record.find(key)->isNullMarker()) << key;
+    EXPECT_EQ(record.find("id")->asString()->size(), 36u);
+    EXPECT_EQ(*record.find("id")->asString(), p.id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+    EXPECT_TRUE(record.find("accelerationRegion")->isFloat32());
+    EXPECT_FALSE(record.find("ionSensorResponseTime")->isFloat32());
+    EXPECT_EQ(record.find("projectGenerated")->kind(), platform::ValueKind::date);
+    EXPECT_EQ(record.find("energyDistribution")->asDictionary()->find("maxwellBoltzman")->asDictionary()->find("_0")
+                  ->asReal(),
+              1.0);
+    EXPECT_NE(record.find("processingFilter")->asDictionary()->find("none"), nullptr);
+}
+
+TEST(ProjectRecord, KeysThatMayBeMissing) {
+    Project p;
+    p.setTofRange({1, 2});
+    p.setIonGrid(DiskElectrode(ElectrodeType::grid, {0, 0, 0}, {1, 0, 0}, 3));
+    p.processingFilter = calcora::DenoisingFilter::smooth(2);
+    const platform::Dictionary record = projectRecord(p);
+    auto reading = [](const platform::Dictionary& r) { return CorvelianDocument::read(documentOf(r)); };
+
+    const auto defaults = reading(without(without(record, "processingFilter"), "modelSensorResponse"));
+    EXPECT_TRUE(defaults->project().processingFilter == calcora::DenoisingFilter::none());
+    EXPECT_FALSE(defaults->project().modelSensorResponse());
+    EXPECT_FALSE(reading(without(record, "ionGrid"))->project().ionGrid().has_value());
+    EXPECT_FALSE(reading(with(record, "ionGrid", Value::nullMarker()))->project().ionGrid().has_value());
+    EXPECT_TRUE(reading(with(record, "unknownKey", Value::integer(3)))->project().ionGrid().has_value());
+    EXPECT_EQ(reading(record)->project().tofRange(), (std::vector<float>{1, 2}));
+    const platform::Array range = *record.find("userTofRange")->asArray();
+    EXPECT_EQ(range.size(), 2u);
+    EXPECT_EQ(range[1].asReal(), 2.0);
+}
+
+TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
+    const platform::Dictionary record = projectRecord(Project());
+    struct Case {
+        const char* name;
+        platform::Dictionary record;
+        platform::DecodingError::Kind kind;
+    };
+    const Case cases[] = {
+        {"no userTofBins", without(record, "userTofBins"), platform::DecodingError::Kind::keyNotFound},
+        {"text for a real", with(record, "driftRegion", Value::string("x")), platform::DecodingError::Kind::typeMismatch},
+        {"unknown spectrometer", with(record, "spectrometerType", Value::integer(3)),
+         platform::DecodingError::Kind::dataCorrupted},
+        {"two distribution cases",
+         with(record, "energyDistribution",
+              Value::dictionary({{"beam", Value::dictionary({{"_0", Value::float32(1)}})},
+                                 {"uniform", Value::dictionary({})}})),
+         platform::DecodingError::Kind::typeMismatch},
+        {"filter of no case", with(record, "processingFilter", Value::dictionary({{"gauss", Value::dictionary({})}})),
+         platform::DecodingError::Kind::typeMismatch},
+        {"wavelet family 9",
+         with(record, "processingFilter",
+              Value::dictionary({{"wavelet", Value::dictionary({{"_0", Value::integer(9)}, {"_1", Value::integer(8)}})}})),
+         platform::DecodingError::Kind::dataCorrupted},
+        {"launch position without posID",
+         with(record, "launchPosition",
+              Value::array({Value::dictionary({{"id", Value::string("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")},
+                                               {"position", Value::float64(1)}})})),
+         platform::DecodingError::Kind::keyNotFound},
+        {"disc without radius",
+         with(record, "target",
+              Value::dictionary({{"type", Value::integer(0)},
+                                 {"location", Value::array({})},
+                                 {"direction", Value::array({})}})),
+         platform::DecodingError::Kind::keyNotFound},
+        {"bad uuid", with(record, "id", Value::string("not-a-uuid")), platform::DecodingError::Kind::dataCorrupted},
+    };
+    for (const Case& c : cases) {
+        try {
+            CorvelianDocument::read(documentOf(c.record));
+            ADD_FAILURE() << c.name << ": read succeeded";
+        } catch (const platform::DecodingError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.name << ": " << error.what();
+            if (std::string(c.name) == "two distribution cases")
+                EXPECT_NE(std::string(error.what()).find("Invalid number of keys found, expected one."),
+                          std::string::npos);
+        }
+    }
+}
+
+TEST(Document, FailuresOfReading) {
+    const std::vector<std::uint8_t> plist = encodeProjectPropertyList(Project());
+    // A project's property list that is not wrapped in a keyed archive, and an empty file.
+    expectReadFails<platform::CocoaError>(plist, 4864);
+    expectReadFails<platform::CocoaError>({}, 4864);
+    // An archive whose root is a string.
+    platform::KeyedArchiveWriter archive;
+    archive.setTop("root", archive.add(Value::string("project")));
+    expectReadFails<platform::CocoaError>(archive.bytes(), 259);
+    // A project list with a truncated tail.
+    std::vector<std::uint8_t> truncated = documentOf(projectRecord(Project()));
+    truncated.resize(truncated.size() - 9);
+    EXPECT_THROW(CorvelianDocument::read(truncated), platform::CocoaError);
+}
+
+TEST(Document, OpeningSomethingThatIsNoRegularFile) {
+    testsupport::TempDir dir;
+    try {
+        CorvelianDocument::open(QString::fromStdString(dir.path().string()));
+        ADD_FAILURE() << "a folder opened";
+    } catch (const platform::CocoaError& error) {
+        EXPECT_EQ(error.codeValue(), 259);
+    }
+    EXPECT_THROW(CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string())), DocumentFileError);
+}
+
+TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
+    testsupport::TempDir dir;
+    const QString path = QString::fromStdString((dir / "project.qnf").string());
+    CorvelianDocument document;
+    document.project().projectName = "First";
+    document.save(path);
+    const std::vector<std::uint8_t> first = testsupport::readFile(dir / "project.qnf");
+    EXPECT_EQ(CorvelianDocument::open(path)->project().projectName, "First");
+
+    // An ion without an impact velocity cannot be packed: the save fails before the file is touched.
+    Ion unfinished(1, Vec3{1, 0, 0}, 0, 1, 0, 0, 0, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}, {},
+                   {}, {}, {}, 0, EndOfLife::unknown, ImpactSite::unidentified, false, 1, 1, 1, 1, 1);
+    auto simulation = std::make_shared<Simulation>(SimulationParameters{}, IonArray{unfinished});
+    document.project().setSimulations({simulation});
+    document.project().projectName = "Second";
+    EXPECT_THROW(document.save(path), IonContainerError);
+    EXPECT_EQ(testsupport::readFile(dir / "project.qnf"), first);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(DocumentType, Types) {
+    EXPECT_EQ(DocumentType::project().extensions, std::vector<QString>{"qnf"});
+    EXPECT_EQ(DocumentType::project().identifier, "org.corvelian.Corvelian-data");
+    EXPECT_EQ(DocumentType::fromFilenameExtension("pdf").extensions, std::vector<QString>{"pdf"});
+    EXPECT_EQ(DocumentType::pdf().identifier, "application/pdf");
+    EXPECT_EQ(CorvelianDocument::readableContentTypes(), CorvelianDocument::writableContentTypes());
+    EXPECT_EQ(CorvelianDocument::readableContentTypes().size(), 1u);
+}
