@@ -36,6 +36,9 @@ std::shared_ptr<Simulation> sampleSimulation(std::size_t n, platform::Compressio
     p.userTauRange = {0.95f, 1.05f};
     IonArray ions;
     for (std::size_t i = 0; i < n; ++i) ions.append(sampleIon(static_cast<std::int64_t>(i), i % 3 != 0, i % 2 == 0));
+    // The recording gave no y plane: its ions have no y crossings.
+    ions.mutableColumns().timeAtYPlaneCrossing = OptionalFloatColumn();
+    ions.mutableColumns().yPlaneCrossingPoint = Vec2Column();
     return std::make_shared<Simulation>(p, std::move(ions), method);
 }
 

@@ -16,7 +16,8 @@ namespace modeltest {
 // An ion with every field set from its id (distinct values per ion), three-component
 // vectors, and the given optional parts.
 corvelian::Ion sampleIon(std::int64_t id, bool turning = false, bool crossings = false);
-// A simulation of n sample ions with turning data and x and z plane positions.
+// A simulation of n sample ions with turning data and x and z plane positions
+// (and no y crossings).
 std::shared_ptr<corvelian::Simulation> sampleSimulation(std::size_t n, platform::Compression method);
 
 // Every plain field and result of two ions is equal (NaN equal to NaN).

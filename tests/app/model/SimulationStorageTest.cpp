@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "ModelTestSupport.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/ProjectCoding.h"
+#include "platform/BinaryPropertyListReader.h"
+#include "platform/CocoaError.h"
+#include "platform/KeyedArchive.h"
+#include "app/shell/core/Log.h"
+
+using namespace corvelian;
+using modeltest::sampleSimulation;
+using platform::Value;
+
+namespace {
+
+platform::Dictionary simulationRecord(const std::shared_ptr<Simulation>& simulation) {
+    Project project;
+    project.setSimulations({simulation});
+    const platform::Dictionary record = modeltest::projectRecord(project);
+    return *record.find("simulations")->asArray()->at(0).asDictionary();
+}
+
+std::shared_ptr<Simulation> decodedSimulation(const platform::Dictionary& record) {
+    Project project;
+    const platform::Dictionary projectRecord =
+        modeltest::with(modeltest::projectRecord(project), "simulations", Value::array({Value::dictionary(record)}));
+    const auto document = CorvelianDocument::read(modeltest::documentOf(projectRecord));
+    return document->project().simulations().at(0);
+}
+
+int reloads(Simulation& s, const std::function<void()>& action) {
+    int count = 0;
+    auto connection = QObject::connect(&s, &Simulation::reload, [&] { ++count; });
+    action();
+    QObject::disconnect(connection);
+    return count;
+}
+
+}  // namespace
+
+TEST(SimulationRecord, WritesAll39KeysAndReadsThemBack) {
+    auto simulation = sampleSimulation(30, platform::Compression::zlib);
+    simulation->generatedAt = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    simulation->positionID = QUuid::createUuid();
+    simulation->timeOfFlightOf0eV = 4.25f;
+    simulation->timeAt50Percent = {1, 2};
+    simulation->normalSensorDirection = {0, 0, 1};
+    simulation->useTofRange = true;
+    simulation->userzCrossingRange = Boundary{1, 2, 3, 4};
+    const platform::Dictionary record = simulationRecord(simulation);
+    EXPECT_EQ(record.size(), 39u);
+    for (std::string_view key : simulationCodingKeys()) EXPECT_NE(record.find(key), nullptr) << key;
+    EXPECT_EQ(record.find("tof0eV")->asReal(), 4.25);
+    EXPECT_EQ(record.find("timeOfFlightOf0eV"), nullptr);
+    EXPECT_TRUE(record.find("yPlanePosition")->isNullMarker());
+    EXPECT_EQ(record.find("compression")->asInt64(), 4);
+
+    const auto back = decodedSimulation(record);
+    EXPECT_EQ(back->numberOfIons(), 0);
+    back->extractIons(true);
+    EXPECT_TRUE(back->isEqual(*simulation));
+    EXPECT_EQ(back->position, simulation->position);
+    EXPECT_EQ(back->useTofRange, true);
+    EXPECT_EQ(back->xPlanePosition, 12.5f);
+    EXPECT_FALSE(back->yPlanePosition.has_value());
+    EXPECT_EQ(back->zPlanePosition, -3.0f);
+    EXPECT_EQ(back->hasTurningData, true);
+    EXPECT_EQ(back->userzCrossingRange.y1, 4);
+    EXPECT_EQ(back->normalSensorDirection, (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(back->compression, platform::Compression::zlib);
+    EXPECT_EQ(back->generatedAt, simulation->generatedAt);
+    EXPECT_EQ(back->positionID, simulation->positionID);
+    const IonArray a = simulation->ions(), b = back->ions();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) modeltest::expectSameIon(a[i], b[i], false);
+}
+
+TEST(SimulationRecord, OptionalKeysMayBeMissing) {
+    platform::Dictionary record = simulationRecord(sampleSimulation(2, platform::Compression::lzfse));
+    for (const char* key : {"normalLaunchDirection", "normalSensorDirection", "normalSensorPosition", "useTofRange",
+                            "generatedAt", "positionID", "xPlanePosition", "yPlanePosition", "zPlanePosition"})
+        record = modeltest::without(record, key);
+    const auto back = decodedSimulation(record);
+    EXPECT_TRUE(back->normalLaunchDirection.empty());
+    EXPECT_TRUE(back->normalSensorPosition.empty());
+    EXPECT_FALSE(back->useTofRange);
+    EXPECT_FALSE(back->generatedAt.has_value());
+    EXPECT_FALSE(back->positionID.has_value());
+    EXPECT_FALSE(back->xPlanePosition.has_value());
+}
+
+TEST(SimulationRecord, RequiredKeysAndBadValues) {
+    const platform::Dictionary record = simulationRecord(sampleSimulation(2, platform::Compression::lzfse));
+    for (const char* key : {"data", "hasTurningData", "tof0eV", "userTurningRange", "compression"})
+        EXPECT_THROW(decodedSimulation(modeltest::without(record, key)), platform::DecodingError) << key;
+    EXPECT_THROW(decodedSimulation(modeltest::with(record, "compression", Value::integer(5))), platform::DecodingError);
+    EXPECT_THROW(decodedSimulation(modeltest::with(record, "data", Value::string("x"))), platform::DecodingError);
+}
+
+TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
+    CorvelianDocument document;
+    document.project().setSimulations({sampleSimulation(20, platform::Compression::lzma)});
+    const auto opened = CorvelianDocument::read(document.write());
+    auto simulation = opened->project().simulations()[0];
+    const auto stored = simulation->compressedData();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(opened->project().setupProject(true).empty());
+    EXPECT_EQ(simulation->numberOfIons(), 20);
+    const auto again = CorvelianDocument::read(opened->write());
+    EXPECT_EQ(*again->project().simulations()[0]->compressedData(), *stored);
+    // Packing the same ions afresh gives the same bytes here too.
+    simulation->setCompressedData(nullptr);
+    EXPECT_EQ(*simulation->compressIons(), *stored);
+    EXPECT_EQ(simulation->compressedData(), nullptr);
+}
+
+TEST(SimulationStorage, UnpackingKeepsOrDropsTheBytes) {
+    auto source = sampleSimulation(5, platform::Compression::lz4);
+    const auto blob = source->compressIons();
+    EXPECT_EQ(source->compressedData(), nullptr);
+    for (bool keep : {true, false}) {
+        Simulation s(SimulationParameters{}, IonArray(), platform::Compression::lz4, blob);
+        EXPECT_EQ(reloads(s, [&] { s.extractIons(keep); }), 1);
+        EXPECT_EQ(s.numberOfIons(), 5);
+        EXPECT_EQ(s.compressedData() != nullptr, keep);
+    }
+}
+
+TEST(SimulationStorage, WithoutBytesUnpackingChangesNothingAndLoadingReloadsOnce) {
+    auto s = sampleSimulation(3, platform::Compression::lzfse);
+    EXPECT_EQ(reloads(*s, [&] { s->extractIons(true); }), 0);
+    EXPECT_EQ(s->numberOfIons(), 3);
+    Project project;
+    int weighed = 0;
+    EXPECT_EQ(reloads(*s, [&] { s->load(&project, true, [&](Simulation&, const EnergyDistribution&) { ++weighed; }); }),
+              1);
+    EXPECT_EQ(weighed, 1);
+    EXPECT_FALSE(project.isUnpacking());
+}
+
+TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
+    platform::KeyedArchiveWriter archive;
+    archive.setTop("root", archive.add(Value::string("no data")));
+    const std::vector<std::uint8_t> notData = archive.bytes();
+    const std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+    struct Case {
+        const char* name;
+        platform::Compression method;
+        std::vector<std::uint8_t> bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"archive root is no data", platform::Compression::none, notData, 259},
+        {"no lzma stream", platform::Compression::lzma, garbage, -1},
+        {"no archive", platform::Compression::none, garbage, 4864},
+    };
+    for (const Case& c : cases) {
+        SimulationParameters p;
+        p.title = c.name;
+        auto bad = std::make_shared<Simulation>(p, IonArray(), c.method,
+                                                std::make_shared<const platform::Bytes>(c.bytes));
+        auto good = sampleSimulation(4, platform::Compression::zlib);
+        good->setCompressedData(good->compressIons());
+        good->setIons(IonArray());
+        Project project;
+        project.setSimulations({bad, good});
+        std::vector<std::string> errors;
+        auto previous = logging::setLogSink([&](const logging::LogEntry& e) {
+            if (e.type == "error") errors.push_back(e.text);
+        });
+        const std::vector<UnpackFailure> failures = project.setupProject(false);
+        logging::setLogSink(previous);
+        ASSERT_EQ(failures.size(), 1u) << c.name;
+        EXPECT_EQ(failures[0].simulationID, bad->id);
+        EXPECT_EQ(failures[0].title, c.name);
+        EXPECT_FALSE(failures[0].message.isEmpty());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("caught error: "), std::string::npos);
+        EXPECT_FALSE(project.isUnpacking());
+        EXPECT_EQ(good->numberOfIons(), 4);
+        EXPECT_EQ(good->compressedData(), nullptr);
+        EXPECT_FALSE(bad->isLoaded());
+        EXPECT_EQ(bad->numberOfIons(), 0);
+        bad->dropCompressedData();
+        ASSERT_TRUE(bad->compressedData());
+        EXPECT_EQ(*bad->compressedData(), c.bytes);
+        EXPECT_EQ(*bad->compressIons(), c.bytes);
+        if (c.code > 0) {
+            try {
+                bad->extractIons(true);
+            } catch (const platform::CocoaError& error) {
+                EXPECT_EQ(error.codeValue(), c.code) << c.name;
+            }
+        }
+    }
+}
+
+TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {
+    auto s = sampleSimulation(0, platform::Compression::lzfse);
+    Project project;
+    project.setYPlanePosition(4);
+    s->adoptPlanePositions(&project);
+    s->adoptPlanePositions(nullptr);
+    EXPECT_EQ(project.xPlanePosition(), 12.5f);
+    EXPECT_EQ(project.yPlanePosition(), 4);
+    EXPECT_EQ(project.zPlanePosition(), -3);
+}
