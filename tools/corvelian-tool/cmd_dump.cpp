@@ -1,0 +1,268 @@
+// dump: prints a project document as JSON: every stored field of the project and
+// of its simulations, and the first N ions of each simulation.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Command.h"
+#include "Json.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/shell/core/PreferenceManager.h"
+
+namespace {
+
+using namespace corvelian;
+using tool::JsonWriter;
+
+constexpr const char* kUsage = "FILE.qnf [--ions N]";
+
+std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string text(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
+
+template <typename T>
+void optionalField(JsonWriter& json, const char* name, const std::optional<T>& value) {
+    json.key(name);
+    if (!value) {
+        json.null();
+    } else if constexpr (std::is_same_v<T, QUuid> || std::is_same_v<T, QDateTime>) {
+        json.value(text(*value));
+    } else {
+        json.value(*value);
+    }
+}
+
+void disc(JsonWriter& json, const char* name, const std::optional<DiskElectrode>& d) {
+    json.key(name);
+    if (!d) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.field("type", rawValue(d->type));
+    json.field("location", d->location);
+    json.field("direction", d->direction);
+    json.field("radius", d->radius);
+    json.endObject();
+}
+
+void boundary(JsonWriter& json, const char* name, const Boundary& b) {
+    json.key(name).beginObject();
+    json.field("x0", b.x0).field("y0", b.y0).field("x1", b.x1).field("y1", b.y1);
+    json.endObject();
+}
+
+void dataContainer(JsonWriter& json, const DataContainer& c) {
+    json.beginObject();
+    json.field("id", text(c.id)).field("name", text(c.name)).field("unit", text(c.unit));
+    json.field("format", text(c.format)).field("scale", c.scale);
+    json.field("numberOfPositions", c.numberOfPositions).field("positions", c.positions);
+    json.field("positionIDs", c.positionIDs).field("numberOfPotentials", c.numberOfPotentials);
+    json.field("potentials", c.potentials);
+    json.key("data").beginArray();
+    for (const auto& row : c.data) json.array(row);
+    json.endArray();
+    json.endObject();
+}
+
+void optionalContainer(JsonWriter& json, const char* name, const std::optional<DataContainer>& c) {
+    json.key(name);
+    if (c) dataContainer(json, *c);
+    else json.null();
+}
+
+void distribution(JsonWriter& json, const EnergyDistribution& d) {
+    static const char* names[] = {"uniform", "beam", "maxwellBoltzman", "kappa"};
+    json.key("energyDistribution").beginObject();
+    json.key(names[static_cast<int>(d.kind())]).beginObject();
+    if (d.kind() != EnergyDistribution::Case::uniform) json.field("_0", d.temperature());
+    if (d.kind() == EnergyDistribution::Case::kappa) json.field("_1", d.kappaValue());
+    json.endObject().endObject();
+}
+
+void filter(JsonWriter& json, const calcora::DenoisingFilter& f) {
+    static const char* names[] = {"none", "smooth", "lee", "median", "wavelet"};
+    json.key("processingFilter").beginObject();
+    json.key(names[static_cast<int>(f.kind())]).beginObject();
+    if (f.kind() == calcora::DenoisingFilter::Kind::wavelet) {
+        json.field("_0", calcora::rawValue(*f.waveletType()));
+        json.field("_1", *f.value());
+    } else if (f.value()) {
+        json.field("_0", *f.value());
+    }
+    json.endObject().endObject();
+}
+
+void vec(JsonWriter& json, const char* name, const auto& v) { json.field(name, v.toVector()); }
+
+void ions(JsonWriter& json, const IonArray& all, std::size_t count) {
+    json.key("ions").beginArray();
+    for (std::size_t i = 0; i < count && i < all.size(); ++i) {
+        const Ion ion = all[i];
+        json.beginObject();
+        json.field("id", ion.id);
+        vec(json, "launchVelocity", ion.launchVelocity);
+        json.field("launchSpeed", ion.launchSpeed()).field("launchEnergy", ion.launchEnergy);
+        json.field("azimuth", ion.azimuth).field("elevation", ion.elevation).field("timeOfFlight", ion.timeOfFlight);
+        optionalField(json, "timeAtTurn", ion.timeAtTurn);
+        vec(json, "positionAtTurn", ion.positionAtTurn);
+        optionalField(json, "timeAtXPlaneCrossing", ion.timeAtXPlaneCrossing);
+        optionalField(json, "timeAtYPlaneCrossing", ion.timeAtYPlaneCrossing);
+        optionalField(json, "timeAtZPlaneCrossing", ion.timeAtZPlaneCrossing);
+        vec(json, "xPlaneCrossingPoint", ion.xPlaneCrossingPoint);
+        vec(json, "yPlaneCrossingPoint", ion.yPlaneCrossingPoint);
+        vec(json, "zPlaneCrossingPoint", ion.zPlaneCrossingPoint);
+        vec(json, "impactPosition", ion.impactPosition);
+        vec(json, "impactVelocity", ion.impactVelocity);
+        json.field("impactEnergy", ion.impactEnergy);
+        json.field("endOfLife", rawValue(ion.endOfLife)).field("impactSite", rawValue(ion.impactSite));
+        json.field("isHittingSensor", ion.isHittingSensor()).field("jacobian", ion.jacobian());
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void simulation(JsonWriter& json, Simulation& s, std::size_t ionCount) {
+    json.beginObject();
+    json.field("id", text(s.id)).field("title", text(s.title()));
+    optionalField(json, "generatedAt", s.generatedAt);
+    json.field("mass", s.mass).field("tof0eV", s.timeOfFlightOf0eV).field("timeAtPeak", s.timeAtPeak);
+    json.field("timeAt90Percent", s.timeAt90Percent).field("timeAt50Percent", s.timeAt50Percent);
+    json.field("timeAt10Percent", s.timeAt10Percent).field("timeResolution", s.timeResolution);
+    json.field("massResolution", s.massResolution).field("energy", s.energy);
+    json.field("accelerationVoltage", s.accelerationVoltage()).field("reflectronVoltage", s.reflectronVoltage());
+    json.field("launchPosition", s.launchPosition);
+    optionalField(json, "positionID", s.positionID);
+    json.field("position", s.position).field("energyStep", s.energyStep()).field("hasEnergyGrid", s.hasEnergyGrid);
+    json.field("azimuthStep", s.azimuthStep()).field("hasAzimuthGrid", s.hasAzimuthGrid);
+    json.field("elevationStep", s.elevationStep()).field("hasElevationGrid", s.hasElevationGrid);
+    json.field("userTofRange", s.userTofRange).field("userTauRange", s.userTauRange);
+    optionalField(json, "xPlanePosition", s.xPlanePosition);
+    optionalField(json, "yPlanePosition", s.yPlanePosition);
+    optionalField(json, "zPlanePosition", s.zPlanePosition);
+    json.field("hasTurningData", s.hasTurningData);
+    boundary(json, "userxCrossingRange", s.userxCrossingRange);
+    boundary(json, "useryCrossingRange", s.useryCrossingRange);
+    boundary(json, "userzCrossingRange", s.userzCrossingRange);
+    boundary(json, "userTurningRange", s.userTurningRange);
+    json.field("normalLaunchDirection", s.normalLaunchDirection);
+    json.field("normalSensorDirection", s.normalSensorDirection);
+    json.field("normalSensorPosition", s.normalSensorPosition);
+    json.field("compression", rawValue(s.compression));
+    const auto data = s.compressedData();
+    json.field("dataBytes", static_cast<std::uint64_t>(data ? data->size() : 0));
+    json.field("useTofRange", s.useTofRange);
+    try {
+        s.extractIons(true);
+        json.field("numberOfIons", s.numberOfIons());
+        ions(json, s.ions(), ionCount);
+    } catch (const std::exception& error) {
+        json.field("unpackError", std::string(error.what()));
+    }
+    json.endObject();
+}
+
+int run(const tool::Command& self, const std::vector<std::string>& args) {
+    std::optional<std::string> file;
+    std::size_t ionCount = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--ions") {
+            if (i + 1 == args.size()) return tool::usageError(self, "--ions needs a count");
+            try {
+                ionCount = std::stoul(args[++i]);
+            } catch (...) {
+                return tool::usageError(self, "--ions needs a count");
+            }
+        } else if (!file) {
+            file = args[i];
+        } else {
+            return tool::usageError(self, "unexpected argument '" + args[i] + "'");
+        }
+    }
+    if (!file) return tool::usageError(self, "expected FILE.qnf");
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    const auto document = CorvelianDocument::open(QString::fromStdString(*file));
+    const Project& p = document->project();
+    JsonWriter json(std::cout);
+    json.beginObject();
+    json.field("id", text(p.id)).field("projectName", text(p.projectName));
+    json.field("projectVersion", text(p.projectVersion)).field("projectBuild", text(p.projectBuild));
+    json.field("projectGenerated", text(p.projectGenerated)).field("projectLastChanged", text(p.projectLastChanged));
+    json.field("projectDescription", text(p.projectDescription));
+    json.field("spectrometerType", rawValue(p.spectrometerType));
+    json.field("accelerationRegion", p.accelerationRegion).field("driftRegion", p.driftRegion);
+    disc(json, "target", p.target());
+    disc(json, "ionSensor", p.ionSensor());
+    json.field("ionSensorResponseTime", p.ionSensorResponseTime());
+    disc(json, "accelerationGrid", p.accelerationGrid());
+    disc(json, "reflectronGrid", p.reflectronGrid());
+    disc(json, "ionGrid", p.ionGrid());
+    json.field("xPlanePosition", p.xPlanePosition()).field("yPlanePosition", p.yPlanePosition());
+    json.field("zPlanePosition", p.zPlanePosition());
+    distribution(json, p.energyDistribution());
+    json.key("simulations").beginArray();
+    for (const auto& s : p.simulations()) simulation(json, *s, ionCount);
+    json.endArray();
+    optionalContainer(json, "efficiency", p.efficiency);
+    optionalContainer(json, "massResolution", p.massResolution);
+    optionalContainer(json, "stretchParameter", p.stretchParameter);
+    json.key("labData");
+    if (p.labData) {
+        const LabData& lab = *p.labData;
+        json.beginObject().field("id", text(lab.id));
+        json.key("stretchParameter");
+        dataContainer(json, lab.stretchParameter);
+        json.key("stretchParameterUncertainty");
+        dataContainer(json, lab.stretchParameterUncertainty);
+        json.field("numberOfLines", lab.numberOfLines);
+        json.key("lineParameter").beginArray();
+        for (const auto& line : lab.lineParameter) {
+            json.beginObject().field("id", text(line.id)).field("name", text(line.name)).field("mass", line.mass);
+            json.field("dustComposition", text(line.dustComposition)).field("impactSpeed", line.impactSpeed);
+            json.endObject();
+        }
+        json.endArray();
+        json.key("lineData").beginArray();
+        for (const auto& c : lab.lineData) dataContainer(json, c);
+        json.endArray();
+        json.key("lineSigma").beginArray();
+        for (const auto& c : lab.lineSigma) dataContainer(json, c);
+        json.endArray();
+        json.endObject();
+    } else {
+        json.null();
+    }
+    json.key("launchPosition");
+    if (p.launchPosition) {
+        json.beginArray();
+        for (const auto& l : *p.launchPosition)
+            json.beginObject().field("id", text(l.id)).field("posID", l.posID).field("position", l.position).endObject();
+        json.endArray();
+    } else {
+        json.null();
+    }
+    json.field("userTofRange", p.tofRange()).field("userTofBins", p.tofBins());
+    json.field("userEnergyRange", p.energyRange()).field("userEnergyBins", p.energyBins());
+    json.field("userTauRange", p.tauRange());
+    boundary(json, "userxCrossingRange", p.xCrossingRange());
+    boundary(json, "useryCrossingRange", p.yCrossingRange());
+    boundary(json, "userzCrossingRange", p.zCrossingRange());
+    boundary(json, "userTurningRange", p.turningRange());
+    json.field("userTurningBins", p.turningBins());
+    filter(json, p.processingFilter);
+    json.field("modelSensorResponse", p.modelSensorResponse());
+    json.endObject();
+    json.finish();
+    return 0;
+}
+
+}  // namespace
+
+static tool::Registration dumpReg{tool::Command{"dump", kUsage,
+                                                "prints a project document and the first N ions of each simulation as JSON",
+                                                [](const std::vector<std::string>& args) {
+                                                    static const tool::Command self{"dump", kUsage, "", {}};
+                                                    return run(self, args);
+                                                }}};
