@@ -51,8 +51,12 @@ const std::vector<DocumentType>& CorvelianDocument::readableContentTypes() {
 const std::vector<DocumentType>& CorvelianDocument::writableContentTypes() { return readableContentTypes(); }
 
 std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::span<const std::uint8_t> contents) {
-    const std::span<const std::uint8_t> propertyList = platform::unarchiveRootData(contents);
-    std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList);
+    return read(std::make_shared<const std::vector<std::uint8_t>>(contents.begin(), contents.end()));
+}
+
+std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::shared_ptr<const std::vector<std::uint8_t>> contents) {
+    const std::span<const std::uint8_t> propertyList = platform::unarchiveRootData(*contents);
+    std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList, contents);
     auto document = std::unique_ptr<CorvelianDocument>(new CorvelianDocument(std::move(project), nullptr));
     document->project_->logLoaded();
     return document;
@@ -68,12 +72,12 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) 
     if (!file.open(QIODevice::ReadOnly))
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
                                 file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(info.size()));
+    const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
+    if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
                                 file.errorString().toStdString());
-    return read(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                              static_cast<std::size_t>(bytes.size())));
+    return read(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
 std::vector<std::uint8_t> CorvelianDocument::write() {
@@ -82,7 +86,7 @@ std::vector<std::uint8_t> CorvelianDocument::write() {
     project.projectBuild = appBuild();
     project.projectVersion = appVersion();
     platform::PropertyListEncoder encoder;
-    std::vector<std::shared_ptr<const platform::Bytes>> keepAlive;
+    std::vector<SharedBytes> keepAlive;
     platform::KeyedEncoder record = encoder.root().record();
     encodeProject(record, project, keepAlive);
     return encoder.archivedBytes();

@@ -110,7 +110,7 @@ const std::array<std::string_view, 39>& simulationCodingKeys() {
 }
 
 void encodeSimulation(platform::KeyedEncoder& r, const Simulation& s,
-                      std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive) {
+                      std::vector<SharedBytes>& keepAlive) {
     r.encode("id", s.id);
     r.encode("title", s.title());
     r.encodeOptional("generatedAt", s.generatedAt);
@@ -148,13 +148,13 @@ void encodeSimulation(platform::KeyedEncoder& r, const Simulation& s,
     r.encode("normalSensorDirection", s.normalSensorDirection);
     r.encode("normalSensorPosition", s.normalSensorPosition);
     r.encode("compression", s.compression);
-    std::shared_ptr<const platform::Bytes> blob = s.compressIons();
-    keepAlive.push_back(blob);
-    r.encodeDataReference("data", *blob);
+    keepAlive.push_back(s.compressIons());
+    r.encodeDataReference("data", keepAlive.back().span());
     r.encode("useTofRange", s.useTofRange);
 }
 
-std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r) {
+std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r,
+                                             const std::shared_ptr<const void>& owner) {
     SimulationParameters p;
     p.id = r.decode<QUuid>("id");
     p.title = r.decode<QString>("title");
@@ -195,12 +195,12 @@ std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r) {
     p.normalSensorPosition = r.decodeIfPresent<std::vector<float>>("normalSensorPosition").value_or(std::vector<float>{});
     const auto compression = r.decode<platform::Compression>("compression");
     const std::span<const std::uint8_t> data = r.decodeDataView("data");
-    auto blob = std::make_shared<const platform::Bytes>(data.begin(), data.end());
+    SharedBytes blob = owner ? SharedBytes(owner, data) : SharedBytes(platform::Bytes(data.begin(), data.end()));
     return std::make_shared<Simulation>(p, IonArray(), compression, std::move(blob));
 }
 
 void encodeProject(platform::KeyedEncoder& r, const Project& p,
-                   std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive) {
+                   std::vector<SharedBytes>& keepAlive) {
     r.encode("id", p.id);
     r.encode("projectName", p.projectName);
     r.encode("projectVersion", p.projectVersion);
@@ -245,7 +245,7 @@ void encodeProject(platform::KeyedEncoder& r, const Project& p,
     r.encode("modelSensorResponse", p.modelSensorResponse());
 }
 
-std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r) {
+std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, const std::shared_ptr<const void>& owner) {
     ProjectValues v;
     v.id = r.decode<QUuid>("id");
     v.projectName = r.decode<QString>("projectName");
@@ -269,7 +269,7 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r) {
     v.energyDistribution = r.decode<EnergyDistribution>("energyDistribution");
     platform::UnkeyedDecoder simulations = r.nestedArray("simulations");
     v.simulations.reserve(simulations.count());
-    while (!simulations.isAtEnd()) v.simulations.push_back(decodeSimulation(simulations.nestedRecord()));
+    while (!simulations.isAtEnd()) v.simulations.push_back(decodeSimulation(simulations.nestedRecord(), owner));
     v.efficiency = r.decodeIfPresent<DataContainer>("efficiency");
     v.massResolution = r.decodeIfPresent<DataContainer>("massResolution");
     v.stretchParameter = r.decodeIfPresent<DataContainer>("stretchParameter");
@@ -294,15 +294,16 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r) {
 
 std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project) {
     platform::PropertyListEncoder encoder;
-    std::vector<std::shared_ptr<const platform::Bytes>> keepAlive;
+    std::vector<SharedBytes> keepAlive;
     platform::KeyedEncoder record = encoder.root().record();
     encodeProject(record, project, keepAlive);
     return encoder.bytes();
 }
 
-std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList) {
+std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList,
+                                                   const std::shared_ptr<const void>& owner) {
     platform::PropertyListDecoder decoder(propertyList);
-    return decodeProject(decoder.root().record());
+    return decodeProject(decoder.root().record(), owner);
 }
 
 }  // namespace corvelian

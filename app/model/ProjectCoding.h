@@ -27,18 +27,22 @@ const std::array<std::string_view, 39>& simulationCodingKeys();
 // Writes every key. The simulations' blobs are taken from their packing step and
 // referenced until the encoder's bytes are made: they are kept in keepAlive.
 void encodeProject(platform::KeyedEncoder& record, const Project& project,
-                   std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive);
+                   std::vector<SharedBytes>& keepAlive);
 // Reads the record into a new project (mapBins 50, fresh subjects). Throws the
 // decoding error of the first key that is missing or of the wrong form.
-std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record);
+std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record,
+                                       const std::shared_ptr<const void>& owner = nullptr);
 
 void encodeSimulation(platform::KeyedEncoder& record, const Simulation& simulation,
-                      std::vector<std::shared_ptr<const platform::Bytes>>& keepAlive);
-// A simulation holding its stored blob and no ions.
-std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& record);
+                      std::vector<SharedBytes>& keepAlive);
+// A simulation holding its stored blob and no ions. The blob is a view into the
+// property list's bytes, which owner keeps alive (without an owner it is copied).
+std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& record,
+                                             const std::shared_ptr<const void>& owner = nullptr);
 
 // The project record as a binary property list, and back.
 std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project);
-std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList);
+std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList,
+                                                   const std::shared_ptr<const void>& owner = nullptr);
 
 }  // namespace corvelian

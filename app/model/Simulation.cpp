@@ -31,7 +31,7 @@ SimulationError::SimulationError(Kind kind, QString text)
 QString SimulationError::description() const { return prefix(kind_) + text_; }
 
 Simulation::Simulation(const SimulationParameters& p, IonArray ions, platform::Compression compression,
-                       std::shared_ptr<const Bytes> data, QObject* parent)
+                       SharedBytes data, QObject* parent)
     : QObject(parent),
       id(p.id.value_or(QUuid::createUuid())),
       generatedAt(p.generatedAt),
@@ -113,12 +113,12 @@ void Simulation::modifyIons(const std::function<void(IonArray&)>& change) {
     numberOfIons_.store(static_cast<std::int64_t>(ions_.size()));
 }
 
-std::shared_ptr<const Simulation::Bytes> Simulation::compressedData() const {
+SharedBytes Simulation::compressedData() const {
     std::lock_guard lock(ionsLock_);
     return data_;
 }
 
-void Simulation::setCompressedData(std::shared_ptr<const Bytes> data) {
+void Simulation::setCompressedData(SharedBytes data) {
     std::lock_guard lock(ionsLock_);
     data_ = std::move(data);
     loadFailed_.store(false);
@@ -127,7 +127,7 @@ void Simulation::setCompressedData(std::shared_ptr<const Bytes> data) {
 void Simulation::dropCompressedData() {
     if (loadFailed_.load()) return;
     std::lock_guard lock(ionsLock_);
-    data_.reset();
+    data_ = SharedBytes();
 }
 
 std::optional<DiskElectrode> Simulation::sensorDefinition() const {
@@ -183,7 +183,7 @@ std::unique_ptr<Simulation> Simulation::editCopy() const {
     p.hasEnergyGrid = false;
     p.hasAzimuthGrid = false;
     p.hasElevationGrid = false;
-    return std::make_unique<Simulation>(p, IonArray(), platform::Compression::lzfse, nullptr);
+    return std::make_unique<Simulation>(p, IonArray(), platform::Compression::lzfse, SharedBytes());
 }
 
 bool Simulation::isEqual(const Simulation& o) const {

@@ -15,6 +15,7 @@
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/model/Ion.h"
+#include "app/model/SharedBytes.h"
 #include "platform/Compression.h"
 
 namespace corvelian {
@@ -105,11 +106,9 @@ class Simulation final : public QObject {
     Q_PROPERTY(float elevationStep READ elevationStep WRITE setElevationStep NOTIFY elevationStepChanged)
 
 public:
-    using Bytes = platform::Bytes;
-
     explicit Simulation(const SimulationParameters& parameters = {}, IonArray ions = {},
                         platform::Compression compression = platform::Compression::lzfse,
-                        std::shared_ptr<const Bytes> data = nullptr, QObject* parent = nullptr);
+                        SharedBytes data = {}, QObject* parent = nullptr);
 
     QUuid id;
     std::optional<QDateTime> generatedAt;
@@ -169,8 +168,8 @@ public:
     std::int64_t numberOfIons() const { return numberOfIons_.load(); }
 
     // The kept compressed ion bytes (absent when none are kept).
-    std::shared_ptr<const Bytes> compressedData() const;
-    void setCompressedData(std::shared_ptr<const Bytes> data);
+    SharedBytes compressedData() const;
+    void setCompressedData(SharedBytes data);
     // Drops the kept bytes (the analysis steps that change the ions call it). A
     // simulation whose bytes failed to unpack keeps them: they are all it has.
     void dropCompressedData();
@@ -196,7 +195,7 @@ public:
     // compressIons: the kept bytes unchanged, or else the ions packed, archived
     // and compressed by the compression method (nothing is kept). Throws the
     // errors of encoding, archiving and compression.
-    std::shared_ptr<const Bytes> compressIons() const;
+    SharedBytes compressIons() const;
     // Rebuilds the ions from the kept bytes; drops the bytes when keep is false.
     // Without bytes nothing happens. On failure the ions and the bytes stay as
     // they were, the simulation is marked as not loaded and the error is thrown.
@@ -231,7 +230,7 @@ private:
 
     mutable std::mutex ionsLock_;
     IonArray ions_;
-    std::shared_ptr<const Bytes> data_;
+    SharedBytes data_;
     std::atomic<std::int64_t> numberOfIons_{0};
     std::atomic<bool> loadFailed_{false};
 };

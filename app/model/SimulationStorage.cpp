@@ -20,26 +20,26 @@ void logError(const std::string& message, std::string_view function, long line) 
 
 }  // namespace
 
-std::shared_ptr<const Simulation::Bytes> Simulation::compressIons() const {
+SharedBytes Simulation::compressIons() const {
     if (auto kept = compressedData()) return kept;
     const IonContainer container =
         makeIonContainer(ions(), hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
                          zPlanePosition.has_value());
     std::size_t archiveSize = 0;
-    auto blob = std::make_shared<Bytes>(packIonBlob(container, compression, &archiveSize));
+    SharedBytes blob(packIonBlob(container, compression, &archiveSize));
     logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
-    logMessage("data size after compressing: " + std::to_string(blob->size()), "compressIons()", __LINE__);
+    logMessage("data size after compressing: " + std::to_string(blob.size()), "compressIons()", __LINE__);
     return blob;
 }
 
 void Simulation::extractIons(bool keepCompressedData) {
-    const std::shared_ptr<const Bytes> data = compressedData();
-    logMessage("data size before decompressing: " + std::to_string(data ? data->size() : 0),
+    const SharedBytes data = compressedData();
+    logMessage("data size before decompressing: " + std::to_string(data.size()),
                "extractIons(keepCompressedData:)", __LINE__);
     if (!data) return;
     try {
         std::size_t archiveSize = 0;
-        IonContainer container = unpackIonBlob(*data, compression, &archiveSize);
+        IonContainer container = unpackIonBlob(data.span(), compression, &archiveSize);
         logMessage("data size after decompressing: " + std::to_string(archiveSize),
                    "extractIons(keepCompressedData:)", __LINE__);
         IonArray rebuilt = container.takeIons();
@@ -48,7 +48,7 @@ void Simulation::extractIons(bool keepCompressedData) {
             ions_ = std::move(rebuilt);
             numberOfIons_.store(static_cast<std::int64_t>(ions_.size()));
             loadFailed_.store(false);
-            if (!keepCompressedData) data_.reset();
+            if (!keepCompressedData) data_ = SharedBytes();
         }
     } catch (const std::exception& error) {
         // The bytes stay: they are all the simulation has of its ions.

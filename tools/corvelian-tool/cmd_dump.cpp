@@ -152,7 +152,7 @@ void simulation(JsonWriter& json, Simulation& s, std::size_t ionCount) {
     json.field("normalSensorPosition", s.normalSensorPosition);
     json.field("compression", rawValue(s.compression));
     const auto data = s.compressedData();
-    json.field("dataBytes", static_cast<std::uint64_t>(data ? data->size() : 0));
+    json.field("dataBytes", static_cast<std::uint64_t>(data.size()));
     json.field("useTofRange", s.useTofRange);
     try {
         s.extractIons(true);

@@ -110,22 +110,22 @@ TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
     EXPECT_TRUE(opened->project().setupProject(true).empty());
     EXPECT_EQ(simulation->numberOfIons(), 20);
     const auto again = CorvelianDocument::read(opened->write());
-    EXPECT_EQ(*again->project().simulations()[0]->compressedData(), *stored);
+    EXPECT_TRUE(again->project().simulations()[0]->compressedData() == stored);
     // Packing the same ions afresh gives the same bytes here too.
-    simulation->setCompressedData(nullptr);
-    EXPECT_EQ(*simulation->compressIons(), *stored);
-    EXPECT_EQ(simulation->compressedData(), nullptr);
+    simulation->setCompressedData(SharedBytes());
+    EXPECT_TRUE(simulation->compressIons() == stored);
+    EXPECT_FALSE(simulation->compressedData());
 }
 
 TEST(SimulationStorage, UnpackingKeepsOrDropsTheBytes) {
     auto source = sampleSimulation(5, platform::Compression::lz4);
     const auto blob = source->compressIons();
-    EXPECT_EQ(source->compressedData(), nullptr);
+    EXPECT_FALSE(source->compressedData());
     for (bool keep : {true, false}) {
         Simulation s(SimulationParameters{}, IonArray(), platform::Compression::lz4, blob);
         EXPECT_EQ(reloads(s, [&] { s.extractIons(keep); }), 1);
         EXPECT_EQ(s.numberOfIons(), 5);
-        EXPECT_EQ(s.compressedData() != nullptr, keep);
+        EXPECT_EQ(static_cast<bool>(s.compressedData()), keep);
     }
 }
 
@@ -161,7 +161,7 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
         SimulationParameters p;
         p.title = c.name;
         auto bad = std::make_shared<Simulation>(p, IonArray(), c.method,
-                                                std::make_shared<const platform::Bytes>(c.bytes));
+                                                SharedBytes(c.bytes));
         auto good = sampleSimulation(4, platform::Compression::zlib);
         good->setCompressedData(good->compressIons());
         good->setIons(IonArray());
@@ -181,13 +181,13 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
         EXPECT_NE(errors[0].find("caught error: "), std::string::npos);
         EXPECT_FALSE(project.isUnpacking());
         EXPECT_EQ(good->numberOfIons(), 4);
-        EXPECT_EQ(good->compressedData(), nullptr);
+        EXPECT_FALSE(good->compressedData());
         EXPECT_FALSE(bad->isLoaded());
         EXPECT_EQ(bad->numberOfIons(), 0);
         bad->dropCompressedData();
         ASSERT_TRUE(bad->compressedData());
-        EXPECT_EQ(*bad->compressedData(), c.bytes);
-        EXPECT_EQ(*bad->compressIons(), c.bytes);
+        EXPECT_TRUE(bad->compressedData() == c.bytes);
+        EXPECT_TRUE(bad->compressIons() == c.bytes);
         if (c.code > 0) {
             try {
                 bad->extractIons(true);

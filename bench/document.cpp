@@ -1,0 +1,230 @@
+// Saving and opening a project of 4 simulations × 250,000 ions compressed with
+// LZFSE, beside the time to merely LZFSE-decompress the same four blobs.
+//
+// Opening = unarchiving and decoding the project, then for each simulation
+// decompressing, unarchiving and decoding its container and rebuilding its ions
+// (one after the other, as the baseline decompresses one after the other).
+// Counters: "peak_over_raw" is the growth of the process's peak resident memory
+// during one opening divided by the raw bytes of the 33 columns (4 bytes per
+// numeric element, 1 per code or flag); "x_decompress" is the opening's time over
+// the plain decompression's (from the same run).
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/model/CorvelianDocument.h"
+#include "app/model/IonContainerCoding.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/ReportingLevel.h"
+
+using namespace corvelian;
+
+namespace {
+
+constexpr std::size_t kSimulations = 4;
+constexpr std::size_t kIons = 250000;
+
+// A deterministic stream of varied floats (simulation output does not repeat much).
+struct Noise {
+    std::uint32_t state = 12345;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+std::shared_ptr<Simulation> simulation(std::size_t index) {
+    SimulationParameters p;
+    p.title = QString("Simulation %1").arg(index);
+    p.mass = 56;
+    p.energyStep = 0.2f;
+    p.azimuthStep = 5;
+    p.elevationStep = 5;
+    p.userTofRange = {0, 6.93f};
+    p.userTauRange = {0.95f, 1.05f};
+    p.hasTurningData = true;
+    p.xPlanePosition = 150;
+    Noise noise{static_cast<std::uint32_t>(index * 7919 + 1)};
+    IonColumns c;
+    c.reserve(kIons);
+    std::vector<float> speed(kIons), jacobian(kIons);
+    std::vector<std::uint8_t> hits(kIons);
+    c.launchVelocity.allocate(kIons);
+    c.impactPosition.allocate(kIons);
+    c.impactVelocity.allocate(kIons);
+    c.positionAtTurn.allocate(kIons);
+    c.xPlaneCrossingPoint.allocate(kIons);
+    c.timeAtTurn.value.resize(kIons);
+    c.timeAtTurn.present.resize(kIons);
+    c.timeAtXPlaneCrossing.value.resize(kIons);
+    c.timeAtXPlaneCrossing.present.resize(kIons);
+    for (std::size_t i = 0; i < kIons; ++i) {
+        const float energy = 0.2f * static_cast<float>(i % 50);
+        c.id.push_back(static_cast<std::int64_t>(i + 1));
+        c.launchEnergy.push_back(energy);
+        c.azimuth.push_back(5.0f * static_cast<float>((i / 50) % 72));
+        c.elevation.push_back(5.0f * static_cast<float>((i / 3600) % 19));
+        c.timeOfFlight.push_back(5 + noise.next());
+        c.impactEnergy.push_back(2500 + energy);
+        c.endOfLife.push_back(EndOfLife::hitElectrode);
+        c.impactSite.push_back(static_cast<ImpactSite>(i % 7));
+        for (std::size_t k = 0; k < 3; ++k) {
+            c.launchVelocity.component[k][i] = noise.next();
+            c.impactPosition.component[k][i] = 100 * noise.next();
+            c.impactVelocity.component[k][i] = -10 * noise.next();
+            c.positionAtTurn.component[k][i] = 200 * noise.next();
+        }
+        c.launchVelocity.size[i] = c.impactPosition.size[i] = c.impactVelocity.size[i] = 3;
+        c.positionAtTurn.size[i] = 3;
+        c.timeAtTurn.value[i] = 2 + noise.next();
+        c.timeAtTurn.present[i] = 1;
+        const bool crosses = i % 3 != 0;
+        c.timeAtXPlaneCrossing.value[i] = crosses ? 1 + noise.next() : 0;
+        c.timeAtXPlaneCrossing.present[i] = crosses;
+        c.xPlaneCrossingPoint.size[i] = crosses ? 2 : 0;
+        c.xPlaneCrossingPoint.component[0][i] = crosses ? noise.next() : 0;
+        c.xPlaneCrossingPoint.component[1][i] = crosses ? noise.next() : 0;
+        speed[i] = std::sqrt(energy);
+        jacobian[i] = noise.next();
+        hits[i] = i % 7 == 1;
+    }
+    IonArray ions(std::move(c), std::move(speed), std::move(hits), std::vector<float>(kIons, 1),
+                  std::move(jacobian), std::vector<float>(kIons, 1), std::vector<float>(kIons, 1),
+                  std::vector<float>(kIons, 1));
+    return std::make_shared<Simulation>(p, std::move(ions), platform::Compression::lzfse);
+}
+
+struct Fixture {
+    CorvelianDocument document;
+    std::shared_ptr<const std::vector<std::uint8_t>> file;
+    std::vector<SharedBytes> blobs;
+    double rawColumnBytes = 0;
+
+    Fixture() {
+        std::vector<std::shared_ptr<Simulation>> all;
+        for (std::size_t i = 0; i < kSimulations; ++i) all.push_back(simulation(i));
+        document.project().setSimulations(all);
+        file = std::make_shared<const std::vector<std::uint8_t>>(document.write());
+        const auto opened = CorvelianDocument::read(file);
+        for (const auto& s : opened->project().simulations()) {
+            blobs.push_back(s->compressedData());
+            const IonContainer c =
+                unpackIonBlob(s->compressedData().span(), platform::Compression::lzfse);
+            const double n = static_cast<double>(c.count());
+            std::size_t numeric = 0;
+            for (const auto* column : {&c.xLaunchVelocity, &c.yLaunchVelocity, &c.zLaunchVelocity, &c.launchSpeed,
+                                       &c.launchEnergy, &c.azimuth, &c.elevation, &c.timeOfFlight,
+                                       &c.xImpactPosition, &c.yImpactPosition, &c.zImpactPosition,
+                                       &c.xImpactVelocity, &c.yImpactVelocity, &c.zImpactVelocity, &c.impactEnergy,
+                                       &c.jacobian})
+                numeric += column->size();
+            for (const auto* column : {&c.timeAtTurn, &c.xpositionAtTurn, &c.yPositionAtTurn, &c.zPositionAtTurn,
+                                       &c.timeAtXPlaneCrossing, &c.timeAtYPlaneCrossing, &c.timeAtZPlaneCrossing,
+                                       &c.yXPlaneCrossingPoint, &c.zXPlaneCrossingPoint, &c.xYPlaneCrossingPoint,
+                                       &c.zYPlaneCrossingPoint, &c.xZPlaneCrossingPoint, &c.yZPlaneCrossingPoint})
+                numeric += column->size();
+            numeric += c.id.size();
+            rawColumnBytes += 4.0 * static_cast<double>(numeric) + 3.0 * n;
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+// Resets the peak resident size to the current one and gives it, in bytes.
+double resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return 1024.0 * static_cast<double>(statusKilobytes("VmRSS:"));
+}
+
+double peakBytes() { return 1024.0 * static_cast<double>(statusKilobytes("VmHWM:")); }
+
+double decompressSeconds = 0;
+
+void BM_Decompress(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& blob : f.blobs) {
+            platform::Bytes bytes = platform::decompress(platform::Compression::lzfse, blob.span());
+            benchmark::DoNotOptimize(bytes.data());
+        }
+        decompressSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+void BM_Open(benchmark::State& state) {
+    Fixture& f = fixture();
+    double peakOverRaw = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const double baseline = resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        auto document = CorvelianDocument::read(f.file);
+        for (const auto& s : document->project().simulations()) s->extractIons(true);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peakOverRaw = (peakBytes() - baseline) / f.rawColumnBytes;
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["peak_over_raw"] = peakOverRaw;
+    state.counters["raw_MB"] = f.rawColumnBytes / 1e6;
+    if (decompressSeconds > 0) state.counters["x_decompress"] = seconds / decompressSeconds;
+}
+
+void BM_OpenConcurrently(benchmark::State& state) {
+    Fixture& f = fixture();
+    double peakOverRaw = 0;
+    for (auto _ : state) {
+        const double baseline = resetPeak();
+        auto document = CorvelianDocument::read(f.file);
+        document->project().setupProject(true);
+        peakOverRaw = (peakBytes() - baseline) / f.rawColumnBytes;
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["peak_over_raw"] = peakOverRaw;
+}
+
+void BM_Save(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = f.document.write();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["file_MB"] = static_cast<double>(f.file->size()) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenConcurrently)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    PreferenceManager::shared().setReportingLevel(ReportingLevel::error);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
