@@ -96,40 +96,6 @@ corvelian::EnergyDistribution Coding<corvelian::EnergyDistribution>::decode(cons
     }
 }
 
-void Coding<calcora::DenoisingFilter>::encode(Encoder& encoder, const calcora::DenoisingFilter& value) {
-    using Kind = calcora::DenoisingFilter::Kind;
-    switch (value.kind()) {
-        case Kind::none: encoder.encodeCase("none"); break;
-        case Kind::smooth: encoder.encodeCase("smooth").encode("_0", *value.value()); break;
-        case Kind::lee: encoder.encodeCase("lee").encode("_0", *value.value()); break;
-        case Kind::median: encoder.encodeCase("median").encode("_0", *value.value()); break;
-        case Kind::wavelet: {
-            KeyedEncoder values = encoder.encodeCase("wavelet");
-            values.encode("_0", static_cast<std::int64_t>(calcora::rawValue(*value.waveletType())));
-            values.encode("_1", *value.value());
-            break;
-        }
-    }
-}
-
-calcora::DenoisingFilter Coding<calcora::DenoisingFilter>::decode(const Decoder& decoder) {
-    const EnumCase c = decoder.decodeCase({"none", "smooth", "lee", "median", "wavelet"});
-    switch (c.index) {
-        case 0: return calcora::DenoisingFilter::none();
-        case 1: return calcora::DenoisingFilter::smooth(c.values.decode<std::int64_t>("_0"));
-        case 2: return calcora::DenoisingFilter::lee(c.values.decode<std::int64_t>("_0"));
-        case 3: return calcora::DenoisingFilter::median(c.values.decode<std::int64_t>("_0"));
-        default: {
-            const Decoder raw = c.values.value("_0");
-            const auto code = raw.decode<int>();
-            const auto family = calcora::waveletTypeFromRawValue(code);
-            if (!family) raw.throwDataCorrupted("Cannot initialize WlWaveletType from invalid Int value " +
-                                                std::to_string(code));
-            return calcora::DenoisingFilter::wavelet(*family, c.values.decode<std::int64_t>("_1"));
-        }
-    }
-}
-
 void Coding<corvelian::DataContainer>::encode(Encoder& encoder, const corvelian::DataContainer& v) {
     KeyedEncoder record = encoder.record();
     record.encode("id", v.id);

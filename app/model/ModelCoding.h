@@ -13,6 +13,7 @@
 #include "platform/PropertyListCoder.h"
 
 // The stored forms of the model's values inside the document's property list.
+// (The processing filter's comes with the filter itself.)
 namespace platform {
 
 // Texts as strings, UUIDs as their upper-case text, dates as property-list dates
@@ -80,11 +81,6 @@ template <>
 struct Coding<corvelian::EnergyDistribution> {
     static void encode(Encoder& encoder, const corvelian::EnergyDistribution& value);
     static corvelian::EnergyDistribution decode(const Decoder& decoder);
-};
-template <>
-struct Coding<calcora::DenoisingFilter> {
-    static void encode(Encoder& encoder, const calcora::DenoisingFilter& value);
-    static calcora::DenoisingFilter decode(const Decoder& decoder);
 };
 
 template <>
