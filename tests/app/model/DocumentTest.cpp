@@ -264,3 +264,44 @@ TEST(DocumentType, Types) {
     EXPECT_EQ(CorvelianDocument::readableContentTypes(), CorvelianDocument::writableContentTypes());
     EXPECT_EQ(CorvelianDocument::readableContentTypes().size(), 1u);
 }
+
+TEST(Document, DamagedFilesFailCleanly) {
+    // Changed, cut and inserted bytes anywhere in a small document (its blob
+    // uncompressed, so the damage reaches the ion container too) either read or
+    // fail with an error; nothing crashes or reads out of bounds.
+    CorvelianDocument document;
+    document.project().setSimulations({modeltest::sampleSimulation(12, platform::Compression::none)});
+    const std::vector<std::uint8_t> good = document.write();
+    std::uint32_t seed = 7;
+    auto random = [&seed](std::size_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((seed >> 8) % below);
+    };
+    int read = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> bytes = good;
+        if (round % 3 == 0) {
+            for (std::size_t k = 0, n = 1 + random(6); k < n; ++k)
+                bytes[random(bytes.size())] = static_cast<std::uint8_t>(random(256));
+        } else if (round % 3 == 1) {
+            bytes.resize(random(bytes.size()));
+        } else {
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(random(bytes.size())),
+                         static_cast<std::uint8_t>(random(256)));
+        }
+        try {
+            const auto opened = CorvelianDocument::read(bytes);
+            for (const auto& s : opened->project().simulations()) {
+                try {
+                    s->extractIons(true);
+                    EXPECT_LE(s->numberOfIons(), 12);
+                } catch (const std::exception&) {
+                    EXPECT_TRUE(s->compressedData());
+                }
+            }
+            ++read;
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_LT(read, 300);
+}
