@@ -1,0 +1,153 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/analysis/AnalysisSupport.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/analysis/Uniqued.h"
+
+// The check of the launch grid against the simulation's steps, and the removal
+// of the duplicate ions at the poles.
+namespace corvelian {
+
+using namespace analysis;
+
+namespace {
+
+// Ascending, NaN after every number (a NaN never breaks the sort).
+bool ascending(float a, float b) {
+    return a < b || (!std::isnan(a) && std::isnan(b));
+}
+
+std::vector<float> sortedUniqueValues(std::span<const float> values) {
+    std::vector<float> unique = uniqueValues(values);
+    std::sort(unique.begin(), unique.end(), ascending);
+    return unique;
+}
+
+std::vector<float> wholeDegreesOf(const std::vector<float>& radians) {
+    std::vector<float> degrees(radians.size());
+    for (std::size_t i = 0; i < radians.size(); ++i)
+        degrees[i] = wholeDegrees(radians[i]);
+    return degrees;
+}
+
+// Steps agree when they agree to two decimals (each times 100, rounded half away
+// from zero); a NaN agrees with nothing.
+bool sameStep(float found, float claimed) {
+    return std::round(100 * found) == std::round(100 * claimed);
+}
+
+// The step between the two smallest values: throws the error of kind when it
+// does not match the claimed step.
+void checkStep(const std::vector<float>& sorted, float claimed, SimulationError::Kind kind, const char* name,
+               const char* unit) {
+    if (sorted.size() < 2) return;
+    const float found = sorted[1] - sorted[0];
+    if (sameStep(found, claimed)) return;
+    throw SimulationError(kind, QString::fromStdString(std::string("Fly2 ") + name + " step of " + text(found) + unit +
+                                                       " does not match " + text(claimed) + unit));
+}
+
+// The ions at one pole, by launch energy (ions of one energy keep their order),
+// one line each on standard output.
+void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegrees, float pole, const char* label) {
+    std::vector<std::size_t> polar;
+    for (std::size_t i = 0; i < elevationDegrees.size(); ++i)
+        if (elevationDegrees[i] == pole) polar.push_back(i);
+    std::stable_sort(polar.begin(), polar.end(),
+                     [&](std::size_t a, std::size_t b) { return ascending(c.launchEnergy[a], c.launchEnergy[b]); });
+    std::string lines;
+    for (std::size_t i : polar)
+        lines += std::string("e: ") + label + " phi: " + text(wholeDegrees(c.azimuth[i])) +
+                 " energy: " + text(c.launchEnergy[i]) + "\n";
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::vector<float> uniqueValues(std::span<const float> values) {
+    return uniqued(values);
+}
+
+void verify(const Simulation& simulation) {
+    const IonArray ions = simulation.ions();
+    const IonColumns& c = ions.columns();
+    const char degree[] = "\u00BA";  // the masculine ordinal indicator the messages use
+
+    checkStep(sortedUniqueValues(c.launchEnergy), simulation.energyStep(), SimulationError::Kind::wrongEnergyStep,
+              "energy", "eV");
+
+    const std::vector<float> azimuths = sortedUniqueValues(wholeDegreesOf(c.azimuth));
+    logMessage("azimuths: " + tessel::arrayText(azimuths), "verify()", __LINE__);
+    const std::vector<float> elevationDegrees = wholeDegreesOf(c.elevation);
+    const std::vector<float> elevations = sortedUniqueValues(elevationDegrees);
+    logMessage("elevations: " + tessel::arrayText(elevations), "verify()", __LINE__);
+
+    if (elevations.size() >= 2) {
+        checkStep(elevations, simulation.elevationStep(), SimulationError::Kind::wrongElevationStep, "elevation",
+                  degree);
+        listPolarIons(c, elevationDegrees, 90, "90");
+        listPolarIons(c, elevationDegrees, -90, "-90");
+    }
+    checkStep(azimuths, simulation.azimuthStep(), SimulationError::Kind::wrongAzimuthStep, "azimuth", degree);
+}
+
+void removeDuplicates(Simulation& simulation) {
+    if (!simulation.isLoaded()) return;
+    struct Group {
+        float energy;
+        int pole;  // 0 north, 1 south
+        std::size_t count = 0;
+    };
+    std::vector<std::string> lines;
+    bool removed = false;
+    simulation.modifyIons([&](IonArray& ions) {
+        const IonColumns& c = ions.columns();
+        const std::size_t n = ions.size();
+        // One pass gathers the polar ions by launch energy (equal energies by ==,
+        // so a NaN energy has no group) and pole.
+        std::vector<Group> groups;
+        std::unordered_map<float, std::size_t> north, south;
+        std::vector<std::ptrdiff_t> groupOf(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float degrees = wholeDegrees(c.elevation[i]);
+            const float energy = c.launchEnergy[i];
+            if ((degrees != 90 && degrees != -90) || std::isnan(energy)) continue;
+            auto& byEnergy = degrees == 90 ? north : south;
+            auto [at, added] = byEnergy.try_emplace(energy, groups.size());
+            if (added) groups.push_back(Group{energy, degrees == 90 ? 0 : 1});
+            Group& group = groups[at->second];
+            ++group.count;
+            groupOf[i] = static_cast<std::ptrdiff_t>(at->second);
+        }
+        std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+            return a.energy < b.energy || (a.energy == b.energy && a.pole < b.pole);
+        });
+        std::vector<std::size_t> kept;
+        for (const Group& group : groups) {
+            if (group.count < 2) continue;
+            lines.push_back("remove " + std::to_string(group.count - 1) + " degenerated " +
+                            (group.pole == 0 ? "north" : "south") + " polar " + text(group.energy) + "eV ions");
+        }
+        if (lines.empty()) return;
+        // Every polar ion but the last of its group goes; one stable pass.
+        std::vector<std::size_t> lastOfGroup(groups.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (groupOf[i] >= 0) lastOfGroup[static_cast<std::size_t>(groupOf[i])] = i;
+        kept.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (groupOf[i] < 0 || lastOfGroup[static_cast<std::size_t>(groupOf[i])] == i) kept.push_back(i);
+        ions = ions.selecting(kept);
+        removed = true;
+    });
+    for (const std::string& line : lines)
+        logInfo(line);
+    if (removed) simulation.dropCompressedData();
+}
+
+}  // namespace corvelian
