@@ -1,9 +1,11 @@
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/analysis/AnalysisSupport.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/analysis/SimulationAnalysis.h"
 
 // Which ions reach the ion sensor and where the others ended; the time of flight
@@ -75,59 +77,61 @@ std::string integerText(float rounded) {
 void identifyHits(Simulation& simulation, const DiskElectrode& sensor, const DiskElectrode& target) {
     if (!simulation.isLoaded()) return;
     const DiscTest sensorTest(sensor), targetTest(target);
-    const bool verbose = admits(LogMessageLevel::verbose);
-    std::size_t count = 0;
+    std::atomic<std::size_t> count{0};
     std::size_t n = 0;
     simulation.modifyIons([&](IonArray& ions) {
         n = ions.size();
         IonColumns& c = ions.mutableColumns();
         const bool complete = isComplete(c.impactPosition, n) && isComplete(c.impactVelocity, n) &&
                               sensorTest.usable() && targetTest.usable();
-        std::vector<std::uint8_t> hits(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (c.endOfLife[i] != EndOfLife::hitElectrode) {
-                c.impactSite[i] = ImpactSite::stopped;
-                continue;
-            }
-            bool hit, sensorPlane, targetPlane;
-            if (complete) {
-                const float p[3] = {c.impactPosition.component[0][i], c.impactPosition.component[1][i],
-                                    c.impactPosition.component[2][i]};
-                const float v[3] = {c.impactVelocity.component[0][i], c.impactVelocity.component[1][i],
-                                    c.impactVelocity.component[2][i]};
-                const auto s = sensorTest.test(p, v);
-                hit = s.hit;
-                sensorPlane = s.plane;
-                targetPlane = !hit && !sensorPlane && targetTest.test(p, v).plane;
-            } else {
-                const std::vector<float> p = c.impactPosition.at(i).toVector();
-                const std::vector<float> v = c.impactVelocity.at(i).toVector();
-                hit = sensor.isHit(p, v);
-                sensorPlane = !hit && sensor.isHittingPlane(p, v);
-                targetPlane = !hit && !sensorPlane && target.isHittingPlane(p, v);
-            }
-            hits[i] = hit;
-            count += hit;
-            if (hit) {
-                c.impactSite[i] = ImpactSite::ionSensor;
-            } else if (sensorPlane) {
-                c.impactSite[i] = ImpactSite::ionSensorPlane;
-            } else if (targetPlane) {
-                c.impactSite[i] = ImpactSite::impactTarget;
-            } else {
-                c.impactSite[i] = ImpactSite::unidentified;
-                if (verbose)
-                    logVerbose(
-                        "tof: " + text(c.timeOfFlight[i]) + " site: " + description(c.impactSite[i]).toStdString() +
-                        " eof: " + description(c.endOfLife[i]).toStdString() +
-                        " elevation: " + text(wholeDegrees(c.elevation[i])) + " energy: " + text(c.launchEnergy[i]) +
-                        " hit: " + tessel::arrayText(c.impactPosition.at(i).toVector()));
+        ions.results().writeHittingSensor([&](std::span<std::uint8_t> hits) {
+            parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                std::size_t chunkCount = 0;
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (c.endOfLife[i] != EndOfLife::hitElectrode) {
+                        hits[i] = 0;
+                        c.impactSite[i] = ImpactSite::stopped;
+                        continue;
+                    }
+                    bool hit, sensorPlane, targetPlane;
+                    if (complete) {
+                        const float p[3] = {c.impactPosition.component[0][i], c.impactPosition.component[1][i],
+                                            c.impactPosition.component[2][i]};
+                        const float v[3] = {c.impactVelocity.component[0][i], c.impactVelocity.component[1][i],
+                                            c.impactVelocity.component[2][i]};
+                        const auto s = sensorTest.test(p, v);
+                        hit = s.hit;
+                        sensorPlane = s.plane;
+                        targetPlane = !hit && !sensorPlane && targetTest.test(p, v).plane;
+                    } else {
+                        const std::vector<float> p = c.impactPosition.at(i).toVector();
+                        const std::vector<float> v = c.impactVelocity.at(i).toVector();
+                        hit = sensor.isHit(p, v);
+                        sensorPlane = !hit && sensor.isHittingPlane(p, v);
+                        targetPlane = !hit && !sensorPlane && target.isHittingPlane(p, v);
+                    }
+                    hits[i] = hit;
+                    chunkCount += hit;
+                    c.impactSite[i] = hit           ? ImpactSite::ionSensor
+                                      : sensorPlane ? ImpactSite::ionSensorPlane
+                                      : targetPlane ? ImpactSite::impactTarget
+                                                    : ImpactSite::unidentified;
+                }
+                count += chunkCount;
+            });
+        });
+        if (admits(LogMessageLevel::verbose)) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (c.impactSite[i] != ImpactSite::unidentified) continue;
+                logVerbose("tof: " + text(c.timeOfFlight[i]) + " site: " + description(c.impactSite[i]).toStdString() +
+                           " eof: " + description(c.endOfLife[i]).toStdString() +
+                           " elevation: " + text(wholeDegrees(c.elevation[i])) + " energy: " + text(c.launchEnergy[i]) +
+                           " hit: " + tessel::arrayText(c.impactPosition.at(i).toVector()));
             }
         }
-        ions.results().setHittingSensorColumn(hits);
     });
     simulation.dropCompressedData();
-    const float share = std::round(static_cast<float>(count) / static_cast<float>(n) * 100);
+    const float share = std::round(static_cast<float>(count.load()) / static_cast<float>(n) * 100);
     logMessage(text(share) + "% of the ions hit sensor", "identifyHits(on:target:)", __LINE__);
 }
 

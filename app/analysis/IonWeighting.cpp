@@ -1,9 +1,9 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "app/analysis/AnalysisSupport.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/analysis/SimulationAnalysis.h"
 
 // The weights of a simulation's ions under the plasma energy distribution.
@@ -12,76 +12,6 @@ namespace corvelian {
 using namespace analysis;
 
 namespace {
-
-// The distinct bit patterns of a column in the order of their first occurrence,
-// and for every value the number of its pattern (open addressing; runs of one
-// value, as a launch grid has them, skip the table).
-struct DistinctValues {
-    std::vector<float> values;
-    std::vector<std::uint32_t> slotOf;
-
-    explicit DistinctValues(std::span<const float> column) : slotOf(column.size()) {
-        std::uint32_t lastBits = 0, lastSlot = 0;
-        bool haveLast = false;
-        for (std::size_t i = 0; i < column.size(); ++i) {
-            const auto bits = std::bit_cast<std::uint32_t>(column[i]);
-            if (!haveLast || bits != lastBits) {
-                lastSlot = find(bits, column[i]);
-                lastBits = bits;
-                haveLast = true;
-            }
-            slotOf[i] = lastSlot;
-        }
-    }
-
-private:
-    // An entry holds the pattern in its high half and the slot + 1 in its low
-    // half; 0 is an empty entry.
-    std::vector<std::uint64_t> table_ = std::vector<std::uint64_t>(1024, 0);
-    int shift_ = 64 - 10;
-
-    std::size_t home(std::uint32_t bits) const {
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-    std::uint32_t find(std::uint32_t bits, float value) {
-        const std::size_t mask = table_.size() - 1;
-        for (std::size_t at = home(bits);; at = (at + 1) & mask) {
-            const std::uint64_t entry = table_[at];
-            if (entry == 0) {
-                const auto slot = static_cast<std::uint32_t>(values.size());
-                values.push_back(value);
-                table_[at] = (static_cast<std::uint64_t>(bits) << 32) | (slot + 1u);
-                if (values.size() * 2 > table_.size()) grow();
-                return slot;
-            }
-            if (static_cast<std::uint32_t>(entry >> 32) == bits) return static_cast<std::uint32_t>(entry) - 1;
-        }
-    }
-    void grow() {
-        std::vector<std::uint64_t> old(table_.size() * 2, 0);
-        old.swap(table_);
-        --shift_;
-        const std::size_t mask = table_.size() - 1;
-        for (std::uint64_t entry : old) {
-            if (entry == 0) continue;
-            std::size_t at = home(static_cast<std::uint32_t>(entry >> 32));
-            while (table_[at] != 0)
-                at = (at + 1) & mask;
-            table_[at] = entry;
-        }
-    }
-};
-
-// The distribution's bin weight of every energy. The weight of an energy depends
-// on that energy alone, so each distinct value is weighted once.
-std::vector<float> binWeightsOf(const EnergyDistribution& distribution, std::span<const float> energies, float step) {
-    const DistinctValues distinct(energies);
-    const std::vector<float> weightOfDistinct = distribution.binWeights(distinct.values, step);
-    std::vector<float> weights(energies.size());
-    for (std::size_t i = 0; i < energies.size(); ++i)
-        weights[i] = weightOfDistinct[distinct.slotOf[i]];
-    return weights;
-}
 
 // The first component of every ion's impact velocity; an ion without one (its
 // flight never ended in the recording) counts 0.
@@ -112,7 +42,6 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
         }
         case EnergyDistribution::Case::beam: {
             const float constant = std::erf(std::sqrt(step * 0.5f / distribution.temperature()));
-            std::vector<float> weight(n, constant);
             // Polar ions here are those whose elevation is exactly ±1.5707963:
             // angles from the launch-direction computation (±1.5707964) are not.
             std::vector<std::size_t> polar;
@@ -124,38 +53,57 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
                     polarEnergies.push_back(c.launchEnergy[i]);
                 }
             }
+            const std::vector<float> w = distribution.binWeights(polarEnergies, step);
+            results.write(Column::weight, [&](std::span<float> weight) {
+                std::fill(weight.begin(), weight.end(), constant);
+                for (std::size_t k = 0; k < polar.size(); ++k)
+                    weight[polar[k]] = w[k];
+            });
             if (!polar.empty()) {
-                const std::vector<float> w = distribution.binWeights(polarEnergies, step);
                 const std::vector<float> x = impactVelocityX(c, n);
                 results.write(Column::dr, [&](std::span<float> dr) {
                     for (std::size_t k = 0; k < polar.size(); ++k)
                         dr[polar[k]] = w[k] * x[polar[k]];
                 });
-                for (std::size_t k = 0; k < polar.size(); ++k)
-                    weight[polar[k]] = w[k];
             }
-            results.setColumn(Column::weight, weight);
             return;
         }
         case EnergyDistribution::Case::maxwellBoltzman:
         case EnergyDistribution::Case::kappa: {
-            const std::vector<float> dn = binWeightsOf(distribution, c.launchEnergy, step);
-            std::vector<float> weight(n), dr(n);
-            results.read(Column::jacobian, [&](std::span<const float> jacobian) {
-                for (std::size_t i = 0; i < n; ++i)
-                    weight[i] = dn[i] * jacobian[i];
+            // A bin weight depends on its own energy alone, so the weights of
+            // consecutive runs of ions are weighted apart, at the same time.
+            std::vector<float> bin(n);
+            parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                const std::vector<float> w =
+                    distribution.binWeights(std::span<const float>(c.launchEnergy).subspan(begin, end - begin), step);
+                std::copy(w.begin(), w.end(), bin.begin() + static_cast<std::ptrdiff_t>(begin));
             });
-            if (isComplete(c.impactVelocity, n)) {
-                const float* x = c.impactVelocity.component[0].data();
-                for (std::size_t i = 0; i < n; ++i)
-                    dr[i] = dn[i] * x[i];
-            } else {
-                for (std::size_t i = 0; i < n; ++i)
-                    dr[i] = dn[i] * component(c.impactVelocity, i, 0);
-            }
-            results.setColumn(Column::dn, dn);
-            results.setColumn(Column::weight, weight);
-            results.setColumn(Column::dr, dr);
+            const std::vector<float> jacobian = results.column(Column::jacobian);
+            const bool complete = isComplete(c.impactVelocity, n);
+            results.write(Column::dn, [&](std::span<float> dn) {
+                parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        dn[i] = bin[i];
+                });
+            });
+            results.write(Column::weight, [&](std::span<float> weight) {
+                parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        weight[i] = bin[i] * jacobian[i];
+                });
+            });
+            results.write(Column::dr, [&](std::span<float> dr) {
+                parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                    if (complete) {
+                        const float* x = c.impactVelocity.component[0].data();
+                        for (std::size_t i = begin; i < end; ++i)
+                            dr[i] = bin[i] * x[i];
+                    } else {
+                        for (std::size_t i = begin; i < end; ++i)
+                            dr[i] = bin[i] * component(c.impactVelocity, i, 0);
+                    }
+                });
+            });
             return;
         }
     }

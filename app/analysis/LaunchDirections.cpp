@@ -1,12 +1,17 @@
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/analysis/AnalysisSupport.h"
+#include "app/analysis/LaunchAngles.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/analysis/SimulationAnalysis.h"
 
 // Launch speeds, launch directions relative to the target, and the Jacobians of
@@ -16,25 +21,6 @@ namespace corvelian {
 using namespace analysis;
 
 namespace {
-
-// The elevation of a velocity w of speed s: the angle between w and the disc's
-// plane in tenths of a degree, rounded half away from zero, in radians.
-float elevationOf(float w0, float s) {
-    float c = w0 / s;
-    if (c > 1) c = 1;
-    if (c < -1) c = -1;
-    const float e = std::round((kHalfPi - std::acos(c)) * kDegreesPerRadian * 10);
-    return e == 1800 ? kHalfTurn : e / 10 * kRadiansPerDegree;
-}
-
-// The azimuth of the in-plane part (w1, w2): atan2(w1, w2) in tenths of a
-// degree, 180.0° stored as −180°; 0 without an in-plane part.
-float azimuthOf(float w1, float w2) {
-    const float r = std::sqrt(w1 * w1 + w2 * w2);
-    if (!(r > 0)) return 0;
-    const float a = std::round(std::atan2(w1 / r, w2 / r) * kDegreesPerRadian * 10);
-    return a == 1800 ? kHalfTurn : a / 10 * kRadiansPerDegree;
-}
 
 bool isLaboratoryFrame(const DiskElectrode& target) {
     const auto& d = target.direction;
@@ -59,46 +45,59 @@ std::string oneDecimal(float value) {
 
 // The debug lines of the Jacobian computation: for every energy index k from the
 // smallest up to the largest (excluded), k·step and the sum of the weights of
-// the ions of index k. An ion whose index has no integer value (a step of 0, a
-// non-finite energy) takes no part. When the indices spread over far more
-// values than there are ions, only the indices that hold ions get a line.
+// the ions of index k, added in ion order. An ion whose index has no integer
+// value (a step of 0, a non-finite energy) takes no part. When the indices
+// spread over far more values than there are ions, only the indices that hold
+// ions get a line.
 void logWeightsPerEnergy(const IonArray& ions, float step) {
     const std::vector<float>& energy = ions.columns().launchEnergy;
     const std::size_t n = energy.size();
     if (n == 0) return;
+    // The indices as whole floats (each stands for one integer), NaN for none;
+    // the smallest and largest per chunk.
     constexpr float kLimit = 4.0e18f;  // well inside the 64-bit integers
-    std::vector<std::int64_t> index(n);
-    std::vector<std::uint8_t> valid(n);
-    std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float k = std::round(energy[i] / step);
-        valid[i] = std::fabs(k) < kLimit;
-        index[i] = valid[i] ? static_cast<std::int64_t>(k) : 0;
-        if (valid[i]) {
-            lo = std::min(lo, index[i]);
-            hi = std::max(hi, index[i]);
+    std::vector<float> index(n);
+    std::mutex rangeLock;
+    float lo = kLimit, hi = -kLimit;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        float chunkLo = kLimit, chunkHi = -kLimit;
+        for (std::size_t i = begin; i < end; ++i) {
+            const float k = std::round(energy[i] / step);
+            const bool valid = std::fabs(k) < kLimit;
+            index[i] = valid ? k : std::numeric_limits<float>::quiet_NaN();
+            if (valid) {
+                chunkLo = std::min(chunkLo, k);
+                chunkHi = std::max(chunkHi, k);
+            }
         }
-    }
-    if (lo > hi) return;
-    ions.results().read(IonResults::Column::weight, [&](std::span<const float> weight) {
-        const auto span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
-        auto line = [&](std::int64_t k, float sum) {
-            logMessage(oneDecimal(static_cast<float>(k) * step) + "eV: " + text(sum), "computeJacobians()", __LINE__);
-        };
-        if (span <= 2 * static_cast<std::uint64_t>(n) + 1024) {
-            std::vector<float> sums(span + 1, 0.0f);
-            for (std::size_t i = 0; i < n; ++i)
-                if (valid[i]) sums[static_cast<std::uint64_t>(index[i]) - static_cast<std::uint64_t>(lo)] += weight[i];
-            for (std::uint64_t k = 0; k < span; ++k)
-                line(lo + static_cast<std::int64_t>(k), sums[k]);
-        } else {
-            std::map<std::int64_t, float> sums;
-            for (std::size_t i = 0; i < n; ++i)
-                if (valid[i]) sums[index[i]] += weight[i];
-            for (const auto& [k, sum] : sums)
-                if (k != hi) line(k, sum);
-        }
+        std::lock_guard guard(rangeLock);
+        lo = std::min(lo, chunkLo);
+        hi = std::max(hi, chunkHi);
     });
+    if (lo > hi) return;
+    const auto first = static_cast<std::int64_t>(lo), last = static_cast<std::int64_t>(hi);
+    auto line = [&](std::int64_t k, float sum) {
+        logMessage(oneDecimal(static_cast<float>(k) * step) + "eV: " + text(sum), "computeJacobians()", __LINE__);
+    };
+    const auto span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    if (span <= 2 * static_cast<std::uint64_t>(n) + 1024) {
+        std::vector<float> sums(span + 1, 0.0f);
+        ions.results().read(IonResults::Column::weight, [&](std::span<const float> weight) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (!std::isnan(index[i]))
+                    sums[static_cast<std::uint64_t>(static_cast<std::int64_t>(index[i]) - first)] += weight[i];
+        });
+        for (std::uint64_t k = 0; k < span; ++k)
+            line(first + static_cast<std::int64_t>(k), sums[k]);
+    } else {
+        std::map<std::int64_t, float> sums;
+        ions.results().read(IonResults::Column::weight, [&](std::span<const float> weight) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (!std::isnan(index[i])) sums[static_cast<std::int64_t>(index[i])] += weight[i];
+        });
+        for (const auto& [k, sum] : sums)
+            if (k != last) line(k, sum);
+    }
 }
 
 }  // namespace
@@ -109,20 +108,23 @@ std::vector<float> computeLaunchSpeeds(Simulation& simulation) {
     const Vec3Column& v = ions.columns().launchVelocity;
     const std::size_t n = ions.size();
     std::vector<float> speeds(n);
-    if (isComplete(v, n)) {
-        const float* x = v.component[0].data();
-        const float* y = v.component[1].data();
-        const float* z = v.component[2].data();
-        for (std::size_t i = 0; i < n; ++i)
-            speeds[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            float sum = 0;
-            for (std::size_t k = 0; k < 3; ++k)
-                sum += component(v, i, k) * component(v, i, k);
-            speeds[i] = std::sqrt(sum);
+    const bool complete = isComplete(v, n);
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        if (complete) {
+            const float* x = v.component[0].data();
+            const float* y = v.component[1].data();
+            const float* z = v.component[2].data();
+            for (std::size_t i = begin; i < end; ++i)
+                speeds[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        } else {
+            for (std::size_t i = begin; i < end; ++i) {
+                float sum = 0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    sum += component(v, i, k) * component(v, i, k);
+                speeds[i] = std::sqrt(sum);
+            }
         }
-    }
+    });
     ions.results().setColumn(IonResults::Column::launchSpeed, speeds);
     return speeds;
 }
@@ -138,32 +140,55 @@ void computeIonDirections(Simulation& simulation, const DiskElectrode& target) {
         IonColumns& c = ions.mutableColumns();
         const Vec3Column& v = c.launchVelocity;
         const bool complete = isComplete(v, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!(c.launchEnergy[i] > 0)) continue;
-            float w[3];
-            const float v0 = complete ? v.component[0][i] : component(v, i, 0);
-            const float v1 = complete ? v.component[1][i] : component(v, i, 1);
-            const float v2 = complete ? v.component[2][i] : component(v, i, 2);
-            if (laboratory) {
-                w[0] = v0, w[1] = v1, w[2] = v2;
-            } else {
-                rotation.rotate(v0, v1, v2, w);
+        // The angles of the ions with energy, computed apart; only the rotated
+        // path fails, at its first NaN angle in ion order (n: none).
+        std::vector<float> elevation(n), azimuth(n);
+        std::atomic<std::size_t> firstFailure{n};
+        parallelFor(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (!(c.launchEnergy[i] > 0)) continue;
+                const float v0 = complete ? v.component[0][i] : component(v, i, 0);
+                const float v1 = complete ? v.component[1][i] : component(v, i, 1);
+                const float v2 = complete ? v.component[2][i] : component(v, i, 2);
+                float w[3] = {v0, v1, v2};
+                if (!laboratory) rotation.rotate(v0, v1, v2, w);
+                elevation[i] = elevationOf(w[0], speeds[i]);
+                azimuth[i] = fastAzimuthOf(w[1], w[2]);
+                if (!laboratory && (std::isnan(elevation[i]) || std::isnan(azimuth[i]))) {
+                    std::size_t seen = firstFailure.load();
+                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                    }
+                    return;  // nothing after it in this chunk counts
+                }
             }
-            const float elevation = elevationOf(w[0], speeds[i]);
-            if (verbose) logAngle("elevation", c.elevation[i], elevation);
-            c.elevation[i] = elevation;
-            if (!laboratory && std::isnan(elevation)) {
-                logError("elevation is NaN: " + ionText(c.id[i]), "computeIonDirections(for:)", __LINE__);
-                throw SimulationError(SimulationError::Kind::invalidElevation,
-                                      QString::fromStdString(ionText(c.id[i])));
+        });
+        const std::size_t failure = firstFailure.load();
+        auto store = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (!(c.launchEnergy[i] > 0)) continue;
+                if (verbose) logAngle("elevation", c.elevation[i], elevation[i]);
+                c.elevation[i] = elevation[i];
+                if (verbose) logAngle("azimuth", c.azimuth[i], azimuth[i]);
+                c.azimuth[i] = azimuth[i];
             }
-            const float azimuth = azimuthOf(w[1], w[2]);
-            if (verbose) logAngle("azimuth", c.azimuth[i], azimuth);
-            c.azimuth[i] = azimuth;
-            if (!laboratory && std::isnan(azimuth)) {
-                logError("azimuth is NaN: " + ionText(c.id[i]), "computeIonDirections(for:)", __LINE__);
-                throw SimulationError(SimulationError::Kind::invalidAzimuth, QString::fromStdString(ionText(c.id[i])));
+        };
+        if (verbose) {
+            store(0, failure);
+        } else {
+            parallelFor(failure, store);
+        }
+        if (failure < n) {
+            const std::string ion = ionText(c.id[failure]);
+            if (verbose) logAngle("elevation", c.elevation[failure], elevation[failure]);
+            c.elevation[failure] = elevation[failure];
+            if (std::isnan(elevation[failure])) {
+                logError("elevation is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
+                throw SimulationError(SimulationError::Kind::invalidElevation, QString::fromStdString(ion));
             }
+            if (verbose) logAngle("azimuth", c.azimuth[failure], azimuth[failure]);
+            c.azimuth[failure] = azimuth[failure];
+            logError("azimuth is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
+            throw SimulationError(SimulationError::Kind::invalidAzimuth, QString::fromStdString(ion));
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (c.launchEnergy[i] != 0) continue;
@@ -186,34 +211,27 @@ void computeJacobians(Simulation& simulation) {
     simulation.modifyIons([&](IonArray& ions) {
         const std::size_t n = ions.size();
         // The exchange partition: the front index stops at an ion of positive
-        // energy, the back index at one that is not; the two are swapped.
-        std::vector<std::size_t> order;
+        // energy, the back index at one that is not; the two are exchanged.
+        std::vector<std::pair<std::size_t, std::size_t>> pairs;
+        std::size_t p = 0;
         {
             const std::vector<float>& energy = ions.columns().launchEnergy;
             std::size_t lo = 0, hi = n;
-            bool swapped = false;
-            order.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                order[i] = i;
             for (;;) {
-                while (lo != hi && !(energy[order[lo]] > 0))
+                while (lo != hi && !(energy[lo] > 0))
                     ++lo;
                 if (lo == hi) break;
                 do {
                     --hi;
-                } while (lo != hi && energy[order[hi]] > 0);
+                } while (lo != hi && energy[hi] > 0);
                 if (lo == hi) break;
-                std::swap(order[lo], order[hi]);
-                swapped = true;
+                pairs.emplace_back(lo, hi);
                 ++lo;
             }
-            if (swapped) {
-                ions = ions.selecting(order);
-            }
-            order.clear();
-            order.shrink_to_fit();
-            const std::size_t p = lo;
-
+            p = lo;
+        }
+        ions.exchange(pairs);
+        {
             const float dT = elevationStep * kRadiansPerDegree;
             const float dP = azimuthStep * kRadiansPerDegree;
             const float h = std::sin(dT * 0.5f);
@@ -221,11 +239,13 @@ void computeJacobians(Simulation& simulation) {
             const float cap = ((quarter * quarter) * 4) * kPi;
             const std::vector<float>& elevation = ions.columns().elevation;
             ions.results().write(IonResults::Column::jacobian, [&](std::span<float> jacobian) {
-                for (std::size_t i = p; i < n; ++i) {
-                    const float e = elevation[i];
-                    const float j = std::fabs(wholeDegrees(e)) == 90 ? cap : (dP * 2) * (std::sin(kHalfPi - e) * h);
-                    jacobian[i] = j / kFullSphere;
-                }
+                parallelFor(n - p, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = p + begin; i < p + end; ++i) {
+                        const float e = elevation[i];
+                        const float j = std::fabs(wholeDegrees(e)) == 90 ? cap : (dP * 2) * (std::sin(kHalfPi - e) * h);
+                        jacobian[i] = j / kFullSphere;
+                    }
+                });
             });
         }
     });

@@ -409,4 +409,61 @@ IonArray IonArray::selecting(std::span<const std::size_t> indices) const {
                     pick(r.column(C::dj), indices), pick(r.column(C::dr), indices), pick(r.column(C::dn), indices));
 }
 
+namespace {
+
+template <typename T>
+void exchangeIn(std::vector<T>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    if (column.empty()) return;
+    for (const auto& [a, b] : pairs) std::swap(column[a], column[b]);
+}
+
+void exchangeIn(OptionalFloatColumn& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    exchangeIn(column.value, pairs);
+    exchangeIn(column.present, pairs);
+}
+
+template <std::size_t N>
+void exchangeIn(VecColumn<N>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    for (auto& component : column.component) exchangeIn(component, pairs);
+    exchangeIn(column.size, pairs);
+}
+
+}  // namespace
+
+void IonArray::exchange(std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    const std::size_t n = size();
+    for (const auto& [a, b] : pairs)
+        if (a >= n || b >= n) throw std::out_of_range("IonArray::exchange: index out of range");
+    if (pairs.empty()) return;
+    detachColumns();
+    detachResults();
+    IonColumns& c = *columns_;
+    exchangeIn(c.id, pairs);
+    exchangeIn(c.launchVelocity, pairs);
+    exchangeIn(c.launchEnergy, pairs);
+    exchangeIn(c.azimuth, pairs);
+    exchangeIn(c.elevation, pairs);
+    exchangeIn(c.timeOfFlight, pairs);
+    exchangeIn(c.timeAtTurn, pairs);
+    exchangeIn(c.positionAtTurn, pairs);
+    exchangeIn(c.timeAtXPlaneCrossing, pairs);
+    exchangeIn(c.timeAtYPlaneCrossing, pairs);
+    exchangeIn(c.timeAtZPlaneCrossing, pairs);
+    exchangeIn(c.xPlaneCrossingPoint, pairs);
+    exchangeIn(c.yPlaneCrossingPoint, pairs);
+    exchangeIn(c.zPlaneCrossingPoint, pairs);
+    exchangeIn(c.impactPosition, pairs);
+    exchangeIn(c.impactVelocity, pairs);
+    exchangeIn(c.impactEnergy, pairs);
+    exchangeIn(c.endOfLife, pairs);
+    exchangeIn(c.impactSite, pairs);
+    for (std::size_t k = 0; k < IonResults::floatColumnCount; ++k)
+        results_->write(static_cast<IonResults::Column>(k), [&](std::span<float> values) {
+            for (const auto& [a, b] : pairs) std::swap(values[a], values[b]);
+        });
+    results_->writeHittingSensor([&](std::span<std::uint8_t> values) {
+        for (const auto& [a, b] : pairs) std::swap(values[a], values[b]);
+    });
+}
+
 }  // namespace corvelian

@@ -10,6 +10,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 // One simulated ion and the columns in which a simulation keeps millions of them.
@@ -362,6 +363,10 @@ public:
     // A new array of the ions at the given indices, in that order, with a result
     // block of its own (the indices must be below size()).
     IonArray selecting(std::span<const std::size_t> indices) const;
+    // Exchanges the ions of each pair, in the order of the pairs (indices below
+    // size()). A change of shape: a result block shared with another array is
+    // copied first, so the other array keeps its ions and results as they were.
+    void exchange(std::span<const std::pair<std::size_t, std::size_t>> pairs);
 
 private:
     void detachColumns();

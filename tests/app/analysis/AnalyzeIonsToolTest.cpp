@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,9 +15,18 @@
 using namespace corvelian;
 using namespace analysistest;
 
+namespace {
+
+// The tool from the environment, or else from the build's program folder.
+QString toolPath() {
+    if (const char* tool = std::getenv("CORVELIAN_TOOL")) return QString::fromLocal8Bit(tool);
+    return QStringLiteral(CORVELIAN_BIN_DIR "/corvelian-tool");
+}
+
+}  // namespace
+
 TEST(AnalyzeIonsTool, SummarisesAGeneratedSimulation) {
-    const char* tool = std::getenv("CORVELIAN_TOOL");
-    if (!tool) GTEST_SKIP() << "CORVELIAN_TOOL is not set";
+    ASSERT_TRUE(QFileInfo(toolPath()).isExecutable()) << toolPath().toStdString();
     // A full-sphere grid of straight flights to a 15 mm sensor 100 mm away: the
     // ions of 0.5 and 1 eV within 8.5° of the normal (elevations 85° and 90°)
     // reach it.
@@ -36,7 +46,7 @@ TEST(AnalyzeIonsTool, SummarisesAGeneratedSimulation) {
     document.save(path);
 
     QProcess process;
-    process.start(QString::fromLocal8Bit(tool), {"analyze-ions", path});
+    process.start(toolPath(), {"analyze-ions", path});
     ASSERT_TRUE(process.waitForFinished(60000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QJsonObject summary = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
@@ -70,13 +80,11 @@ TEST(AnalyzeIonsTool, SummarisesAGeneratedSimulation) {
 }
 
 TEST(AnalyzeIonsTool, ADocumentThatCannotBeReadFails) {
-    const char* tool = std::getenv("CORVELIAN_TOOL");
-    if (!tool) GTEST_SKIP() << "CORVELIAN_TOOL is not set";
+    ASSERT_TRUE(QFileInfo(toolPath()).isExecutable()) << toolPath().toStdString();
     testsupport::TempDir folder;
     testsupport::writeFile(folder / "broken.qnf", std::string("not a document"));
     QProcess process;
-    process.start(QString::fromLocal8Bit(tool),
-                  {"analyze-ions", QString::fromStdString((folder / "broken.qnf").string())});
+    process.start(toolPath(), {"analyze-ions", QString::fromStdString((folder / "broken.qnf").string())});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());

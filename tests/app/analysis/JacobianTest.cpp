@@ -63,6 +63,20 @@ TEST(Jacobians, TheExchangeMovesIonsWithEnergyBehindTheOthers) {
     }
 }
 
+TEST(Jacobians, AnArrayHeldElsewhereKeepsItsOrderAndResults) {
+    // A view's copy of the ions, taken before, is not reordered under it, and
+    // the new Jacobians are not written into its results.
+    auto simulation = simulationOf(ionsOf({{.id = 1, .launchEnergy = 5, .elevation = 0.5f},
+                                           {.id = 2, .launchEnergy = 0},
+                                           {.id = 3, .launchEnergy = 5, .elevation = 0.2f}}));
+    const IonArray held = simulation->ions();
+    computeJacobians(*simulation);
+    EXPECT_EQ(idsOf(*simulation), (std::vector<std::int64_t>{2, 1, 3}));
+    EXPECT_EQ(held.columns().id, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(held.results().column(IonResults::Column::jacobian), (std::vector<float>{1, 1, 1}));
+    EXPECT_NE(simulation->ions()[1].jacobian(), 1);
+}
+
 TEST(Jacobians, PerEnergyLinesSumTheWeightsUpToTheLargestEnergyExcluded) {
     std::vector<IonSpec> specs;
     const float energies[] = {1, 2, 3, 2, 1, 1};

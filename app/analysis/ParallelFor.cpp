@@ -1,0 +1,80 @@
+#include "app/analysis/ParallelFor.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace corvelian::analysis {
+
+namespace {
+
+constexpr std::size_t kMinimumChunk = 16384;
+
+QThreadPool& helpers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+        return p;
+    }();
+    return *pool;
+}
+
+struct Pass {
+    const std::function<void(std::size_t, std::size_t)>* body;
+    std::size_t count = 0;
+    std::size_t chunk = 0;
+    std::size_t chunks = 0;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t done = 0;  // under lock
+    std::exception_ptr error;
+
+    // Takes and runs chunks until none is left.
+    void work() {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= chunks) return;
+            std::exception_ptr failure;
+            try {
+                (*body)(k * chunk, std::min(count, (k + 1) * chunk));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard guard(lock);
+            if (failure && !error) error = failure;
+            if (++done == chunks) finished.notify_all();
+        }
+    }
+};
+
+}  // namespace
+
+void parallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+    const auto threads = static_cast<std::size_t>(helpers().maxThreadCount()) + 1;
+    if (count < 2 * kMinimumChunk || threads < 2) {
+        if (count > 0) body(0, count);
+        return;
+    }
+    auto pass = std::make_shared<Pass>();
+    pass->body = &body;
+    pass->count = count;
+    pass->chunk = std::max(kMinimumChunk, (count + 4 * threads - 1) / (4 * threads));
+    pass->chunks = (count + pass->chunk - 1) / pass->chunk;
+    // A helper that starts after the last chunk was taken finds nothing to do and
+    // touches only the pass it shares.
+    const std::size_t wanted = std::min(threads - 1, pass->chunks - 1);
+    for (std::size_t i = 0; i < wanted; ++i)
+        helpers().start([pass] { pass->work(); });
+    pass->work();
+    std::unique_lock guard(pass->lock);
+    pass->finished.wait(guard, [&] { return pass->done == pass->chunks; });
+    if (pass->error) std::rethrow_exception(pass->error);
+}
+
+}  // namespace corvelian::analysis

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// Splitting one pass over a column into chunks that run on several threads.
+namespace corvelian::analysis {
+
+// Runs body(begin, end) over consecutive chunks covering [0, count), each chunk
+// once, on the calling thread and on helpers of the analysis's own thread pool;
+// returns when every chunk is done. A short range runs on the calling thread in
+// one chunk. The chunks must be independent (disjoint writes). The caller takes
+// chunks itself, so it never waits for a helper that has not started. The first
+// exception of a chunk is thrown on after all chunks have ended.
+void parallelFor(std::size_t count, const std::function<void(std::size_t begin, std::size_t end)>& body);
+
+}  // namespace corvelian::analysis
