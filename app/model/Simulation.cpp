@@ -1,5 +1,6 @@
 #include "app/model/Simulation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvelian {
@@ -151,6 +152,10 @@ std::optional<DiskElectrode> Simulation::sensorDefinition() const {
     const float length = euclideanLength(v);
     std::vector<float> direction;
     for (float component : v) direction.push_back(-component / length);
+    // An ion whose flight never ended (no impact velocity), or one that stood
+    // still, gives no direction: no disc rather than one with NaN in it.
+    const auto finite = [](float x) { return std::isfinite(x); };
+    if (direction.size() != 3 || !std::all_of(direction.begin(), direction.end(), finite)) return std::nullopt;
     return DiskElectrode(ElectrodeType::solid, c.impactPosition.at(*chosen).toVector(), direction, 15);
 }
 
