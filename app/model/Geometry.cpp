@@ -85,13 +85,13 @@ DiskElectrode::DiskElectrode(ElectrodeType type, std::vector<float> location, st
     const auto& d = this->direction;
     if (d.size() < 3) {
         // No frame can be derived: every rotation with it gives NaN.
-        transform_ = Quaternion{kNaN, kNaN, kNaN, kNaN};
+        transform_ = calcora::Quaternion<float>(kNaN, kNaN, kNaN, kNaN);
     } else if (d[1] == 0 && d[2] == 0 && d[0] < 0) {
         // Facing -x the axis [0, -d2, d1] vanishes; half a turn about y takes the
         // direction onto +x instead.
-        transform_ = Quaternion::fromAxisAngle({0, 1, 0}, std::acos(d[0]));
+        transform_ = calcora::Quaternion<float>(std::vector<float>{0, 1, 0}, std::acos(d[0]));
     } else {
-        transform_ = Quaternion::fromAxisAngle({0, -d[2], d[1]}, std::acos(d[0]));
+        transform_ = calcora::Quaternion<float>(std::vector<float>{0, -d[2], d[1]}, std::acos(d[0]));
     }
     locationInDiscCoordinates_ = transform_.rotate(this->location);
 }

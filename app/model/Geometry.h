@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/model/Quaternion.h"
+#include "Calcora/Quaternion.h"
 
 // The instrument's geometry: flat circular discs (target, ion sensor, grids) and
 // the rectangular ranges of the 2-D maps.
@@ -36,7 +36,7 @@ public:
     std::vector<float> direction;  // unit normal, pointing toward the side the ions come from
     float radius;
 
-    const Quaternion& transform() const { return transform_; }
+    const calcora::Quaternion<float>& transform() const { return transform_; }
     const std::vector<float>& locationInDiscCoordinates() const { return locationInDiscCoordinates_; }
 
     // A 3-D point as [u, v] in the disc's plane, relative to its centre.
@@ -51,7 +51,7 @@ public:
     friend bool operator==(const DiskElectrode& a, const DiskElectrode& b);
 
 private:
-    Quaternion transform_;
+    calcora::Quaternion<float> transform_;
     std::vector<float> locationInDiscCoordinates_;
 };
 
