@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -70,8 +71,8 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
         }
         case EnergyDistribution::Case::maxwellBoltzman:
         case EnergyDistribution::Case::kappa: {
-            // A bin weight depends on its own energy alone, so the weights of
-            // consecutive runs of ions are weighted apart, at the same time.
+            // A bin weight depends on its own energy alone, so runs of ions are
+            // weighted in separate chunks at the same time.
             std::vector<float> bin(n);
             parallelFor(n, [&](std::size_t begin, std::size_t end) {
                 const std::vector<float> w =
@@ -80,12 +81,7 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
             });
             const std::vector<float> jacobian = results.column(Column::jacobian);
             const bool complete = isComplete(c.impactVelocity, n);
-            results.write(Column::dn, [&](std::span<float> dn) {
-                parallelFor(n, [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t i = begin; i < end; ++i)
-                        dn[i] = bin[i];
-                });
-            });
+            results.setColumn(Column::dn, bin);
             results.write(Column::weight, [&](std::span<float> weight) {
                 parallelFor(n, [&](std::size_t begin, std::size_t end) {
                     for (std::size_t i = begin; i < end; ++i)
