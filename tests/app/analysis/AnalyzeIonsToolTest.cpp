@@ -17,10 +17,10 @@ using namespace analysistest;
 
 namespace {
 
-// The tool from the environment, or else from the build's program folder.
+// The developer tool of this build (the test main sets CORVELIAN_TOOL).
 QString toolPath() {
-    if (const char* tool = std::getenv("CORVELIAN_TOOL")) return QString::fromLocal8Bit(tool);
-    return QStringLiteral(CORVELIAN_BIN_DIR "/corvelian-tool");
+    const char* tool = std::getenv("CORVELIAN_TOOL");
+    return tool ? QString::fromLocal8Bit(tool) : QString();
 }
 
 }  // namespace
