@@ -1,0 +1,471 @@
+#include "app/analysis/Fly2Reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "Tessel/NumberText.h"
+#include "Tessel/StreamReader.h"
+#include "app/model/Ion.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/Log.h"
+
+namespace corvelian {
+
+namespace {
+
+constexpr std::string_view kCountMarker = "Number of Ions to Fly";
+constexpr std::int64_t kChunkSize = 4096;
+constexpr std::size_t kRecordNumbers = 14;
+// The shortest launch record: 14 one-character numbers, 13 commas and a line end.
+constexpr std::uintmax_t kShortestLaunchRecord = 28;
+constexpr const char* kFunction = "importFly2(from:progress:)";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a field starts with what the number reading rejects up front.
+bool beginsWithBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
+}
+
+// For a literal that does not fit a Float: whether it is too large (else too
+// small). Its order of magnitude is the position of its first non-zero digit
+// plus its exponent; only the sign of that matters this far from 1.
+bool isTooLarge(std::string_view body, bool hex) {
+    const int digitWeight = hex ? 4 : 1;
+    const char exponentMark = hex ? 'p' : 'e';
+    std::size_t i = 0;
+    long long magnitude = 0;
+    bool seenNonZero = false;
+    bool afterPoint = false;
+    for (; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!(hex ? isHexDigit(c) : isDigit(c))) break;
+        if (c != '0') seenNonZero = true;
+        if (!afterPoint && seenNonZero) magnitude += digitWeight;
+        if (afterPoint && !seenNonZero) magnitude -= digitWeight;
+    }
+    long long exponent = 0;
+    if (i < body.size() && (body[i] == exponentMark || body[i] == exponentMark - 'a' + 'A')) {
+        ++i;
+        bool negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) negative = body[i++] == '-';
+        for (; i < body.size() && isDigit(body[i]); ++i)
+            exponent = std::min(exponent * 10 + (body[i] - '0'), 1LL << 40);
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+// The numbers of a line, up to the first kRecordNumbers.
+struct LineNumbers {
+    std::array<float, kRecordNumbers> value{};
+    std::size_t count = 0;
+};
+
+void collectNumbers(std::string_view line, LineNumbers& numbers) {
+    numbers.count = 0;
+    std::size_t start = 0;
+    while (numbers.count < kRecordNumbers) {
+        const std::size_t comma = line.find(',', start);
+        const std::string_view field =
+            line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (const auto number = parseFly2Number(field)) numbers.value[numbers.count++] = *number;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+}
+
+// The line without double quotes and carriage returns (a view of the line itself
+// when it has none, else of scratch).
+std::string_view withoutQuotes(std::string_view line, std::string& scratch) {
+    if (line.find_first_of("\"\r") == std::string_view::npos) return line;
+    scratch.clear();
+    for (char c : line)
+        if (c != '"' && c != '\r') scratch += c;
+    return scratch;
+}
+
+std::optional<std::int64_t> wholeNumber(float value) {
+    // The 64-bit range: -2^63 is a Float, 2^63 is the first Float above it.
+    if (!std::isfinite(value) || value < -9223372036854775808.0f || value >= 9223372036854775808.0f)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<Fly2Record> recordOf(std::string_view line, std::int64_t lineNumber, std::string& scratch) {
+    LineNumbers numbers;
+    collectNumbers(withoutQuotes(line, scratch), numbers);
+    if (numbers.count == 0) return std::nullopt;
+    if (numbers.count < kRecordNumbers) throw Fly2ImportError::malformedRecord(lineNumber);
+    const auto& v = numbers.value;
+    const auto id = wholeNumber(v[0]);
+    const auto event = wholeNumber(v[1]);
+    if (!id || *id < 0 || *id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) || !event)
+        throw Fly2ImportError::malformedRecord(lineNumber);
+    Fly2Record r;
+    r.id = *id;
+    r.event = *event;
+    r.time = v[2];
+    r.mass = v[3];
+    r.position = {v[5], v[6], v[7]};
+    r.azimuth = v[8];
+    r.elevation = v[9];
+    r.velocity = {v[10], v[11], v[12]};
+    r.energy = v[13];
+    return r;
+}
+
+// The announced count of a count line: the last " = " piece as a decimal integer
+// with an optional sign and nothing else.
+std::optional<std::int64_t> countOf(std::string_view line, std::string& piece) {
+    std::string scratch;
+    const std::string_view clean = withoutQuotes(line, scratch);
+    const std::size_t separator = clean.rfind(" = ");
+    piece.assign(separator == std::string_view::npos ? clean : clean.substr(separator + 3));
+    const char* first = piece.data();
+    const char* last = first + piece.size();
+    if (first != last && *first == '+') ++first;
+    // from_chars takes a "-" but no "+"; after a "+" no second sign may follow.
+    if (first != last && *first == '-' && first != piece.data()) return std::nullopt;
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(first, last, count);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return count;
+}
+
+// Reading lines with their numbers, turning a line the reader stops on for
+// another reason than the end of the file into an error.
+class LineSource {
+public:
+    explicit LineSource(tessel::StreamReader& reader) : reader_(reader) {}
+
+    // The next line, or none at the end of the file.
+    std::optional<std::string_view> next() {
+        auto line = reader_.nextLineView();
+        if (!line) {
+            switch (reader_.lastStop()) {
+                case tessel::StreamReader::Stop::decodingError:
+                    throw Fly2ImportError::undecodableLine(number_ + 1);
+                case tessel::StreamReader::Stop::readError:
+                    throw Fly2ImportError::readError(number_);
+                default:
+                    return std::nullopt;
+            }
+        }
+        ++number_;
+        return line;
+    }
+    std::int64_t number() const { return number_; }
+
+private:
+    tessel::StreamReader& reader_;
+    std::int64_t number_ = 0;
+};
+
+// Finds the count line; throws when there is none or its count is no integer.
+std::int64_t readCount(LineSource& lines) {
+    while (auto line = lines.next()) {
+        if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
+        std::string piece;
+        if (auto count = countOf(*line, piece)) return *count;
+        throw Fly2ImportError::invalidIonCount(QString::fromLatin1(piece.data(), static_cast<qsizetype>(piece.size())));
+    }
+    throw Fly2ImportError::missingIonCount();
+}
+
+template <typename T>
+void reserveVector(std::vector<T>& v, std::size_t capacity) {
+    if (v.capacity() < capacity) v.reserve(capacity);
+}
+
+// The columns of the ions being read. Launches append; every other event changes
+// the last ion. The optional columns are made when their first value arrives,
+// with room for the expected count, so they grow as little as the others.
+class IonBuilder {
+public:
+    explicit IonBuilder(std::size_t expected) : expected_(expected) {
+        c_.reserve(expected);
+        for (Vec3Column* column : {&c_.launchVelocity, &c_.impactPosition, &c_.impactVelocity}) {
+            for (auto& component : column->component)
+                reserveVector(component, expected);
+            reserveVector(column->size, expected);
+        }
+    }
+
+    std::size_t count() const { return c_.id.size(); }
+    std::int64_t lastID() const { return c_.id.back(); }
+    float lastLaunchEnergy() const { return c_.launchEnergy.back(); }
+
+    void launch(const Fly2Record& r) {
+        const std::size_t n = count();
+        c_.id.push_back(r.id);
+        pushVec(c_.launchVelocity, Vec3{r.velocity[0], r.velocity[1], r.velocity[2]});
+        c_.launchEnergy.push_back(r.energy);
+        c_.azimuth.push_back(r.azimuth);
+        c_.elevation.push_back(r.elevation);
+        c_.timeOfFlight.push_back(0);
+        // An ion whose end the recording never gives keeps a zero impact
+        // position and velocity, as its time of flight and impact energy are 0:
+        // the stored form needs three components of each.
+        pushVec(c_.impactPosition, Vec3{0, 0, 0});
+        pushVec(c_.impactVelocity, Vec3{0, 0, 0});
+        c_.impactEnergy.push_back(0);
+        c_.endOfLife.push_back(EndOfLife::unknown);
+        c_.impactSite.push_back(ImpactSite::unidentified);
+        for (OptionalFloatColumn* column :
+             {&c_.timeAtTurn, &c_.timeAtXPlaneCrossing, &c_.timeAtYPlaneCrossing, &c_.timeAtZPlaneCrossing}) {
+            if (!column->isEmpty()) column->append(std::nullopt, n);
+        }
+        if (!c_.positionAtTurn.isEmpty()) pushVec(c_.positionAtTurn, Vec3{});
+        for (Vec2Column* column : {&c_.xPlaneCrossingPoint, &c_.yPlaneCrossingPoint, &c_.zPlaneCrossingPoint}) {
+            if (!column->isEmpty()) pushVec(*column, Vec2{});
+        }
+    }
+
+    void end(const Fly2Record& r, std::optional<EndOfLife> endOfLife) {
+        const std::size_t i = count() - 1;
+        if (endOfLife) c_.endOfLife[i] = *endOfLife;
+        c_.timeOfFlight[i] = r.time;
+        setVec(c_.impactPosition, Vec3{r.position[0], r.position[1], r.position[2]});
+        setVec(c_.impactVelocity, Vec3{r.velocity[0], r.velocity[1], r.velocity[2]});
+        c_.impactEnergy[i] = r.energy;
+    }
+
+    void turn(const Fly2Record& r) {
+        setOptional(c_.timeAtTurn, r.time);
+        setVec(c_.positionAtTurn, Vec3{r.position[0], r.position[1], r.position[2]});
+    }
+
+    void cross(OptionalFloatColumn& time, Vec2Column& point, float t, Vec2 at) {
+        setOptional(time, t);
+        setVec(point, at);
+    }
+
+    IonColumns& columns() { return c_; }
+
+    // The ions read so far, with new results: launch speed 0, no hit, weight,
+    // Jacobian, dj, dr and dn 1.
+    IonArray take() {
+        const std::size_t n = count();
+        IonArray ions(std::move(c_), std::vector<float>(n, 0.0f), std::vector<std::uint8_t>(n, 0),
+                      std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f),
+                      std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f));
+        c_ = IonColumns();
+        return ions;
+    }
+
+private:
+    std::size_t capacity() const { return std::max(expected_, count()); }
+
+    template <std::size_t N>
+    void pushVec(VecColumn<N>& column, const FloatVec<N>& v) {
+        column.size.push_back(static_cast<std::uint8_t>(v.size()));
+        for (std::size_t k = 0; k < N; ++k)
+            column.component[k].push_back(k < v.size() ? v[k] : 0.0f);
+    }
+
+    template <std::size_t N>
+    void setVec(VecColumn<N>& column, const FloatVec<N>& v) {
+        const std::size_t n = count();
+        if (column.isEmpty()) {
+            reserveVector(column.size, capacity());
+            for (auto& component : column.component)
+                reserveVector(component, capacity());
+            column.allocate(n);
+        }
+        column.set(n - 1, v, n);
+    }
+
+    void setOptional(OptionalFloatColumn& column, float value) {
+        const std::size_t n = count();
+        if (column.isEmpty()) {
+            reserveVector(column.value, capacity());
+            reserveVector(column.present, capacity());
+        }
+        column.set(n - 1, value, n);
+    }
+
+    std::size_t expected_;
+    IonColumns c_;
+};
+
+std::vector<float> unitVector(const std::array<float, 3>& v, float sign) {
+    float sum = 0;
+    for (float c : v)
+        sum += c * c;
+    const float length = std::sqrt(sum);
+    return {sign * v[0] / length, sign * v[1] / length, sign * v[2] / length};
+}
+
+void logMessage(const std::string& message, long line) {
+    logging::logMessage(LogChannel::Simulation, message, kFunction, line);
+}
+
+// Reads the records into the builder and the simulation's fields.
+void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, std::int64_t announced,
+                 const Fly2Progress& progress) {
+    auto send = [&](std::size_t launched) {
+        if (progress) progress(static_cast<double>(launched) / static_cast<double>(announced));
+    };
+    auto requireLastIon = [&](const Fly2Record& r) {
+        if (ions.count() == 0 || ions.lastID() != r.id) throw Fly2ImportError::wrongIonID();
+    };
+    send(0);
+    std::string scratch;
+    IonColumns& c = ions.columns();
+    while (auto line = lines.next()) {
+        if (line->empty()) continue;
+        const auto record = recordOf(*line, lines.number(), scratch);
+        if (!record) continue;
+        const Fly2Record& r = *record;
+        switch (r.event) {
+            case fly2Event::launch: {
+                if (ions.count() == 0) {
+                    simulation.mass = r.mass;
+                    simulation.launchPosition.assign(r.position.begin(), r.position.end());
+                }
+                if (ions.count() % 50 == 0) send(ions.count());
+                ions.launch(r);
+                if (simulation.normalLaunchDirection.empty() && r.id >= 2 && r.energy > 0) {
+                    simulation.normalLaunchDirection = unitVector(r.velocity, 1);
+                    logMessage(
+                        "normal launch direction is (hopefully) " + tessel::arrayText(simulation.normalLaunchDirection),
+                        __LINE__);
+                }
+                break;
+            }
+            case fly2Event::hitElectrode:
+                requireLastIon(r);
+                ions.end(r, EndOfLife::hitElectrode);
+                if (simulation.normalSensorDirection.empty() && r.id >= 2 && ions.lastLaunchEnergy() > 0) {
+                    simulation.normalSensorDirection = unitVector(r.velocity, -1);
+                    simulation.normalSensorPosition.assign(r.position.begin(), r.position.end());
+                    logMessage(
+                        "normal sensor direction is (hopefully) " + tessel::arrayText(simulation.normalSensorDirection),
+                        __LINE__);
+                }
+                break;
+            case fly2Event::exceededTimeLimit:
+                requireLastIon(r);
+                ions.end(r, EndOfLife::exceededTimeLimit);
+                break;
+            case fly2Event::killedByExternalProgram:
+                requireLastIon(r);
+                ions.end(r, EndOfLife::killedByExternalProgram);
+                break;
+            case fly2Event::endOfFlight:
+                requireLastIon(r);
+                ions.end(r, std::nullopt);
+                break;
+            case fly2Event::turningPoint:
+                requireLastIon(r);
+                if (!(r.time < 0.1f)) {
+                    ions.turn(r);
+                    simulation.hasTurningData = true;
+                }
+                break;
+            case fly2Event::xPlaneCrossing:
+                requireLastIon(r);
+                ions.cross(c.timeAtXPlaneCrossing, c.xPlaneCrossingPoint, r.time, Vec2{r.position[1], r.position[2]});
+                if (!simulation.xPlanePosition) simulation.xPlanePosition = r.position[0];
+                break;
+            case fly2Event::yPlaneCrossing:
+                requireLastIon(r);
+                ions.cross(c.timeAtYPlaneCrossing, c.yPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[2]});
+                if (!simulation.yPlanePosition) simulation.yPlanePosition = r.position[1];
+                break;
+            case fly2Event::zPlaneCrossing:
+                requireLastIon(r);
+                ions.cross(c.timeAtZPlaneCrossing, c.zPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[1]});
+                if (!simulation.zPlanePosition) simulation.zPlanePosition = r.position[2];
+                break;
+            default:
+                throw Fly2ImportError::unsuportedEvent(r.event);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<float> parseFly2Number(std::string_view field) {
+    if (field.empty() || beginsWithBlank(field.front())) return std::nullopt;
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p == end) return std::nullopt;
+    const bool hex = end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (hex) {
+        p += 2;
+        if (p == end || !(isHexDigit(*p) || *p == '.')) return std::nullopt;
+    } else if (!(isDigit(*p) || *p == '.' || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N')) {
+        return std::nullopt;
+    }
+    float value = 0;
+    const auto [last, error] =
+        std::from_chars(p, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (last != end) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        value = isTooLarge(std::string_view(p, static_cast<std::size_t>(end - p)), hex)
+                    ? std::numeric_limits<float>::infinity()
+                    : 0.0f;
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<Fly2Record> parseFly2Record(std::string_view line, std::int64_t lineNumber) {
+    std::string scratch;
+    return recordOf(line, lineNumber, scratch);
+}
+
+std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader) {
+    for (auto line = reader.nextLineView(); line; line = reader.nextLineView()) {
+        if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
+        std::string piece;
+        return countOf(*line, piece);
+    }
+    return std::nullopt;
+}
+
+void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
+    const auto reader = tessel::StreamReader::open(path, "\n", tessel::TextEncoding::ascii, kChunkSize);
+    if (!reader) throw Fly2ImportError::fileAccessError();
+    LineSource lines(*reader);
+    const std::int64_t announced = readCount(lines);
+
+    // Room for the announced ions, but never for more than the file can hold.
+    std::error_code sizeError;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
+    const std::uintmax_t possible = sizeError ? 0 : fileSize / kShortestLaunchRecord + 1;
+    const std::size_t expected = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max<std::int64_t>(announced, 0)), possible));
+
+    simulation.setIons(IonArray());
+    IonBuilder ions(expected);
+    try {
+        readRecords(lines, simulation, ions, announced, progress);
+    } catch (...) {
+        simulation.setIons(ions.take());
+        throw;
+    }
+    if (ions.count() == 0) throw Fly2ImportError::noIons();
+    simulation.setIons(ions.take());
+}
+
+}  // namespace corvelian

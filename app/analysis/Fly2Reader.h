@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/analysis/Fly2ImportError.h"
+
+namespace tessel {
+class StreamReader;
+}
+
+// Reading a SIMION Fly2 data recording into a simulation.
+//
+// The recording is ASCII text with line-feed line ends. Double quotes and
+// carriage returns are removed from every line before it is read. The header
+// runs up to the first line that contains "Number of Ions to Fly"; the last
+// " = "-separated piece of that line is the announced ion count. Every later line
+// is a record: its comma-separated fields that read in full as numbers are its
+// numbers (other fields are dropped and later numbers move up), and the first 14
+// numbers are read by position.
+namespace corvelian {
+
+class Simulation;
+
+// One record of the recording, read by position from the numbers of a line.
+struct Fly2Record {
+    std::int64_t id = 0;              // 1st number, truncated toward zero
+    std::int64_t event = 0;           // 2nd number, truncated toward zero
+    float time = 0;                   // 3rd, µs
+    float mass = 0;                   // 4th, u (the 5th number is not read)
+    std::array<float, 3> position{};  // 6th to 8th, mm
+    float azimuth = 0;                // 9th, degrees
+    float elevation = 0;              // 10th, degrees
+    std::array<float, 3> velocity{};  // 11th to 13th
+    float energy = 0;                 // 14th, the kinetic energy in eV
+};
+
+// The event codes of the records.
+namespace fly2Event {
+inline constexpr std::int64_t launch = 1;
+inline constexpr std::int64_t hitElectrode = 4;
+inline constexpr std::int64_t exceededTimeLimit = 16;
+inline constexpr std::int64_t killedByExternalProgram = 32;
+inline constexpr std::int64_t endOfFlight = 256;
+inline constexpr std::int64_t turningPoint = 512;
+inline constexpr std::int64_t xPlaneCrossing = 1024;
+inline constexpr std::int64_t yPlaneCrossing = 2048;
+inline constexpr std::int64_t zPlaneCrossing = 4096;
+}  // namespace fly2Event
+
+// A field's number: the field must read in full as a C-locale floating-point
+// literal (decimal or hexadecimal with "0x", an optional "+" or "-" sign, an
+// optional exponent, "inf", "infinity", "nan" and "nan(...)" in any case), and
+// must not begin with a blank, tab, line break or NUL. Literals beyond the range
+// of Float read as infinity or zero. Anything else gives none.
+std::optional<float> parseFly2Number(std::string_view field);
+
+// The record of one line; none when the line holds no number at all (a row of
+// column titles, an empty line). Throws Fly2ImportError::malformedRecord (with
+// lineNumber) for a line with 1 to 13 numbers, or whose first number is no ion
+// number from 0 to 4294967295 or whose second is not finite or beyond the 64-bit
+// integers.
+std::optional<Fly2Record> parseFly2Record(std::string_view line, std::int64_t lineNumber = 0);
+
+// Consumes the reader's lines up to and including the first that contains
+// "Number of Ions to Fly" and returns its count; none when the lines run out
+// first or the count is no decimal integer.
+std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader);
+
+// Receives progress values (ions read / announced ions) on the reading thread.
+using Fly2Progress = std::function<void(double)>;
+
+// Reads the recording at path into a simulation that nobody else sees yet: its
+// ions (replacing any it had), and from the records its mass and launch
+// position (first launch), the normal launch and sensor directions and sensor
+// position, the plane positions and the turning flag. Sends progress 0 after the
+// header and then before every 50th launched ion.
+//
+// Throws Fly2ImportError: fileAccessError when the file cannot be opened (the
+// simulation is untouched), missingIonCount or invalidIonCount when the header
+// announces no count, unsuportedEvent, wrongIonID (also for an event before the
+// first launch), malformedRecord, undecodableLine or readError for the record
+// at fault, noIons when no ion was launched. After a failing record, what was
+// read before it stays in the simulation.
+void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {});
+
+}  // namespace corvelian
