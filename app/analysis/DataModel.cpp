@@ -1,0 +1,220 @@
+#include "app/analysis/DataModel.h"
+
+#include <QPromise>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+
+#include "app/analysis/ImportPipeline.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+
+namespace corvelian {
+
+DataModel::DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent)
+    : QObject(parent), categories_(std::move(categories)), project_(project) {
+    if (project) simulations_ = project->simulations();
+    worker_.setMaxThreadCount(1);
+}
+
+DataModel::~DataModel() {
+    worker_.clear();
+    worker_.waitForDone();
+}
+
+void DataModel::setSimulations(std::vector<std::shared_ptr<Simulation>> value) {
+    emit objectWillChange();
+    simulations_ = std::move(value);
+    emit simulationsChanged();
+}
+
+void DataModel::setIsProcessing(bool value) {
+    if (isProcessing_ == value) return;
+    emit objectWillChange();
+    isProcessing_ = value;
+    emit isProcessingChanged();
+}
+
+void DataModel::setAlert(const std::optional<AppAlert>& value) {
+    if (alert_ == value) return;
+    emit objectWillChange();
+    alert_ = value;
+    emit alertChanged();
+}
+
+QFuture<void> DataModel::request(std::function<void(const std::shared_ptr<Project>&)> work,
+                                 std::function<void()> finish) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    worker_.start([this, promise, weakProject = project_, work = std::move(work), finish = std::move(finish)] {
+        std::shared_ptr<Project> project = weakProject.lock();
+        std::exception_ptr failure;
+        try {
+            work(project);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The project is let go on the GUI thread, where it lives.
+        QMetaObject::invokeMethod(
+            this,
+            [promise, failure, finish, keep = std::move(project)] {
+                if (finish) finish();
+                if (failure) promise->setException(failure);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
+
+QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
+    project_ = project;
+    setSimulations(project ? project->simulations() : std::vector<std::shared_ptr<Simulation>>());
+    setIsProcessing(true);
+    return request(
+        [simulations = simulations_](const std::shared_ptr<Project>& project) {
+            if (!project) return;
+            const EnergyDistribution distribution = project->energyDistribution();
+            updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
+                                 simulations);
+        },
+        [this] { setIsProcessing(false); });
+}
+
+void DataModel::updateAllSimulations(const Operation& operation,
+                                     const std::vector<std::shared_ptr<Simulation>>& simulations) {
+    // A pool of its own: the operations may run tasks of their own on the
+    // global pool and wait for them.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    for (const auto& simulation : simulations) {
+        pool.start([&operation, simulation] {
+            try {
+                operation(*simulation);
+            } catch (...) {
+                // A child's failure is not passed on.
+            }
+        });
+    }
+    pool.waitForDone();
+}
+
+void DataModel::updateWeights(Simulation& simulation) const {
+    if (const auto project = project_.lock()) corvelian::updateWeights(simulation, project->energyDistribution());
+}
+
+QFuture<void> DataModel::reanalyzeSimulations() {
+    std::optional<DiskElectrode> sensor, target;
+    if (const auto project = project_.lock()) {
+        sensor = project->ionSensor();
+        target = project->target();
+    }
+    return request([simulations = simulations_, sensor, target](const std::shared_ptr<Project>& project) {
+        if (!project || !sensor || !target) return;
+        for (const auto& simulation : simulations) {
+            identifyHits(*simulation, *sensor, *target);
+            computeZeroEnergyTOF(*simulation);
+        }
+    });
+}
+
+QFuture<void> DataModel::prepareSimulations() {
+    std::optional<DiskElectrode> target;
+    std::optional<EnergyDistribution> distribution;
+    if (const auto project = project_.lock()) {
+        target = project->target();
+        distribution = project->energyDistribution();
+    }
+    return request([simulations = simulations_, target, distribution](const std::shared_ptr<Project>& project) {
+        if (!project || !target) return;
+        corvelian::prepareSimulations(simulations, *target, *distribution);
+    });
+}
+
+QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
+    setIsProcessing(true);
+    std::optional<DiskElectrode> sensor, target;
+    if (const auto project = project_.lock()) {
+        sensor = project->ionSensor();
+        target = project->target();
+    }
+    return request(
+        [simulation, sensor, target](const std::shared_ptr<Project>& project) {
+            if (!project || !sensor || !target) return;
+            analyzeImportedSimulation(*simulation, *sensor, *target, project->energyDistribution());
+        },
+        [this, simulation] { addSimulation(simulation); });
+}
+
+void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {
+    emit objectWillChange();
+    if (const auto project = project_.lock())
+        project->modifySimulations([&](std::vector<std::shared_ptr<Simulation>>& all) { all.push_back(simulation); });
+    simulations_.push_back(simulation);
+    emit simulationsChanged();
+    setIsProcessing(false);
+}
+
+void DataModel::updateSimulation(const Simulation& edited) {
+    const auto target = simulation(edited.id);
+    if (!target) return;
+    target->setTitle(edited.title());
+    target->setAccelerationVoltage(edited.accelerationVoltage());
+    target->setReflectronVoltage(edited.reflectronVoltage());
+    target->setEnergyStep(edited.energyStep());
+    target->setAzimuthStep(edited.azimuthStep());
+    target->setElevationStep(edited.elevationStep());
+    if (target->userTofRange != edited.userTofRange) target->userTofRange = edited.userTofRange;
+}
+
+void DataModel::deleteSimulation(const std::optional<QUuid>& id,
+                                 const std::function<void(const std::optional<QUuid>&)>& handler) {
+    if (!id) return;
+    std::vector<std::shared_ptr<Simulation>> remaining = simulations_;
+    std::erase_if(remaining, [&](const auto& s) { return s->id == *id; });
+    setSimulations(std::move(remaining));
+    if (const auto project = project_.lock()) project->setSimulations(simulations_);
+    if (handler) handler(simulations_.empty() ? std::nullopt : std::optional<QUuid>(simulations_.front()->id));
+}
+
+std::shared_ptr<Simulation> DataModel::simulation(const std::optional<QUuid>& id) const {
+    if (!id) return nullptr;
+    for (const auto& s : simulations_)
+        if (s->id == *id) return s;
+    return nullptr;
+}
+
+std::vector<IonBeamMap> DataModel::availableMaps(const std::optional<QUuid>& id) const {
+    const auto s = simulation(id);
+    if (!s) return {};
+    std::vector<IonBeamMap> maps{IonBeamMap::ionSensor};
+    if (s->xPlanePosition) maps.push_back(IonBeamMap::xPlane);
+    if (s->yPlanePosition) maps.push_back(IonBeamMap::yPlane);
+    if (s->zPlanePosition) maps.push_back(IonBeamMap::zPlane);
+    return maps;
+}
+
+bool DataModel::simulationIDMatches(const Simulation& simulation, const QUuid& id) {
+    return simulation.id == id;
+}
+
+void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
+                        const EnergyDistribution& distribution) {
+    for (const auto& simulation : simulations) {
+        computeIonDirections(*simulation, target);
+        computeJacobians(*simulation);
+        updateWeights(*simulation, distribution);
+    }
+}
+
+void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const Project& project) {
+    prepareSimulations(simulations, project.target(), project.energyDistribution());
+}
+
+void identifyHits(Simulation& simulation, const Project* project) {
+    if (project) identifyHits(simulation, project->ionSensor(), project->target());
+}
+
+}  // namespace corvelian

@@ -1,0 +1,254 @@
+#include "app/analysis/Fly2ImportModel.h"
+
+#include <QCoreApplication>
+#include <exception>
+#include <filesystem>
+
+#include "Tessel/FileName.h"
+#include "app/analysis/ImportPipeline.h"
+#include "app/analysis/ProgressThrottle.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/Bookmark.h"
+#include "app/shell/core/PreferenceManager.h"
+
+namespace corvelian {
+
+namespace {
+
+// The sheet's ranges when the preferences hold none.
+const std::vector<float> kFallbackTofRange{0, 6.39f};
+const std::vector<float> kFallbackTauRange{0.95f, 1.05f};
+
+std::vector<float> orFallback(std::vector<float> stored, const std::vector<float>& fallback) {
+    return stored.empty() ? fallback : stored;
+}
+
+// Equality as the preference subscriptions see it: a NaN never equals itself.
+bool same(float a, float b) {
+    return a == b;
+}
+bool same(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+template <typename T>
+bool same(const T& a, const T& b) {
+    return a == b;
+}
+
+}  // namespace
+
+Fly2ImportModel::Fly2ImportModel(QObject* parent) : QObject(parent) {
+    PreferenceManager& preferences = PreferenceManager::shared();
+    mass_ = preferences.importMass();
+    accelerationVoltage_ = preferences.importAccelerationVoltage();
+    reflectronVoltage_ = preferences.importReflectronVoltage();
+    energyStep_ = preferences.importEnergyStep();
+    azimuthStep_ = preferences.importAzimuthStep();
+    elevationStep_ = preferences.importElevationStep();
+    userTofRange_ = orFallback(preferences.importUserTofRange(), kFallbackTofRange);
+    userTauRange_ = orFallback(preferences.importUserTauRange(), kFallbackTauRange);
+    dataSource_ = preferences.importDataSource();
+    bookmark_ = preferences.importSourceBookmark();
+    worker_.setMaxThreadCount(1);
+    setupSubscriptions();
+}
+
+Fly2ImportModel::~Fly2ImportModel() {
+    worker_.waitForDone();
+}
+
+void Fly2ImportModel::setupSubscriptions() {
+    PreferenceManager& preferences = PreferenceManager::shared();
+    preferences.setImportMass(mass_);
+    preferences.setImportAccelerationVoltage(accelerationVoltage_);
+    preferences.setImportReflectronVoltage(reflectronVoltage_);
+    preferences.setImportEnergyStep(energyStep_);
+    preferences.setImportAzimuthStep(azimuthStep_);
+    preferences.setImportElevationStep(elevationStep_);
+    preferences.setImportUserTofRange(userTofRange_);
+    preferences.setImportUserTauRange(userTauRange_);
+    updateDataSourceName();
+}
+
+template <typename T>
+bool Fly2ImportModel::publish(T& field, const T& value, void (Fly2ImportModel::*changed)()) {
+    if (same(field, value)) return false;
+    emit objectWillChange();
+    field = value;
+    emit(this->*changed)();
+    return true;
+}
+
+void Fly2ImportModel::setTitle(const QString& value) {
+    publish(title_, value, &Fly2ImportModel::titleChanged);
+}
+
+void Fly2ImportModel::setMass(float value) {
+    if (publish(mass_, value, &Fly2ImportModel::massChanged)) PreferenceManager::shared().setImportMass(value);
+}
+
+void Fly2ImportModel::setAccelerationVoltage(float value) {
+    if (publish(accelerationVoltage_, value, &Fly2ImportModel::accelerationVoltageChanged))
+        PreferenceManager::shared().setImportAccelerationVoltage(value);
+}
+
+void Fly2ImportModel::setReflectronVoltage(float value) {
+    if (publish(reflectronVoltage_, value, &Fly2ImportModel::reflectronVoltageChanged))
+        PreferenceManager::shared().setImportReflectronVoltage(value);
+}
+
+void Fly2ImportModel::setEnergyStep(float value) {
+    if (publish(energyStep_, value, &Fly2ImportModel::energyStepChanged))
+        PreferenceManager::shared().setImportEnergyStep(value);
+}
+
+void Fly2ImportModel::setAzimuthStep(float value) {
+    if (publish(azimuthStep_, value, &Fly2ImportModel::azimuthStepChanged))
+        PreferenceManager::shared().setImportAzimuthStep(value);
+}
+
+void Fly2ImportModel::setElevationStep(float value) {
+    if (publish(elevationStep_, value, &Fly2ImportModel::elevationStepChanged))
+        PreferenceManager::shared().setImportElevationStep(value);
+}
+
+void Fly2ImportModel::setUserTofRange(const std::vector<float>& value) {
+    if (publish(userTofRange_, value, &Fly2ImportModel::userTofRangeChanged))
+        PreferenceManager::shared().setImportUserTofRange(value);
+}
+
+void Fly2ImportModel::setUserTauRange(const std::vector<float>& value) {
+    if (publish(userTauRange_, value, &Fly2ImportModel::userTauRangeChanged))
+        PreferenceManager::shared().setImportUserTauRange(value);
+}
+
+void Fly2ImportModel::setDataSourceValue(const std::optional<QUrl>& value) {
+    if (publish(dataSource_, value, &Fly2ImportModel::dataSourceChanged)) updateDataSourceName();
+}
+
+void Fly2ImportModel::setCanImport(bool value) {
+    publish(canImport_, value, &Fly2ImportModel::canImportChanged);
+}
+
+void Fly2ImportModel::setIsImporting(bool value) {
+    publish(isImporting_, value, &Fly2ImportModel::isImportingChanged);
+}
+
+void Fly2ImportModel::setImportProgress(double value) {
+    // Every value is announced, a repeated one too (a new import starts at 0 again).
+    emit objectWillChange();
+    importProgress_ = value;
+    emit importProgressChanged();
+}
+
+void Fly2ImportModel::setAlert(const std::optional<AppAlert>& value) {
+    publish(alert_, value, &Fly2ImportModel::alertChanged);
+}
+
+void Fly2ImportModel::updateDataSourceName() {
+    if (!dataSource_) return;
+    const auto name =
+        tessel::baseNameWithoutExtension(std::optional<std::filesystem::path>(dataSource_->path().toStdString()));
+    if (name) dataSourceName_ = QString::fromStdString(*name);
+}
+
+void Fly2ImportModel::setDataSource(const std::optional<QUrl>& url) {
+    if (!url) return;
+    QByteArray bookmark;
+    try {
+        bookmark = makeBookmark(*url);
+    } catch (const std::exception& error) {
+        setAlert(AppAlert(alertTitles::failedToAccessFly2File, error));
+        rawDataSource_.reset();
+        setDataSourceValue(std::nullopt);
+        setCanImport(false);
+        return;
+    }
+    PreferenceManager& preferences = PreferenceManager::shared();
+    preferences.setImportSourceBookmark(bookmark);
+    preferences.setImportDataSource(*url);
+    setDataSourceValue(url);
+    rawDataSource_ = url;
+    setCanImport(true);
+}
+
+void Fly2ImportModel::restoreDataSource() {
+    if (!bookmark_) return;
+    QUrl url;
+    try {
+        url = resolveBookmark(*bookmark_);
+    } catch (const std::exception& error) {
+        setAlert(AppAlert(alertTitles::noPermissionForFly2File, error));
+        setCanImport(false);
+        return;
+    }
+    rawDataSource_ = url;
+    setDataSourceValue(url);
+    setCanImport(true);
+}
+
+void Fly2ImportModel::endProgressObservation() {
+    if (progressObserver_) disconnect(*progressObserver_);
+    progressObserver_.reset();
+}
+
+void Fly2ImportModel::startImport(Completion completion) {
+    if (!dataSource_ || !project_) return;
+    setIsImporting(true);
+    endProgressObservation();
+    progressObserver_ =
+        connect(this, &Fly2ImportModel::progress, this, &Fly2ImportModel::setImportProgress, Qt::QueuedConnection);
+
+    // The new simulation takes the sheet's values now; the task fills it.
+    SimulationParameters parameters;
+    parameters.title = title_;
+    parameters.mass = mass_;
+    parameters.accelerationVoltage = accelerationVoltage_;
+    parameters.reflectronVoltage = reflectronVoltage_;
+    parameters.energyStep = energyStep_;
+    parameters.azimuthStep = azimuthStep_;
+    parameters.elevationStep = elevationStep_;
+    parameters.userTofRange = userTofRange_;
+    parameters.userTauRange = userTauRange_;
+    auto simulation = std::make_shared<Simulation>(parameters);
+
+    ImportContext context{project_, project_->target()};
+    const std::filesystem::path path = dataSource_->toLocalFile().toStdString();
+    worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion)]() mutable {
+        ProgressThrottle throttle([this](double value) { emit progress(value); });
+        std::exception_ptr failure;
+        try {
+            importFly2Simulation(*simulation, path, context, [&throttle](double value) { throttle.send(value); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        throttle.flush();
+        // The project is let go on the GUI thread, where it lives.
+        QMetaObject::invokeMethod(
+            this,
+            [this, simulation, failure, completion = std::move(completion), keep = std::move(context.project)] {
+                if (!failure) {
+                    if (completion) completion(simulation);
+                    endProgressObservation();
+                    setIsImporting(false);
+                    return;
+                }
+                setIsImporting(false);
+                endProgressObservation();
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, error));
+                } catch (...) {
+                    setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, std::runtime_error("unknown error")));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace corvelian

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/shell/core/AppAlert.h"
+
+namespace corvelian {
+
+class Project;
+class Simulation;
+
+// The model of the Fly2 import sheet: the values of the new simulation (all but
+// the title remembered in the preferences), the chosen recording with its
+// bookmark, and the import itself.
+//
+// Lives on the GUI thread; every member is called there. Published values send
+// objectWillChange before they change and their own signal after; a value set to
+// what it already is sends nothing and writes nothing to the preferences.
+//
+// The import reads the recording, computes the launch directions against the
+// project's target and, when they could be computed, weights the ions, hands the
+// recorded plane positions to the project and checks the launch grid, all off
+// the GUI thread. Progress values arrive on the GUI thread in importProgress, at
+// most about 25 a second, the last one before the import ends.
+class Fly2ImportModel final : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const std::shared_ptr<Simulation>&)>;
+
+    // Reads the values from the preferences, then writes them back (as the
+    // subscriptions of setupSubscriptions do when they start).
+    explicit Fly2ImportModel(QObject* parent = nullptr);
+    // Waits for a running import; its completion is then not called.
+    ~Fly2ImportModel() override;
+
+    // Published values.
+    const QString& title() const { return title_; }
+    void setTitle(const QString& value);
+    float mass() const { return mass_; }
+    void setMass(float value);
+    float accelerationVoltage() const { return accelerationVoltage_; }
+    void setAccelerationVoltage(float value);
+    float reflectronVoltage() const { return reflectronVoltage_; }
+    void setReflectronVoltage(float value);
+    float energyStep() const { return energyStep_; }
+    void setEnergyStep(float value);
+    float azimuthStep() const { return azimuthStep_; }
+    void setAzimuthStep(float value);
+    float elevationStep() const { return elevationStep_; }
+    void setElevationStep(float value);
+    const std::vector<float>& userTofRange() const { return userTofRange_; }
+    void setUserTofRange(const std::vector<float>& value);
+    const std::vector<float>& userTauRange() const { return userTauRange_; }
+    void setUserTauRange(const std::vector<float>& value);
+    const std::optional<QUrl>& dataSource() const { return dataSource_; }
+    // Sets the published value alone (no bookmark, no preference).
+    void setDataSourceValue(const std::optional<QUrl>& value);
+    bool canImport() const { return canImport_; }
+    bool isImporting() const { return isImporting_; }
+    double importProgress() const { return importProgress_; }
+    const QString& importProgressLabel() const { return importProgressLabel_; }
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(const std::optional<AppAlert>& value);
+
+    // Plain values.
+    const std::optional<QUrl>& rawDataSource() const { return rawDataSource_; }
+    // The recording's file name without extension; keeps its last value while
+    // there is no data source.
+    const QString& dataSourceName() const { return dataSourceName_; }
+    const std::optional<QByteArray>& bookmark() const { return bookmark_; }
+    const std::shared_ptr<Project>& project() const { return project_; }
+    void setProject(std::shared_ptr<Project> project) { project_ = std::move(project); }
+
+    // Remembers a chosen recording: its bookmark and URL go to the preferences.
+    // A bookmark that cannot be made gives the alert "Failed to access Fly2
+    // simulation file" and no data source.
+    void setDataSource(const std::optional<QUrl>& url);
+    // Takes the data source from the bookmark read at creation. A bookmark that
+    // cannot be resolved gives the alert "Do not have permission to access Fly2
+    // simulation file".
+    void restoreDataSource();
+    // Starts an import of the data source into a new simulation, unless there is
+    // no data source or no project. On success the completion receives the
+    // simulation; a recording that cannot be read gives the alert "Failed to
+    // import Fly2 simulation" with the reader's error, and no simulation.
+    void startImport(Completion completion = {});
+
+signals:
+    void objectWillChange();
+    void titleChanged();
+    void massChanged();
+    void accelerationVoltageChanged();
+    void reflectronVoltageChanged();
+    void energyStepChanged();
+    void azimuthStepChanged();
+    void elevationStepChanged();
+    void userTofRangeChanged();
+    void userTauRangeChanged();
+    void dataSourceChanged();
+    void canImportChanged();
+    void isImportingChanged();
+    void importProgressChanged();
+    void alertChanged();
+    // The reader's progress values, thinned out; sent from the importing thread.
+    void progress(double value);
+
+private:
+    void setupSubscriptions();
+    template <typename T>
+    bool publish(T& field, const T& value, void (Fly2ImportModel::*changed)());
+    void setCanImport(bool value);
+    void setIsImporting(bool value);
+    void setImportProgress(double value);
+    void updateDataSourceName();
+    void endProgressObservation();
+
+    QString title_;
+    float mass_;
+    float accelerationVoltage_;
+    float reflectronVoltage_;
+    float energyStep_;
+    float azimuthStep_;
+    float elevationStep_;
+    std::vector<float> userTofRange_;
+    std::vector<float> userTauRange_;
+    std::optional<QUrl> dataSource_;
+    std::optional<QUrl> rawDataSource_;
+    QString dataSourceName_;
+    std::optional<QByteArray> bookmark_;
+    bool canImport_ = false;
+    bool isImporting_ = false;
+    double importProgress_ = 0;
+    QString importProgressLabel_;
+    std::optional<AppAlert> alert_;
+    std::shared_ptr<Project> project_;
+    std::optional<QMetaObject::Connection> progressObserver_;
+    QThreadPool worker_;
+};
+
+}  // namespace corvelian

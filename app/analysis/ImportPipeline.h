@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/analysis/Fly2Reader.h"
+#include "app/model/EnergyDistribution.h"
+#include "app/model/Geometry.h"
+
+// The work of a Fly2 import on its new simulation, off the GUI thread: what the
+// import sheet's task does, and what the data model does before it adds the
+// simulation to the project.
+namespace corvelian {
+
+class Project;
+class Simulation;
+
+// What the import task reads of the project: the project itself (its energy
+// distribution, and the receiver of the plane positions) and its target as it
+// was when the import started.
+struct ImportContext {
+    std::shared_ptr<Project> project;
+    DiskElectrode target;
+};
+
+// Reads the recording into the simulation and computes the launch directions
+// against the target. When they could be computed: weights the ions under the
+// project's energy distribution, hands the recorded plane positions to the
+// project (on its thread) and checks the launch grid (which lists the polar ions
+// on standard output). A failure of the directions or of the grid check is
+// dropped. Throws the reader's Fly2ImportError.
+void importFly2Simulation(Simulation& simulation, const std::filesystem::path& path, const ImportContext& context,
+                          const Fly2Progress& progress = {});
+
+// Identifies the hits on the sensor, computes the zero-energy time of flight,
+// the launch speeds and the Jacobians, and then weights the ions under the
+// distribution again, now with their Jacobians (the import weighted them while
+// every Jacobian was 1).
+void analyzeImportedSimulation(Simulation& simulation, const DiskElectrode& sensor, const DiskElectrode& target,
+                               const EnergyDistribution& distribution);
+
+}  // namespace corvelian

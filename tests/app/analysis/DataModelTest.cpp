@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "AnalysisTestSupport.h"
+#include "WaitUntil.h"
+#include "app/analysis/DataModel.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+
+namespace corvelian {
+namespace {
+
+using analysistest::ionsOf;
+using analysistest::IonSpec;
+using analysistest::simulationOf;
+using analysistest::waitUntil;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Ions of two energies and three directions, ending on a sensor at x = 100
+// facing -x (radius 15): ion 1 has no energy, ions 2 and 3 hit, ion 4 misses.
+IonArray flightIons() {
+    const Vec3 onSensor{100, 3, 0}, besideSensor{100, 40, 0}, arriving{2, 0, 0};
+    return ionsOf({
+        {.id = 1,
+         .launchVelocity = {0, 0, 0},
+         .launchEnergy = 0,
+         .azimuth = 0,
+         .elevation = 90,
+         .timeOfFlight = 6,
+         .impactPosition = onSensor,
+         .impactVelocity = arriving},
+        {.id = 2,
+         .launchVelocity = {1, 0, 0},
+         .launchEnergy = 1,
+         .azimuth = 0,
+         .elevation = 90,
+         .timeOfFlight = 5,
+         .impactPosition = onSensor,
+         .impactVelocity = arriving},
+        {.id = 3,
+         .launchVelocity = {0, 1, 0},
+         .launchEnergy = 1,
+         .azimuth = 90,
+         .elevation = 0,
+         .timeOfFlight = 5.5,
+         .impactPosition = onSensor,
+         .impactVelocity = arriving},
+        {.id = 4,
+         .launchVelocity = {0, 0, 1},
+         .launchEnergy = 2,
+         .azimuth = 0,
+         .elevation = 0,
+         .timeOfFlight = 5.2,
+         .impactPosition = besideSensor,
+         .impactVelocity = arriving},
+    });
+}
+
+std::shared_ptr<Simulation> flightSimulation() {
+    return simulationOf(flightIons(), 1, 90, 90);
+}
+
+class DataModelTest : public ::testing::Test {
+protected:
+    DataModelTest() {
+        project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15));
+        project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+    }
+
+    static void wait(const QFuture<void>& future) {
+        ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    }
+
+    std::shared_ptr<Project> project_ = std::make_shared<Project>();
+    std::vector<Category> categories_{allCategories.begin(), allCategories.end()};
+};
+
+TEST_F(DataModelTest, StartsWithTheProjectsSimulations) {
+    const auto a = flightSimulation();
+    project_->setSimulations({a});
+    DataModel model(project_, categories_);
+    EXPECT_EQ(model.simulations(), project_->simulations());
+    EXPECT_EQ(model.categories(), categories_);
+    EXPECT_FALSE(model.isProcessing());
+    EXPECT_FALSE(model.alert().has_value());
+    EXPECT_EQ(model.project(), project_);
+
+    DataModel withoutProject(nullptr, {});
+    EXPECT_TRUE(withoutProject.simulations().empty());
+}
+
+TEST_F(DataModelTest, SetProjectTakesUpTheSimulationsAndWeightsThemWhileBusy) {
+    const auto a = flightSimulation(), b = flightSimulation();
+    for (const auto& s : {a, b}) {
+        computeIonDirections(*s, project_->target());
+        computeJacobians(*s);
+    }
+    project_->setSimulations({a, b});
+    project_->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1.5f));
+    DataModel model(std::make_shared<Project>(), categories_);
+    std::vector<bool> busy;
+    QObject::connect(&model, &DataModel::isProcessingChanged, [&] { busy.push_back(model.isProcessing()); });
+
+    const QFuture<void> done = model.setProject(project_);
+    EXPECT_EQ(model.simulations(), project_->simulations());
+    EXPECT_TRUE(model.isProcessing());
+    wait(done);
+    EXPECT_FALSE(model.isProcessing());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    for (const auto& s : {a, b}) {
+        const IonArray ions = s->ions();
+        const auto& energies = ions.columns().launchEnergy;
+        const std::vector<float> bins = project_->energyDistribution().binWeights(energies, 1);
+        for (std::size_t i = 0; i < ions.size(); ++i) {
+            EXPECT_EQ(ions[i].dn(), bins[i]);
+            EXPECT_EQ(ions[i].weight(), bins[i] * ions[i].jacobian());
+        }
+    }
+}
+
+TEST_F(DataModelTest, AnImportIsAnalysedWeightedAndAddedLast) {
+    const auto first = flightSimulation();
+    project_->setSimulations({first});
+    project_->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1));
+    DataModel model(project_, categories_);
+    const auto imported = flightSimulation();
+    computeIonDirections(*imported, project_->target());
+    updateWeights(*imported, project_->energyDistribution());  // as the import sheet left it
+
+    const QFuture<void> done = model.importSimulation(imported);
+    EXPECT_TRUE(model.isProcessing());
+    wait(done);
+    EXPECT_FALSE(model.isProcessing());
+    EXPECT_EQ(model.simulations(), (std::vector<std::shared_ptr<Simulation>>{first, imported}));
+    EXPECT_EQ(project_->simulations(), model.simulations());
+
+    const IonArray ions = imported->ions();
+    std::vector<bool> hits;
+    for (std::size_t i = 0; i < ions.size(); ++i)
+        hits.push_back(ions[i].isHittingSensor());
+    // The Jacobians moved the ions with energy behind the one without.
+    EXPECT_EQ(ions.columns().id, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(hits, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(imported->timeOfFlightOf0eV, 6.0f);
+    EXPECT_EQ(ions[1].launchSpeed(), 1.0f);
+    EXPECT_NE(ions[1].jacobian(), 1.0f);
+    // Weighted with the Jacobians: weighting again (as after reopening) changes nothing.
+    std::vector<float> weights;
+    for (std::size_t i = 0; i < ions.size(); ++i)
+        weights.push_back(ions[i].weight());
+    updateWeights(*imported, project_->energyDistribution());
+    for (std::size_t i = 0; i < ions.size(); ++i)
+        EXPECT_EQ(ions[i].weight(), weights[i]);
+    EXPECT_NE(weights[1], ions[1].dn());
+}
+
+TEST_F(DataModelTest, WithoutTheProjectNothingIsAnalysedButTheImportIsListed) {
+    const auto kept = flightSimulation();
+    project_->setSimulations({kept});
+    DataModel model(project_, categories_);
+    project_.reset();
+    EXPECT_EQ(model.project(), nullptr);
+
+    wait(model.reanalyzeSimulations());
+    model.updateWeights(*kept);
+    EXPECT_FALSE(kept->ions()[1].isHittingSensor());
+    EXPECT_EQ(kept->ions()[1].weight(), 1.0f);
+
+    const auto imported = flightSimulation();
+    wait(model.importSimulation(imported));
+    EXPECT_EQ(model.simulations().back(), imported);
+    EXPECT_FALSE(model.isProcessing());
+    EXPECT_FALSE(imported->ions()[1].isHittingSensor());
+    EXPECT_EQ(imported->ions()[1].jacobian(), 1.0f);
+}
+
+TEST_F(DataModelTest, ReanalysisFollowsTheSensor) {
+    const auto a = flightSimulation();
+    project_->setSimulations({a});
+    DataModel model(project_, categories_);
+    wait(model.reanalyzeSimulations());
+    EXPECT_TRUE(a->ions()[2].isHittingSensor());
+    EXPECT_EQ(a->timeOfFlightOf0eV, 6.0f);
+
+    // A sensor 50 mm off the axis: only ion 4 lands on it.
+    project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+    wait(model.reanalyzeSimulations());
+    const IonArray ions = a->ions();
+    EXPECT_FALSE(ions[0].isHittingSensor());
+    EXPECT_TRUE(ions[3].isHittingSensor());
+    EXPECT_EQ(ions[0].impactSite, ImpactSite::ionSensorPlane);
+    EXPECT_EQ(a->timeOfFlightOf0eV, 5.2f);
+}
+
+TEST_F(DataModelTest, PreparingStopsAtTheFirstSimulationWhoseDirectionsFail) {
+    const auto a = flightSimulation(), c = flightSimulation();
+    IonArray broken = flightIons();
+    broken.mutableColumns().launchVelocity.component[1][2] = kNaN;
+    const auto b = simulationOf(broken, 1, 90, 90);
+    project_->setSimulations({a, b, c});
+    project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    project_->setEnergyDistribution(EnergyDistribution::uniform());
+    DataModel model(project_, categories_);
+
+    const QFuture<void> done = model.prepareSimulations();
+    wait(done);
+    try {
+        QFuture<void>(done).waitForFinished();
+        ADD_FAILURE() << "prepared";
+    } catch (const SimulationError& error) {
+        EXPECT_EQ(error.kind(), SimulationError::Kind::invalidElevation);
+        EXPECT_EQ(error.text(), "Ion ID 3");
+    }
+    // a fully: radians, Jacobians, weights = Jacobians.
+    const IonArray ia = a->ions();
+    EXPECT_EQ(ia[1].elevation, 0.0f);
+    EXPECT_NE(ia[1].jacobian(), 1.0f);
+    EXPECT_EQ(ia[1].weight(), ia[1].jacobian());
+    // b up to its failing ion, c not at all.
+    EXPECT_EQ(b->ions()[3].elevation, 0.0f);  // the ion after the failing one keeps its degrees
+    EXPECT_EQ(b->ions()[1].jacobian(), 1.0f);
+    EXPECT_EQ(c->ions()[1].elevation, 90.0f);
+    EXPECT_EQ(c->ions()[1].weight(), 1.0f);
+}
+
+TEST_F(DataModelTest, DeletingKeepsBothListsAlikeAndNamesTheNextSelection) {
+    const auto a = flightSimulation(), b = flightSimulation(), c = flightSimulation();
+    project_->setSimulations({a, b, c});
+    DataModel model(project_, categories_);
+    std::vector<std::optional<QUuid>> handed;
+    auto handler = [&](const std::optional<QUuid>& id) { handed.push_back(id); };
+
+    model.deleteSimulation(b->id, handler);
+    EXPECT_EQ(model.simulations(), (std::vector<std::shared_ptr<Simulation>>{a, c}));
+    EXPECT_EQ(project_->simulations(), model.simulations());
+    model.deleteSimulation(QUuid::createUuid(), handler);  // nobody's id: nothing removed, handler called
+    EXPECT_EQ(model.simulations().size(), 2u);
+    model.deleteSimulation(std::nullopt, handler);  // no id: nothing at all
+    model.deleteSimulation(a->id, handler);
+    model.deleteSimulation(c->id, handler);
+    EXPECT_TRUE(project_->simulations().empty());
+    EXPECT_EQ(handed, (std::vector<std::optional<QUuid>>{a->id, a->id, c->id, std::nullopt}));
+}
+
+TEST_F(DataModelTest, AnEditCarriesOnlyTheDialogsFields) {
+    const auto a = flightSimulation();
+    a->userTauRange = {0.9f, 1.1f};
+    project_->setSimulations({a});
+    DataModel model(project_, categories_);
+    int changes = 0;
+    QObject::connect(a.get(), &Simulation::objectWillChange, [&] { ++changes; });
+
+    auto edited = a->editCopy();
+    edited->setTitle("B");
+    edited->setAccelerationVoltage(3000);
+    edited->setReflectronVoltage(3100);
+    edited->setEnergyStep(0.5f);
+    edited->setAzimuthStep(10);
+    edited->setElevationStep(15);
+    edited->userTauRange = {0.5f, 1.5f};
+    const float* range = a->userTofRange.data();
+    model.updateSimulation(*edited);
+    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(a->title(), "B");
+    EXPECT_EQ(a->accelerationVoltage(), 3000.0f);
+    EXPECT_EQ(a->reflectronVoltage(), 3100.0f);
+    EXPECT_EQ(a->energyStep(), 0.5f);
+    EXPECT_EQ(a->azimuthStep(), 10.0f);
+    EXPECT_EQ(a->elevationStep(), 15.0f);
+    EXPECT_EQ(a->userTofRange.data(), range);  // unchanged range: untouched
+    EXPECT_EQ(a->userTauRange, (std::vector<float>{0.9f, 1.1f}));
+    EXPECT_EQ(a->mass, 100.0f);
+    EXPECT_EQ(a->numberOfIons(), 4);
+
+    edited->userTofRange = {1, 9};
+    model.updateSimulation(*edited);
+    EXPECT_EQ(a->userTofRange, (std::vector<float>{1, 9}));
+
+    auto stranger = flightSimulation();
+    stranger->setTitle("C");
+    model.updateSimulation(*stranger);
+    EXPECT_EQ(a->title(), "B");
+}
+
+TEST_F(DataModelTest, FindsSimulationsAndTheirMaps) {
+    const auto a = flightSimulation(), b = flightSimulation();
+    b->yPlanePosition = 60;
+    a->xPlanePosition = 150;
+    a->zPlanePosition = 20;
+    project_->setSimulations({a, b});
+    DataModel model(project_, categories_);
+    EXPECT_EQ(model.simulation(b->id), b);
+    EXPECT_EQ(model.simulation(std::nullopt), nullptr);
+    EXPECT_EQ(model.simulation(QUuid::createUuid()), nullptr);
+    EXPECT_EQ(model.availableMaps(b->id), (std::vector<IonBeamMap>{IonBeamMap::ionSensor, IonBeamMap::yPlane}));
+    EXPECT_EQ(model.availableMaps(a->id),
+              (std::vector<IonBeamMap>{IonBeamMap::ionSensor, IonBeamMap::xPlane, IonBeamMap::zPlane}));
+    EXPECT_TRUE(model.availableMaps(QUuid::createUuid()).empty());
+    EXPECT_TRUE(model.availableMaps(std::nullopt).empty());
+    EXPECT_TRUE(DataModel::simulationIDMatches(*a, a->id));
+    EXPECT_FALSE(DataModel::simulationIDMatches(*a, b->id));
+}
+
+TEST_F(DataModelTest, UpdatingAllSimulationsRunsEveryOneAndDropsFailures) {
+    std::vector<std::shared_ptr<Simulation>> all;
+    for (int i = 0; i < 6; ++i)
+        all.push_back(flightSimulation());
+    std::atomic<int> runs = 0;
+    DataModel::updateAllSimulations(
+        [&](Simulation& s) {
+            ++runs;
+            if (&s == all[2].get()) throw std::runtime_error("dropped");
+            s.mass = 7;
+        },
+        all);
+    EXPECT_EQ(runs.load(), 6);
+    EXPECT_EQ(all[2]->mass, 100.0f);
+    EXPECT_EQ(all[5]->mass, 7.0f);
+}
+
+}  // namespace
+}  // namespace corvelian

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fly2Generator.h"
+#include "WaitUntil.h"
+#include "app/analysis/Fly2ImportModel.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/Bookmark.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "support/TestSupport.h"
+
+namespace corvelian {
+namespace {
+
+using analysistest::waitUntil;
+using testsupport::TempDir;
+
+std::string launchAndHit(int id, double energy = 1) {
+    const std::string i = std::to_string(id), e = std::to_string(energy);
+    return i + ",1,0,100,1,0,0,0,0,90,1,0,0," + e + "\n" + i + ",4,8,100,1,300,0,0,0,90,8,0,0,2500\n";
+}
+
+class Fly2ImportModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreferenceManager& p = PreferenceManager::shared();
+        p.setImportMass(100);
+        p.setImportAccelerationVoltage(2500);
+        p.setImportReflectronVoltage(2600);
+        p.setImportEnergyStep(0.2f);
+        p.setImportAzimuthStep(5);
+        p.setImportElevationStep(5);
+        p.setImportUserTofRange({0, 6.93f});
+        p.setImportUserTauRange({0.95f, 1.05f});
+        p.setImportSourceBookmark(std::nullopt);
+        p.setImportDataSource(std::nullopt);
+    }
+
+    // A recording of n launched ions that hit at 8 µs, one record pair per ion.
+    std::filesystem::path recordingOf(int n, const std::string& extra = "") {
+        std::string text = "\"Number of Ions to Fly = " + std::to_string(n) + "\"\n";
+        for (int id = 1; id <= n; ++id)
+            text += launchAndHit(id);
+        text += extra;
+        const auto path = dir_ / "run.dat";
+        testsupport::writeFile(path, text);
+        return path;
+    }
+
+    // Imports with a fresh model into the project; the simulation handed to the
+    // completion, or none.
+    std::shared_ptr<Simulation> import(Fly2ImportModel& model, const std::filesystem::path& path) {
+        model.setProject(project_);
+        model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        std::shared_ptr<Simulation> result;
+        bool called = false;
+        model.startImport([&](const std::shared_ptr<Simulation>& s) {
+            called = true;
+            result = s;
+        });
+        EXPECT_TRUE(model.isImporting());
+        EXPECT_TRUE(waitUntil([&] { return !model.isImporting(); }));
+        EXPECT_EQ(called, result != nullptr);
+        return result;
+    }
+
+    TempDir dir_;
+    std::shared_ptr<Project> project_ = std::make_shared<Project>();
+};
+
+TEST_F(Fly2ImportModelTest, StartsWithTheRememberedValuesAndTheirFallbacks) {
+    PreferenceManager& p = PreferenceManager::shared();
+    {
+        Fly2ImportModel model;
+        EXPECT_EQ(model.mass(), 100.0f);
+        EXPECT_EQ(model.userTofRange(), (std::vector<float>{0, 6.93f}));
+        EXPECT_EQ(model.userTauRange(), (std::vector<float>{0.95f, 1.05f}));
+        EXPECT_TRUE(model.title().isEmpty());
+        EXPECT_FALSE(model.canImport());
+        EXPECT_FALSE(model.isImporting());
+        EXPECT_FALSE(model.dataSource().has_value());
+    }
+    p.setImportMass(40);
+    p.setImportElevationStep(2);
+    p.setImportUserTofRange({});
+    p.setImportUserTauRange({});
+    p.setImportDataSource(QUrl::fromLocalFile("/data/run.2023.dat"));
+    Fly2ImportModel model;
+    EXPECT_EQ(model.mass(), 40.0f);
+    EXPECT_EQ(model.elevationStep(), 2.0f);
+    EXPECT_EQ(model.userTofRange(), (std::vector<float>{0, 6.39f}));
+    EXPECT_EQ(model.userTauRange(), (std::vector<float>{0.95f, 1.05f}));
+    EXPECT_EQ(model.dataSource(), QUrl::fromLocalFile("/data/run.2023.dat"));
+    EXPECT_EQ(model.dataSourceName(), "run");
+    // The values shown are written back at once.
+    EXPECT_EQ(p.importUserTofRange(), (std::vector<float>{0, 6.39f}));
+}
+
+TEST_F(Fly2ImportModelTest, EachChangedValueIsWrittenOnce) {
+    Fly2ImportModel model;
+    std::vector<QString> writes;
+    const auto connection = QObject::connect(&PreferenceManager::shared(), &PreferenceManager::valueChanged,
+                                             [&](const QString& key) { writes.push_back(key); });
+    int announced = 0;
+    QObject::connect(&model, &Fly2ImportModel::objectWillChange, [&] { ++announced; });
+
+    model.setMass(100);
+    model.setUserTofRange({0, 6.93f});
+    model.setTitle("");
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(announced, 0);
+
+    model.setMass(56);
+    model.setAccelerationVoltage(3000);
+    model.setReflectronVoltage(3100);
+    model.setEnergyStep(0.5f);
+    model.setAzimuthStep(10);
+    model.setElevationStep(15);
+    model.setUserTofRange({1, 2});
+    model.setUserTauRange({0.8f, 1.2f});
+    model.setTitle("Run A");
+    model.setMass(56);
+    QObject::disconnect(connection);
+    EXPECT_EQ(writes, (std::vector<QString>{"importMass", "importAccelerationVoltage", "importReflectronVoltage",
+                                            "importEnergyStep", "importAzimuthStep", "importElevationStep",
+                                            "importUserTofRange", "importUserTauRange"}));
+    EXPECT_EQ(announced, 9);
+    const PreferenceManager& p = PreferenceManager::shared();
+    EXPECT_EQ(p.importMass(), 56.0f);
+    EXPECT_EQ(p.importUserTauRange(), (std::vector<float>{0.8f, 1.2f}));
+}
+
+TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
+    const auto path = recordingOf(1);
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    {
+        Fly2ImportModel model;
+        model.setDataSource(url);
+        EXPECT_TRUE(model.canImport());
+        EXPECT_EQ(model.dataSource(), url);
+        EXPECT_EQ(model.rawDataSource(), url);
+        EXPECT_EQ(model.dataSourceName(), "run");
+        EXPECT_FALSE(model.alert().has_value());
+        EXPECT_FALSE(model.bookmark().has_value());  // the model keeps what it read at creation
+        EXPECT_EQ(PreferenceManager::shared().importDataSource(), url);
+        EXPECT_EQ(PreferenceManager::shared().importSourceBookmark(), makeBookmark(url));
+
+        // A file that is not there: an alert, no data source, the preferences unchanged.
+        model.setDataSource(QUrl::fromLocalFile(QString::fromStdString((dir_ / "gone.dat").string())));
+        ASSERT_TRUE(model.alert().has_value());
+        EXPECT_EQ(model.alert()->title, "Failed to access Fly2 simulation file");
+        EXPECT_TRUE(model.alert()->message.has_value());
+        EXPECT_FALSE(model.dataSource().has_value());
+        EXPECT_FALSE(model.rawDataSource().has_value());
+        EXPECT_FALSE(model.canImport());
+        EXPECT_EQ(model.dataSourceName(), "run");  // no URL: the name stays
+        EXPECT_EQ(PreferenceManager::shared().importDataSource(), url);
+    }
+    {
+        Fly2ImportModel model;  // reads the bookmark
+        EXPECT_FALSE(model.canImport());
+        model.restoreDataSource();
+        EXPECT_TRUE(model.canImport());
+        EXPECT_EQ(model.dataSource(), url);
+        EXPECT_FALSE(model.alert().has_value());
+    }
+    std::filesystem::remove(path);
+    Fly2ImportModel model;
+    model.restoreDataSource();
+    ASSERT_TRUE(model.alert().has_value());
+    EXPECT_EQ(model.alert()->title, "Do not have permission to access Fly2 simulation file");
+    EXPECT_FALSE(model.canImport());
+    EXPECT_EQ(model.dataSource(), url);  // as read from the preferences
+
+    PreferenceManager::shared().setImportSourceBookmark(std::nullopt);
+    Fly2ImportModel withoutBookmark;
+    withoutBookmark.restoreDataSource();
+    EXPECT_FALSE(withoutBookmark.alert().has_value());
+    EXPECT_FALSE(withoutBookmark.canImport());
+}
+
+TEST_F(Fly2ImportModelTest, NoImportStartsWithoutDataSourceOrProject) {
+    Fly2ImportModel model;
+    bool called = false;
+    model.setProject(project_);
+    model.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
+    EXPECT_FALSE(model.isImporting());
+
+    Fly2ImportModel withoutProject;
+    withoutProject.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(1).string())));
+    withoutProject.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
+    EXPECT_FALSE(withoutProject.isImporting());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTheEnd) {
+    Fly2ImportModel model;
+    model.setTitle("Run A");
+    model.setMass(56);
+    model.setEnergyStep(1);
+    model.setUserTofRange({1, 2});
+    std::vector<double> seen;
+    bool outsideImport = false;
+    QObject::connect(&model, &Fly2ImportModel::importProgressChanged, [&] {
+        seen.push_back(model.importProgress());
+        outsideImport = outsideImport || !model.isImporting();
+    });
+    const auto simulation = import(model, recordingOf(120));
+    ASSERT_TRUE(simulation);
+    EXPECT_EQ(simulation->numberOfIons(), 120);
+    EXPECT_EQ(simulation->title(), "Run A");
+    EXPECT_EQ(simulation->mass, 100.0f);  // the recording's
+    EXPECT_EQ(simulation->energyStep(), 1.0f);
+    EXPECT_EQ(simulation->userTofRange, (std::vector<float>{1, 2}));
+    EXPECT_EQ(simulation->compression, platform::Compression::lzfse);
+    EXPECT_FALSE(outsideImport);
+    // The values come in order, thinned out, from the first to the last.
+    const std::vector<double> sent{0, 0, 50.0 / 120, 100.0 / 120};
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 100.0 / 120);
+    EXPECT_TRUE(std::includes(sent.begin(), sent.end(), seen.begin(), seen.end()));
+    EXPECT_EQ(model.importProgress(), 100.0 / 120);
+    EXPECT_FALSE(model.alert().has_value());
+}
+
+TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
+    Fly2ImportModel model;
+    const auto simulation = import(model, recordingOf(3, "3,8,0,100,1,0,0,0,0,90,1,0,0,1\n"));
+    EXPECT_FALSE(simulation);
+    ASSERT_TRUE(model.alert().has_value());
+    EXPECT_EQ(model.alert()->title, "Failed to import Fly2 simulation");
+    EXPECT_EQ(model.alert()->message.value_or(""), "Found unsupported message code: 8");
+    EXPECT_TRUE(project_->simulations().empty());
+
+    Fly2ImportModel empty;
+    EXPECT_FALSE(import(empty, recordingOf(0)));
+    ASSERT_TRUE(empty.alert().has_value());
+    EXPECT_EQ(empty.alert()->message.value_or(""), "Found no ions in simulation file");
+}
+
+TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
+    fly2gen::Grid grid;
+    grid.energyStep = 0.5;
+    fly2gen::Setup setup;
+    setup.xPlane = 150;
+    const auto expected = fly2gen::write(dir_ / "grid.dat", grid, setup);
+    project_->setEnergyDistribution(EnergyDistribution::uniform());
+    Fly2ImportModel model;
+    model.setEnergyStep(0.7f);  // not the recording's step: the check fails, the import goes on
+    model.setAzimuthStep(90);
+    model.setElevationStep(30);
+    const auto simulation = import(model, dir_ / "grid.dat");
+    ASSERT_TRUE(simulation);
+    ASSERT_EQ(simulation->numberOfIons(), static_cast<std::int64_t>(expected.ions.size()));
+    const IonArray ions = simulation->ions();
+    // Directions in radians: ion 2 flies along the target's normal.
+    EXPECT_EQ(ions[1].elevation, 1.5707964f);
+    EXPECT_EQ(ions[1].azimuth, 0.0f);
+    // Weighted under the uniform distribution while every Jacobian is 1.
+    for (std::size_t i = 0; i < ions.size(); ++i)
+        EXPECT_EQ(ions[i].weight(), 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return project_->xPlanePosition() == 150.0f; }));
+    EXPECT_TRUE(project_->simulations().empty());  // the data model adds it
+
+    // A target whose frame cannot be taken: no directions, no weights, no planes.
+    auto facing = std::make_shared<Project>();
+    facing->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 0}, 15));
+    facing->setEnergyDistribution(EnergyDistribution::beam(2));
+    project_ = facing;
+    Fly2ImportModel undirected;
+    const auto plain = import(undirected, dir_ / "grid.dat");
+    ASSERT_TRUE(plain);
+    const IonArray raw = plain->ions();
+    EXPECT_TRUE(std::isnan(raw[1].elevation));  // the ion the directions failed on
+    EXPECT_EQ(raw[2].elevation, 90.0f);         // degrees as recorded
+    EXPECT_EQ(raw[1].weight(), 1.0f);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(facing->xPlanePosition(), 0.0f);
+}
+
+}  // namespace
+}  // namespace corvelian
