@@ -1,0 +1,190 @@
+// import-fly2: imports a SIMION Fly2 recording into a new project document, through
+// the import sheet's model and the window's data model as the application does.
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QUrl>
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Command.h"
+#include "Json.h"
+#include "app/analysis/DataModel.h"
+#include "app/analysis/Fly2ImportModel.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/shell/core/AppAlert.h"
+#include "app/shell/core/PreferenceManager.h"
+
+namespace {
+
+using namespace corvelian;
+
+constexpr const char* kUsage =
+    "REC.dat OUT.qnf [--mass M] [--acceleration-voltage U] [--reflectron-voltage U] [--energy-step E] "
+    "[--azimuth-step A] [--elevation-step A] [--sensor-from-simulation] [--target-from-simulation]";
+
+struct Options {
+    std::string recording;
+    std::string output;
+    std::optional<float> mass, accelerationVoltage, reflectronVoltage, energyStep, azimuthStep, elevationStep;
+    bool sensorFromSimulation = false;
+    bool targetFromSimulation = false;
+};
+
+std::optional<float> number(const std::string& text) {
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Runs the event loop until the future is done; rethrows its failure.
+void await(const QFuture<void>& future) {
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QFuture<void>(future).waitForFinished();
+}
+
+void printAlert(const AppAlert& alert) {
+    std::cerr << alert.title.toStdString();
+    if (alert.message) std::cerr << ": " << alert.message->toStdString();
+    std::cerr << "\n";
+}
+
+void summary(const Project& project) {
+    tool::JsonWriter json(std::cout, false);
+    json.beginObject();
+    json.key("simulations").beginArray();
+    for (const auto& s : project.simulations()) {
+        const IonArray ions = s->ions();
+        std::int64_t hits = 0;
+        double weightSum = 0;
+        for (std::uint8_t h : ions.results().hittingSensorColumn())
+            hits += h;
+        for (float w : ions.results().column(IonResults::Column::weight))
+            weightSum += w;
+        json.beginObject();
+        json.field("title", s->title().toStdString());
+        json.field("ions", s->numberOfIons());
+        json.field("hittingSensor", hits);
+        json.field("timeOfFlightOf0eV", s->timeOfFlightOf0eV);
+        json.field("userTofRange", s->userTofRange);
+        json.field("weightSum", weightSum);
+        json.endObject();
+    }
+    json.endArray();
+    json.field("target", project.target().direction);
+    json.field("ionSensor", project.ionSensor().direction);
+    json.endObject();
+    json.finish();
+}
+
+int run(const tool::Command& self, const std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::optional<float>* target = a == "--mass"                   ? &o.mass
+                                       : a == "--acceleration-voltage" ? &o.accelerationVoltage
+                                       : a == "--reflectron-voltage"   ? &o.reflectronVoltage
+                                       : a == "--energy-step"          ? &o.energyStep
+                                       : a == "--azimuth-step"         ? &o.azimuthStep
+                                       : a == "--elevation-step"       ? &o.elevationStep
+                                                                       : nullptr;
+        if (target) {
+            if (i + 1 == args.size()) return tool::usageError(self, a + " needs a value");
+            *target = number(args[++i]);
+            if (!*target) return tool::usageError(self, a + " needs a number");
+        } else if (a == "--sensor-from-simulation") {
+            o.sensorFromSimulation = true;
+        } else if (a == "--target-from-simulation") {
+            o.targetFromSimulation = true;
+        } else if (a.starts_with("--")) {
+            return tool::usageError(self, "unknown option '" + a + "'");
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) return tool::usageError(self, "expected REC.dat and OUT.qnf");
+    o.recording = files[0];
+    o.output = files[1];
+
+    static int argc = 1;
+    static char name[] = "corvelian-tool";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // The import preferences' defaults, and nothing of the user's settings.
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+
+    CorvelianDocument document;
+    const std::shared_ptr<Project>& project = document.sharedProject();
+    DataModel dataModel(project, {allCategories.begin(), allCategories.end()});
+
+    Fly2ImportModel importer;
+    importer.setProject(project);
+    if (o.mass) importer.setMass(*o.mass);
+    if (o.accelerationVoltage) importer.setAccelerationVoltage(*o.accelerationVoltage);
+    if (o.reflectronVoltage) importer.setReflectronVoltage(*o.reflectronVoltage);
+    if (o.energyStep) importer.setEnergyStep(*o.energyStep);
+    if (o.azimuthStep) importer.setAzimuthStep(*o.azimuthStep);
+    if (o.elevationStep) importer.setElevationStep(*o.elevationStep);
+    importer.setDataSource(QUrl::fromLocalFile(QString::fromStdString(o.recording)));
+    if (importer.alert()) {
+        printAlert(*importer.alert());
+        return 1;
+    }
+    importer.setTitle(importer.dataSourceName());
+
+    std::optional<QFuture<void>> analysis;
+    importer.startImport(
+        [&](const std::shared_ptr<Simulation>& simulation) { analysis = dataModel.importSimulation(simulation); });
+    while (importer.isImporting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!analysis) {
+        if (importer.alert()) printAlert(*importer.alert());
+        return 1;
+    }
+    await(*analysis);
+
+    // The instrument tab's fill buttons, then the window's reactions to the change.
+    if (o.targetFromSimulation) {
+        const auto definition = project->targetDefinition();
+        if (!definition) {
+            std::cerr << "The simulation gives no target definition\n";
+            return 1;
+        }
+        project->setTarget(*definition);
+        try {
+            await(dataModel.prepareSimulations());
+        } catch (const std::exception& error) {
+            printAlert(AppAlert(alertTitles::failedToUpdateLaunchParameters, error));
+            return 1;
+        }
+    }
+    if (o.sensorFromSimulation) {
+        const auto definition = project->sensorDefinition();
+        if (!definition) {
+            std::cerr << "The simulation gives no sensor definition\n";
+            return 1;
+        }
+        project->setIonSensor(*definition);
+        await(dataModel.reanalyzeSimulations());
+    }
+
+    document.save(QString::fromStdString(o.output));
+    summary(*project);
+    return 0;
+}
+
+}  // namespace
+
+static tool::Registration importFly2Reg{
+    tool::Command{"import-fly2", kUsage,
+                  "imports a SIMION Fly2 recording into a new project document (the application's import pipeline)",
+                  [](const std::vector<std::string>& args) {
+                      static const tool::Command self{"import-fly2", kUsage, "", {}};
+                      return run(self, args);
+                  }}};
