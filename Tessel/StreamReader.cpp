@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +13,18 @@
 namespace tessel {
 namespace {
 
+// Whether no byte has its high bit set: the bytes are or-ed eight at a time
+// (no early exit, so the loop runs at memory speed on long records).
 bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 // The delimiter as bytes in the encoding, or none when it cannot be represented.
@@ -131,7 +142,8 @@ std::optional<std::string_view> StreamReader::nextLineView() {
     std::size_t searchFrom = bufferStart_;
     for (;;) {
         const std::string_view pending(buffer_.data() + bufferStart_, buffer_.size() - bufferStart_);
-        const std::size_t found = pending.find(delimData_, searchFrom - bufferStart_);
+        const std::size_t found = delimData_.size() == 1 ? pending.find(delimData_[0], searchFrom - bufferStart_)
+                                                          : pending.find(delimData_, searchFrom - bufferStart_);
         if (found != std::string_view::npos) {
             const std::string_view record = pending.substr(0, found);
             bufferStart_ += found + delimData_.size();

@@ -76,23 +76,112 @@ struct LineNumbers {
     std::size_t count = 0;
 };
 
+// The common decimal literal, digits with an optional point and exponent, when
+// its value is a Float times or over an exact power of ten: then one rounding
+// gives the correctly rounded value. Returns where the literal ends, or none
+// when the literal is of another kind (from_chars then reads it).
+std::optional<const char*> scanShortDecimal(const char* q, const char* const end, float& value) {
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    std::uint64_t mantissa = 0;
+    const char* const first = q;
+    for (; q != end && isDigit(*q); ++q)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    std::ptrdiff_t digits = q - first;
+    int scale = 0;
+    if (q != end && *q == '.') {
+        const char* const fraction = ++q;
+        for (; q != end && isDigit(*q); ++q)
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+        scale = -static_cast<int>(q - fraction);
+        digits += q - fraction;
+    }
+    // Up to 19 digits the mantissa cannot overflow.
+    if (digits == 0 || digits > 19) return std::nullopt;
+    if (q != end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        bool negative = false;
+        if (e != end && (*e == '+' || *e == '-')) negative = *e++ == '-';
+        if (e != end && isDigit(*e)) {
+            int exponent = 0;
+            for (; e != end && isDigit(*e); ++e) {
+                if (exponent > 1000) return std::nullopt;
+                exponent = exponent * 10 + (*e - '0');
+            }
+            scale += negative ? -exponent : exponent;
+            q = e;
+        }
+    }
+    if (mantissa > (1u << 24)) return std::nullopt;
+    if (mantissa == 0) {
+        value = 0;
+    } else if (scale < 0 && scale >= -10) {
+        value = static_cast<float>(mantissa) / kPowers[-scale];
+    } else if (scale >= 0 && scale <= 10) {
+        value = static_cast<float>(mantissa) * kPowers[scale];
+    } else {
+        return std::nullopt;
+    }
+    return q;
+}
+
+// Reads the literal at the start of [p, end) into value; returns where it ends
+// (p when there is none there). The text after it is not looked at.
+const char* scanNumber(const char* const p, const char* const end, float& value) {
+    if (p == end || beginsWithBlank(*p)) return p;
+    const char* q = p;
+    bool negative = false;
+    if (*q == '+' || *q == '-') negative = *q++ == '-';
+    if (q == end) return p;
+    const bool hex = end - q >= 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+    if (hex) {
+        q += 2;
+        if (q == end || !(isHexDigit(*q) || *q == '.')) return p;
+    } else if (!(isDigit(*q) || *q == '.' || *q == 'i' || *q == 'I' || *q == 'n' || *q == 'N')) {
+        return p;
+    }
+    if (!hex && *q != 'i' && *q != 'I' && *q != 'n' && *q != 'N') {
+        if (const auto last = scanShortDecimal(q, end, value)) {
+            if (negative) value = -value;
+            return *last;
+        }
+    }
+    const auto [last, error] =
+        std::from_chars(q, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        value = isTooLarge(std::string_view(q, static_cast<std::size_t>(last - q)), hex)
+                    ? std::numeric_limits<float>::infinity()
+                    : 0.0f;
+    } else if (error != std::errc()) {
+        return p;
+    }
+    if (negative) value = -value;
+    return last;
+}
+
+// The numbers of a line, up to the first kRecordNumbers: each field is read in
+// place, and it is a number when its literal runs up to the next comma.
 void collectNumbers(std::string_view line, LineNumbers& numbers) {
     numbers.count = 0;
-    std::size_t start = 0;
+    const char* p = line.data();
+    const char* const end = p + line.size();
     while (numbers.count < kRecordNumbers) {
-        const std::size_t comma = line.find(',', start);
-        const std::string_view field =
-            line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        if (const auto number = parseFly2Number(field)) numbers.value[numbers.count++] = *number;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
+        float value = 0;
+        const char* stop = scanNumber(p, end, value);
+        if (stop != p && (stop == end || *stop == ',')) {
+            numbers.value[numbers.count++] = value;
+        } else {
+            stop = static_cast<const char*>(std::memchr(stop, ',', static_cast<std::size_t>(end - stop)));
+            if (!stop) stop = end;
+        }
+        if (stop == end) break;
+        p = stop + 1;
     }
 }
 
 // The line without double quotes and carriage returns (a view of the line itself
 // when it has none, else of scratch).
 std::string_view withoutQuotes(std::string_view line, std::string& scratch) {
-    if (line.find_first_of("\"\r") == std::string_view::npos) return line;
+    if (!std::memchr(line.data(), '"', line.size()) && !std::memchr(line.data(), '\r', line.size())) return line;
     scratch.clear();
     for (char c : line)
         if (c != '"' && c != '\r') scratch += c;
@@ -402,31 +491,11 @@ void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, st
 }  // namespace
 
 std::optional<float> parseFly2Number(std::string_view field) {
-    if (field.empty() || beginsWithBlank(field.front())) return std::nullopt;
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p == end) return std::nullopt;
-    const bool hex = end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-    if (hex) {
-        p += 2;
-        if (p == end || !(isHexDigit(*p) || *p == '.')) return std::nullopt;
-    } else if (!(isDigit(*p) || *p == '.' || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N')) {
-        return std::nullopt;
-    }
+    const char* const end = field.data() + field.size();
     float value = 0;
-    const auto [last, error] =
-        std::from_chars(p, end, value, hex ? std::chars_format::hex : std::chars_format::general);
-    if (last != end) return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        value = isTooLarge(std::string_view(p, static_cast<std::size_t>(end - p)), hex)
-                    ? std::numeric_limits<float>::infinity()
-                    : 0.0f;
-    } else if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    const char* stop = scanNumber(field.data(), end, value);
+    if (stop == field.data() || stop != end) return std::nullopt;
+    return value;
 }
 
 std::optional<Fly2Record> parseFly2Record(std::string_view line, std::int64_t lineNumber) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -88,7 +89,11 @@ TEST(Fly2NumberTest, ReadsExactlyTheLiteralsOfTheCLocale) {
         {"5.", 5.0f},
         {"007", 7.0f},
         {"0.1", 0.1f},
+        {"16777216", 16777216.0f},
         {"16777217", 16777216.0f},  // rounded to Float
+        {"0.000000000001", 1e-12f},
+        {"1e10", 1e10f},
+        {"12345678901234567890123", 1.2345679e22f},
         {"0x1.8p1", 3.0f},
         {"-0X1P-2", -0.25f},
         {"+0x10", 16.0f},
@@ -143,6 +148,34 @@ TEST(Fly2NumberTest, ReadsExactlyTheLiteralsOfTheCLocale) {
         const auto value = parseFly2Number(nan);
         ASSERT_TRUE(value.has_value());
         EXPECT_TRUE(std::isnan(*value));
+    }
+}
+
+TEST(Fly2NumberTest, ShortDecimalsRoundLikeTheGeneralReading) {
+    // Decimal literals of up to 10 digits with a point and an exponent here and
+    // there, read against std::from_chars (correct rounding to Float).
+    std::uint32_t state = 2463534242u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = next() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(next() % 10);
+        const int point = static_cast<int>(next() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 25) - 12);
+        float expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto value = parseFly2Number(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        ASSERT_EQ(*value, expected) << text;
+        ASSERT_EQ(std::signbit(*value), std::signbit(expected)) << text;
     }
 }
 

@@ -1,0 +1,227 @@
+// The whole Fly2 import of a generated recording of 500,501 ions (a launch, an
+// x-plane crossing and a hit record each): reading, parsing, the ions, launch
+// directions, weights and the grid check (the import sheet's task), then hits,
+// the zero-energy time of flight, launch speeds, Jacobians and weights (the data
+// model's part) — beside Debian's pandas reading the same file with read_csv
+// (C engine), timed inside Python around the read_csv call alone.
+//
+// BM_Fly2Read times the reading alone. Counters of BM_Fly2Import: "x_pandas" is pandas' time over the import's (more
+// is faster); "peak_over_columns" is the growth of the process's peak resident
+// memory during one import over the bytes of the ions' columns as the
+// simulation holds them; "columns_MB", "file_MB", "ions".
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/analysis/ImportPipeline.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "tests/app/analysis/Fly2Generator.h"
+
+using namespace corvelian;
+
+namespace {
+
+// 55 energies × 91 elevations × 100 azimuths and one ion without energy.
+fly2gen::Grid grid() {
+    fly2gen::Grid g;
+    g.energyStep = 0.2;
+    g.energies = 55;
+    g.elevationStep = 1;
+    g.azimuthStep = 3.6;
+    return g;
+}
+
+struct Recording {
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    std::size_t ions = 0;
+    double bytes = 0;
+
+    Recording() {
+        folder = std::filesystem::temp_directory_path() / ("corvelian-fly2-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = folder / "flights.dat";
+        fly2gen::Setup setup;
+        setup.xPlane = 150;
+        const auto written = fly2gen::write(path, grid(), setup);
+        ions = written.ions.size();
+        bytes = static_cast<double>(written.bytes);
+    }
+    ~Recording() { std::filesystem::remove_all(folder); }
+};
+
+Recording& recording() {
+    static Recording r;
+    return r;
+}
+
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+// Resets the peak resident size to the current one and gives it, in bytes.
+double resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return 1024.0 * static_cast<double>(statusKilobytes("VmRSS:"));
+}
+
+double peakBytes() {
+    return 1024.0 * static_cast<double>(statusKilobytes("VmHWM:"));
+}
+
+template <typename T>
+double bytesOf(const std::vector<T>& v) {
+    return static_cast<double>(v.size() * sizeof(T));
+}
+double bytesOf(const OptionalFloatColumn& c) {
+    return bytesOf(c.value) + bytesOf(c.present);
+}
+template <std::size_t N>
+double bytesOf(const VecColumn<N>& c) {
+    double sum = bytesOf(c.size);
+    for (const auto& component : c.component)
+        sum += bytesOf(component);
+    return sum;
+}
+
+// The bytes of the ions' columns: the plain columns and the seven result columns.
+double columnBytes(const IonArray& ions) {
+    const IonColumns& c = ions.columns();
+    double sum = bytesOf(c.id) + bytesOf(c.launchVelocity) + bytesOf(c.launchEnergy) + bytesOf(c.azimuth) +
+                 bytesOf(c.elevation) + bytesOf(c.timeOfFlight) + bytesOf(c.timeAtTurn) + bytesOf(c.positionAtTurn) +
+                 bytesOf(c.timeAtXPlaneCrossing) + bytesOf(c.timeAtYPlaneCrossing) + bytesOf(c.timeAtZPlaneCrossing) +
+                 bytesOf(c.xPlaneCrossingPoint) + bytesOf(c.yPlaneCrossingPoint) + bytesOf(c.zPlaneCrossingPoint) +
+                 bytesOf(c.impactPosition) + bytesOf(c.impactVelocity) + bytesOf(c.impactEnergy) +
+                 bytesOf(c.endOfLife) + bytesOf(c.impactSite);
+    sum += static_cast<double>(ions.size()) * (IonResults::floatColumnCount * sizeof(float) + 1);
+    return sum;
+}
+
+// Standard output goes nowhere while it lives (the grid check lists the polar ions there).
+class QuietStandardOutput {
+public:
+    QuietStandardOutput() {
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietStandardOutput() {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+double pandasSeconds = 0;
+
+void BM_PandasReadCsv(benchmark::State& state) {
+    const Recording& r = recording();
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, time, pandas as pd; t = time.perf_counter(); "
+        "frame = pd.read_csv(sys.argv[1], skiprows=2, header=0, engine='c'); "
+        "print(time.perf_counter() - t, len(frame))\" " +
+        r.path.string();
+    for (auto _ : state) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        double seconds = 0;
+        long rows = 0;
+        if (!pipe || std::fscanf(pipe, "%lf %ld", &seconds, &rows) != 2) {
+            if (pipe) ::pclose(pipe);
+            state.SkipWithError("pandas did not run");
+            return;
+        }
+        ::pclose(pipe);
+        state.SetIterationTime(seconds);
+        pandasSeconds = pandasSeconds == 0 ? seconds : std::min(pandasSeconds, seconds);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+
+void BM_Fly2Import(benchmark::State& state) {
+    const Recording& r = recording();
+    auto project = std::make_shared<Project>();
+    project->setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
+    project->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+    double best = 0, peakOverColumns = 0, columns = 0;
+    for (auto _ : state) {
+        SimulationParameters p;
+        p.energyStep = 0.2f;
+        p.azimuthStep = 3.6f;
+        p.elevationStep = 1;
+        p.userTofRange = {0, 6.93f};
+        p.userTauRange = {0.95f, 1.05f};
+        const double baseline = resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QuietStandardOutput quiet;
+            auto simulation = std::make_shared<Simulation>(p);
+            importFly2Simulation(*simulation, r.path, ImportContext{project, project->target()});
+            analyzeImportedSimulation(*simulation, project->ionSensor(), project->target(),
+                                      project->energyDistribution());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            best = best == 0 ? seconds : std::min(best, seconds);
+            columns = columnBytes(simulation->ions());
+            peakOverColumns = (peakBytes() - baseline) / columns;
+            if (simulation->numberOfIons() != static_cast<std::int64_t>(r.ions)) state.SkipWithError("ions lost");
+        }
+    }
+    if (pandasSeconds > 0) state.counters["x_pandas"] = pandasSeconds / best;
+    state.counters["peak_over_columns"] = peakOverColumns;
+    state.counters["columns_MB"] = columns / 1e6;
+    state.counters["file_MB"] = r.bytes / 1e6;
+    state.counters["ions"] = static_cast<double>(r.ions);
+}
+
+// Reading alone: the recording into the simulation's ions.
+void BM_Fly2Read(benchmark::State& state) {
+    const Recording& r = recording();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Simulation simulation;
+        importFly2(simulation, r.path);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+BENCHMARK(BM_PandasReadCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fly2Import)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fly2Read)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    PreferenceManager::shared().setReportingLevel(ReportingLevel::warning);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    recording();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
