@@ -546,6 +546,55 @@ TEST_F(Fly2ReaderTest, WhatWasReadBeforeAFailingRecordStays) {
     EXPECT_EQ(simulation.ions()[0].xPlaneCrossingPoint.size(), 2u);
 }
 
+TEST_F(Fly2ReaderTest, DamagedRecordingsReadOrFailWithAnImportError) {
+    fly2gen::Grid grid;
+    grid.energies = 1;
+    fly2gen::Setup setup;
+    setup.xPlane = 150;
+    setup.timeLimit = 8.5;
+    fly2gen::write(path(), grid, setup);
+    const std::vector<std::uint8_t> original = testsupport::readFile(path());
+    const char inserts[] = {',', '"', '\r', '\n', ' ', '-', 'e', '.', 'x', '9', '\0', '\xB5'};
+    std::uint32_t state = 88172645u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int failures = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes = original;
+        for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k) {
+            const std::size_t at = next() % bytes.size();
+            switch (next() % 4) {
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(next());
+                    break;
+                case 1:
+                    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), inserts[next() % sizeof inserts]);
+                    break;
+                case 2:
+                    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    bytes.resize(at);
+                    break;
+            }
+            if (bytes.empty()) bytes.push_back('1');
+        }
+        testsupport::writeFile(path(), bytes);
+        Simulation simulation;
+        try {
+            importFly2(simulation, path());
+            EXPECT_GT(simulation.numberOfIons(), 0);
+        } catch (const Fly2ImportError&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST_F(Fly2ReaderTest, TheRecordedDirectionsAreLoggedAtDebugLevel) {
     std::vector<logging::LogEntry> entries;
     const auto previous = logging::setLogSink([&](const logging::LogEntry& e) { entries.push_back(e); });
