@@ -176,6 +176,11 @@ TEST(Fly2NumberTest, ShortDecimalsRoundLikeTheGeneralReading) {
         ASSERT_TRUE(value.has_value()) << text;
         ASSERT_EQ(*value, expected) << text;
         ASSERT_EQ(std::signbit(*value), std::signbit(expected)) << text;
+        // The same literal inside a record, with more text after it.
+        const auto record = parseFly2Record("1,1," + text + ",100,1,2,3,4,5,6,7,8,9,10,11,12");
+        ASSERT_TRUE(record.has_value()) << text;
+        ASSERT_EQ(record->time, expected) << text;
+        ASSERT_EQ(record->mass, 100.0f) << text;
     }
 }
 
