@@ -23,6 +23,15 @@ DataModel::~DataModel() {
     worker_.waitForDone();
 }
 
+std::weak_ptr<Project> DataModel::weakProject() const {
+    std::lock_guard lock(projectLock_);
+    return project_;
+}
+
+std::shared_ptr<Project> DataModel::project() const {
+    return weakProject().lock();
+}
+
 void DataModel::setSimulations(std::vector<std::shared_ptr<Simulation>> value) {
     emit objectWillChange();
     simulations_ = std::move(value);
@@ -48,7 +57,7 @@ QFuture<void> DataModel::request(std::function<void(const std::shared_ptr<Projec
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    worker_.start([this, promise, weakProject = project_, work = std::move(work), finish = std::move(finish)] {
+    worker_.start([this, promise, weakProject = weakProject(), work = std::move(work), finish = std::move(finish)] {
         std::shared_ptr<Project> project = weakProject.lock();
         std::exception_ptr failure;
         try {
@@ -70,7 +79,10 @@ QFuture<void> DataModel::request(std::function<void(const std::shared_ptr<Projec
 }
 
 QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
-    project_ = project;
+    {
+        std::lock_guard lock(projectLock_);
+        project_ = project;
+    }
     setSimulations(project ? project->simulations() : std::vector<std::shared_ptr<Simulation>>());
     setIsProcessing(true);
     return request(
@@ -102,12 +114,12 @@ void DataModel::updateAllSimulations(const Operation& operation,
 }
 
 void DataModel::updateWeights(Simulation& simulation) const {
-    if (const auto project = project_.lock()) corvelian::updateWeights(simulation, project->energyDistribution());
+    if (const auto project = this->project()) corvelian::updateWeights(simulation, project->energyDistribution());
 }
 
 QFuture<void> DataModel::reanalyzeSimulations() {
     std::optional<DiskElectrode> sensor, target;
-    if (const auto project = project_.lock()) {
+    if (const auto project = this->project()) {
         sensor = project->ionSensor();
         target = project->target();
     }
@@ -123,7 +135,7 @@ QFuture<void> DataModel::reanalyzeSimulations() {
 QFuture<void> DataModel::prepareSimulations() {
     std::optional<DiskElectrode> target;
     std::optional<EnergyDistribution> distribution;
-    if (const auto project = project_.lock()) {
+    if (const auto project = this->project()) {
         target = project->target();
         distribution = project->energyDistribution();
     }
@@ -136,7 +148,7 @@ QFuture<void> DataModel::prepareSimulations() {
 QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
     setIsProcessing(true);
     std::optional<DiskElectrode> sensor, target;
-    if (const auto project = project_.lock()) {
+    if (const auto project = this->project()) {
         sensor = project->ionSensor();
         target = project->target();
     }
@@ -150,7 +162,7 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
 
 void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {
     emit objectWillChange();
-    if (const auto project = project_.lock())
+    if (const auto project = this->project())
         project->modifySimulations([&](std::vector<std::shared_ptr<Simulation>>& all) { all.push_back(simulation); });
     simulations_.push_back(simulation);
     emit simulationsChanged();
@@ -175,7 +187,7 @@ void DataModel::deleteSimulation(const std::optional<QUuid>& id,
     std::vector<std::shared_ptr<Simulation>> remaining = simulations_;
     std::erase_if(remaining, [&](const auto& s) { return s->id == *id; });
     setSimulations(std::move(remaining));
-    if (const auto project = project_.lock()) project->setSimulations(simulations_);
+    if (const auto project = this->project()) project->setSimulations(simulations_);
     if (handler) handler(simulations_.empty() ? std::nullopt : std::optional<QUuid>(simulations_.front()->id));
 }
 

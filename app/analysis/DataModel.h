@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -48,8 +49,8 @@ public:
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(const std::optional<AppAlert>& value);
     const std::vector<Category>& categories() const { return categories_; }
-    // The project, while it lives.
-    std::shared_ptr<Project> project() const { return project_.lock(); }
+    // The project, while it lives (from any thread).
+    std::shared_ptr<Project> project() const;
 
     // Takes up the project (after its reload): its simulations become the
     // model's, and all of them are weighted anew under its energy distribution
@@ -60,7 +61,7 @@ public:
     static void updateAllSimulations(const Operation& operation,
                                      const std::vector<std::shared_ptr<Simulation>>& simulations);
     // Weights the simulation under the project's energy distribution (nothing
-    // without a project). Blocks: call it off the GUI thread.
+    // without a project). Safe from any thread; blocks, so call it off the GUI thread.
     void updateWeights(Simulation& simulation) const;
     // After a change of the ion sensor: hits and the zero-energy time of flight of
     // every simulation, one after the other, on the project's sensor and target.
@@ -107,6 +108,9 @@ private:
     std::optional<AppAlert> alert_;
     bool isProcessing_ = false;
     std::vector<Category> categories_;
+    std::weak_ptr<Project> weakProject() const;
+
+    mutable std::mutex projectLock_;
     std::weak_ptr<Project> project_;
     QThreadPool worker_;
 };
