@@ -45,9 +45,10 @@ fly2gen::Setup setup() {
     return s;
 }
 
+// The developer tool of this build (the test main names it).
 std::string toolPath() {
-    if (const char* tool = std::getenv("CORVELIAN_TOOL")) return tool;
-    return std::string(CORVELIAN_BIN_DIR) + "/corvelian-tool";
+    const char* tool = std::getenv("CORVELIAN_TOOL");
+    return tool ? tool : "corvelian-tool";
 }
 
 // Checks the ions against their analytic flights: the sensor hits (ions within
