@@ -49,7 +49,9 @@ void expectSameStoredFields(const Project& a, const Project& b) {
     EXPECT_EQ(a.accelerationGrid().has_value(), b.accelerationGrid().has_value());
     EXPECT_EQ(a.reflectronGrid().has_value(), b.reflectronGrid().has_value());
     EXPECT_EQ(a.ionGrid().has_value(), b.ionGrid().has_value());
-    if (a.ionGrid() && b.ionGrid()) EXPECT_TRUE(*a.ionGrid() == *b.ionGrid());
+    if (a.ionGrid() && b.ionGrid()) {
+        EXPECT_TRUE(*a.ionGrid() == *b.ionGrid());
+    }
     EXPECT_EQ(a.xPlanePosition(), b.xPlanePosition());
     EXPECT_EQ(a.yPlanePosition(), b.yPlanePosition());
     EXPECT_EQ(a.zPlanePosition(), b.zPlanePosition());
@@ -203,9 +205,10 @@ TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
             ADD_FAILURE() << c.name << ": read succeeded";
         } catch (const platform::DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.name << ": " << error.what();
-            if (std::string(c.name) == "two distribution cases")
+            if (std::string(c.name) == "two distribution cases") {
                 EXPECT_NE(std::string(error.what()).find("Invalid number of keys found, expected one."),
                           std::string::npos);
+            }
         }
     }
 }
