@@ -1,7 +1,7 @@
 # Helpers shared by the project's CMake files. Sources are picked up by globbing,
 # so adding a file to a library, test or benchmark folder needs no CMake edit.
 
-# corvelian_add_library(<target> NAMESPACE_DIR <dir> [RECURSE] [EXCLUDE <subdir>...] [DEPS <targets>...])
+# corvelian_add_library(<target> NAMESPACE_DIR <dir> [RECURSE] [EXCLUDE <subdir or file>...] [DEPS <targets>...])
 function(corvelian_add_library target)
   cmake_parse_arguments(ARG "RECURSE" "DIR" "DEPS;EXCLUDE;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_DIR)
@@ -13,7 +13,7 @@ function(corvelian_add_library target)
     file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   endif()
   foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${ex}/")
+    list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${ex}(/|$)")
   endforeach()
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
