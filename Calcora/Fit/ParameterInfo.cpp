@@ -68,7 +68,7 @@ ParameterInfo::ParameterInfo(double value, bool fixed, std::vector<bool> limited
 
 ParameterInfoRef ParameterInfo::make(double value) {
     auto info = std::make_shared<ParameterInfo>();
-    info->value_.set(value);
+    info->value_.setWrappedValue(value);
     return info;
 }
 
@@ -76,7 +76,7 @@ template <class T>
 void ParameterInfo::announcedSet(const char* key, Box<T>& box, T value) {
     const std::string name(key);
     observers_.announce(name, ChangePhase::willChange);
-    box.set(std::move(value));
+    box.setWrappedValue(std::move(value));
     observers_.announce(name, ChangePhase::didChange);
 }
 
@@ -130,11 +130,11 @@ void ParameterInfo::copyFrom(const ParameterInfo& source) {
     setFixed(source.fixed());
     setLimited(source.limited());
     setLimits(source.limits());
-    tiedToUUID_.set(source.tiedToUUID_.get());
+    tiedToUUID_.setWrappedValue(source.tiedToUUID_.wrappedValue());
     setTieFactor(source.tieFactor());
-    step_.set(source.step_.get());
-    relStep_.set(source.relStep_.get());
-    maxStep_.set(source.maxStep_.get());
+    step_.setWrappedValue(source.step_.wrappedValue());
+    relStep_.setWrappedValue(source.relStep_.wrappedValue());
+    maxStep_.setWrappedValue(source.maxStep_.wrappedValue());
     setSide(source.side());
     setName(source.name());
     setFormatter(source.formatter());

@@ -80,19 +80,19 @@ public:
     void modifyUuid(const std::function<void(Uuid&)>& change) { change(uuid_); }
 
     // --- observed properties (every set is announced before and after the store)
-    std::optional<std::string> name() const { return name_.get(); }
+    std::optional<std::string> name() const { return name_.wrappedValue(); }
     void setName(std::optional<std::string> name);
-    double value() const { return value_.get(); }
+    double value() const { return value_.wrappedValue(); }
     void setValue(double value);
-    bool fixed() const { return fixed_.get(); }
+    bool fixed() const { return fixed_.wrappedValue(); }
     void setFixed(bool fixed);
-    std::vector<bool> limited() const { return limited_.get(); }
+    std::vector<bool> limited() const { return limited_.wrappedValue(); }
     void setLimited(std::vector<bool> limited);
-    std::vector<double> limits() const { return limits_.get(); }
+    std::vector<double> limits() const { return limits_.wrappedValue(); }
     void setLimits(std::vector<double> limits);
-    double tieFactor() const { return tieFactor_.get(); }
+    double tieFactor() const { return tieFactor_.wrappedValue(); }
     void setTieFactor(double factor);
-    Side side() const { return side_.get(); }
+    Side side() const { return side_.wrappedValue(); }
     void setSide(Side side);
     std::int64_t sideCode() const { return code(side()); }
     // The runtime's integer setter: a code outside -1 to 2 stores side 0.
@@ -101,23 +101,23 @@ public:
     void setFormatter(std::shared_ptr<NumberFormatter> formatter);
 
     // --- boxed, not announced
-    std::optional<Uuid> tiedToUUID() const { return tiedToUUID_.get(); }
-    void setTiedToUUID(std::optional<Uuid> uuid) { tiedToUUID_.set(std::move(uuid)); }
+    std::optional<Uuid> tiedToUUID() const { return tiedToUUID_.wrappedValue(); }
+    void setTiedToUUID(std::optional<Uuid> uuid) { tiedToUUID_.setWrappedValue(std::move(uuid)); }
     void modifyTiedToUUID(const std::function<void(std::optional<Uuid>&)>& change) { tiedToUUID_.modify(change); }
-    std::int64_t tiedToIndex() const { return tiedToIndex_.get(); }
-    void setTiedToIndex(std::int64_t index) { tiedToIndex_.set(index); }
+    std::int64_t tiedToIndex() const { return tiedToIndex_.wrappedValue(); }
+    void setTiedToIndex(std::int64_t index) { tiedToIndex_.setWrappedValue(index); }
     void modifyTiedToIndex(const std::function<void(std::int64_t&)>& change) { tiedToIndex_.modify(change); }
-    std::optional<double> maxStep() const { return maxStep_.get(); }
-    void setMaxStep(std::optional<double> step) { maxStep_.set(step); }
+    std::optional<double> maxStep() const { return maxStep_.wrappedValue(); }
+    void setMaxStep(std::optional<double> step) { maxStep_.setWrappedValue(step); }
     void modifyMaxStep(const std::function<void(std::optional<double>&)>& change) { maxStep_.modify(change); }
-    std::optional<double> minStep() const { return minStep_.get(); }
-    void setMinStep(std::optional<double> step) { minStep_.set(step); }
+    std::optional<double> minStep() const { return minStep_.wrappedValue(); }
+    void setMinStep(std::optional<double> step) { minStep_.setWrappedValue(step); }
     void modifyMinStep(const std::function<void(std::optional<double>&)>& change) { minStep_.modify(change); }
-    std::optional<double> step() const { return step_.get(); }
-    void setStep(std::optional<double> step) { step_.set(step); }
+    std::optional<double> step() const { return step_.wrappedValue(); }
+    void setStep(std::optional<double> step) { step_.setWrappedValue(step); }
     void modifyStep(const std::function<void(std::optional<double>&)>& change) { step_.modify(change); }
-    std::optional<double> relStep() const { return relStep_.get(); }
-    void setRelStep(std::optional<double> step) { relStep_.set(step); }
+    std::optional<double> relStep() const { return relStep_.wrappedValue(); }
+    void setRelStep(std::optional<double> step) { relStep_.setWrappedValue(step); }
     void modifyRelStep(const std::function<void(std::optional<double>&)>& change) { relStep_.modify(change); }
 
     // --- unguarded reads: only while no thread can write the field
