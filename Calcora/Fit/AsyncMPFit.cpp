@@ -28,8 +28,8 @@ std::future<MPFitResult> AsyncMPFit::fitData(std::vector<double> x, std::vector<
         const auto cancellationPoint = [&stop] {
             if (stop.stop_requested()) throw CancellationError();
         };
-        return core_.fitData(x, y, errors, weights, parameterInfo, externalParameters, verbose, ftolerance,
-                             xtolerance, gtolerance, progressUnitCount, cancellationPoint);
+        return core_.fitData(x, y, errors, weights, parameterInfo, externalParameters, verbose, ftolerance, xtolerance,
+                             gtolerance, progressUnitCount, cancellationPoint);
     });
 }
 

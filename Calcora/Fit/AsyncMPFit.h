@@ -62,13 +62,15 @@ public:
                                      std::int64_t progressUnitCount, std::stop_token stop = {});
 
     // --- fields: get, set and modify in place (on the executor)
-#define CALCORA_ASYNC_MPFIT_FIELD(Type, name, Name)                                               \
-    Type name() const { return executor_.sync([this] { return core_.name; }); }                   \
-    void set##Name(Type value) {                                                                  \
-        executor_.sync([this, &value] { core_.name = std::move(value); });                         \
-    }                                                                                             \
-    void modify##Name(const std::function<void(Type&)>& change) {                                 \
-        executor_.sync([this, &change] { change(core_.name); });                                   \
+#define CALCORA_ASYNC_MPFIT_FIELD(Type, name, Name)                        \
+    Type name() const {                                                    \
+        return executor_.sync([this] { return core_.name; });              \
+    }                                                                      \
+    void set##Name(Type value) {                                           \
+        executor_.sync([this, &value] { core_.name = std::move(value); }); \
+    }                                                                      \
+    void modify##Name(const std::function<void(Type&)>& change) {          \
+        executor_.sync([this, &change] { change(core_.name); });           \
     }
     CALCORA_ASYNC_MPFIT_FIELD(std::shared_ptr<Progress>, progress, Progress)
     CALCORA_ASYNC_MPFIT_FIELD(double, ftolerance, Ftolerance)
@@ -102,8 +104,7 @@ public:
 
     // --- the steps of a fit, each run on the executor with MPFit's behaviour
     void prepareFit(const std::vector<double>& x, const std::vector<double>& y,
-                    const std::optional<std::vector<double>>& errors,
-                    const std::optional<std::vector<double>>& weights,
+                    const std::optional<std::vector<double>>& errors, const std::optional<std::vector<double>>& weights,
                     const std::vector<ParameterInfoRef>& parameterInfo,
                     const std::optional<std::vector<double>>& externalParameters);
     std::vector<double> computeResiduals(std::vector<double>& p);
@@ -118,12 +119,12 @@ public:
     void qrFactorization(FitMatrix& a, std::vector<std::int64_t>& ipvt, std::vector<double>& rdiag,
                          std::vector<double>& acnorm, bool pivot);
     double lmParameter(FitMatrix& r, const std::vector<std::int64_t>& ipvt, const std::vector<double>& diag,
-                       const std::vector<double>& qtb, double delta, std::vector<double>& x,
-                       std::vector<double>& sdiag, double par);
+                       const std::vector<double>& qtb, double delta, std::vector<double>& x, std::vector<double>& sdiag,
+                       double par);
     void qrSolve(FitMatrix& r, const std::vector<std::int64_t>& ipvt, const std::vector<double>& diag,
                  const std::vector<double>& qtb, std::vector<double>& x, std::vector<double>& sdiag);
-    MPFitResult terminateFit(const std::vector<double>& p, const FitMatrix& fjac,
-                             const std::vector<std::int64_t>& ipvt, std::int64_t degreesOfFreedom, double chi2);
+    MPFitResult terminateFit(const std::vector<double>& p, const FitMatrix& fjac, const std::vector<std::int64_t>& ipvt,
+                             std::int64_t degreesOfFreedom, double chi2);
     std::optional<FitMatrix> computeCovarianceMatrix(const FitMatrix& r, const std::vector<std::int64_t>& ipvt,
                                                      double tolerance);
     void reportStatus(const std::vector<double>& p, std::int64_t iterations, double fnorm,

@@ -19,10 +19,18 @@ std::vector<T> gaussValues(const std::vector<T>& x, const std::vector<T>& p, Exp
         const T z = (xi - p[1]) / p[2];
         const T g = exponential(T(-0.5) * z * z);
         switch (count) {
-            case 3: out[i] = p[0] * g; break;
-            case 4: out[i] = p[0] * g + p[3]; break;
-            case 5: out[i] = p[4] * xi + (p[0] * g + p[3]); break;
-            default: out[i] = (p[5] * xi * xi + (p[4] * xi + p[3])) + p[0] * g; break;
+            case 3:
+                out[i] = p[0] * g;
+                break;
+            case 4:
+                out[i] = p[0] * g + p[3];
+                break;
+            case 5:
+                out[i] = p[4] * xi + (p[0] * g + p[3]);
+                break;
+            default:
+                out[i] = (p[5] * xi * xi + (p[4] * xi + p[3])) + p[0] * g;
+                break;
         }
     }
     return out;
@@ -56,7 +64,8 @@ MPFitResult gaussFit(const std::vector<double>& x, const std::vector<double>& y,
     // The model knows backgrounds up to the quadratic term only.
     if (a.size() > 6) refuse("gaussFit(): a must not have more than 6 elements!", __LINE__);
     std::vector<ParameterInfoRef> infos;
-    for (double start : a) infos.push_back(ParameterInfo::make(start));
+    for (double start : a)
+        infos.push_back(ParameterInfo::make(start));
     MPFit fit([](const std::vector<double>& xs, const std::vector<double>& p,
                  const std::optional<std::vector<double>>& external) { return gaussModel(xs, p, external); });
     try {

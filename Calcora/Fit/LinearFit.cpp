@@ -54,8 +54,8 @@ LinearFitResult<T> straightLine(const std::vector<T>& x, const std::vector<T>& y
             chi2 += r * r;
         }
         if (n >= 3) {
-            q = static_cast<T>(gammaQ(static_cast<float>(T(0.5) * static_cast<T>(n - 2)),
-                                      static_cast<float>(T(0.5) * chi2)));
+            q = static_cast<T>(
+                gammaQ(static_cast<float>(T(0.5) * static_cast<T>(n - 2)), static_cast<float>(T(0.5) * chi2)));
         }
     } else {
         for (std::size_t i = 0; i < n; ++i) {

@@ -19,7 +19,8 @@ void checkLogLogStart(std::size_t count) {
 MPFitResult runFit(MPFitFunction model, const std::vector<double>& x, const std::vector<double>& y,
                    const std::vector<double>& dy, const std::vector<double>& a, bool verbose) {
     std::vector<ParameterInfoRef> infos;
-    for (double start : a) infos.push_back(ParameterInfo::make(start));
+    for (double start : a)
+        infos.push_back(ParameterInfo::make(start));
     MPFit fit(std::move(model));
     return fit.fitData(x, y, dy, std::nullopt, infos, std::nullopt, verbose, 1e-10, 1e-10, 1e-10, 1);
 }
@@ -40,7 +41,8 @@ std::vector<double> logLogModel(const std::vector<double>& x, const std::vector<
                                 const std::optional<std::vector<double>>&) {
     if (p.size() < 2) return {};
     std::vector<double> out(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) out[i] = std::pow(x[i], p[1]) * p[0];
+    for (std::size_t i = 0; i < x.size(); ++i)
+        out[i] = std::pow(x[i], p[1]) * p[0];
     return out;
 }
 
@@ -48,7 +50,8 @@ std::vector<float> logLogModel(const std::vector<float>& x, const std::vector<fl
                                const std::optional<std::vector<float>>&) {
     if (p.size() < 2) return {};
     std::vector<float> out(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) out[i] = std::pow(x[i], p[1]) * p[0];
+    for (std::size_t i = 0; i < x.size(); ++i)
+        out[i] = std::pow(x[i], p[1]) * p[0];
     return out;
 }
 
@@ -66,9 +69,9 @@ MPFitResult logLogFit(const std::vector<double>& x, const std::vector<double>& y
 FloatFitResult logLogFit(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& dy,
                          const std::vector<float>& a, bool verbose) {
     checkLogLogStart(a.size());
-    const MPFitResult result = runFit(doubleLogLogModel(), std::vector<double>(x.begin(), x.end()),
-                                      std::vector<double>(y.begin(), y.end()),
-                                      std::vector<double>(dy.begin(), dy.end()), {double(a[0]), double(a[1])}, verbose);
+    const MPFitResult result =
+        runFit(doubleLogLogModel(), std::vector<double>(x.begin(), x.end()), std::vector<double>(y.begin(), y.end()),
+               std::vector<double>(dy.begin(), dy.end()), {double(a[0]), double(a[1])}, verbose);
     FloatFitResult out;
     out.parameters.assign(result.parameters.begin(), result.parameters.end());
     out.errors.assign(result.errors.begin(), result.errors.end());
@@ -102,10 +105,9 @@ MPFitResult logNormalFit(const std::vector<double>& x, const std::vector<double>
     if (a.size() < 3) {
         throw MPFitError(MPFitError::Case::failedImproperInputParameters, "logNormalFit: Need 3 input parameters");
     }
-    return runFit(
-        [](const std::vector<double>& xs, const std::vector<double>& p,
-           const std::optional<std::vector<double>>& external) { return logNormalModel(xs, p, external); },
-        x, y, dy, a, verbose);
+    return runFit([](const std::vector<double>& xs, const std::vector<double>& p,
+                     const std::optional<std::vector<double>>& external) { return logNormalModel(xs, p, external); },
+                  x, y, dy, a, verbose);
 }
 
 std::vector<float> logNormalMoments(const std::vector<float>& p, const std::vector<float>& e) {

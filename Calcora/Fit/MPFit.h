@@ -39,8 +39,7 @@ public:
                         const std::optional<std::vector<double>>& errors,
                         const std::optional<std::vector<double>>& weights,
                         const std::vector<ParameterInfoRef>& parameterInfo) {
-        return MPFitCore::fitData(x, y, errors, weights, parameterInfo, std::nullopt, false, 1e-10, 1e-10, 1e-10,
-                                  1);
+        return MPFitCore::fitData(x, y, errors, weights, parameterInfo, std::nullopt, false, 1e-10, 1e-10, 1e-10, 1);
     }
 };
 

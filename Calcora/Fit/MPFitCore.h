@@ -73,14 +73,13 @@ public:
                         const std::optional<std::vector<double>>& errors,
                         const std::optional<std::vector<double>>& weights,
                         const std::vector<ParameterInfoRef>& parameterInfo,
-                        const std::optional<std::vector<double>>& externalParameters, bool verbose,
-                        double ftolerance, double xtolerance, double gtolerance, Index progressUnitCount,
+                        const std::optional<std::vector<double>>& externalParameters, bool verbose, double ftolerance,
+                        double xtolerance, double gtolerance, Index progressUnitCount,
                         const CancellationPoint& cancellationPoint = {});
 
     // --- set-up: checks the input, resolves ties, chooses the free parameters
     void prepareFit(const std::vector<double>& x, const std::vector<double>& y,
-                    const std::optional<std::vector<double>>& errors,
-                    const std::optional<std::vector<double>>& weights,
+                    const std::optional<std::vector<double>>& errors, const std::optional<std::vector<double>>& weights,
                     const std::vector<ParameterInfoRef>& parameterInfo,
                     const std::optional<std::vector<double>>& externalParameters);
 
@@ -109,8 +108,8 @@ public:
                  const std::vector<double>& qtb, std::vector<double>& x, std::vector<double>& sdiag) const;
     // The Levenberg-Marquardt parameter of one trust-region step; x gets the step.
     double lmParameter(FitMatrix& r, const std::vector<Index>& ipvt, const std::vector<double>& diag,
-                       const std::vector<double>& qtb, double delta, std::vector<double>& x,
-                       std::vector<double>& sdiag, double par) const;
+                       const std::vector<double>& qtb, double delta, std::vector<double>& x, std::vector<double>& sdiag,
+                       double par) const;
 
     // --- termination
     MPFitResult terminateFit(const std::vector<double>& p, const FitMatrix& fjac, const std::vector<Index>& ipvt,
@@ -127,8 +126,8 @@ public:
 
 private:
     [[noreturn]] void failSetUp(const std::string& text, ParameterInfoRef record, long line);
-    [[noreturn]] void failFit(typename Error::Case errorCase, const std::string& message,
-                              const std::string& logged, long line);
+    [[noreturn]] void failFit(typename Error::Case errorCase, const std::string& message, const std::string& logged,
+                              long line);
 };
 
 }  // namespace calcora::detail

@@ -14,11 +14,11 @@
 namespace calcora::detail {
 
 namespace fitconst {
-inline constexpr double kMachineEpsilon = 2.220446049250313e-16;          // 2^-52
-inline constexpr double kSmallestNormal = 2.2250738585072014e-308;        // smallest positive normal
-inline constexpr double kRdwarf = 1.8269129119256895e-153;                // 10 sqrt(1.5 smallest normal)
-inline constexpr double kRgiant = 1.3407807929942596e153;                 // 0.1 sqrt(largest finite)
-inline constexpr double kDerivativeStep = 1.4901161193847656e-8;          // 2^-26
+inline constexpr double kMachineEpsilon = 2.220446049250313e-16;    // 2^-52
+inline constexpr double kSmallestNormal = 2.2250738585072014e-308;  // smallest positive normal
+inline constexpr double kRdwarf = 1.8269129119256895e-153;          // 10 sqrt(1.5 smallest normal)
+inline constexpr double kRgiant = 1.3407807929942596e153;           // 0.1 sqrt(largest finite)
+inline constexpr double kDerivativeStep = 1.4901161193847656e-8;    // 2^-26
 inline constexpr double kCovarianceTolerance = 1e-14;
 
 inline constexpr const char* kFitData =
@@ -94,7 +94,8 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
     parameterInfo = infos;
     parameters.clear();
     parameters.reserve(infos.size());
-    for (const auto& info : infos) parameters.push_back(info->value());
+    for (const auto& info : infos)
+        parameters.push_back(info->value());
 
     anyTied = false;
     for (const auto& info : infos) {
@@ -120,9 +121,9 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
         if (found < 0) failSetUp("tied parameter " + label(*info) + " does not exist", info, __LINE__);
         const auto& targetInfo = infos[static_cast<std::size_t>(found)];
         if (targetInfo->tiedToUUID()) {
-            failSetUp("parameter " + label(*info) + " is tied to parameter " + label(*targetInfo) +
-                          ", which is tied itself",
-                      info, __LINE__);
+            failSetUp(
+                "parameter " + label(*info) + " is tied to parameter " + label(*targetInfo) + ", which is tied itself",
+                info, __LINE__);
         }
         info->setTiedToIndex(found);
     }
@@ -248,11 +249,15 @@ std::vector<double> MPFitCore<Traits>::computeResiduals(std::vector<double>& p) 
     if (gaussScale) {
         const auto& s = *gaussScale;
         const std::size_t common = std::min(modelCount, s.size());
-        for (std::size_t i = 0; i < common; ++i) r[i] = (y[i] - f[i]) * s[i];
-        for (std::size_t i = common; i < m; ++i) r[i] = kMissing;
+        for (std::size_t i = 0; i < common; ++i)
+            r[i] = (y[i] - f[i]) * s[i];
+        for (std::size_t i = common; i < m; ++i)
+            r[i] = kMissing;
     } else {
-        for (std::size_t i = 0; i < modelCount; ++i) r[i] = y[i] - f[i];
-        for (std::size_t i = modelCount; i < m; ++i) r[i] = kMissing;
+        for (std::size_t i = 0; i < modelCount; ++i)
+            r[i] = y[i] - f[i];
+        for (std::size_t i = modelCount; i < m; ++i)
+            r[i] = kMissing;
     }
     return r;
 }
@@ -264,7 +269,8 @@ void MPFitCore<Traits>::setScaleFromWeights(const std::vector<double>& weights) 
         return;
     }
     std::vector<double> scale(weights.size());
-    for (std::size_t i = 0; i < weights.size(); ++i) scale[i] = std::sqrt(std::fabs(weights[i]));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        scale[i] = std::sqrt(std::fabs(weights[i]));
     gaussScale = std::move(scale);
 }
 
@@ -275,7 +281,8 @@ void MPFitCore<Traits>::setScaleFromErrors(const std::vector<double>& errors) {
         return;
     }
     std::vector<double> scale(errors.size());
-    for (std::size_t i = 0; i < errors.size(); ++i) scale[i] = 1.0 / std::fabs(errors[i]);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        scale[i] = 1.0 / std::fabs(errors[i]);
     gaussScale = std::move(scale);
 }
 
@@ -322,12 +329,14 @@ FitMatrix MPFitCore<Traits>::finiteDifferenceJacobian(const std::vector<double>&
         const std::vector<double> wa = computeResiduals(moved);
         const std::size_t rows = std::min(m, wa.size());
         if (sides[j] != ParameterInfo::Side::twoSided) {
-            for (std::size_t i = 0; i < rows; ++i) jac[i][j] = (wa[i] - fvec[i]) / h;
+            for (std::size_t i = 0; i < rows; ++i)
+                jac[i][j] = (wa[i] - fvec[i]) / h;
         } else {
             moved[position] = p[position] - h;
             const std::vector<double> wb = computeResiduals(moved);
             const std::size_t both = std::min(rows, wb.size());
-            for (std::size_t i = 0; i < both; ++i) jac[i][j] = (wa[i] - wb[i]) / (h + h);
+            for (std::size_t i = 0; i < both; ++i)
+                jac[i][j] = (wa[i] - wb[i]) / (h + h);
         }
     }
     return jac;
@@ -340,7 +349,8 @@ double MPFitCore<Traits>::euclideanNorm(const std::vector<double>& v) const {
     if (v.empty()) return 0.0;
     if (fastNorm) {
         double sum = 0.0;
-        for (double e : v) sum += e * e;
+        for (double e : v)
+            sum += e * e;
         return std::sqrt(sum);
     }
     double largest = v[0];
@@ -360,7 +370,8 @@ double MPFitCore<Traits>::euclideanNorm(const std::vector<double>& v) const {
         }
         return mx * std::sqrt(sum);
     }
-    for (double e : v) sum += e * e;
+    for (double e : v)
+        sum += e * e;
     return std::sqrt(sum);
 }
 
@@ -379,7 +390,8 @@ void MPFitCore<Traits>::qrFactorization(FitMatrix& a, std::vector<Index>& ipvt, 
     std::vector<double> wa(n);
     for (std::size_t k = 0; k < n; ++k) {
         double sum = 0.0;
-        for (std::size_t i = 0; i < m; ++i) sum += a[i][k] * a[i][k];
+        for (std::size_t i = 0; i < m; ++i)
+            sum += a[i][k] * a[i][k];
         const double norm = std::sqrt(sum);
         acnorm[k] = norm;
         rdiag[k] = norm;
@@ -405,21 +417,25 @@ void MPFitCore<Traits>::qrFactorization(FitMatrix& a, std::vector<Index>& ipvt, 
         }
         const auto lj = static_cast<std::size_t>(ipvt[j]);
         double ajnorm = 0.0;
-        for (std::size_t i = j; i < m; ++i) ajnorm += a[i][lj] * a[i][lj];
+        for (std::size_t i = j; i < m; ++i)
+            ajnorm += a[i][lj] * a[i][lj];
         ajnorm = std::sqrt(ajnorm);
         if (ajnorm == 0.0) {
             rdiag[j] = -ajnorm;
             continue;
         }
         if (a[j][lj] < 0) ajnorm = -ajnorm;
-        for (std::size_t i = j; i < m; ++i) a[i][lj] /= ajnorm;
+        for (std::size_t i = j; i < m; ++i)
+            a[i][lj] /= ajnorm;
         a[j][lj] += 1.0;
         const double v0 = a[j][lj];
         for (std::size_t k = j + 1; k < n; ++k) {
             const auto lk = static_cast<std::size_t>(ipvt[k]);
             double s = 0.0;
-            for (std::size_t i = j; i < m; ++i) s += a[i][lk] * a[i][lj];
-            for (std::size_t i = j; i < m; ++i) a[i][lk] = a[i][lk] - (a[i][lj] * s) / v0;
+            for (std::size_t i = j; i < m; ++i)
+                s += a[i][lk] * a[i][lj];
+            for (std::size_t i = j; i < m; ++i)
+                a[i][lk] = a[i][lk] - (a[i][lj] * s) / v0;
             if (pivot && rdiag[k] != 0.0) {
                 const double t = a[j][lk] / rdiag[k];
                 const double rest = 1.0 - t * t;
@@ -427,7 +443,8 @@ void MPFitCore<Traits>::qrFactorization(FitMatrix& a, std::vector<Index>& ipvt, 
                 const double ratio = rdiag[k] / wa[k];
                 if (0.5 * ratio * ratio <= fitconst::kMachineEpsilon) {
                     double sum = 0.0;
-                    for (std::size_t i = j + 1; i < m; ++i) sum += a[i][lk] * a[i][lk];
+                    for (std::size_t i = j + 1; i < m; ++i)
+                        sum += a[i][lk] * a[i][lk];
                     rdiag[k] = std::sqrt(sum);
                     wa[k] = rdiag[k];
                 }
@@ -463,7 +480,8 @@ void MPFitCore<Traits>::qrSolve(FitMatrix& r, const std::vector<Index>& ipvt, co
     sdiag.assign(n, 0.0);
     std::vector<double> xv(n);
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t k = j; k < n; ++k) r[k][j] = r[j][k];
+        for (std::size_t k = j; k < n; ++k)
+            r[k][j] = r[j][k];
         xv[j] = r[j][j];
     }
     std::vector<double> wa(qtb.begin(), qtb.begin() + static_cast<std::ptrdiff_t>(n));
@@ -471,7 +489,8 @@ void MPFitCore<Traits>::qrSolve(FitMatrix& r, const std::vector<Index>& ipvt, co
     for (std::size_t j = 0; j < n; ++j) {
         const auto l = static_cast<std::size_t>(ipvt[j]);
         if (diag[l] != 0.0) {
-            for (std::size_t k = j; k < n; ++k) sdiag[k] = 0.0;
+            for (std::size_t k = j; k < n; ++k)
+                sdiag[k] = 0.0;
             sdiag[j] = diag[l];
             double extra = 0.0;
             for (std::size_t k = j; k < n; ++k) {
@@ -508,14 +527,17 @@ void MPFitCore<Traits>::qrSolve(FitMatrix& r, const std::vector<Index>& ipvt, co
             break;
         }
     }
-    for (std::size_t j = nsing; j < n; ++j) wa[j] = 0.0;
+    for (std::size_t j = nsing; j < n; ++j)
+        wa[j] = 0.0;
     for (std::size_t jj = nsing; jj-- > 0;) {
         double sum = 0.0;
-        for (std::size_t i = jj + 1; i < nsing; ++i) sum += r[i][jj] * wa[i];
+        for (std::size_t i = jj + 1; i < nsing; ++i)
+            sum += r[i][jj] * wa[i];
         wa[jj] = (wa[jj] - sum) / sdiag[jj];
     }
     xOut.assign(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) xOut[static_cast<std::size_t>(ipvt[j])] = wa[j];
+    for (std::size_t j = 0; j < n; ++j)
+        xOut[static_cast<std::size_t>(ipvt[j])] = wa[j];
 }
 
 template <class Traits>
@@ -531,7 +553,8 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
     using fitconst::kSmallestNormal;
 
     double dmax = 0.0;
-    for (std::size_t j = 0; j < n; ++j) dmax = std::max(dmax, std::fabs(r[j][j]));
+    for (std::size_t j = 0; j < n; ++j)
+        dmax = std::max(dmax, std::fabs(r[j][j]));
     std::size_t nsing = n;
     for (std::size_t j = 0; j < n; ++j) {
         if (std::fabs(r[j][j]) < kMachineEpsilon * dmax) {
@@ -542,16 +565,20 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
 
     std::vector<double> wa1(qtb.begin(), qtb.begin() + static_cast<std::ptrdiff_t>(n));
     std::vector<double> wa2(n);
-    for (std::size_t j = nsing; j < n; ++j) wa1[j] = 0.0;
+    for (std::size_t j = nsing; j < n; ++j)
+        wa1[j] = 0.0;
     for (std::size_t j = nsing; j-- > 0;) {
         wa1[j] = wa1[j] / r[j][j];
         const double temp = wa1[j];
-        for (std::size_t i = 0; i < j; ++i) wa1[i] -= r[i][j] * temp;
+        for (std::size_t i = 0; i < j; ++i)
+            wa1[i] -= r[i][j] * temp;
     }
     xOut.assign(ipvt.size(), 0.0);
-    for (std::size_t j = 0; j < n; ++j) xOut[static_cast<std::size_t>(ipvt[j])] = wa1[j];
+    for (std::size_t j = 0; j < n; ++j)
+        xOut[static_cast<std::size_t>(ipvt[j])] = wa1[j];
 
-    for (std::size_t j = 0; j < n; ++j) wa2[j] = diag[j] * xOut[j];
+    for (std::size_t j = 0; j < n; ++j)
+        wa2[j] = diag[j] * xOut[j];
     double dxnorm = euclideanNorm(wa2);
     double fp = dxnorm - delta;
     if (fp <= 0.1 * delta) return 0.0;
@@ -565,7 +592,8 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
         wa1[0] = wa1[0] / r[0][0];
         for (std::size_t j = 1; j < n; ++j) {
             double sum = 0.0;
-            for (std::size_t i = 0; i < j; ++i) sum += r[i][j] * wa1[i];
+            for (std::size_t i = 0; i < j; ++i)
+                sum += r[i][j] * wa1[i];
             wa1[j] = (wa1[j] - sum) / r[j][j];
         }
         const double temp = euclideanNorm(wa1);
@@ -574,7 +602,8 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
 
     for (std::size_t j = 0; j < n; ++j) {
         double sum = 0.0;
-        for (std::size_t i = 0; i <= j; ++i) sum += r[i][j] * qtb[i];
+        for (std::size_t i = 0; i <= j; ++i)
+            sum += r[i][j] * qtb[i];
         wa1[j] = sum / diag[static_cast<std::size_t>(ipvt[j])];
     }
     const double gnorm = euclideanNorm(wa1);
@@ -588,9 +617,11 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
     for (int evaluation = 1;; ++evaluation) {
         if (par == 0.0) par = std::max(0.001 * paru, kSmallestNormal);
         const double root = std::sqrt(par);
-        for (std::size_t j = 0; j < n; ++j) wa1[j] = root * diag[j];
+        for (std::size_t j = 0; j < n; ++j)
+            wa1[j] = root * diag[j];
         qrSolve(r, ipvt, wa1, qtb, xOut, sdiag);
-        for (std::size_t j = 0; j < n; ++j) wa2[j] = diag[j] * xOut[j];
+        for (std::size_t j = 0; j < n; ++j)
+            wa2[j] = diag[j] * xOut[j];
         dxnorm = euclideanNorm(wa2);
         const double previous = fp;
         fp = dxnorm - delta;
@@ -604,7 +635,8 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
         for (std::size_t j = 0; j < n; ++j) {
             wa1[j] = wa1[j] / sdiag[j];
             const double temp = wa1[j];
-            for (std::size_t i = j + 1; i < n; ++i) wa1[i] -= r[i][j] * temp;
+            for (std::size_t i = j + 1; i < n; ++i)
+                wa1[i] -= r[i][j] * temp;
         }
         const double temp = euclideanNorm(wa1);
         const double parc = ((fp / delta) / temp) / temp;
@@ -617,11 +649,13 @@ double MPFitCore<Traits>::lmParameter(FitMatrix& r, const std::vector<Index>& ip
 // ---------------------------------------------------------------- termination
 
 template <class Traits>
-std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMatrix& r, const std::vector<Index>& ipvtIn,
+std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMatrix& r,
+                                                                    const std::vector<Index>& ipvtIn,
                                                                     double tolerance) const {
     const std::size_t n = r.size();
     bool square = n > 0 && r[0].size() == n;
-    for (std::size_t i = 0; square && i < n; ++i) square = r[i].size() >= n;
+    for (std::size_t i = 0; square && i < n; ++i)
+        square = r[i].size() >= n;
     if (!square) {
         if (log::admits(log::Error)) {
             log::write(log::Error, "MPFit.computeCovarianceMatrix(): r must be a square matrix", Traits::kSourceFile,
@@ -631,7 +665,8 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
     }
     std::vector<std::size_t> ipvt(n);
     if (ipvtIn.empty()) {
-        for (std::size_t j = 0; j < n; ++j) ipvt[j] = j;
+        for (std::size_t j = 0; j < n; ++j)
+            ipvt[j] = j;
     } else {
         // Anything but a full pivot order has no covariance.
         if (ipvtIn.size() < n) return std::nullopt;
@@ -642,7 +677,8 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
     }
 
     FitMatrix c(n, std::vector<double>(n));
-    for (std::size_t i = 0; i < n; ++i) std::copy(r[i].begin(), r[i].begin() + static_cast<std::ptrdiff_t>(n), c[i].begin());
+    for (std::size_t i = 0; i < n; ++i)
+        std::copy(r[i].begin(), r[i].begin() + static_cast<std::ptrdiff_t>(n), c[i].begin());
     const double tolr = tolerance * std::fabs(c[0][0]);
 
     std::ptrdiff_t l = -1;
@@ -652,7 +688,8 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
         for (std::size_t j = 0; j < k; ++j) {
             const double temp = c[k][k] * c[j][k];
             c[j][k] = 0.0;
-            for (std::size_t i = 0; i <= j; ++i) c[i][k] = c[i][k] - c[i][j] * temp;
+            for (std::size_t i = 0; i <= j; ++i)
+                c[i][k] = c[i][k] - c[i][j] * temp;
         }
         l = static_cast<std::ptrdiff_t>(k);
     }
@@ -661,10 +698,12 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
         for (std::size_t k = 0; k <= last; ++k) {
             for (std::size_t j = 0; j < k; ++j) {
                 const double temp = c[j][k];
-                for (std::size_t i = 0; i <= j; ++i) c[i][j] = c[i][j] + c[i][k] * temp;
+                for (std::size_t i = 0; i <= j; ++i)
+                    c[i][j] = c[i][j] + c[i][k] * temp;
             }
             const double temp = c[k][k];
-            for (std::size_t i = 0; i <= k; ++i) c[i][k] = c[i][k] * temp;
+            for (std::size_t i = 0; i <= k; ++i)
+                c[i][k] = c[i][k] * temp;
         }
     }
 
@@ -681,7 +720,8 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
         wa[jj] = c[j][j];
     }
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = 0; i <= j; ++i) c[i][j] = c[j][i];
+        for (std::size_t i = 0; i <= j; ++i)
+            c[i][j] = c[j][i];
         c[j][j] = wa[j];
     }
     return c;
@@ -689,8 +729,7 @@ std::optional<FitMatrix> MPFitCore<Traits>::computeCovarianceMatrix(const FitMat
 
 template <class Traits>
 MPFitResult MPFitCore<Traits>::terminateFit(const std::vector<double>& p, const FitMatrix& fjac,
-                                            const std::vector<Index>& ipvt, Index degreesOfFreedom,
-                                            double chi2) const {
+                                            const std::vector<Index>& ipvt, Index degreesOfFreedom, double chi2) const {
     MPFitResult result;
     result.parameters = fullParameters(p);
     applyTies(result.parameters);
@@ -710,7 +749,8 @@ MPFitResult MPFitCore<Traits>::terminateFit(const std::vector<double>& p, const 
                 full[static_cast<std::size_t>(iFree[i])][static_cast<std::size_t>(iFree[k])] = (*cov)[i][k];
             }
         }
-        for (std::size_t i = 0; i < count; ++i) result.errors[i] = std::sqrt(full[i][i]);
+        for (std::size_t i = 0; i < count; ++i)
+            result.errors[i] = std::sqrt(full[i][i]);
         result.covariance = std::move(full);
     }
     // A tied parameter's error is |tieFactor| times its target's error.
@@ -734,8 +774,8 @@ void MPFitCore<Traits>::reportStatus(const std::vector<double>& p, Index iterati
     using tessel::shortestText;
     if (progress->isCancelled()) {
         if (log::admits(log::Debug)) {
-            log::write(log::Debug, "MPFit.reportStatus: Fit got canceled", Traits::kSourceFile,
-                       fitconst::kReportStatus, __LINE__);
+            log::write(log::Debug, "MPFit.reportStatus: Fit got canceled", Traits::kSourceFile, fitconst::kReportStatus,
+                       __LINE__);
         }
         return;
     }
@@ -771,8 +811,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                                        const std::optional<std::vector<double>>& errors,
                                        const std::optional<std::vector<double>>& weights,
                                        const std::vector<ParameterInfoRef>& infos,
-                                       const std::optional<std::vector<double>>& external, bool verboseIn,
-                                       double ftol, double xtol, double gtol, Index unitCount,
+                                       const std::optional<std::vector<double>>& external, bool verboseIn, double ftol,
+                                       double xtol, double gtol, Index unitCount,
                                        const CancellationPoint& cancellationPoint) {
     using fitconst::kMachineEpsilon;
     progressUnitCount = unitCount;
@@ -839,9 +879,11 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                 }
                 if (atLower || atUpper) {
                     double s = 0.0;
-                    for (std::size_t i = 0; i < m; ++i) s += fvec[i] * fjac[i][j];
+                    for (std::size_t i = 0; i < m; ++i)
+                        s += fvec[i] * fjac[i][j];
                     if ((atLower && s > 0) || (atUpper && s < 0)) {
-                        for (std::size_t i = 0; i < m; ++i) fjac[i][j] = 0.0;
+                        for (std::size_t i = 0; i < m; ++i)
+                            fjac[i][j] = 0.0;
                     }
                 }
             }
@@ -866,8 +908,10 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
             const double t = fjac[j][c];
             if (t != 0.0) {
                 double s = 0.0;
-                for (std::size_t i = j; i < m; ++i) s += fjac[i][c] * wa4[i];
-                for (std::size_t i = j; i < m; ++i) wa4[i] = wa4[i] - fjac[i][c] * s / t;
+                for (std::size_t i = j; i < m; ++i)
+                    s += fjac[i][c] * wa4[i];
+                for (std::size_t i = j; i < m; ++i)
+                    wa4[i] = wa4[i] - fjac[i][c] * s / t;
             }
             fjac[j][c] = wa1[j];
             qtf[j] = wa4[j];
@@ -876,7 +920,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
         {
             FitMatrix packed(n, std::vector<double>(n));
             for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t j = 0; j < n; ++j) packed[i][j] = fjac[i][static_cast<std::size_t>(ipvt[j])];
+                for (std::size_t j = 0; j < n; ++j)
+                    packed[i][j] = fjac[i][static_cast<std::size_t>(ipvt[j])];
             }
             fjac = std::move(packed);
         }
@@ -897,7 +942,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                 const auto l = static_cast<std::size_t>(ipvt[j]);
                 if (wa2[l] == 0.0) continue;
                 double s = 0.0;
-                for (std::size_t i = 0; i <= j; ++i) s += fjac[i][j] * qtf[i];
+                for (std::size_t i = 0; i <= j; ++i)
+                    s += fjac[i][j] * qtf[i];
                 gnorm = std::max(gnorm, std::fabs(s / (wa2[l] * fnorm)));
             }
         }
@@ -910,7 +956,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
             break;
         }
         if (!rescale) {
-            for (std::size_t j = 0; j < n; ++j) diag[j] = std::max(diag[j], wa2[j]);
+            for (std::size_t j = 0; j < n; ++j)
+                diag[j] = std::max(diag[j], wa2[j]);
         }
 
         for (;;) {
@@ -921,11 +968,13 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                 failFit(Error::Case::canceled, text, text, __LINE__);
             }
             par = lmParameter(fjac, ipvt, diag, qtf, delta, wa1, wa2, par);
-            for (auto& e : wa1) e = -e;
+            for (auto& e : wa1)
+                e = -e;
 
             double alpha = 1.0;
             if (!anyLimit && !anyMinMaxSteps) {
-                for (std::size_t j = 0; j < n; ++j) wa2[j] = xv[j] + wa1[j];
+                for (std::size_t j = 0; j < n; ++j)
+                    wa2[j] = xv[j] + wa1[j];
             } else {
                 if (anyLimit) {
                     if (peggedLower) {
@@ -977,7 +1026,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                 }
             }
 
-            for (std::size_t j = 0; j < n; ++j) wa3[j] = diag[j] * wa1[j];
+            for (std::size_t j = 0; j < n; ++j)
+                wa3[j] = diag[j] * wa1[j];
             const double pnorm = euclideanNorm(wa3);
             if (iter == 1) delta = std::min(delta, pnorm);
 
@@ -994,7 +1044,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
             for (std::size_t j = 0; j < n; ++j) {
                 wa3[j] = 0.0;
                 const double t = wa1[static_cast<std::size_t>(ipvt[j])];
-                for (std::size_t i = 0; i <= j; ++i) wa3[i] += fjac[i][j] * t;
+                for (std::size_t i = 0; i <= j; ++i)
+                    wa3[i] += fjac[i][j] * t;
             }
             const double temp1 = euclideanNorm(wa3) * alpha / fnorm;
             const double temp2 = std::sqrt(alpha * par) * pnorm / fnorm;
@@ -1014,7 +1065,8 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
 
             if (ratio >= 1e-4) {
                 xv = wa2;
-                for (std::size_t j = 0; j < n; ++j) wa2[j] = diag[j] * xv[j];
+                for (std::size_t j = 0; j < n; ++j)
+                    wa2[j] = diag[j] * xv[j];
                 fvec = wa4;
                 xnorm = euclideanNorm(wa2);
                 fnorm = fnorm1;

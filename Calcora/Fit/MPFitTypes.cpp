@@ -4,10 +4,12 @@ namespace calcora {
 
 std::string description(MPFitStatus status) {
     switch (status) {
-        case MPFitStatus::unknown: return "Improper input parameters.";
+        case MPFitStatus::unknown:
+            return "Improper input parameters.";
         case MPFitStatus::successFTOL:
             return "Both actual and predicted relative reductions in the sum of squares are at most ftol.";
-        case MPFitStatus::successXTOL: return "Relative error between two consecutive iterates is at most xtol.";
+        case MPFitStatus::successXTOL:
+            return "Relative error between two consecutive iterates is at most xtol.";
         case MPFitStatus::successFTOLandXTOL:
             return "Both actual and predicted relative reductions in the sum of squares are at mostftol and "
                    "relative error between two consecutive iterates is at most xtol.";
@@ -28,11 +30,16 @@ std::string description(MPFitStatus status) {
 
 std::string description(MPFitErrorCase errorCase) {
     switch (errorCase) {
-        case MPFitErrorCase::fatal: return "Fatal error";
-        case MPFitErrorCase::failedInfiniteParameter: return "Failed due to infinite parameter";
-        case MPFitErrorCase::failedError: return "Method failed";
-        case MPFitErrorCase::failedImproperInputParameters: return "Improper input parameters";
-        case MPFitErrorCase::canceled: return "Canceled fit";
+        case MPFitErrorCase::fatal:
+            return "Fatal error";
+        case MPFitErrorCase::failedInfiniteParameter:
+            return "Failed due to infinite parameter";
+        case MPFitErrorCase::failedError:
+            return "Method failed";
+        case MPFitErrorCase::failedImproperInputParameters:
+            return "Improper input parameters";
+        case MPFitErrorCase::canceled:
+            return "Canceled fit";
     }
     return "Fatal error";
 }

@@ -16,9 +16,9 @@ using FitMatrix = std::vector<std::vector<double>>;
 
 // The model of a fit: (abscissae, full parameter vector with ties applied,
 // external parameters) -> one model value per data point. It must not throw.
-using MPFitFunction = std::function<std::vector<double>(
-    const std::vector<double>& x, const std::vector<double>& parameters,
-    const std::optional<std::vector<double>>& externalParameters)>;
+using MPFitFunction =
+    std::function<std::vector<double>(const std::vector<double>& x, const std::vector<double>& parameters,
+                                      const std::optional<std::vector<double>>& externalParameters)>;
 
 // What a fit returns: the full parameter list (ties applied), the parameter
 // errors, the covariance matrix (one row and column per parameter) or none,

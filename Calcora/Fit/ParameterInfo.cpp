@@ -1,9 +1,9 @@
 #include "Calcora/Fit/ParameterInfo.h"
 
+#include <locale.h>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 #include "Tessel/NumberText.h"
 
@@ -37,10 +37,14 @@ std::optional<ParameterInfo::Side> ParameterInfo::sideFromCode(std::int64_t code
 
 std::string ParameterInfo::description(Side side) {
     switch (side) {
-        case Side::left: return "Left-side derivative";
-        case Side::automatic: return "One-sided automatic derivative";
-        case Side::right: return "Right-sided derivative";
-        case Side::twoSided: return "Two-sided derivative";
+        case Side::left:
+            return "Left-side derivative";
+        case Side::automatic:
+            return "One-sided automatic derivative";
+        case Side::right:
+            return "Right-sided derivative";
+        case Side::twoSided:
+            return "Two-sided derivative";
     }
     return "One-sided automatic derivative";
 }
@@ -80,14 +84,30 @@ void ParameterInfo::announcedSet(const char* key, Box<T>& box, T value) {
     observers_.announce(name, ChangePhase::didChange);
 }
 
-void ParameterInfo::setName(std::optional<std::string> name) { announcedSet("name", name_, std::move(name)); }
-void ParameterInfo::setValue(double value) { announcedSet("value", value_, value); }
-void ParameterInfo::setFixed(bool fixed) { announcedSet("fixed", fixed_, fixed); }
-void ParameterInfo::setLimited(std::vector<bool> limited) { announcedSet("limited", limited_, std::move(limited)); }
-void ParameterInfo::setLimits(std::vector<double> limits) { announcedSet("limits", limits_, std::move(limits)); }
-void ParameterInfo::setTieFactor(double factor) { announcedSet("tieFactor", tieFactor_, factor); }
-void ParameterInfo::setSide(Side side) { announcedSet("side", side_, side); }
-void ParameterInfo::setSideCode(std::int64_t code) { setSide(sideFromCode(code).value_or(Side::automatic)); }
+void ParameterInfo::setName(std::optional<std::string> name) {
+    announcedSet("name", name_, std::move(name));
+}
+void ParameterInfo::setValue(double value) {
+    announcedSet("value", value_, value);
+}
+void ParameterInfo::setFixed(bool fixed) {
+    announcedSet("fixed", fixed_, fixed);
+}
+void ParameterInfo::setLimited(std::vector<bool> limited) {
+    announcedSet("limited", limited_, std::move(limited));
+}
+void ParameterInfo::setLimits(std::vector<double> limits) {
+    announcedSet("limits", limits_, std::move(limits));
+}
+void ParameterInfo::setTieFactor(double factor) {
+    announcedSet("tieFactor", tieFactor_, factor);
+}
+void ParameterInfo::setSide(Side side) {
+    announcedSet("side", side_, side);
+}
+void ParameterInfo::setSideCode(std::int64_t code) {
+    setSide(sideFromCode(code).value_or(Side::automatic));
+}
 
 void ParameterInfo::setFormatter(std::shared_ptr<NumberFormatter> formatter) {
     observers_.announce("formatter", ChangePhase::willChange);
@@ -220,11 +240,23 @@ std::optional<double> ParameterInfo::parsed(const std::string& text) const {
     return readPlainNumber(text);
 }
 
-std::string ParameterInfo::valueFormatted() const { return formatted(value()); }
-void ParameterInfo::setValueFormatted(const std::string& text) { setValue(parsed(text).value_or(0.0)); }
-std::string ParameterInfo::limits0Formatted() const { return formatted(limits0()); }
-void ParameterInfo::setLimits0Formatted(const std::string& text) { setLimits0(parsed(text).value_or(0.0)); }
-std::string ParameterInfo::limits1Formatted() const { return formatted(limits1()); }
-void ParameterInfo::setLimits1Formatted(const std::string& text) { setLimits1(parsed(text).value_or(0.0)); }
+std::string ParameterInfo::valueFormatted() const {
+    return formatted(value());
+}
+void ParameterInfo::setValueFormatted(const std::string& text) {
+    setValue(parsed(text).value_or(0.0));
+}
+std::string ParameterInfo::limits0Formatted() const {
+    return formatted(limits0());
+}
+void ParameterInfo::setLimits0Formatted(const std::string& text) {
+    setLimits0(parsed(text).value_or(0.0));
+}
+std::string ParameterInfo::limits1Formatted() const {
+    return formatted(limits1());
+}
+void ParameterInfo::setLimits1Formatted(const std::string& text) {
+    setLimits1(parsed(text).value_or(0.0));
+}
 
 }  // namespace calcora

@@ -41,7 +41,8 @@ void PropertyObservers::announce(const std::string& key, ChangePhase phase) {
             }
         }
     }
-    for (const auto& [observedKey, observer] : calls) observer(observedKey, phase);
+    for (const auto& [observedKey, observer] : calls)
+        observer(observedKey, phase);
 }
 
 }  // namespace calcora

@@ -13,7 +13,8 @@ Uuid Uuid::random() {
     std::array<std::uint8_t, 16> bytes{};
     for (int half = 0; half < 2; ++half) {
         std::uint64_t bits = engine();
-        for (int i = 0; i < 8; ++i) bytes[half * 8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes[half * 8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
@@ -64,6 +65,7 @@ std::string Uuid::text() const {
 
 std::size_t std::hash<calcora::Uuid>::operator()(const calcora::Uuid& uuid) const noexcept {
     std::size_t h = 1469598103934665603ull;
-    for (auto b : uuid.bytes()) h = (h ^ b) * 1099511628211ull;
+    for (auto b : uuid.bytes())
+        h = (h ^ b) * 1099511628211ull;
     return h;
 }

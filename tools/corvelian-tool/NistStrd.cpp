@@ -26,7 +26,8 @@ std::vector<std::string> tokens(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
     std::string token;
-    while (in >> token) out.push_back(token);
+    while (in >> token)
+        out.push_back(token);
     return out;
 }
 
@@ -64,7 +65,9 @@ std::optional<LineRange> findRange(const std::vector<std::string>& lines, const 
     return std::nullopt;
 }
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error("not a NIST StRD data set: " + message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error("not a NIST StRD data set: " + message);
+}
 
 }  // namespace
 
@@ -179,44 +182,53 @@ const std::map<std::string, Entry>& table() {
         {"Chwirut1", {3, 1, false, expClass3}},
         {"Chwirut2", {3, 1, false, expClass3}},
         {"DanWood", {2, 1, false, [](double x, double, const Values& b) { return b[0] * pow(x, b[1]); }}},
-        {"ENSO", {9, 1, false,
-                  [](double x, double, const Values& b) {
-                      return b[0] + b[1] * cos(2 * pi * x / 12) + b[2] * sin(2 * pi * x / 12) +
-                             b[4] * cos(2 * pi * x / b[3]) + b[5] * sin(2 * pi * x / b[3]) +
-                             b[7] * cos(2 * pi * x / b[6]) + b[8] * sin(2 * pi * x / b[6]);
-                  }}},
-        {"Eckerle4", {3, 1, false,
-                      [](double x, double, const Values& b) {
-                          const double z = (x - b[2]) / b[1];
-                          return (b[0] / b[1]) * exp(-0.5 * z * z);
-                      }}},
+        {"ENSO",
+         {9, 1, false,
+          [](double x, double, const Values& b) {
+              return b[0] + b[1] * cos(2 * pi * x / 12) + b[2] * sin(2 * pi * x / 12) + b[4] * cos(2 * pi * x / b[3]) +
+                     b[5] * sin(2 * pi * x / b[3]) + b[7] * cos(2 * pi * x / b[6]) + b[8] * sin(2 * pi * x / b[6]);
+          }}},
+        {"Eckerle4",
+         {3, 1, false,
+          [](double x, double, const Values& b) {
+              const double z = (x - b[2]) / b[1];
+              return (b[0] / b[1]) * exp(-0.5 * z * z);
+          }}},
         {"Gauss1", {8, 1, false, gauss}},
         {"Gauss2", {8, 1, false, gauss}},
         {"Gauss3", {8, 1, false, gauss}},
         {"Hahn1", {7, 1, false, cubicOverCubic}},
-        {"Kirby2", {5, 1, false,
-                    [](double x, double, const Values& b) {
-                        return (b[0] + b[1] * x + b[2] * x * x) / (1 + b[3] * x + b[4] * x * x);
-                    }}},
+        {"Kirby2",
+         {5, 1, false,
+          [](double x, double, const Values& b) {
+              return (b[0] + b[1] * x + b[2] * x * x) / (1 + b[3] * x + b[4] * x * x);
+          }}},
         {"Lanczos1", {6, 1, false, lanczos}},
         {"Lanczos2", {6, 1, false, lanczos}},
         {"Lanczos3", {6, 1, false, lanczos}},
-        {"MGH09", {4, 1, false,
-                   [](double x, double, const Values& b) { return b[0] * (x * x + x * b[1]) / (x * x + x * b[2] + b[3]); }}},
+        {"MGH09",
+         {4, 1, false,
+          [](double x, double, const Values& b) { return b[0] * (x * x + x * b[1]) / (x * x + x * b[2] + b[3]); }}},
         {"MGH10", {3, 1, false, [](double x, double, const Values& b) { return b[0] * exp(b[1] / (x + b[2])); }}},
-        {"MGH17", {5, 1, false,
-                   [](double x, double, const Values& b) { return b[0] + b[1] * exp(-x * b[3]) + b[2] * exp(-x * b[4]); }}},
+        {"MGH17",
+         {5, 1, false,
+          [](double x, double, const Values& b) { return b[0] + b[1] * exp(-x * b[3]) + b[2] * exp(-x * b[4]); }}},
         {"Misra1a", {2, 1, false, misra1a}},
-        {"Misra1b", {2, 1, false, [](double x, double, const Values& b) { return b[0] * (1 - pow(1 + b[1] * x / 2, -2)); }}},
-        {"Misra1c", {2, 1, false,
-                     [](double x, double, const Values& b) { return b[0] * (1 - pow(1 + 2 * b[1] * x, -0.5)); }}},
-        {"Misra1d", {2, 1, false, [](double x, double, const Values& b) { return b[0] * b[1] * x * pow(1 + b[1] * x, -1); }}},
-        {"Nelson", {3, 2, true, [](double x1, double x2, const Values& b) { return b[0] - b[1] * x1 * exp(-b[2] * x2); }}},
+        {"Misra1b",
+         {2, 1, false, [](double x, double, const Values& b) { return b[0] * (1 - pow(1 + b[1] * x / 2, -2)); }}},
+        {"Misra1c",
+         {2, 1, false, [](double x, double, const Values& b) { return b[0] * (1 - pow(1 + 2 * b[1] * x, -0.5)); }}},
+        {"Misra1d",
+         {2, 1, false, [](double x, double, const Values& b) { return b[0] * b[1] * x * pow(1 + b[1] * x, -1); }}},
+        {"Nelson",
+         {3, 2, true, [](double x1, double x2, const Values& b) { return b[0] - b[1] * x1 * exp(-b[2] * x2); }}},
         {"Rat42", {3, 1, false, [](double x, double, const Values& b) { return b[0] / (1 + exp(b[1] - b[2] * x)); }}},
-        {"Rat43", {4, 1, false,
-                   [](double x, double, const Values& b) { return b[0] / pow(1 + exp(b[1] - b[2] * x), 1 / b[3]); }}},
-        {"Roszman1", {4, 1, false,
-                      [](double x, double, const Values& b) { return b[0] - b[1] * x - atan(b[2] / (x - b[3])) / pi; }}},
+        {"Rat43",
+         {4, 1, false,
+          [](double x, double, const Values& b) { return b[0] / pow(1 + exp(b[1] - b[2] * x), 1 / b[3]); }}},
+        {"Roszman1",
+         {4, 1, false,
+          [](double x, double, const Values& b) { return b[0] - b[1] * x - atan(b[2] / (x - b[3])) / pi; }}},
         {"Thurber", {7, 1, false, cubicOverCubic}},
     };
     return entries;
@@ -244,7 +256,8 @@ std::optional<Model> modelFor(const std::string& name) {
 
 std::vector<std::string> modelNames() {
     std::vector<std::string> names;
-    for (const auto& [name, entry] : table()) names.push_back(name);
+    for (const auto& [name, entry] : table())
+        names.push_back(name);
     return names;
 }
 

@@ -24,15 +24,24 @@ constexpr std::size_t kLargestFile = 16u << 20;  // NIST's files are a few kilob
 std::string statusName(calcora::MPFitStatus status) {
     using S = calcora::MPFitStatus;
     switch (status) {
-        case S::unknown: return "unknown";
-        case S::successFTOL: return "successFTOL";
-        case S::successXTOL: return "successXTOL";
-        case S::successFTOLandXTOL: return "successFTOLandXTOL";
-        case S::successGTOL: return "successGTOL";
-        case S::successMaxIterations: return "successMaxIterations";
-        case S::successFTOLtooSmall: return "successFTOLtooSmall";
-        case S::successXTOLtooSmall: return "successXTOLtooSmall";
-        case S::successGTOLtooSmall: return "successGTOLtooSmall";
+        case S::unknown:
+            return "unknown";
+        case S::successFTOL:
+            return "successFTOL";
+        case S::successXTOL:
+            return "successXTOL";
+        case S::successFTOLandXTOL:
+            return "successFTOLandXTOL";
+        case S::successGTOL:
+            return "successGTOL";
+        case S::successMaxIterations:
+            return "successMaxIterations";
+        case S::successFTOLtooSmall:
+            return "successFTOLtooSmall";
+        case S::successXTOLtooSmall:
+            return "successXTOLtooSmall";
+        case S::successGTOLtooSmall:
+            return "successGTOLtooSmall";
     }
     return "unknown";
 }
@@ -40,11 +49,16 @@ std::string statusName(calcora::MPFitStatus status) {
 std::string errorName(calcora::MPFitErrorCase errorCase) {
     using C = calcora::MPFitErrorCase;
     switch (errorCase) {
-        case C::fatal: return "fatal";
-        case C::failedInfiniteParameter: return "failedInfiniteParameter";
-        case C::failedError: return "failedError";
-        case C::failedImproperInputParameters: return "failedImproperInputParameters";
-        case C::canceled: return "canceled";
+        case C::fatal:
+            return "fatal";
+        case C::failedInfiniteParameter:
+            return "failedInfiniteParameter";
+        case C::failedError:
+            return "failedError";
+        case C::failedImproperInputParameters:
+            return "failedImproperInputParameters";
+        case C::canceled:
+            return "canceled";
     }
     return "fatal";
 }
@@ -107,7 +121,8 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
 
     std::vector<double> y = problem.response;
     if (model->logResponse) {
-        for (auto& v : y) v = std::log(v);
+        for (auto& v : y)
+            v = std::log(v);
     }
     std::optional<std::vector<double>> external;
     if (problem.predictors.size() > 1) external = problem.predictors[1];
@@ -141,9 +156,8 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     json.field("observations", static_cast<std::uint64_t>(y.size()));
     int exitCode = 0;
     try {
-        const auto result =
-            fit.fitData(problem.predictors[0], y, std::nullopt, std::nullopt, infos, external, false, 1e-10, 1e-10,
-                        1e-10, 1);
+        const auto result = fit.fitData(problem.predictors[0], y, std::nullopt, std::nullopt, infos, external, false,
+                                        1e-10, 1e-10, 1e-10, 1);
         json.field("status", statusName(fit.fitStatus));
         json.field("statusText", calcora::description(fit.fitStatus));
         json.field("iterations", iterations);

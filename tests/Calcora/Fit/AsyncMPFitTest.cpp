@@ -18,14 +18,14 @@ const std::vector<double> kX{0, 1, 2, 3, 4, 5};
 
 std::vector<double> decayData() {
     std::vector<double> y;
-    for (double x : kX) y.push_back(2 * std::exp(-0.7 * x) + (static_cast<int>(x) % 2 ? 0.01 : -0.01));
+    for (double x : kX)
+        y.push_back(2 * std::exp(-0.7 * x) + (static_cast<int>(x) % 2 ? 0.01 : -0.01));
     return y;
 }
 
-std::future<MPFitResult> start(AsyncMPFit& fit, const std::vector<ParameterInfoRef>& infos,
-                               std::stop_token stop = {}) {
-    return fit.fitData(kX, decayData(), std::nullopt, std::nullopt, infos, std::nullopt, false, 1e-10, 1e-10, 1e-10,
-                       1, stop);
+std::future<MPFitResult> start(AsyncMPFit& fit, const std::vector<ParameterInfoRef>& infos, std::stop_token stop = {}) {
+    return fit.fitData(kX, decayData(), std::nullopt, std::nullopt, infos, std::nullopt, false, 1e-10, 1e-10, 1e-10, 1,
+                       stop);
 }
 
 TEST(AsyncMPFit, GivesTheValueFittersResultAndStatus) {
@@ -62,8 +62,8 @@ TEST(AsyncMPFit, AnAlreadyCancelledTaskStopsAtTheFirstCancellationPoint) {
     LogCapture log;
     auto future = start(*shared, records({1, 0.1}), source.get_token());
     EXPECT_THROW(future.get(), AsyncMPFit::CancellationError);
-    EXPECT_EQ(*calls, 1);                // the start residuals only
-    EXPECT_EQ(shared->x(), kX);          // the set-up ran
+    EXPECT_EQ(*calls, 1);        // the start residuals only
+    EXPECT_EQ(shared->x(), kX);  // the set-up ran
     EXPECT_EQ(shared->fitStatus(), AsyncMPFit::MPFitStatus::successXTOL);
     EXPECT_TRUE(log.records.empty());
     EXPECT_NE(shared->progress()->completedUnitCount(), shared->progress()->totalUnitCount());
@@ -89,8 +89,8 @@ TEST(AsyncMPFit, ACancelledProgressRaisesItsOwnCanceledError) {
 TEST(AsyncMPFit, SetUpFailuresUseTheObjectsOwnErrorType) {
     auto shared = AsyncMPFit::make(fittest::decay());
     LogCapture log;
-    auto future = shared->fitData(kX, {1, 2}, std::nullopt, std::nullopt, records({1, 0.1}), std::nullopt, false,
-                                  1e-10, 1e-10, 1e-10, 1);
+    auto future = shared->fitData(kX, {1, 2}, std::nullopt, std::nullopt, records({1, 0.1}), std::nullopt, false, 1e-10,
+                                  1e-10, 1e-10, 1);
     try {
         future.get();
         FAIL();
@@ -106,15 +106,15 @@ TEST(AsyncMPFit, SetUpFailuresUseTheObjectsOwnErrorType) {
 TEST(AsyncMPFit, FitsFromTwoThreadsRunOneAfterTheOther) {
     std::mutex mutex;
     std::vector<double> order;  // the fit of every model call, from its external parameter
-    auto shared = AsyncMPFit::make([&](const std::vector<double>& x, const std::vector<double>& p,
-                                       const std::optional<std::vector<double>>& e) {
-        {
-            std::lock_guard lock(mutex);
-            order.push_back((*e)[0]);
-        }
-        std::this_thread::yield();
-        return fittest::decay()(x, p, e);
-    });
+    auto shared = AsyncMPFit::make(
+        [&](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>& e) {
+            {
+                std::lock_guard lock(mutex);
+                order.push_back((*e)[0]);
+            }
+            std::this_thread::yield();
+            return fittest::decay()(x, p, e);
+        });
     auto run = [&](double id) {
         return std::async(std::launch::async, [&, id] {
             return shared
@@ -130,19 +130,20 @@ TEST(AsyncMPFit, FitsFromTwoThreadsRunOneAfterTheOther) {
     EXPECT_EQ(a.parameters, b.parameters);
     ASSERT_FALSE(order.empty());
     std::size_t switches = 0;
-    for (std::size_t i = 1; i < order.size(); ++i) switches += order[i] != order[i - 1];
-    EXPECT_EQ(switches, 1u);  // one block of calls per fit
+    for (std::size_t i = 1; i < order.size(); ++i)
+        switches += order[i] != order[i - 1];
+    EXPECT_EQ(switches, 1u);                                                     // one block of calls per fit
     EXPECT_EQ(shared->externalParameters(), std::vector<double>{order.back()});  // the fields the last fit left
 }
 
 TEST(AsyncMPFit, TheModelMayUseTheObjectsAccessors) {
     std::shared_ptr<AsyncMPFit> shared;
     std::int64_t seen = 0;
-    shared = AsyncMPFit::make([&](const std::vector<double>& x, const std::vector<double>& p,
-                                  const std::optional<std::vector<double>>& e) {
-        seen = shared->maxIterations();  // runs on the executor: no waiting for itself
-        return fittest::decay()(x, p, e);
-    });
+    shared = AsyncMPFit::make(
+        [&](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>& e) {
+            seen = shared->maxIterations();  // runs on the executor: no waiting for itself
+            return fittest::decay()(x, p, e);
+        });
     shared->setMaxIterations(7);
     shared->modifyFactor([](double& f) { f *= 2; });
     start(*shared, records({1, 0.1})).get();

@@ -31,7 +31,8 @@ TEST(GaussModel, ParameterCountsChooseTheBackground) {
     for (const auto& c : cases) {
         const auto values = gaussModel(x, c.p);
         ASSERT_EQ(values.size(), c.expected.size()) << c.p.size();
-        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_DOUBLE_EQ(values[i], c.expected[i]) << c.p.size();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_DOUBLE_EQ(values[i], c.expected[i]) << c.p.size();
     }
     EXPECT_TRUE(gaussModel(std::vector<double>{}, {1, 0, 1}).empty());
     const auto single = gaussModel(std::vector<float>{1.0f}, std::vector<float>{2.0f, 0.0f, 1.0f});
@@ -74,7 +75,8 @@ TEST(GaussFit, FitsTheBackgroundTerms) {
     const auto result = gaussFit(x, y, dy, {1.5, 0.3, 1, 0, 0, 0}, false);
     const std::vector<double> truth{2, 0.5, 0.7, 1, 0.2, -0.05};
     ASSERT_EQ(result.parameters.size(), 6u);
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(result.parameters[k], truth[k], 1e-6) << k;
+    for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_NEAR(result.parameters[k], truth[k], 1e-6) << k;
 }
 
 TEST(FitHelpers, StartValueCountsAreChecked) {
@@ -86,9 +88,15 @@ TEST(FitHelpers, StartValueCountsAreChecked) {
     };
     const std::vector<double> x{1, 2, 3, 4, 5, 6, 7, 8}, y(8, 1.0), dy(8, 1.0);
     const std::vector<Case> cases = {
-        {"gaussFit with 2", [&] { gaussFit(x, y, dy, {1, 2}, false); }, "gaussFit(): a needs to have 3 or more elements!",
-         true},
-        {"gaussFit with 7", [&] { gaussFit(x, y, dy, {1, 2, 3, 4, 5, 6, 7}, false); },
+        {"gaussFit with 2",
+         [&] {
+             gaussFit(x, y, dy, {1, 2}, false);
+         },
+         "gaussFit(): a needs to have 3 or more elements!", true},
+        {"gaussFit with 7",
+         [&] {
+             gaussFit(x, y, dy, {1, 2, 3, 4, 5, 6, 7}, false);
+         },
          "gaussFit(): a must not have more than 6 elements!", true},
         {"logLogFit with 1", [&] { logLogFit(x, y, dy, {1}, false); }, "logLogFit(): a needs to 2 elements!", true},
         {"logLogFit with 3 (Float)",
@@ -96,8 +104,11 @@ TEST(FitHelpers, StartValueCountsAreChecked) {
              logLogFit(std::vector<float>{1, 2}, std::vector<float>{1, 2}, std::vector<float>{1, 1}, {1, 2, 3}, false);
          },
          "logLogFit(): a needs to 2 elements!", true},
-        {"logNormalFit with 2", [&] { logNormalFit(x, y, dy, {1, 2}, false); }, "logNormalFit: Need 3 input parameters",
-         false},
+        {"logNormalFit with 2",
+         [&] {
+             logNormalFit(x, y, dy, {1, 2}, false);
+         },
+         "logNormalFit: Need 3 input parameters", false},
     };
     for (const auto& c : cases) {
         LogCapture log;

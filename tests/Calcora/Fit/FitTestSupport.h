@@ -42,7 +42,8 @@ private:
 // Records with these start values and every other setting at its default.
 inline std::vector<calcora::ParameterInfoRef> records(const std::vector<double>& starts) {
     std::vector<calcora::ParameterInfoRef> out;
-    for (double v : starts) out.push_back(calcora::ParameterInfo::make(v));
+    for (double v : starts)
+        out.push_back(calcora::ParameterInfo::make(v));
     return out;
 }
 
@@ -65,7 +66,8 @@ inline calcora::MPFitFunction polynomial() {
 inline calcora::MPFitFunction decay() {
     return [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
         std::vector<double> out(x.size());
-        for (std::size_t i = 0; i < x.size(); ++i) out[i] = p[0] * std::exp(-p[1] * x[i]);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            out[i] = p[0] * std::exp(-p[1] * x[i]);
         return out;
     };
 }

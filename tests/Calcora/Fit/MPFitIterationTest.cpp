@@ -20,7 +20,8 @@ const std::vector<double> kX{0, 1, 2, 3, 4, 5};
 
 std::vector<double> decayData(double amplitude, double rate) {
     std::vector<double> y;
-    for (double x : kX) y.push_back(amplitude * std::exp(-rate * x));
+    for (double x : kX)
+        y.push_back(amplitude * std::exp(-rate * x));
     return y;
 }
 
@@ -38,8 +39,8 @@ struct Counted {
 
 MPFitResult fit(MPFit& fitter, const std::vector<double>& y, const std::vector<ParameterInfoRef>& infos,
                 double tolerance = 1e-10) {
-    return fitter.fitData(kX, y, std::nullopt, std::nullopt, infos, std::nullopt, false, tolerance, tolerance,
-                          1e-10, 1);
+    return fitter.fitData(kX, y, std::nullopt, std::nullopt, infos, std::nullopt, false, tolerance, tolerance, 1e-10,
+                          1);
 }
 
 // The iteration numbers of the per-iteration reports.
@@ -91,7 +92,7 @@ TEST(MPFitIteration, ZeroAndOneIterations) {
         LogCapture log;
         fit(fitter, decayData(2, 0.7), records({1, 0.1}));
         EXPECT_EQ(fitter.fitStatus, MPFitStatus::successMaxIterations);
-        EXPECT_EQ(counted.calls->size(), 4u);  // one trial point
+        EXPECT_EQ(counted.calls->size(), 4u);           // one trial point
         EXPECT_EQ(reportedIterations(log).size(), 2u);  // top of the outer iteration and the end
     }
 }
@@ -110,7 +111,8 @@ TEST(MPFitIteration, TheLimitCountsSuccessfulStepsPlusOne) {
 TEST(MPFitIteration, BothReductionTestsTogether) {
     MPFit fitter(fittest::decay());
     std::vector<double> y = decayData(2, 0.7);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] += i % 2 ? 0.01 : -0.01;
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] += i % 2 ? 0.01 : -0.01;
     fit(fitter, y, records({1, 0.1}), 1e-3);
     EXPECT_EQ(fitter.fitStatus, MPFitStatus::successFTOLandXTOL);
 }
@@ -155,7 +157,8 @@ TEST(MPFitIteration, ALimitShortensTheStepOfEveryParameter) {
     infos[0]->setLimits({0, 1});
     // y = 2 + 4 x: the Gauss-Newton step (2, 4) crosses p0 <= 1 halfway.
     std::vector<double> y;
-    for (double x : kX) y.push_back(2 + 4 * x);
+    for (double x : kX)
+        y.push_back(2 + 4 * x);
     fit(fitter, y, infos);
     ASSERT_GE(counted.calls->size(), 4u);
     const auto& trial = (*counted.calls)[3];
@@ -169,7 +172,8 @@ TEST(MPFitIteration, MaxStepScalesTheWholeStep) {
     auto infos = records({0, 0});
     infos[0]->setMaxStep(0.5);
     std::vector<double> y;
-    for (double x : kX) y.push_back(2 + 4 * x);
+    for (double x : kX)
+        y.push_back(2 + 4 * x);
     const auto result = fit(fitter, y, infos);
     ASSERT_GE(counted.calls->size(), 4u);
     const auto& trial = (*counted.calls)[3];
@@ -186,14 +190,15 @@ TEST(MPFitIteration, TiedParametersFollowTheirTarget) {
     infos[1]->setTieFactor(2);
     infos[2]->setFixed(true);
     std::vector<double> y;
-    for (double x : kX) y.push_back(3 + 6 * x);
+    for (double x : kX)
+        y.push_back(3 + 6 * x);
     const auto result = fit(fitter, y, infos);
     EXPECT_NEAR(result.parameters[0], 3, 1e-8);
     EXPECT_EQ(result.parameters[1], 2 * result.parameters[0]);
     EXPECT_EQ(result.parameters[2], 0);
     EXPECT_EQ(result.errors[2], 0);
     EXPECT_NEAR(result.errors[1], 2 * result.errors[0], 1e-12);
-    EXPECT_EQ(infos[0]->value(), 1);  // fitted values are not written back
+    EXPECT_EQ(infos[0]->value(), 1);     // fitted values are not written back
     EXPECT_EQ(fitter.parameters[1], 2);  // the start values, ties applied once
 }
 
@@ -256,16 +261,16 @@ TEST(MPFitIteration, CancellationFromAnotherThread) {
     std::condition_variable changed;
     bool started = false, cancelled = false;
     auto progress = std::make_shared<Progress>();
-    MPFit fitter([&](const std::vector<double>& x, const std::vector<double>& p,
-                     const std::optional<std::vector<double>>& e) {
-        std::unique_lock lock(mutex);
-        if (!started) {
-            started = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return cancelled; });
-        }
-        return fittest::decay()(x, p, e);
-    });
+    MPFit fitter(
+        [&](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>& e) {
+            std::unique_lock lock(mutex);
+            if (!started) {
+                started = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return cancelled; });
+            }
+            return fittest::decay()(x, p, e);
+        });
     fitter.progress = progress;
     std::thread canceller([&] {
         std::unique_lock lock(mutex);

@@ -31,7 +31,8 @@ Problem randomProblem(unsigned seed) {
     problem.m = problem.n + static_cast<std::size_t>(columns(engine));
     problem.a.assign(problem.m, std::vector<double>(problem.n));
     for (auto& row : problem.a) {
-        for (auto& e : row) e = value(engine);
+        for (auto& e : row)
+            e = value(engine);
     }
     return problem;
 }
@@ -39,7 +40,8 @@ Problem randomProblem(unsigned seed) {
 std::vector<double> columnMajor(const FitMatrix& a, std::size_t m, std::size_t n) {
     std::vector<double> out(m * n);
     for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t j = 0; j < n; ++j) out[i + j * m] = a[i][j];
+        for (std::size_t j = 0; j < n; ++j)
+            out[i + j * m] = a[i][j];
     }
     return out;
 }
@@ -81,15 +83,18 @@ TEST_P(AgainstMinpack, QrFactorisationLmParameterSolveAndCovariance) {
         ASSERT_EQ(ipvt[j] + 1, refIpvt[j]) << "pivot " << j;
         expectClose(rdiag[j], refRdiag[j], "rdiag");
         expectClose(acnorm[j], refAcnorm[j], "acnorm");
-        for (std::size_t k = j + 1; k < n; ++k) expectClose(a[j][static_cast<std::size_t>(ipvt[k])], ref[j + k * m], "R");
+        for (std::size_t k = j + 1; k < n; ++k)
+            expectClose(a[j][static_cast<std::size_t>(ipvt[k])], ref[j + k * m], "R");
     }
 
     const FitMatrix r = packedR(a, ipvt, rdiag);
     std::mt19937 engine(GetParam() + 1000);
     std::uniform_real_distribution<double> positive(0.5, 2.0), value(-1.0, 1.0);
     std::vector<double> diag(n), qtb(n);
-    for (auto& d : diag) d = positive(engine);
-    for (auto& q : qtb) q = value(engine);
+    for (auto& d : diag)
+        d = positive(engine);
+    for (auto& q : qtb)
+        q = value(engine);
 
     // The Levenberg-Marquardt parameter for a wide, a tight and a very tight trust region.
     for (double delta : {100.0, 0.1, 1e-3}) {
@@ -102,7 +107,8 @@ TEST_P(AgainstMinpack, QrFactorisationLmParameterSolveAndCovariance) {
         lmpar(ni, refR.data(), ni, refIpvt.data(), diag.data(), qtb.data(), delta, &refPar, refX.data(),
               refSdiag.data(), wa1.data(), wa2.data());
         expectClose(par, refPar, "par at delta " + std::to_string(delta));
-        for (std::size_t j = 0; j < n; ++j) expectClose(x[j], refX[j], "step");
+        for (std::size_t j = 0; j < n; ++j)
+            expectClose(x[j], refX[j], "step");
     }
 
     {
@@ -126,7 +132,8 @@ TEST_P(AgainstMinpack, QrFactorisationLmParameterSolveAndCovariance) {
         std::vector<double> refR = columnMajor(r, n, n), wa1(n);
         covar(ni, refR.data(), ni, refIpvt.data(), 1e-14, wa1.data());
         for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) expectClose((*cov)[i][j], refR[i + j * n], "covariance");
+            for (std::size_t j = 0; j < n; ++j)
+                expectClose((*cov)[i][j], refR[i + j * n], "covariance");
         }
     }
 }

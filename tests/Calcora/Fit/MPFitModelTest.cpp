@@ -154,7 +154,8 @@ TEST(MPFitTies, OneAscendingPass) {
     for (const auto& c : cases) {
         MPFit fit(fittest::polynomial());
         fit.parameterInfo = records(std::vector<double>(c.p.size(), 0.0));
-        for (const auto& [from, to, factor] : c.ties) tie(fit, from, to, factor);
+        for (const auto& [from, to, factor] : c.ties)
+            tie(fit, from, to, factor);
         std::vector<double> p = c.p;
         fit.applyTies(p);
         EXPECT_EQ(p, c.expected) << c.what;
@@ -180,8 +181,9 @@ TEST(MPFitTies, TiedParametersMoveWithTheirTargetInTheJacobian) {
     const auto jac = fit.finiteDifferenceJacobian({2, -4, 1}, fvec, p);
     ASSERT_EQ(model.calls->size(), 3u);
     EXPECT_EQ((*model.calls)[0], (std::vector<double>{2.5, -5, 1}));  // the tie follows the perturbed target
-    EXPECT_EQ((*model.calls)[1][1], -4);                               // the tie overwrites its own perturbation
-    for (const auto& row : jac) EXPECT_EQ(row[1], 0.0);
+    EXPECT_EQ((*model.calls)[1][1], -4);                              // the tie overwrites its own perturbation
+    for (const auto& row : jac)
+        EXPECT_EQ(row[1], 0.0);
     // f = p0 + p1 x + p2 x^2 with p1 = -2 p0: d r / d p0 = -(1 - 2x)
     EXPECT_NEAR(jac[2][0], 3.0, 1e-9);
 }

@@ -33,9 +33,15 @@ TEST(MPFitSetUp, FailuresCarryTheirTextAndRecordAndAreLogged) {
         {"empty y", [](Input& in, MPFit&) { in.y.clear(); }, "No parameter info provided", -1},
         {"empty x", [](Input& in, MPFit&) { in.x.clear(); }, "No parameter info provided", -1},
         {"x longer than y", [](Input& in, MPFit&) { in.x.push_back(4); }, "x and y differ in length (5 and 4)", -1},
-        {"weights shorter than y", [](Input& in, MPFit&) { in.weights = std::vector<double>{1, 1}; },
+        {"weights shorter than y",
+         [](Input& in, MPFit&) {
+             in.weights = std::vector<double>{1, 1};
+         },
          "weights has fewer values than y (2 < 4)", -1},
-        {"errors shorter than y", [](Input& in, MPFit&) { in.errors = std::vector<double>{1, 1, 1}; },
+        {"errors shorter than y",
+         [](Input& in, MPFit&) {
+             in.errors = std::vector<double>{1, 1, 1};
+         },
          "errors has fewer values than y (3 < 4)", -1},
         {"tie to a missing uuid",
          [](Input& in, MPFit&) {
@@ -76,7 +82,8 @@ TEST(MPFitSetUp, FailuresCarryTheirTextAndRecordAndAreLogged) {
          "parameter width's minStep is greater than maxStep", 0},
         {"all fixed",
          [](Input& in, MPFit&) {
-             for (auto& r : in.infos) r->setFixed(true);
+             for (auto& r : in.infos)
+                 r->setFixed(true);
          },
          "Model has no free parameters", -1},
         {"fewer points than free parameters",
@@ -180,7 +187,10 @@ TEST(MPFitSetUp, FailuresThatAreNoFailures) {
          }},
         {"maxIterations 0", [](Input&, MPFit& fit) { fit.maxIterations = 0; }},
         {"empty weights", [](Input& in, MPFit&) { in.weights = std::vector<double>{}; }},
-        {"longer errors", [](Input& in, MPFit&) { in.errors = std::vector<double>{1, 1, 1, 1, 1}; }},
+        {"longer errors",
+         [](Input& in, MPFit&) {
+             in.errors = std::vector<double>{1, 1, 1, 1, 1};
+         }},
         {"limit flags without their limit",
          [](Input& in, MPFit&) {
              in.infos[0]->setLimited({true, true});
@@ -223,7 +233,11 @@ TEST(MPFitSetUp, AnyLimitAndAnyMinMaxSteps) {
     };
     const Case cases[] = {
         {"nothing", [](auto&) {}, false, false},
-        {"an upper flag on a free record", [](auto& r) { r[0]->setLimited({false, true}); r[0]->setLimits({0, 9}); },
+        {"an upper flag on a free record",
+         [](auto& r) {
+             r[0]->setLimited({false, true});
+             r[0]->setLimits({0, 9});
+         },
          true, false},
         {"a tie only", [](auto& r) { r[1]->setTiedToUUID(r[0]->uuid()); }, true, false},
         {"flags and steps on a fixed record only",
@@ -285,8 +299,8 @@ TEST(MPFitSetUp, AProgressUnitCountBelowOneIsRefused) {
     for (std::int64_t count : {0, -3}) {
         MPFit fit(fittest::polynomial());
         try {
-            fit.fitData({0, 1}, {0, 1}, std::nullopt, std::nullopt, records({0, 1}), std::nullopt, false, 1e-10,
-                        1e-10, 1e-10, count);
+            fit.fitData({0, 1}, {0, 1}, std::nullopt, std::nullopt, records({0, 1}), std::nullopt, false, 1e-10, 1e-10,
+                        1e-10, count);
             FAIL();
         } catch (const MPFitError& e) {
             EXPECT_EQ(e.message(), "progressUnitCount must be at least 1");

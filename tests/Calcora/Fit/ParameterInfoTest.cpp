@@ -154,9 +154,7 @@ struct Recorder {
             });
         }
     }
-    bool saw(const std::string& event) const {
-        return std::find(events.begin(), events.end(), event) != events.end();
-    }
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 };
 
 TEST(ParameterInfo, ObservedSettersAnnounceBeforeAndAfterTheStore) {
@@ -226,9 +224,8 @@ TEST(ParameterInfo, FormattedValueWithoutAFormatter) {
     info.setValue(2);
     EXPECT_EQ(info.valueFormatted(), "2.0");
 
-    const TextCase cases[] = {{"1.5e3", 1500},   {"-0.125", -0.125}, {"", 0},     {" 4", 0},
-                              {"4 ", 0},         {"\t4", 0},         {"four", 0}, {"0x10", 16},
-                              {"1,5", 0},        {"inf", INFINITY}};
+    const TextCase cases[] = {{"1.5e3", 1500}, {"-0.125", -0.125}, {"", 0},      {" 4", 0},  {"4 ", 0},
+                              {"\t4", 0},      {"four", 0},        {"0x10", 16}, {"1,5", 0}, {"inf", INFINITY}};
     for (const auto& c : cases) {
         info.setValue(99);
         info.setValueFormatted(c.text);
