@@ -49,13 +49,13 @@ std::string ParameterInfo::description(Side side) {
     return "One-sided automatic derivative";
 }
 
-ParameterInfo::ParameterInfo() : uuid_(Uuid::random()), observers_(&derivedKeys()) {}
+ParameterInfo::ParameterInfo() : uuid_(randomUuid()), observers_(&derivedKeys()) {}
 
 ParameterInfo::ParameterInfo(double value, bool fixed, std::vector<bool> limited, std::vector<double> limits,
                              const ParameterInfoRef& tiedTo, double tieFactor, std::optional<double> step,
                              std::optional<double> relStep, std::optional<double> maxStep, Side side,
                              std::optional<std::string> name, std::shared_ptr<NumberFormatter> formatter)
-    : uuid_(Uuid::random()),
+    : uuid_(randomUuid()),
       name_(std::move(name)),
       value_(value),
       fixed_(fixed),

@@ -46,7 +46,7 @@ TEST(MPFitSetUp, FailuresCarryTheirTextAndRecordAndAreLogged) {
         {"tie to a missing uuid",
          [](Input& in, MPFit&) {
              in.infos[1]->setName("width");
-             in.infos[1]->setTiedToUUID(Uuid::random());
+             in.infos[1]->setTiedToUUID(randomUuid());
          },
          "tied parameter width does not exist", 1},
         {"tie to a tied parameter",
@@ -274,7 +274,7 @@ TEST(MPFitSetUp, ResidualScaleFromWeightsOrErrors) {
 TEST(MPFitSetUp, EarlierTiesStayResolvedWhenALaterOneFails) {
     auto infos = records({1, 2, 3});
     infos[1]->setTiedToUUID(infos[0]->uuid());
-    infos[2]->setTiedToUUID(Uuid::random());
+    infos[2]->setTiedToUUID(randomUuid());
     MPFit fit(fittest::polynomial());
     EXPECT_THROW(fit.prepareFit({0, 1, 2}, {1, 2, 3}, std::nullopt, std::nullopt, infos, std::nullopt), MPFitError);
     EXPECT_EQ(infos[1]->tiedToIndex(), 0);

@@ -30,14 +30,14 @@ TEST(ParameterInfo, PlainRecordHasTheDefaults) {
 }
 
 TEST(ParameterInfo, UuidTextIsUpperCaseAndReadsBack) {
-    const Uuid uuid = Uuid::random();
+    const Uuid uuid = randomUuid();
     const std::string text = uuid.text();
     EXPECT_EQ(text[8], '-');
     EXPECT_EQ(text[23], '-');
     EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);
-    EXPECT_EQ(Uuid::fromString(text), uuid);
-    EXPECT_FALSE(Uuid::fromString("not a uuid"));
-    EXPECT_FALSE(Uuid::fromString("123456789-1234-1234-1234-123456789012"));
+    EXPECT_EQ(Uuid::parse(text), uuid);
+    EXPECT_FALSE(Uuid::parse("not a uuid"));
+    EXPECT_FALSE(Uuid::parse("123456789-1234-1234-1234-123456789012"));
 }
 
 struct SoundCase {
@@ -115,7 +115,7 @@ TEST(ParameterInfo, FullInitialiserTakesTheTieAtThatMomentAndArraysAsGiven) {
     const Uuid before = target->uuid();
     ParameterInfo tied(0, false, {true}, {1, 2, 3}, target, 1, std::nullopt, std::nullopt, std::nullopt,
                        Side::automatic, std::nullopt, nullptr);
-    target->setUuid(Uuid::random());
+    target->setUuid(randomUuid());
     EXPECT_EQ(tied.tiedToUUID(), before);
     EXPECT_EQ(tied.limited(), std::vector<bool>{true});
     EXPECT_EQ(tied.limits(), (std::vector<double>{1, 2, 3}));
@@ -123,7 +123,7 @@ TEST(ParameterInfo, FullInitialiserTakesTheTieAtThatMomentAndArraysAsGiven) {
     EXPECT_EQ(tied.tiedToIndex(), -1);
 
     tied.setTiedToIndex(2);
-    tied.setTiedToUUID(Uuid::random());
+    tied.setTiedToUUID(randomUuid());
     EXPECT_EQ(tied.tiedToIndex(), 2);
 }
 
@@ -168,7 +168,7 @@ TEST(ParameterInfo, ObservedSettersAnnounceBeforeAndAfterTheStore) {
 
     Recorder quiet;
     quiet.watch(info, {"uuid", "tiedToUUID", "tiedToIndex", "maxStep", "minStep", "step", "relStep"});
-    info.setTiedToUUID(Uuid::random());
+    info.setTiedToUUID(randomUuid());
     info.setTiedToIndex(1);
     info.setMaxStep(1);
     info.setMinStep(1);
