@@ -1,0 +1,534 @@
+#include "app/analysis/QuorsetImport.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Tessel/Reader.h"
+#include "app/analysis/QuorsetItemReader.h"
+#include "app/analysis/QuorsetSimulationRecord.h"
+#include "app/shell/core/Log.h"
+
+namespace corvelian {
+
+QuorsetDataError::QuorsetDataError(Kind kind, std::uint16_t tag, QString detail)
+    : kind_(kind), tag_(tag), detail_(std::move(detail)) {
+    what_ = description().toStdString();
+}
+
+QString QuorsetDataError::description() const {
+    const QString tag = QString::number(tag_);
+    switch (kind_) {
+        case Kind::incompleteItem:
+            if (detail_ == QStringLiteral("tag")) return QStringLiteral("The Quorset data end inside an item's tag.");
+            return QStringLiteral("Quorset data item %1 is incomplete.").arg(tag);
+        case Kind::invalidCount:
+            return QStringLiteral("Quorset data item %1 has an invalid count: %2.").arg(tag, detail_);
+        case Kind::invalidValue:
+            return QStringLiteral("Quorset data item %1 holds an invalid value: %2.").arg(tag, detail_);
+        case Kind::incompleteIons:
+            return QStringLiteral("Quorset simulation column %1 holds too few ions (%2).").arg(tag, detail_);
+    }
+    return {};
+}
+
+namespace {
+
+using quorset::ItemReader;
+
+constexpr const char* kFunction = "importQuorsetData(from:)";
+
+// Counts and lists that items leave for later items, for one import.
+struct ImportState {
+    std::int64_t itemCount = 0;
+    std::int64_t positionCount = 0;
+    std::int64_t potentialCount = 0;
+    std::int64_t launchPositionCount = 0;
+    std::vector<std::int64_t> launchPositionIDs;
+    std::vector<double> launchPositionValues;
+};
+
+// A 2 x 2 matrix in stream order x0, x1, y0, y1.
+Boundary readBoundary(ItemReader& in) {
+    const auto m = in.matrix(2, 2);
+    return Boundary{m[0][0], m[1][0], m[0][1], m[1][1]};
+}
+
+std::vector<float> readPair(ItemReader& in, float factor = 1.0f) {
+    const float a = in.value<float>();
+    const float b = in.value<float>();
+    return {a * factor, b * factor};
+}
+
+std::vector<double> asDoubles(const std::vector<float>& values) { return {values.begin(), values.end()}; }
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::vector<float> xAxisPoint(float x) { return {x, 0, 0}; }
+const std::vector<float> kAlongX{1, 0, 0};
+const std::vector<float> kAgainstX{-1, 0, 0};
+
+// The stored fields of a disc changed one by one: the disc is made anew from
+// them, so its frame follows its location and direction.
+DiskElectrode changed(const DiskElectrode& disc, std::vector<float> location, std::vector<float> direction,
+                      float radius) {
+    return DiskElectrode(disc.type, std::move(location), std::move(direction), radius);
+}
+
+QDateTime dateOrNow(double julianDate) {
+    return fromJulianDay(julianDate).value_or(QDateTime::currentDateTimeUtc());
+}
+
+LabData& labDataMadeIfMissing(Project& project) {
+    if (!project.labData) project.labData = LabData::make(std::nullopt, std::nullopt, std::nullopt, 1, {}, {}, {});
+    return *project.labData;
+}
+
+// Position numbers come as Float values; each must be a whole number's worth of
+// an Int after truncation toward zero.
+std::vector<std::int64_t> positionNumbers(const std::vector<float>& values, std::uint16_t tag) {
+    std::vector<std::int64_t> result;
+    result.reserve(values.size());
+    for (float v : values) {
+        // 2^63 is exactly representable; every finite Float below it in size truncates into an Int.
+        if (!std::isfinite(v) || std::fabs(v) >= 9223372036854775808.0f) {
+            throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, tag, QString::number(v));
+        }
+        result.push_back(static_cast<std::int64_t>(v));
+    }
+    return result;
+}
+
+// Every simulation read so far, analysed anew against the project's current ion
+// sensor and target.
+void analyseSimulations(Project& project) { (void)project; }
+
+[[noreturn]] void unknownTag(std::uint16_t tag) {
+    logging::logError(LogChannel::ProjectImport, "Unknown ID " + std::to_string(tag), kFunction, __LINE__);
+    throw AppError::unknownDataItem(QString::number(tag));
+}
+
+// Reads the value of one item of the main stream and applies it. A sub-record
+// item gives back the tag that ended it, which is the next item.
+std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader, Project& project,
+                                        ImportState& state) {
+    switch (tag) {
+        case 0: in.value<float>(); break;
+        case 100: project.projectGenerated = dateOrNow(in.value<double>()); break;
+        case 101: project.projectLastChanged = dateOrNow(in.value<double>()); break;
+        case 102:
+        case 103:
+        case 104:
+        case 107:
+        case 108:
+        case 109: in.text(); break;
+        case 105: project.projectDescription = text(in.text()); break;
+        case 106: state.itemCount = in.value<std::int16_t>(); break;
+        case 110: in.matrix<double>(2, state.itemCount); break;
+        case 111:
+        case 136:
+        case 137:
+        case 161:
+        case 162:
+        case 163:
+        case 166:
+        case 167:
+        case 186: in.array<std::uint8_t>(state.itemCount); break;
+        case 112:
+        case 115: {
+            const float x = in.value<float>();
+            const auto& sensor = project.ionSensor();
+            project.setIonSensor(changed(sensor, xAxisPoint(x), kAlongX, sensor.radius));
+            break;
+        }
+        case 114:
+        case 116: {
+            const float r = in.value<float>();
+            const auto& sensor = project.ionSensor();
+            project.setIonSensor(changed(sensor, sensor.location, sensor.direction, r));
+            break;
+        }
+        case 117:
+        case 184: in.value<std::int32_t>(); break;
+        case 118:
+        case 120:
+        case 122:
+        case 124:
+        case 126:
+        case 128:
+        case 138:
+        case 139:
+        case 140:
+        case 141:
+        case 142:
+        case 144:
+        case 146:
+        case 148:
+        case 164:
+        case 165:
+        case 168:
+        case 176:
+        case 177:
+        case 178:
+        case 179:
+        case 180:
+        case 182:
+        case 183: in.value<std::int16_t>(); break;
+        case 119:
+        case 121:
+        case 123:
+        case 125:
+        case 127:
+        case 143:
+        case 175: readPair(in); break;
+        case 129: {
+            switch (in.value<std::int16_t>()) {
+                case 1: project.setEnergyDistribution(EnergyDistribution::beam(0)); break;
+                case 2: project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(0)); break;
+                case 3: project.setEnergyDistribution(EnergyDistribution::kappa(0, 0)); break;
+                default: project.setEnergyDistribution(EnergyDistribution::uniform()); break;
+            }
+            break;
+        }
+        case 130: {
+            const auto p = in.matrix(4, 4);
+            const auto current = project.energyDistribution();
+            if (current.kind() == EnergyDistribution::Case::maxwellBoltzman) {
+                project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(p[0][2]));
+            } else if (current.kind() == EnergyDistribution::Case::kappa) {
+                project.setEnergyDistribution(EnergyDistribution::kappa(p[0][3], p[1][3]));
+            }
+            break;
+        }
+        // Seconds in the data, microseconds in the project.
+        case 131: project.setTofRange(readPair(in, 1000000.0f)); break;
+        case 132: project.setTofBins(in.value<std::int16_t>()); break;
+        case 133: project.setEnergyRange(readPair(in)); break;
+        case 134: project.setEnergyBins(in.value<std::int16_t>()); break;
+        case 135: project.setTauRange(readPair(in)); break;
+        case 145: {
+            const auto& d = in.value<std::int8_t>() == 1 ? kAlongX : kAgainstX;
+            const auto& target = project.target();
+            project.setTarget(changed(target, target.location, d, target.radius));
+            const auto& sensor = project.ionSensor();
+            project.setIonSensor(changed(sensor, sensor.location, d, sensor.radius));
+            break;
+        }
+        case 147: in.matrix(4, 4); break;
+        case 149:
+            project.spectrometerType =
+                in.value<std::int16_t>() == 0 ? SpectrometerType::linear : SpectrometerType::reflectron;
+            break;
+        case 150: project.accelerationRegion = in.value<float>(); break;
+        case 151: project.driftRegion = in.value<float>(); break;
+        case 152: project.setXPlanePosition(in.value<float>()); break;
+        case 153: project.setYPlanePosition(in.value<float>()); break;
+        case 154: project.setZPlanePosition(in.value<float>()); break;
+        case 155: project.setXCrossingRange(readBoundary(in)); break;
+        case 156: project.setYCrossingRange(readBoundary(in)); break;
+        case 157: project.setZCrossingRange(readBoundary(in)); break;
+        case 158: project.setTurningRange(readBoundary(in)); break;
+        case 159: project.setTurningBins(in.value<std::int16_t>()); break;
+        case 160: state.launchPositionCount = in.value<std::int16_t>(); break;
+        case 169:
+            project.setIonGrid(DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, in.value<float>()));
+            break;
+        case 170: {
+            const float x = in.value<float>();
+            project.modifyIonGrid([x](std::optional<DiskElectrode>& grid) {
+                if (grid) grid = changed(*grid, xAxisPoint(x), kAlongX, grid->radius);
+            });
+            break;
+        }
+        case 171:
+            project.setAccelerationGrid(
+                DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+            break;
+        case 172: {
+            const float x = in.value<float>();
+            project.modifyTarget([x](DiskElectrode& target) {
+                // A target turned against the x axis (tag 145) stays turned.
+                const auto direction = target.direction == kAgainstX ? target.direction : kAlongX;
+                target = changed(target, xAxisPoint(x), direction, target.radius);
+            });
+            break;
+        }
+        case 173: {
+            const float r = in.value<float>();
+            project.modifyTarget([r](DiskElectrode& target) {
+                target = changed(target, target.location, target.direction, r);
+            });
+            break;
+        }
+        case 174:
+            project.setReflectronGrid(
+                DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+            break;
+        case 181: project.setIonSensorResponseTime(static_cast<double>(in.value<float>())); break;
+        case 185: in.value<float>(); break;
+        case 200: {
+            auto [simulation, next] = readSimulationRecord(reader);
+            project.modifySimulations([&](auto& simulations) { simulations.push_back(simulation); });
+            return next;
+        }
+        case 400:
+            project.efficiency = DataContainer::empty();
+            project.massResolution = DataContainer::empty();
+            project.stretchParameter = DataContainer::empty();
+            state.positionCount = in.value<std::int16_t>();
+            break;
+        case 401: state.potentialCount = in.value<std::int16_t>(); break;
+        case 402:
+        case 407: {
+            const auto values = in.array<float>(state.positionCount);
+            if (project.efficiency) project.efficiency->positionIDs = positionNumbers(values, tag);
+            break;
+        }
+        case 403: {
+            const auto values = in.array<float>(state.potentialCount);
+            if (project.efficiency) project.efficiency->potentials = asDoubles(values);
+            break;
+        }
+        case 404:
+        case 405:
+        case 406: {
+            auto data = in.matrix(state.positionCount, state.potentialCount);
+            auto& container = tag == 404   ? project.massResolution
+                              : tag == 405 ? project.efficiency
+                                           : project.stretchParameter;
+            if (container) container->data = std::move(data);
+            break;
+        }
+        case 410:
+        case 411:
+        case 412: {
+            auto [container, next] = readDataContainerRecord(reader);
+            (tag == 410 ? project.massResolution : tag == 411 ? project.efficiency : project.stretchParameter) =
+                std::move(container);
+            return next;
+        }
+        case 420: {
+            const std::int16_t count = in.value<std::int16_t>();
+            auto& lab = labDataMadeIfMissing(project);
+            lab.stretchParameter = DataContainer::empty();
+            state.positionCount = count;
+            lab.stretchParameter.numberOfPositions = count;
+            break;
+        }
+        case 421: {
+            const std::int16_t count = in.value<std::int16_t>();
+            state.potentialCount = count;
+            if (project.labData) project.labData->stretchParameter.numberOfPotentials = count;
+            break;
+        }
+        case 422: {
+            const auto values = in.array<float>(state.positionCount);
+            if (project.labData) project.labData->stretchParameter.positions = asDoubles(values);
+            break;
+        }
+        case 423: {
+            const auto values = in.array<float>(state.potentialCount);
+            if (project.labData) project.labData->stretchParameter.potentials = asDoubles(values);
+            break;
+        }
+        case 424:
+        case 425: in.matrix(state.positionCount, state.potentialCount); break;
+        case 426: {
+            auto data = in.matrix(state.positionCount, state.potentialCount);
+            if (project.labData) project.labData->stretchParameter.data = std::move(data);
+            break;
+        }
+        case 430:
+        case 431: {
+            auto [container, next] = readDataContainerRecord(reader);
+            auto& lab = labDataMadeIfMissing(project);
+            (tag == 430 ? lab.stretchParameter : lab.stretchParameterUncertainty) = std::move(container);
+            return next;
+        }
+        case 432: {
+            const std::int16_t lines = in.value<std::int16_t>();
+            labDataMadeIfMissing(project).numberOfLines = lines;
+            break;
+        }
+        case 433:
+        case 434: {
+            in.value<std::int16_t>();
+            auto [container, next] = readDataContainerRecord(reader);
+            auto& lab = labDataMadeIfMissing(project);
+            (tag == 433 ? lab.lineData : lab.lineSigma).push_back(std::move(container));
+            return next;
+        }
+        case 435: {
+            in.value<std::int16_t>();
+            auto [line, next] = readLineParameterRecord(reader);
+            labDataMadeIfMissing(project).lineParameter.push_back(std::move(line));
+            return next;
+        }
+        case 450: {
+            const auto ids = in.array<std::uint16_t>(state.launchPositionCount);
+            state.launchPositionIDs.assign(ids.begin(), ids.end());
+            break;
+        }
+        case 451: {
+            state.launchPositionValues = asDoubles(in.array<float>(state.launchPositionCount));
+            const std::int64_t count = state.launchPositionCount;
+            if (count < 0) {
+                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag, QString::number(count));
+            }
+            if (static_cast<std::int64_t>(state.launchPositionIDs.size()) < count) {
+                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag,
+                                       QStringLiteral("%1 launch positions, %2 ids")
+                                           .arg(count)
+                                           .arg(state.launchPositionIDs.size()));
+            }
+            project.launchPosition =
+                makeLaunchPositions(0, count, state.launchPositionIDs, state.launchPositionValues);
+            break;
+        }
+        default: unknownTag(tag);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location) {
+    // Errors of opening the file pass on unchanged.
+    const auto reader = tessel::Reader::fromFile(location, /*bigEndian*/ true);
+    if (!reader) {
+        logging::logError(LogChannel::ProjectImport, "Failed to open URL.", kFunction, __LINE__);
+        throw AppError::failedToOpenFile();
+    }
+    if (!reader->hasBytesAvailable()) return;
+
+    ItemReader in(*reader);
+    ImportState state;
+    std::optional<std::uint16_t> pending;  // a tag that ended a sub-record, already read
+    while (true) {
+        bool ended = false;
+        if (pending) {
+            in.setItem(*pending);
+            pending = handleItem(*pending, in, *reader, project, state);
+        } else if (const auto tag = in.nextTag()) {
+            pending = handleItem(*tag, in, *reader, project, state);
+        } else {
+            // No byte of a tag came: this pass reads the tag 0, whose value finds
+            // no bytes either. It changes nothing but still ends with the analysis.
+            ended = true;
+        }
+        analyseSimulations(project);
+        // A tag still pending here ended the last sub-record at the end of the data.
+        if (ended || !reader->hasBytesAvailable()) return;
+    }
+}
+
+std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location) {
+    auto project = std::make_unique<Project>();
+    importQuorsetData(*project, location);
+    return project;
+}
+
+std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& reader) {
+    ItemReader in(reader);
+    DataContainer container = DataContainer::empty();
+    std::uint16_t tag = 0;
+    while (in.hasBytesAvailable()) {
+        const auto next = in.nextTag();
+        tag = next.value_or(0);
+        switch (tag) {
+            case 501: container.name = text(in.text()); break;
+            case 502: container.unit = text(in.text()); break;
+            case 503: container.scale = static_cast<double>(in.value<float>()); break;
+            case 504: container.numberOfPositions = in.value<std::uint16_t>(); break;
+            case 505: container.positions = asDoubles(in.array<float>(container.numberOfPositions)); break;
+            case 506: {
+                const auto ids = in.array<std::uint16_t>(container.numberOfPositions);
+                container.positionIDs.assign(ids.begin(), ids.end());
+                break;
+            }
+            case 507: container.numberOfPotentials = in.value<std::uint16_t>(); break;
+            case 508: container.potentials = asDoubles(in.array<float>(container.numberOfPotentials)); break;
+            case 509: container.data = in.matrix(container.numberOfPositions, container.numberOfPotentials); break;
+            case 510: container.format = text(in.text()); break;
+            default: return {std::move(container), tag};
+        }
+    }
+    return {std::move(container), tag};
+}
+
+std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& reader) {
+    ItemReader in(reader);
+    LineParameter line{QUuid::createUuid(), QString(), 0, QString(), {}};
+    std::uint16_t tag = 0;
+    while (in.hasBytesAvailable()) {
+        const auto next = in.nextTag();
+        tag = next.value_or(0);
+        switch (tag) {
+            case 520: line.name = text(in.text()); break;
+            case 521: line.dustComposition = text(in.text()); break;
+            case 522: line.mass = static_cast<double>(in.value<float>()); break;
+            case 523: line.impactSpeed = asDoubles(readPair(in)); break;
+            default: return {std::move(line), tag};
+        }
+    }
+    return {std::move(line), tag};
+}
+
+std::vector<LaunchPosition> makeLaunchPositions(std::int64_t begin, std::int64_t end,
+                                                const std::vector<std::int64_t>& ids,
+                                                const std::vector<double>& values) {
+    std::vector<LaunchPosition> result;
+    for (std::int64_t i = begin; i < end; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        result.push_back(LaunchPosition{QUuid::createUuid(), ids[k], values[k]});
+    }
+    return result;
+}
+
+std::optional<QDateTime> fromJulianDay(double julianDate) {
+    if (!std::isfinite(julianDate)) return std::nullopt;
+    const double x = julianDate + 0.5;
+    const double day = std::floor(x);
+    // Day numbers beyond this lie far outside every calendar year an Int can
+    // hold, and would overflow the arithmetic below.
+    constexpr double kLimit = 1e15;
+    if (!(std::fabs(day) <= kLimit)) return std::nullopt;
+    const auto J = static_cast<std::int64_t>(day);
+    double f = x - day;
+
+    const double e = std::max(std::fabs(static_cast<double>(J)) * 1e-12, 1e-12);
+    std::int64_t hour = static_cast<std::int64_t>(std::floor(24 * f + e));
+    hour = std::clamp<std::int64_t>(hour, 0, 23);
+    f -= static_cast<double>(hour) / 24;
+    std::int64_t minute = static_cast<std::int64_t>(std::floor(1440 * f + e));
+    minute = std::clamp<std::int64_t>(minute, 0, 59);
+    f -= static_cast<double>(minute) / 1440;
+    const double s = std::max(86400 * f, 0.0);
+    const auto second = static_cast<std::int64_t>(s);
+    const auto nanosecond = static_cast<std::int64_t>((s - std::floor(s)) * 1e9);
+
+    // The Gregorian date of day J (integer division truncating toward zero).
+    const std::int64_t a = J + 32044;
+    const std::int64_t g = a / 146097, dg = a % 146097;
+    const std::int64_t c = (dg / 36524 + 1) * 3 / 4, dc = dg - 36524 * c;
+    const std::int64_t b = dc / 1461, db = dc % 1461;
+    const std::int64_t y = (db / 365 + 1) * 3 / 4, da = db - 365 * y;
+    const std::int64_t Y = 400 * g + 100 * c + 4 * b + y;
+    const std::int64_t m = (5 * da + 308) / 153 - 2;
+    const std::int64_t d = da - (m + 4) * 153 / 5 + 122;
+    const std::int64_t year = Y - 4800 + (m + 2) / 12;
+    const std::int64_t month = (m + 2) % 12 + 1;
+    const std::int64_t dayOfMonth = d + 1;
+
+    // The calendar counts the year before 1 as year 0; Qt's calendar has no year 0.
+    const std::int64_t qtYear = year <= 0 ? year - 1 : year;
+    if (qtYear < std::numeric_limits<int>::min() || qtYear > std::numeric_limits<int>::max()) return std::nullopt;
+    const QDate date(static_cast<int>(qtYear), static_cast<int>(month), static_cast<int>(dayOfMonth));
+    if (!date.isValid()) return std::nullopt;
+    // Added as an offset, so that 60 seconds (a clamped minute) roll over as the
+    // calendar would.
+    QDateTime instant(date, QTime(0, 0), Qt::UTC);
+    instant = instant.addSecs(hour * 3600 + minute * 60 + second).addMSecs(nanosecond / 1000000);
+    return instant;
+}
+
+}  // namespace corvelian

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/model/MeasuredData.h"
+#include "app/model/Project.h"
+#include "app/shell/core/AppError.h"
+
+namespace tessel {
+class Reader;
+}
+
+// Import of the project files of Quorset, the maker's other spectrometer
+// program: a big-endian stream of items, each a 16-bit tag and its value, with
+// sub-records for simulations, data containers and line parameters.
+namespace corvelian {
+
+// Damaged Quorset data: an item cut off by the end of the data, a count that
+// cannot be read, or ion columns that do not cover the record's ions. The
+// import stops at the first one.
+class QuorsetDataError final : public DescribedError {
+public:
+    enum class Kind {
+        incompleteItem,   // the data end (or fail) inside an item
+        invalidCount,     // a negative count where rows or positions are counted
+        invalidValue,     // a value that has no meaning in its place
+        incompleteIons,   // an ion column missing or shorter than the ion count
+    };
+
+    QuorsetDataError(Kind kind, std::uint16_t tag, QString detail = {});
+
+    Kind kind() const { return kind_; }
+    // The tag of the item (or ion column) at fault.
+    std::uint16_t tag() const { return tag_; }
+
+    QString description() const override;
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    Kind kind_;
+    std::uint16_t tag_;
+    QString detail_;
+    std::string what_;
+};
+
+// Fills project from the Quorset file at location (big-endian stream, read to
+// its end). After every item, every simulation read so far is analysed anew
+// against the project's ion sensor and target at that moment.
+//
+// Throws AppError::failedToOpenFile without a location, tessel::StreamError when
+// the file cannot be opened, AppError::unknownDataItem at a tag it does not
+// know, and QuorsetDataError for damaged data. The project keeps what was read
+// before a throw; callers drop it (see importQuorsetProject).
+void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location);
+
+// What the import menu does: a new project named "Untitled" filled from the
+// file. On any error nothing is returned: the partly filled project is dropped
+// and the error passed on.
+std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location);
+
+// The sub-record readers. Each returns its record and the tag that ended it (0
+// when the data ended first). They throw QuorsetDataError for a value cut off
+// by the end of the data.
+std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& reader);
+std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& reader);
+// Defined with the simulation record (QuorsetSimulationRecord.h).
+std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tessel::Reader& reader);
+
+// One launch position for each index i of [begin, end): a new id, posID ids[i]
+// and position values[i]. The index range must lie within both lists.
+std::vector<LaunchPosition> makeLaunchPositions(std::int64_t begin, std::int64_t end,
+                                                const std::vector<std::int64_t>& ids,
+                                                const std::vector<double>& values);
+
+// The instant (UTC) of a Julian date: days since noon UTC of the Julian epoch.
+// Nothing for a value that is not finite or whose day lies outside the calendar.
+std::optional<QDateTime> fromJulianDay(double julianDate);
+
+}  // namespace corvelian

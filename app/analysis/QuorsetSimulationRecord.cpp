@@ -1,0 +1,209 @@
+#include "app/analysis/QuorsetSimulationRecord.h"
+
+#include "app/analysis/QuorsetImport.h"
+#include "app/analysis/QuorsetItemReader.h"
+
+namespace corvelian {
+namespace {
+
+using quorset::ItemReader;
+
+// A 2 x 2 matrix in stream order x0, x1, y0, y1.
+Boundary readBoundary(ItemReader& in) {
+    const auto m = in.matrix(2, 2);
+    return Boundary{m[0][0], m[1][0], m[0][1], m[1][1]};
+}
+
+std::vector<float> readRange(ItemReader& in, float factor) {
+    const float a = in.value<float>();
+    const float b = in.value<float>();
+    return {a * factor, b * factor};
+}
+
+// Checks that a column holds at least count entries of width values each.
+void requireEntries(std::size_t size, std::size_t count, std::size_t width, std::uint16_t tag, bool optional) {
+    const std::size_t entries = size / width;
+    if (optional && size == 0) return;
+    if (entries < count) {
+        throw QuorsetDataError(QuorsetDataError::Kind::incompleteIons, tag,
+                               QStringLiteral("%1 of %2").arg(entries).arg(count));
+    }
+}
+
+OptionalFloatColumn optionalColumn(const std::vector<float>& column, std::size_t count) {
+    OptionalFloatColumn result;
+    if (column.empty()) return result;
+    result.value.assign(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(count));
+    result.present.assign(count, 1);
+    return result;
+}
+
+// Three values per entry; picks the components named by pick into a column of
+// pick.size() components.
+template <std::size_t N>
+VecColumn<N> vectorColumn(const std::vector<float>& column, std::size_t count, const std::array<std::size_t, N>& pick) {
+    VecColumn<N> result;
+    if (column.empty()) return result;
+    result.size.assign(count, static_cast<std::uint8_t>(N));
+    for (std::size_t c = 0; c < N; ++c) {
+        auto& out = result.component[c];
+        out.resize(count);
+        for (std::size_t i = 0; i < count; ++i) out[i] = column[3 * i + pick[c]];
+    }
+    return result;
+}
+
+constexpr std::array<std::size_t, 3> kXYZ{0, 1, 2};
+
+}  // namespace
+
+std::shared_ptr<Simulation> makeQuorsetSimulation() {
+    SimulationParameters p;
+    p.title = QString();
+    p.mass = 100;
+    p.position = -1;
+    p.energyStep = 0;
+    p.azimuthStep = 0;
+    p.elevationStep = 0;
+    p.hasEnergyGrid = false;
+    p.hasAzimuthGrid = false;
+    p.hasElevationGrid = false;
+    p.useTofRange = false;
+    p.userTofRange = {0, 6.93f};
+    p.userTauRange = {0.95f, 1.05f};
+    p.hasTurningData = false;
+    return std::make_shared<Simulation>(p, IonArray{}, platform::Compression::lzfse);
+}
+
+IonArray makeQuorsetIons(std::size_t count, const QuorsetIonColumns& c) {
+    requireEntries(c.ids.size(), count, 1, 301, false);
+    requireEntries(c.launchVelocities.size(), count, 3, 302, false);
+    requireEntries(c.launchEnergies.size(), count, 1, 303, false);
+    requireEntries(c.timesOfFlight.size(), count, 1, 304, false);
+    requireEntries(c.impactPositions.size(), count, 3, 305, false);
+    requireEntries(c.impactVelocities.size(), count, 3, 306, false);
+    requireEntries(c.impactEnergies.size(), count, 1, 307, false);
+    requireEntries(c.launchAngles.size(), count, 2, 308, false);
+    requireEntries(c.jacobians.size(), count, 1, 309, false);
+    requireEntries(c.timesAtXPlaneCrossing.size(), count, 1, 310, true);
+    requireEntries(c.xPlaneCrossingPoints.size(), count, 3, 311, true);
+    requireEntries(c.timesAtTurn.size(), count, 1, 312, true);
+    requireEntries(c.positionsAtTurn.size(), count, 3, 314, true);
+    requireEntries(c.timesAtYPlaneCrossing.size(), count, 1, 316, true);
+    requireEntries(c.yPlaneCrossingPoints.size(), count, 3, 317, true);
+    requireEntries(c.timesAtZPlaneCrossing.size(), count, 1, 318, true);
+    requireEntries(c.zPlaneCrossingPoints.size(), count, 3, 319, true);
+
+    const auto first = [count](const std::vector<float>& column) {
+        return std::vector<float>(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+
+    IonColumns columns;
+    columns.id.assign(c.ids.begin(), c.ids.begin() + static_cast<std::ptrdiff_t>(count));
+    columns.launchVelocity = vectorColumn<3>(c.launchVelocities, count, kXYZ);
+    columns.launchEnergy = first(c.launchEnergies);
+    columns.azimuth.resize(count);
+    columns.elevation.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        columns.azimuth[i] = c.launchAngles[2 * i];
+        columns.elevation[i] = c.launchAngles[2 * i + 1];
+    }
+    columns.timeOfFlight = first(c.timesOfFlight);
+    columns.timeAtTurn = optionalColumn(c.timesAtTurn, count);
+    columns.positionAtTurn = vectorColumn<3>(c.positionsAtTurn, count, kXYZ);
+    columns.timeAtXPlaneCrossing = optionalColumn(c.timesAtXPlaneCrossing, count);
+    columns.timeAtYPlaneCrossing = optionalColumn(c.timesAtYPlaneCrossing, count);
+    columns.timeAtZPlaneCrossing = optionalColumn(c.timesAtZPlaneCrossing, count);
+    // A crossing point keeps the two coordinates that lie in its plane.
+    columns.xPlaneCrossingPoint = vectorColumn<2>(c.xPlaneCrossingPoints, count, {1, 2});
+    columns.yPlaneCrossingPoint = vectorColumn<2>(c.yPlaneCrossingPoints, count, {0, 2});
+    columns.zPlaneCrossingPoint = vectorColumn<2>(c.zPlaneCrossingPoints, count, {0, 1});
+    columns.impactPosition = vectorColumn<3>(c.impactPositions, count, kXYZ);
+    columns.impactVelocity = vectorColumn<3>(c.impactVelocities, count, kXYZ);
+    columns.impactEnergy = first(c.impactEnergies);
+    columns.endOfLife.assign(count, EndOfLife::unknown);
+    columns.impactSite.assign(count, ImpactSite::unidentified);
+
+    return IonArray(std::move(columns), std::vector<float>(count, 0.0f), std::vector<std::uint8_t>(count, 0),
+                    std::vector<float>(count, 1.0f), first(c.jacobians), std::vector<float>(count, 1.0f),
+                    std::vector<float>(count, 1.0f), std::vector<float>(count, 1.0f));
+}
+
+std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tessel::Reader& reader) {
+    ItemReader in(reader);
+    auto simulation = makeQuorsetSimulation();
+    std::int64_t count = 0;  // the record's ion count N
+    QuorsetIonColumns columns;
+    std::uint16_t tag = 0;
+
+    const auto finish = [&]() {
+        simulation->setIons(makeQuorsetIons(static_cast<std::size_t>(count), columns));
+        simulation->hasTurningData = !columns.timesAtTurn.empty();
+        return std::pair{simulation, tag};
+    };
+    // N entries of width values; an entry count that the data cannot hold fails
+    // as soon as the data run out, before anything is kept.
+    const auto column = [&](std::int64_t width) { return in.array<float>(count * width); };
+
+    if (!in.hasBytesAvailable()) return {simulation, 0};
+    while (true) {
+        const auto next = in.nextTag();
+        // Data that end before a tag end the record as a tag of the main stream
+        // would, with the tag 0 that nothing read leaves.
+        tag = next.value_or(0);
+        if (!next) return finish();
+        switch (tag) {
+            case 201: simulation->mass = in.value<float>(); break;
+            case 202: simulation->energy = in.value<float>(); break;
+            case 203: simulation->setAccelerationVoltage(in.value<float>()); break;
+            case 204: simulation->setReflectronVoltage(in.value<float>()); break;
+            case 205: simulation->launchPosition = in.array<float>(3); break;
+            case 206: simulation->setEnergyStep(in.value<float>()); break;
+            case 207: simulation->setAzimuthStep(in.value<float>()); break;
+            case 208: simulation->setElevationStep(in.value<float>()); break;
+            case 209: simulation->timeOfFlightOf0eV = in.value<float>(); break;
+            case 210: simulation->timeResolution = in.value<float>(); break;
+            case 211: simulation->massResolution = in.value<float>(); break;
+            case 212: simulation->hasEnergyGrid = in.value<std::uint8_t>() == 1; break;
+            case 214: simulation->hasAzimuthGrid = in.value<std::uint8_t>() == 1; break;
+            case 215: simulation->hasElevationGrid = in.value<std::uint8_t>() == 1; break;
+            case 216: {
+                const std::uint16_t position = in.value<std::uint16_t>();
+                simulation->position = position;
+                simulation->setTitle(QStringLiteral("Position ") + QString::number(position));
+                break;
+            }
+            case 217:
+            case 224: in.value<std::uint16_t>(); break;
+            case 218: simulation->userTofRange = readRange(in, 1000000.0f); break;
+            case 219: simulation->userTauRange = readRange(in, 1.0f); break;
+            case 220: simulation->userxCrossingRange = readBoundary(in); break;
+            case 221: simulation->useryCrossingRange = readBoundary(in); break;
+            case 222: simulation->userzCrossingRange = readBoundary(in); break;
+            case 223: simulation->userTurningRange = readBoundary(in); break;
+            case 300: count = in.value<std::uint32_t>(); break;
+            case 301: columns.ids = in.array<std::uint32_t>(count); break;
+            case 302: columns.launchVelocities = column(3); break;
+            case 303: columns.launchEnergies = column(1); break;
+            case 304: columns.timesOfFlight = column(1); break;
+            case 305: columns.impactPositions = column(3); break;
+            case 306: columns.impactVelocities = column(3); break;
+            case 307: columns.impactEnergies = column(1); break;
+            case 308: columns.launchAngles = column(2); break;
+            case 309: columns.jacobians = column(1); break;
+            case 310: columns.timesAtXPlaneCrossing = column(1); break;
+            case 311: columns.xPlaneCrossingPoints = column(3); break;
+            case 312: columns.timesAtTurn = column(1); break;
+            case 314: columns.positionsAtTurn = column(3); break;
+            case 315: column(1); break;
+            case 316: columns.timesAtYPlaneCrossing = column(1); break;
+            case 317: columns.yPlaneCrossingPoints = column(3); break;
+            case 318: columns.timesAtZPlaneCrossing = column(1); break;
+            case 319: columns.zPlaneCrossingPoints = column(3); break;
+            default: return finish();  // a tag of the main stream ends the record
+        }
+        if (!in.hasBytesAvailable()) return finish();
+    }
+}
+
+}  // namespace corvelian

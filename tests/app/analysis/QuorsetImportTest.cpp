@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "QuorsetTestSupport.h"
+
+using namespace corvelian;
+using quorsettest::importStream;
+using quorsettest::QuorsetStreamWriter;
+
+namespace {
+
+using Floats = std::vector<float>;
+
+bool sameBoundary(const Boundary& a, const Boundary& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+std::string isoText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
+
+// The layouts of the values of the main stream's tags.
+enum class Value {
+    f32, f64, i8, i16, i32, str, twoF32, matrix2x2, matrix4x4,
+    itemRowsOf2F64, itemBytes, positionFloats, potentialFloats, positionsByPotentials,
+    launchIDs, launchValues, simulation, container, i16ThenContainer, i16ThenLine,
+};
+
+struct TagLayout {
+    std::uint16_t tag;
+    Value value;
+};
+
+// Every tag of the main stream with the layout of its value.
+std::vector<TagLayout> mainTags() {
+    std::vector<TagLayout> tags;
+    const auto add = [&](std::initializer_list<int> list, Value v) {
+        for (int t : list) tags.push_back({static_cast<std::uint16_t>(t), v});
+    };
+    add({0, 112, 114, 115, 116, 150, 151, 152, 153, 154, 169, 170, 171, 172, 173, 174, 181, 185}, Value::f32);
+    add({100, 101}, Value::f64);
+    add({102, 103, 104, 105, 107, 108, 109}, Value::str);
+    add({106, 118, 120, 122, 124, 126, 128, 129, 132, 134, 138, 139, 140, 141, 142, 144, 146, 148, 149, 159, 160,
+         164, 165, 168, 176, 177, 178, 179, 180, 182, 183, 400, 401, 420, 421, 432},
+        Value::i16);
+    add({117, 184}, Value::i32);
+    add({145}, Value::i8);
+    add({119, 121, 123, 125, 127, 131, 133, 135, 143, 175}, Value::twoF32);
+    add({155, 156, 157, 158}, Value::matrix2x2);
+    add({130, 147}, Value::matrix4x4);
+    add({110}, Value::itemRowsOf2F64);
+    add({111, 136, 137, 161, 162, 163, 166, 167, 186}, Value::itemBytes);
+    add({402, 407, 422}, Value::positionFloats);
+    add({403, 423}, Value::potentialFloats);
+    add({404, 405, 406, 424, 425, 426}, Value::positionsByPotentials);
+    add({450}, Value::launchIDs);
+    add({451}, Value::launchValues);
+    add({200}, Value::simulation);
+    add({410, 411, 412, 430, 431}, Value::container);
+    add({433, 434}, Value::i16ThenContainer);
+    add({435}, Value::i16ThenLine);
+    return tags;
+}
+
+// The counts that the prefix of the every-tag test sets up.
+constexpr int kItems = 2, kPositions = 3, kPotentials = 2, kLaunchPositions = 2;
+
+void writeValue(QuorsetStreamWriter& w, Value v) {
+    switch (v) {
+        case Value::f32: w.f32(1.5f); break;
+        case Value::f64: w.f64(2451545.0); break;
+        case Value::i8: w.i8(1); break;
+        case Value::i16: w.i16(kPositions); break;  // keeps the position count of 400 and 420
+        case Value::i32: w.i32(-7); break;
+        case Value::str: w.str("x"); break;
+        case Value::twoF32: w.f32(1).f32(2); break;
+        case Value::matrix2x2: w.range(1, 2, 3, 4); break;
+        case Value::matrix4x4: for (int i = 0; i < 16; ++i) w.f32(static_cast<float>(i)); break;
+        case Value::itemRowsOf2F64: for (int i = 0; i < 2 * kItems; ++i) w.f64(i); break;
+        case Value::itemBytes: for (int i = 0; i < kItems; ++i) w.u8(static_cast<std::uint8_t>(i)); break;
+        case Value::positionFloats: for (int i = 0; i < kPositions; ++i) w.f32(static_cast<float>(i)); break;
+        case Value::potentialFloats: for (int i = 0; i < kPotentials; ++i) w.f32(static_cast<float>(i)); break;
+        case Value::positionsByPotentials:
+            for (int i = 0; i < kPositions * kPotentials; ++i) w.f32(static_cast<float>(i));
+            break;
+        case Value::launchIDs: for (int i = 0; i < kLaunchPositions; ++i) w.u16(static_cast<std::uint16_t>(i)); break;
+        case Value::launchValues: for (int i = 0; i < kLaunchPositions; ++i) w.f32(static_cast<float>(i)); break;
+        case Value::simulation: w.tag(201).f32(56); break;
+        case Value::container: w.tag(501).str("n").tag(503).f32(2); break;
+        case Value::i16ThenContainer: w.i16(1).tag(501).str("n"); break;
+        case Value::i16ThenLine: w.i16(1).tag(520).str("line"); break;
+    }
+}
+
+template <typename E>
+E thrownBy(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const E& e) {
+        return e;
+    }
+    ADD_FAILURE() << "nothing of the expected type was thrown";
+    throw std::logic_error("no error");
+}
+
+}  // namespace
+
+TEST(QuorsetImport, EmptyFileLeavesTheNewProject) {
+    const auto project = importStream(QuorsetStreamWriter());
+    const Project fresh;
+    EXPECT_EQ(project->projectName, "Untitled");
+    EXPECT_TRUE(project->simulations().empty());
+    EXPECT_TRUE(project->projectDescription.isEmpty());
+    EXPECT_TRUE(project->target() == fresh.target());
+    EXPECT_TRUE(project->ionSensor() == fresh.ionSensor());
+    EXPECT_TRUE(project->energyDistribution() == fresh.energyDistribution());
+    EXPECT_EQ(project->tofRange(), fresh.tofRange());
+    EXPECT_FALSE(project->labData || project->efficiency || project->launchPosition);
+}
+
+TEST(QuorsetImport, OneDescriptionItemSetsTheDescriptionAlone) {
+    QuorsetStreamWriter w;
+    w.tag(105).str("abc");
+    const auto project = importStream(w);
+    const Project fresh;
+    EXPECT_EQ(project->projectDescription, "abc");
+    EXPECT_TRUE(project->target() == fresh.target());
+    EXPECT_EQ(project->tofRange(), fresh.tofRange());
+    EXPECT_EQ(project->spectrometerType, fresh.spectrometerType);
+}
+
+// Each known tag consumes exactly its value: the item after it is read in step.
+TEST(QuorsetImport, EveryKnownTagReadsItsWholeValue) {
+    for (const auto& [tag, value] : mainTags()) {
+        SCOPED_TRACE(tag);
+        QuorsetStreamWriter w;
+        w.tag(106).i16(kItems).tag(160).i16(kLaunchPositions);
+        w.tag(450).u16(7).u16(9);
+        w.tag(400).i16(kPositions).tag(401).i16(kPotentials);
+        w.tag(tag);
+        writeValue(w, value);
+        w.tag(105).str("after");
+        std::unique_ptr<Project> project;
+        ASSERT_NO_THROW(project = importStream(w));
+        EXPECT_EQ(project->projectDescription, "after");
+    }
+}
+
+TEST(QuorsetImport, ProjectTagsSetTheirFields) {
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        std::function<void(const Project&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"100 generated", [](auto& w) { w.tag(100).f64(2451545.0); },
+         [](const Project& p) { EXPECT_EQ(isoText(p.projectGenerated), "2000-01-01T12:00:00.000Z"); }},
+        {"101 last changed", [](auto& w) { w.tag(101).f64(2440587.5); },
+         [](const Project& p) { EXPECT_EQ(isoText(p.projectLastChanged), "1970-01-01T00:00:00.000Z"); }},
+        {"105 description", [](auto& w) { w.tag(105).str("Ölprobe"); },
+         [](const Project& p) { EXPECT_EQ(p.projectDescription, QString::fromUtf8("Ölprobe")); }},
+        {"112 sensor position", [](auto& w) { w.tag(112).f32(250); },
+         [](const Project& p) {
+             EXPECT_EQ(p.ionSensor().location, (Floats{250, 0, 0}));
+             EXPECT_EQ(p.ionSensor().direction, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.ionSensor().radius, 15);
+         }},
+        {"115 sensor position", [](auto& w) { w.tag(115).f32(-3); },
+         [](const Project& p) { EXPECT_EQ(p.ionSensor().location, (Floats{-3, 0, 0})); }},
+        {"114 sensor radius", [](auto& w) { w.tag(114).f32(7); },
+         [](const Project& p) {
+             EXPECT_EQ(p.ionSensor().radius, 7);
+             EXPECT_EQ(p.ionSensor().location, (Floats{1, 0, 0}));
+         }},
+        {"116 sensor radius", [](auto& w) { w.tag(116).f32(8); },
+         [](const Project& p) { EXPECT_EQ(p.ionSensor().radius, 8); }},
+        {"131 time range in microseconds", [](auto& w) { w.tag(131).f32(1.0e-6f).f32(2.0e-6f); },
+         [](const Project& p) { EXPECT_EQ(p.tofRange(), (Floats{1, 2})); }},
+        {"132 time bins", [](auto& w) { w.tag(132).i16(250); }, [](const Project& p) { EXPECT_EQ(p.tofBins(), 250); }},
+        {"133 energy range", [](auto& w) { w.tag(133).f32(0.25f).f32(12); },
+         [](const Project& p) { EXPECT_EQ(p.energyRange(), (Floats{0.25f, 12})); }},
+        {"134 energy bins", [](auto& w) { w.tag(134).i16(33); },
+         [](const Project& p) { EXPECT_EQ(p.energyBins(), 33); }},
+        {"135 tau range", [](auto& w) { w.tag(135).f32(0.8f).f32(1.2f); },
+         [](const Project& p) { EXPECT_EQ(p.tauRange(), (Floats{0.8f, 1.2f})); }},
+        {"149 reflectron", [](auto& w) { w.tag(149).i16(2); },
+         [](const Project& p) { EXPECT_EQ(p.spectrometerType, SpectrometerType::reflectron); }},
+        {"149 linear", [](auto& w) { w.tag(149).i16(1).tag(149).i16(0); },
+         [](const Project& p) { EXPECT_EQ(p.spectrometerType, SpectrometerType::linear); }},
+        {"150 acceleration region", [](auto& w) { w.tag(150).f32(0.02f); },
+         [](const Project& p) { EXPECT_EQ(p.accelerationRegion, 0.02f); }},
+        {"151 drift region", [](auto& w) { w.tag(151).f32(0.5f); },
+         [](const Project& p) { EXPECT_EQ(p.driftRegion, 0.5f); }},
+        {"152 to 154 planes", [](auto& w) { w.tag(152).f32(10).tag(153).f32(20).tag(154).f32(30); },
+         [](const Project& p) {
+             EXPECT_EQ(p.xPlanePosition(), 10);
+             EXPECT_EQ(p.yPlanePosition(), 20);
+             EXPECT_EQ(p.zPlanePosition(), 30);
+         }},
+        {"155 to 158 ranges in stream order x0 x1 y0 y1",
+         [](auto& w) {
+             w.tag(155).range(10, 20, -5, 5).tag(156).range(1, 2, 3, 4);
+             w.tag(157).range(5, 6, 7, 8).tag(158).range(-1, -2, -3, -4);
+         },
+         [](const Project& p) {
+             EXPECT_TRUE(sameBoundary(p.xCrossingRange(), Boundary{10, -5, 20, 5}));
+             EXPECT_TRUE(sameBoundary(p.yCrossingRange(), Boundary{1, 3, 2, 4}));
+             EXPECT_TRUE(sameBoundary(p.zCrossingRange(), Boundary{5, 7, 6, 8}));
+             EXPECT_TRUE(sameBoundary(p.turningRange(), Boundary{-1, -3, -2, -4}));
+         }},
+        {"159 turning bins", [](auto& w) { w.tag(159).i16(64); },
+         [](const Project& p) { EXPECT_EQ(p.turningBins(), 64); }},
+        {"169 ion grid", [](auto& w) { w.tag(169).f32(12); },
+         [](const Project& p) {
+             ASSERT_TRUE(p.ionGrid());
+             EXPECT_EQ(p.ionGrid()->type, ElectrodeType::grid);
+             EXPECT_EQ(p.ionGrid()->location, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.ionGrid()->radius, 12);
+         }},
+        {"170 after 169 moves the ion grid", [](auto& w) { w.tag(169).f32(12).tag(170).f32(44); },
+         [](const Project& p) {
+             ASSERT_TRUE(p.ionGrid());
+             EXPECT_EQ(p.ionGrid()->location, (Floats{44, 0, 0}));
+             EXPECT_EQ(p.ionGrid()->radius, 12);
+         }},
+        {"170 without an ion grid", [](auto& w) { w.tag(170).f32(44); },
+         [](const Project& p) { EXPECT_FALSE(p.ionGrid()); }},
+        {"171 acceleration grid", [](auto& w) { w.tag(171).f32(3); },
+         [](const Project& p) {
+             ASSERT_TRUE(p.accelerationGrid());
+             EXPECT_EQ(p.accelerationGrid()->type, ElectrodeType::grid);
+             EXPECT_EQ(p.accelerationGrid()->location, (Floats{3, 0, 0}));
+             EXPECT_EQ(p.accelerationGrid()->direction, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.accelerationGrid()->radius, defaultElectrodeRadius);
+         }},
+        {"172 target position", [](auto& w) { w.tag(172).f32(5); },
+         [](const Project& p) {
+             EXPECT_EQ(p.target().location, (Floats{5, 0, 0}));
+             EXPECT_EQ(p.target().direction, (Floats{1, 0, 0}));
+         }},
+        {"173 target radius", [](auto& w) { w.tag(173).f32(2.5f); },
+         [](const Project& p) { EXPECT_EQ(p.target().radius, 2.5f); }},
+        {"174 reflectron grid", [](auto& w) { w.tag(174).f32(300); },
+         [](const Project& p) {
+             ASSERT_TRUE(p.reflectronGrid());
+             EXPECT_EQ(p.reflectronGrid()->location, (Floats{300, 0, 0}));
+             EXPECT_EQ(p.reflectronGrid()->radius, defaultElectrodeRadius);
+         }},
+        {"181 sensor response time", [](auto& w) { w.tag(181).f32(2.5e-9f); },
+         [](const Project& p) { EXPECT_EQ(p.ionSensorResponseTime(), static_cast<double>(2.5e-9f)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        c.check(*importStream(w));
+    }
+}
+
+TEST(QuorsetImport, DirectionTagsAndTheLastWriterWins) {
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        Floats target, sensor;
+    };
+    const std::vector<Case> cases = {
+        {"145 with 1 turns both along x", [](auto& w) { w.tag(145).i8(0).tag(145).i8(1); }, {1, 0, 0}, {1, 0, 0}},
+        {"145 with 0 turns both against x", [](auto& w) { w.tag(145).i8(0); }, {-1, 0, 0}, {-1, 0, 0}},
+        {"145 with any other value", [](auto& w) { w.tag(145).i8(7); }, {-1, 0, 0}, {-1, 0, 0}},
+        {"172 keeps a target turned by 145", [](auto& w) { w.tag(145).i8(0).tag(172).f32(5); }, {-1, 0, 0}, {-1, 0, 0}},
+        {"112 resets the sensor after 145", [](auto& w) { w.tag(145).i8(0).tag(112).f32(9); }, {-1, 0, 0}, {1, 0, 0}},
+        {"115 resets the sensor after 145", [](auto& w) { w.tag(145).i8(0).tag(115).f32(9); }, {-1, 0, 0}, {1, 0, 0}},
+        {"145 after 112 turns the sensor", [](auto& w) { w.tag(112).f32(9).tag(145).i8(0); }, {-1, 0, 0}, {-1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        const auto project = importStream(w);
+        EXPECT_EQ(project->target().direction, c.target);
+        EXPECT_EQ(project->ionSensor().direction, c.sensor);
+    }
+}
+
+TEST(QuorsetImport, DistributionKindThenParameters) {
+    const auto parameters = [](QuorsetStreamWriter& w) {
+        w.tag(130);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) w.f32(row == 0 && column == 2 ? 4.5f : 10.0f * row + column);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        EnergyDistribution expected;
+    };
+    const std::vector<Case> cases = {
+        {"2 then 130", [&](auto& w) { w.tag(129).i16(2); parameters(w); }, EnergyDistribution::maxwellBoltzman(4.5f)},
+        {"130 then 2", [&](auto& w) { parameters(w); w.tag(129).i16(2); }, EnergyDistribution::maxwellBoltzman(0)},
+        {"1 then 130", [&](auto& w) { w.tag(129).i16(1); parameters(w); }, EnergyDistribution::beam(0)},
+        {"3 then 130", [&](auto& w) { w.tag(129).i16(3); parameters(w); }, EnergyDistribution::kappa(3, 13)},
+        {"0", [&](auto& w) { w.tag(129).i16(0); parameters(w); }, EnergyDistribution::uniform()},
+        {"-4", [&](auto& w) { w.tag(129).i16(-4); }, EnergyDistribution::uniform()},
+        // A new project's distribution is a Maxwell-Boltzmann one: 130 alone sets its temperature.
+        {"130 alone", [&](auto& w) { parameters(w); }, EnergyDistribution::maxwellBoltzman(4.5f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        EXPECT_TRUE(importStream(w)->energyDistribution() == c.expected);
+    }
+}
+
+TEST(QuorsetImport, JulianDates) {
+    struct Case {
+        double julianDate;
+        const char* instant;
+    };
+    const std::vector<Case> cases = {
+        {2451545.0, "2000-01-01T12:00:00.000Z"},  // J2000
+        {2451544.5, "2000-01-01T00:00:00.000Z"},
+        {2440587.5, "1970-01-01T00:00:00.000Z"},  // the Unix epoch
+        {2440588.0, "1970-01-01T12:00:00.000Z"},
+        {2451545.25, "2000-01-01T18:00:00.000Z"},
+        {2451544.5 + 1.5 / 86400, "2000-01-01T00:00:01.500Z"},
+        // The day fraction of a date this size carries rounding of some microseconds,
+        // and the seconds are truncated.
+        {2459951.5 + (13 * 3600 + 37 * 60 + 21) / 86400.0, "2023-01-07T13:37:20.999Z"},
+        {2299160.5, "1582-10-15T00:00:00.000Z"},  // first day of the Gregorian calendar
+        {2451603.5, "2000-02-29T00:00:00.000Z"},
+        {1721425.5, "0001-01-01T00:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.julianDate);
+        const auto instant = fromJulianDay(c.julianDate);
+        ASSERT_TRUE(instant);
+        EXPECT_EQ(isoText(*instant), c.instant);
+    }
+    // The day before 1 January of year 1 is 31 December of the year before (1 BC).
+    const auto before = fromJulianDay(1721424.5);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->date(), QDate(-1, 12, 31));
+
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300}) {
+        EXPECT_FALSE(fromJulianDay(bad)) << bad;
+    }
+}
+
+TEST(QuorsetImport, DateWithoutCalendarDayIsNow) {
+    QuorsetStreamWriter w;
+    w.tag(100).f64(std::nan("")).tag(101).f64(1e300);
+    const auto start = QDateTime::currentDateTimeUtc();
+    const auto project = importStream(w);
+    const auto end = QDateTime::currentDateTimeUtc();
+    for (const QDateTime& t : {project->projectGenerated, project->projectLastChanged}) {
+        EXPECT_GE(t, start);
+        EXPECT_LE(t, end);
+    }
+}
+
+TEST(QuorsetImport, MeasuredTables) {
+    QuorsetStreamWriter w;
+    w.tag(400).i16(3).tag(401).i16(2);
+    w.tag(402).f32s({1.9f, -2.7f, 3});
+    w.tag(403).f32s({100, 200});
+    w.tag(404).f32s({1, 2, 3, 4, 5, 6});
+    w.tag(405).f32s({7, 8, 9, 10, 11, 12});
+    w.tag(406).f32s({-1, -2, -3, -4, -5, -6});
+    const auto p = importStream(w);
+    ASSERT_TRUE(p->massResolution && p->efficiency && p->stretchParameter);
+    EXPECT_EQ(p->massResolution->data, (std::vector<Floats>{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(p->efficiency->data, (std::vector<Floats>{{7, 8, 9}, {10, 11, 12}}));
+    EXPECT_EQ(p->stretchParameter->data, (std::vector<Floats>{{-1, -2, -3}, {-4, -5, -6}}));
+    EXPECT_EQ(p->efficiency->positionIDs, (std::vector<std::int64_t>{1, -2, 3}));
+    EXPECT_EQ(p->efficiency->potentials, (std::vector<double>{100, 200}));
+    // 400 makes the three containers anew; their counts stay those of a new container.
+    EXPECT_EQ(p->efficiency->numberOfPositions, 0);
+    EXPECT_EQ(p->efficiency->scale, 1.0);
+    EXPECT_NE(p->efficiency->id, p->massResolution->id);
+    EXPECT_NE(p->massResolution->id, p->stretchParameter->id);
+
+    // 407 writes the position numbers too.
+    QuorsetStreamWriter again;
+    again.tag(400).i16(2).tag(407).f32s({4, 5});
+    EXPECT_EQ(importStream(again)->efficiency->positionIDs, (std::vector<std::int64_t>{4, 5}));
+}
+
+TEST(QuorsetImport, MeasuredTablesBeforeTheirContainersAreDropped) {
+    QuorsetStreamWriter w;
+    w.tag(420).i16(3).tag(421).i16(2);  // the lab data's counts serve the tables too
+    w.tag(402).f32s({1, 2, 3}).tag(407).f32s({1, 2, 3}).tag(403).f32s({1, 2});
+    for (std::uint16_t tag : {404, 405, 406}) w.tag(tag).f32s({1, 2, 3, 4, 5, 6});
+    w.tag(105).str("after");
+    const auto p = importStream(w);
+    EXPECT_FALSE(p->efficiency || p->massResolution || p->stretchParameter);
+    EXPECT_EQ(p->projectDescription, "after");
+}
+
+TEST(QuorsetImport, DataContainerRecords) {
+    const auto container = [](QuorsetStreamWriter& w, const std::string& name) {
+        w.tag(501).str(name).tag(502).str("u").tag(503).f32(2.5f);
+        w.tag(504).u16(2).tag(505).f32s({0.5f, 1.5f}).tag(506).u16(11).u16(12);
+        w.tag(507).u16(1).tag(508).f32s({300});
+        w.tag(509).f32s({7, 8}).tag(510).str("%.2f");
+    };
+    QuorsetStreamWriter w;
+    w.tag(410);
+    container(w, "mass resolution");
+    w.tag(411);
+    container(w, "efficiency");
+    w.tag(412).tag(105).str("after");  // an empty record ended by the next item
+    const auto p = importStream(w);
+    ASSERT_TRUE(p->massResolution && p->efficiency && p->stretchParameter);
+    const DataContainer& m = *p->massResolution;
+    EXPECT_EQ(m.name, "mass resolution");
+    EXPECT_EQ(m.unit, "u");
+    EXPECT_EQ(m.scale, 2.5);
+    EXPECT_EQ(m.numberOfPositions, 2);
+    EXPECT_EQ(m.positions, (std::vector<double>{0.5, 1.5}));
+    EXPECT_EQ(m.positionIDs, (std::vector<std::int64_t>{11, 12}));
+    EXPECT_EQ(m.numberOfPotentials, 1);
+    EXPECT_EQ(m.potentials, (std::vector<double>{300}));
+    EXPECT_EQ(m.data, (std::vector<Floats>{{7, 8}}));
+    EXPECT_EQ(m.format, "%.2f");
+    EXPECT_EQ(p->efficiency->name, "efficiency");
+    EXPECT_EQ(p->stretchParameter->name, "");
+    EXPECT_EQ(p->stretchParameter->scale, 1.0);
+    EXPECT_EQ(p->projectDescription, "after");
+}
+
+TEST(QuorsetImport, LabData) {
+    QuorsetStreamWriter w;
+    w.tag(421).i16(9);  // no lab data yet: only the potential count
+    w.tag(420).i16(2).tag(421).i16(3);
+    w.tag(422).f32s({1, 2}).tag(423).f32s({10, 20, 30});
+    w.tag(424).f32s({0, 0, 0, 0, 0, 0}).tag(425).f32s({0, 0, 0, 0, 0, 0});
+    w.tag(426).f32s({1, 2, 3, 4, 5, 6});
+    w.tag(431).tag(501).str("sigma");
+    w.tag(432).i16(2);
+    w.tag(433).i16(0).tag(501).str("line 1");
+    w.tag(433).i16(1).tag(501).str("line 2");
+    w.tag(434).i16(0).tag(501).str("sigma 1");
+    w.tag(435).i16(0).tag(520).str("Fe").tag(521).str("iron dust").tag(522).f32(56).tag(523).f32(3).f32(4.5f);
+    w.tag(435).i16(1);
+    const auto p = importStream(w);
+    ASSERT_TRUE(p->labData);
+    const LabData& lab = *p->labData;
+    EXPECT_EQ(lab.stretchParameter.numberOfPositions, 2);
+    EXPECT_EQ(lab.stretchParameter.numberOfPotentials, 3);
+    EXPECT_EQ(lab.stretchParameter.positions, (std::vector<double>{1, 2}));
+    EXPECT_EQ(lab.stretchParameter.potentials, (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(lab.stretchParameter.data, (std::vector<Floats>{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(lab.stretchParameterUncertainty.name, "sigma");
+    EXPECT_EQ(lab.numberOfLines, 2);
+    ASSERT_EQ(lab.lineData.size(), 2u);
+    EXPECT_EQ(lab.lineData[1].name, "line 2");
+    ASSERT_EQ(lab.lineSigma.size(), 1u);
+    ASSERT_EQ(lab.lineParameter.size(), 2u);
+    EXPECT_EQ(lab.lineParameter[0].name, "Fe");
+    EXPECT_EQ(lab.lineParameter[0].dustComposition, "iron dust");
+    EXPECT_EQ(lab.lineParameter[0].mass, 56);
+    EXPECT_EQ(lab.lineParameter[0].impactSpeed, (std::vector<double>{3, 4.5}));
+    EXPECT_TRUE(lab.lineParameter[1].name.isEmpty());
+    EXPECT_NE(lab.lineParameter[0].id, lab.lineParameter[1].id);
+
+    // A record item makes the lab data with its defaults when there are none.
+    QuorsetStreamWriter lines;
+    lines.tag(433).i16(0);
+    const auto made = importStream(lines);
+    ASSERT_TRUE(made->labData);
+    EXPECT_EQ(made->labData->numberOfLines, 1);
+    EXPECT_EQ(made->labData->lineData.size(), 1u);
+    EXPECT_NE(made->labData->stretchParameter.id, made->labData->stretchParameterUncertainty.id);
+}
+
+TEST(QuorsetImport, LaunchPositions) {
+    QuorsetStreamWriter w;
+    w.tag(160).i16(2).tag(450).u16(7).u16(9).tag(451).f32(1.5f).f32(2.5f);
+    const auto p = importStream(w);
+    ASSERT_TRUE(p->launchPosition);
+    ASSERT_EQ(p->launchPosition->size(), 2u);
+    EXPECT_EQ((*p->launchPosition)[0].posID, 7);
+    EXPECT_EQ((*p->launchPosition)[0].position, 1.5);
+    EXPECT_EQ((*p->launchPosition)[1].posID, 9);
+    EXPECT_EQ((*p->launchPosition)[1].position, 2.5);
+    EXPECT_NE((*p->launchPosition)[0].id, (*p->launchPosition)[1].id);
+}
+
+TEST(QuorsetImport, UnknownTagsStopTheImport) {
+    // The first and last tag of every range that the main stream does not know.
+    const std::vector<std::uint16_t> unknown = {1,   50,  99,  113, 187, 199, 201, 300, 313, 399, 408,
+                                                409, 413, 419, 427, 429, 436, 449, 452, 999, 65535};
+    for (std::uint16_t tag : unknown) {
+        SCOPED_TRACE(tag);
+        quorsettest::ImportLog log;
+        QuorsetStreamWriter w;
+        w.tag(105).str("before").tag(tag).tag(105).str("after");
+        const auto error = thrownBy<AppError>([&] { importStream(w); });
+        EXPECT_EQ(error.kind(), AppError::Kind::unknownDataItem);
+        EXPECT_EQ(error.text(), QString::number(tag));
+        EXPECT_EQ(error.description(), "Unknown Quorset data item: " + QString::number(tag));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.lines[0].starts_with("importQuorsetData(from:):")) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].ends_with(" Unknown ID " + std::to_string(tag))) << log.lines[0];
+    }
+}
+
+TEST(QuorsetImport, FilesThatCannotBeOpened) {
+    quorsettest::ImportLog log;
+    Project project;
+    const auto error = thrownBy<AppError>([&] { importQuorsetData(project, std::nullopt); });
+    EXPECT_EQ(error.kind(), AppError::Kind::failedToOpenFile);
+    EXPECT_EQ(error.description(), "Failed to open file.");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].ends_with(" Failed to open URL.")) << log.lines[0];
+
+    testsupport::TempDir dir;
+    EXPECT_THROW(importQuorsetProject(dir / "missing.dat"), tessel::StreamError);
+    EXPECT_THROW(importQuorsetProject(dir.path()), tessel::StreamError);  // a folder
+}

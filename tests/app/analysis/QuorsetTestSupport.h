@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuorsetStreamWriter.h"
+#include "Tessel/Reader.h"
+#include "app/analysis/QuorsetImport.h"
+#include "app/shell/core/Log.h"
+#include "support/TestSupport.h"
+
+namespace quorsettest {
+
+// Writes the stream to a file and imports it into a new project.
+inline std::unique_ptr<corvelian::Project> importBytes(const std::vector<std::uint8_t>& bytes) {
+    testsupport::TempDir dir;
+    const auto path = dir / "project.dat";
+    testsupport::writeFile(path, bytes);
+    return corvelian::importQuorsetProject(path);
+}
+
+inline std::unique_ptr<corvelian::Project> importStream(const QuorsetStreamWriter& w) { return importBytes(w.bytes()); }
+
+// A big-endian reader over bytes in memory.
+struct MemoryReader {
+    explicit MemoryReader(const std::vector<std::uint8_t>& bytes) : stream(bytes), reader(stream, true) {
+        stream.open();
+    }
+    platform::DataInputStream stream;
+    tessel::Reader reader;
+};
+
+// Collects the log lines of the import channel while it lives.
+struct ImportLog {
+    ImportLog() {
+        previous = corvelian::logging::setLogSink([this](const corvelian::logging::LogEntry& entry) {
+            if (entry.channel == corvelian::LogChannel::ProjectImport) lines.push_back(entry.text);
+        });
+    }
+    ~ImportLog() { corvelian::logging::setLogSink(previous); }
+    std::vector<std::string> lines;
+    corvelian::logging::LogSink previous;
+};
+
+}  // namespace quorsettest
