@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "QuorsetTestSupport.h"
+
+using namespace corvelian;
+using quorsettest::importBytes;
+using quorsettest::importStream;
+using quorsettest::QuorsetStreamWriter;
+
+namespace {
+
+using Floats = std::vector<float>;
+using Kind = QuorsetDataError::Kind;
+
+// A stream with an item of every kind of value and every kind of sub-record,
+// its clean ends marked: the places where the data may stop and still make a
+// whole project.
+QuorsetStreamWriter fullStream() {
+    QuorsetStreamWriter w;
+    w.cleanEnd();
+    w.tag(100).f64(2451545.0).cleanEnd();
+    w.tag(105).str("description").cleanEnd();
+    w.tag(106).i16(2).cleanEnd();
+    w.tag(110).f64(1).f64(2).f64(3).f64(4).cleanEnd();
+    w.tag(111).u8(1).u8(2).cleanEnd();
+    w.tag(117).i32(-5).cleanEnd();
+    w.tag(130);
+    for (int i = 0; i < 16; ++i) w.f32(static_cast<float>(i));
+    w.cleanEnd();
+    w.tag(145).i8(0).cleanEnd();
+    w.tag(155).range(1, 2, 3, 4).cleanEnd();
+    w.tag(160).i16(2).cleanEnd();
+    w.tag(450).u16(7).u16(9).cleanEnd();
+    w.tag(451).f32(1.5f).f32(2.5f).cleanEnd();
+    w.tag(200).cleanEnd();
+    w.tag(201).f32(56).cleanEnd();
+    w.tag(212).u8(1).cleanEnd();
+    w.tag(216).u16(3).cleanEnd();
+    w.tag(218).f32(1e-6f).f32(9e-6f).cleanEnd();
+    w.tag(220).range(1, 2, 3, 4).cleanEnd();
+    quorsettest::writeIonColumns(w, {.count = 2, .turning = true, .crossings = true, .droppedColumn = true});
+    w.tag(400).i16(2).cleanEnd();
+    w.tag(401).i16(1).cleanEnd();
+    w.tag(404).f32s({1, 2}).cleanEnd();
+    w.tag(410).cleanEnd();
+    w.tag(501).str("name").cleanEnd();
+    w.tag(504).u16(2).cleanEnd();
+    w.tag(505).f32s({1, 2}).cleanEnd();
+    w.tag(506).u16(3).u16(4).cleanEnd();
+    w.tag(507).u16(1).cleanEnd();
+    w.tag(509).f32s({5, 6}).cleanEnd();
+    w.tag(433).i16(0).cleanEnd();
+    w.tag(501).str("line").cleanEnd();
+    w.tag(435).i16(1).cleanEnd();
+    w.tag(520).str("Fe").cleanEnd();
+    w.tag(523).f32(1).f32(2).cleanEnd();
+    w.tag(0).f32(0).cleanEnd();
+    w.tag(105).str("end").cleanEnd();
+    return w;
+}
+
+std::optional<QuorsetDataError> dataErrorOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        importBytes(bytes);
+    } catch (const QuorsetDataError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(QuorsetDamagedStream, WholeStreamImports) {
+    const auto w = fullStream();
+    const auto p = importStream(w);
+    EXPECT_EQ(p->projectDescription, "end");
+    ASSERT_EQ(p->simulations().size(), 1u);
+    EXPECT_EQ(p->simulations()[0]->numberOfIons(), 2);
+    ASSERT_TRUE(p->labData);
+    EXPECT_EQ(p->labData->lineParameter.size(), 1u);
+}
+
+// Cut at every byte: the data import where they may end, and everywhere else
+// fail with a data error (never with anything else, never half-read).
+TEST(QuorsetDamagedStream, CutAtEveryByte) {
+    const auto w = fullStream();
+    const auto& clean = w.cleanEnds();
+    for (std::size_t cut = 0; cut <= w.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<std::uint8_t> bytes(w.bytes().begin(), w.bytes().begin() + static_cast<std::ptrdiff_t>(cut));
+        if (std::find(clean.begin(), clean.end(), cut) != clean.end()) {
+            EXPECT_NO_THROW(importBytes(bytes));
+        } else {
+            EXPECT_TRUE(dataErrorOf(bytes).has_value());
+        }
+    }
+}
+
+TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
+    const auto ionsOf = [](QuorsetStreamWriter& w, std::uint32_t n) {
+        quorsettest::writeIonColumns(w, {.count = n});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        Kind kind;
+        std::uint16_t tag;
+    };
+    const std::vector<Case> cases = {
+        {"ion count beyond the data", [](auto& w) { w.tag(200).tag(300).u32(0xFFFFFFFF).tag(301).u32(1).u32(2); },
+         Kind::incompleteItem, 301},
+        {"ion count beyond the data, vector column",
+         [](auto& w) { w.tag(200).tag(300).u32(0x7FFFFFFF).tag(302).f32s({1, 2, 3, 4}); }, Kind::incompleteItem, 302},
+        {"ion count grown after the columns", [&](auto& w) { w.tag(200); ionsOf(w, 2); w.tag(300).u32(3).tag(105).str(""); },
+         Kind::incompleteIons, 301},
+        {"required column missing",
+         [](auto& w) {
+             w.tag(200).tag(300).u32(1).tag(301).u32(1);
+             for (std::uint16_t t : {302, 305, 306}) w.tag(t).f32s({1, 2, 3});
+             for (std::uint16_t t : {303, 304, 307}) w.tag(t).f32(1);
+             w.tag(308).f32s({1, 2});
+         },
+         Kind::incompleteIons, 309},
+        {"optional column shorter than the ions",
+         [&](auto& w) { w.tag(200).tag(300).u32(1).tag(310).f32(1); ionsOf(w, 2); }, Kind::incompleteIons, 310},
+        {"negative item count for rows", [](auto& w) { w.tag(106).i16(-3).tag(110); }, Kind::invalidCount, 110},
+        {"negative potential count for a matrix", [](auto& w) { w.tag(400).i16(2).tag(401).i16(-1).tag(404); },
+         Kind::invalidCount, 404},
+        {"negative launch-position count", [](auto& w) { w.tag(160).i16(-1).tag(451); }, Kind::invalidCount, 451},
+        {"launch positions without ids", [](auto& w) { w.tag(160).i16(1).tag(451).f32(1); }, Kind::invalidCount, 451},
+        {"launch-position count grown after the ids",
+         [](auto& w) { w.tag(160).i16(1).tag(450).u16(4).tag(160).i16(2).tag(451).f32(1).f32(2); },
+         Kind::invalidCount, 451},
+        {"position number not finite",
+         [](auto& w) { w.tag(400).i16(1).tag(402).f32(std::numeric_limits<float>::quiet_NaN()); },
+         Kind::invalidValue, 402},
+        {"position number beyond an Int", [](auto& w) { w.tag(400).i16(1).tag(407).f32(1e19f); }, Kind::invalidValue,
+         407},
+        {"overlong text cut off", [](auto& w) { w.tag(105).strWithLength(2000, std::string(100, 'x')); },
+         Kind::incompleteItem, 105},
+        {"text longer than the data", [](auto& w) { w.tag(105).strWithLength(10, "abc"); }, Kind::incompleteItem, 105},
+        {"text length cut off", [](auto& w) { w.tag(102).u8(0); }, Kind::incompleteItem, 102},
+        {"container counts beyond the data",
+         [](auto& w) { w.tag(410).tag(504).u16(65535).tag(507).u16(65535).tag(509).f32s({1, 2}); },
+         Kind::incompleteItem, 509},
+        {"container positions beyond the data", [](auto& w) { w.tag(411).tag(504).u16(65535).tag(505).f32(1); },
+         Kind::incompleteItem, 505},
+        {"line parameter cut off", [](auto& w) { w.tag(435).i16(0).tag(523).f32(1); }, Kind::incompleteItem, 523},
+        {"byte list cut off", [](auto& w) { w.tag(106).i16(3).tag(186).u8(1); }, Kind::incompleteItem, 186},
+        {"matrix cut off", [](auto& w) { w.tag(147).f32s({1, 2, 3}); }, Kind::incompleteItem, 147},
+        {"a tag 0 without its value", [](auto& w) { w.tag(105).str("a").tag(0); }, Kind::incompleteItem, 0},
+        {"value cut off after a record", [](auto& w) { w.tag(200).tag(201).f32(1).tag(181).u8(1); },
+         Kind::incompleteItem, 181},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        testing::internal::CaptureStdout();
+        const auto error = dataErrorOf(w.bytes());
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->tag(), c.tag);
+        EXPECT_FALSE(error->description().isEmpty());
+    }
+}
+
+TEST(QuorsetDamagedStream, ErrorTexts) {
+    EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 131).description(), "Quorset data item 131 is incomplete.");
+    EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 0, "tag").description(),
+              "The Quorset data end inside an item's tag.");
+    EXPECT_EQ(QuorsetDataError(Kind::invalidCount, 110, "-3").description(),
+              "Quorset data item 110 has an invalid count: -3.");
+    EXPECT_EQ(QuorsetDataError(Kind::incompleteIons, 309, "1 of 2").description(),
+              "Quorset simulation column 309 holds too few ions (1 of 2).");
+    EXPECT_STREQ(QuorsetDataError(Kind::incompleteItem, 131).what(), "Quorset data item 131 is incomplete.");
+
+    QuorsetStreamWriter halfTag;
+    halfTag.tag(105).str("a").u8(1);
+    const auto error = dataErrorOf(halfTag.bytes());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "The Quorset data end inside an item's tag.");
+}
+
+// Damage that the format itself allows for: the import goes on in step.
+TEST(QuorsetDamagedStream, TolerableOddities) {
+    {
+        SCOPED_TRACE("overlong text");
+        QuorsetStreamWriter w;
+        w.tag(105).str(std::string(2000, 'x')).tag(104).str("dropped");
+        testing::internal::CaptureStdout();
+        const auto p = importStream(w);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "buffer to small ---> !!!!\n");
+        EXPECT_EQ(p->projectDescription, "");
+        QuorsetStreamWriter after;
+        after.tag(105).str(std::string(1025, 'x')).tag(105).str("after");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(importStream(after)->projectDescription, "after");
+        testing::internal::GetCapturedStdout();
+    }
+    {
+        SCOPED_TRACE("text of 1024 bytes");
+        QuorsetStreamWriter w;
+        w.tag(105).str(std::string(1024, 'y'));
+        EXPECT_EQ(importStream(w)->projectDescription, QString(1024, 'y'));
+    }
+    {
+        SCOPED_TRACE("text that is no UTF-8");
+        QuorsetStreamWriter w;
+        w.tag(105).str("\xff\xfe").tag(150).f32(0.5f);
+        const auto p = importStream(w);
+        EXPECT_EQ(p->projectDescription, "");
+        EXPECT_EQ(p->accelerationRegion, 0.5f);
+    }
+    {
+        SCOPED_TRACE("negative item count for byte lists");
+        QuorsetStreamWriter w;
+        w.tag(106).i16(-3).tag(111).tag(136).tag(186).tag(105).str("after");
+        EXPECT_EQ(importStream(w)->projectDescription, "after");
+    }
+    {
+        SCOPED_TRACE("negative position count for a matrix");
+        QuorsetStreamWriter w;
+        w.tag(400).i16(-2).tag(401).i16(2).tag(404).tag(402).tag(105).str("after");
+        const auto p = importStream(w);
+        EXPECT_EQ(p->massResolution->data, (std::vector<Floats>{{}, {}}));
+        EXPECT_TRUE(p->efficiency->positionIDs.empty());
+        EXPECT_EQ(p->projectDescription, "after");
+    }
+    {
+        SCOPED_TRACE("empty launch-position list");
+        QuorsetStreamWriter w;
+        w.tag(451);
+        const auto p = importStream(w);
+        ASSERT_TRUE(p->launchPosition);
+        EXPECT_TRUE(p->launchPosition->empty());
+    }
+}
