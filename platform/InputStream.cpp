@@ -45,6 +45,17 @@ void FileInputStream::close() {
 
 bool FileInputStream::hasBytesAvailable() const { return status_ == Status::open; }
 
+std::int64_t FileInputStream::readFile(std::uint8_t* target, std::int64_t length) {
+    while (true) {
+        const ssize_t n = ::read(fd_, target, static_cast<std::size_t>(length));
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        error_ = std::string("read error: ") + std::strerror(errno);
+        status_ = Status::error;
+        return -1;
+    }
+}
+
 std::int64_t FileInputStream::read(std::uint8_t* buffer, std::int64_t maxLength) {
     if (status_ == Status::atEnd) return 0;
     if (status_ != Status::open) return -1;
@@ -53,15 +64,26 @@ std::int64_t FileInputStream::read(std::uint8_t* buffer, std::int64_t maxLength)
     // A regular file delivers what it has; keep asking until the request is
     // met or the file ends, so a short count means the end of the data.
     while (total < maxLength) {
-        const ssize_t n = ::read(fd_, buffer + total, static_cast<std::size_t>(maxLength - total));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = std::string("read error: ") + std::strerror(errno);
-            status_ = Status::error;
-            return -1;
+        if (blockStart_ < blockEnd_) {
+            const std::int64_t take = std::min(blockEnd_ - blockStart_, maxLength - total);
+            std::memcpy(buffer + total, block_.data() + blockStart_, static_cast<std::size_t>(take));
+            blockStart_ += take;
+            total += take;
+            continue;
         }
+        std::int64_t n = 0;
+        if (maxLength - total >= kBlockSize) {
+            // Large requests go straight into the caller's buffer.
+            n = readFile(buffer + total, maxLength - total);
+            if (n > 0) total += n;
+        } else {
+            block_.resize(static_cast<std::size_t>(kBlockSize));
+            n = readFile(block_.data(), kBlockSize);
+            blockStart_ = 0;
+            blockEnd_ = std::max<std::int64_t>(n, 0);
+        }
+        if (n < 0) return -1;
         if (n == 0) break;
-        total += n;
     }
     position_ += total;
     if (total == 0) status_ = Status::atEnd;

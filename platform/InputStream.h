@@ -27,7 +27,9 @@ public:
 };
 
 // A file read from its start. Like the platform's file streams, it reports
-// bytes available until a read has met the end of the file.
+// bytes available until a read has met the end of the file. Small reads are
+// served from a block read ahead, so reading a file value by value costs no
+// system call per value.
 class FileInputStream final : public InputStream {
 public:
     explicit FileInputStream(std::filesystem::path path);
@@ -42,7 +44,14 @@ public:
 
 private:
     enum class Status { notOpen, open, atEnd, closed, error };
+    static constexpr std::int64_t kBlockSize = 64 * 1024;
+    // Reads from the file into target; -1 (and the error) on failure.
+    std::int64_t readFile(std::uint8_t* target, std::int64_t length);
+
     std::filesystem::path path_;
+    std::vector<std::uint8_t> block_;  // read ahead; [blockStart_, blockEnd_) not yet delivered
+    std::int64_t blockStart_ = 0;
+    std::int64_t blockEnd_ = 0;
     int fd_ = -1;
     Status status_ = Status::notOpen;
     std::optional<std::string> error_;
