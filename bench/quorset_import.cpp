@@ -5,6 +5,10 @@
 //
 // Baseline: reading the same file's bytes into memory in one go. The counter
 // "x_read" is the import's time over the baseline's (from the same run).
+//
+// A second file holds one simulation of 1,000,000 ions followed by 2,000 items
+// of two bytes each (the pattern that makes the analysis after every item
+// costly): BM_QuorsetImportManyItems.
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +35,19 @@ constexpr std::uint32_t kIons = 250000;
 void projectItems(QuorsetStreamWriter& w, int round) {
     w.tag(105).str("large project " + std::to_string(round));
     w.tag(100).f64(2451545.0 + round).tag(106).i16(4).tag(111).u8(1).u8(2).u8(3).u8(4);
-    for (std::uint16_t tag : {112, 114, 150, 151, 152, 172, 173, 181}) w.tag(tag).f32(10.0f + static_cast<float>(tag));
-    for (std::uint16_t tag : {118, 120, 132, 134, 149, 159}) w.tag(tag).i16(50);
+    for (std::uint16_t tag : {112, 114, 150, 151, 152, 172, 173, 181})
+        w.tag(tag).f32(10.0f + static_cast<float>(tag));
+    for (std::uint16_t tag : {118, 120, 132, 134, 149, 159})
+        w.tag(tag).i16(50);
     w.tag(131).f32(1e-6f).f32(9e-6f).tag(133).f32(0.5f).f32(10).tag(135).f32(0.9f).f32(1.1f);
     w.tag(155).range(0, 10, -5, 5).tag(156).range(0, 10, -5, 5);
+}
+
+std::filesystem::path save(const QuorsetStreamWriter& w, const char* name) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    return path;
 }
 
 std::filesystem::path writeLargeFile() {
@@ -48,14 +61,23 @@ std::filesystem::path writeLargeFile() {
     }
     projectItems(w, 2);
     w.tag(400).i16(3).tag(401).i16(2).tag(404).f32s({1, 2, 3, 4, 5, 6});
-    const auto path = std::filesystem::temp_directory_path() / "corvelian_bench_quorset.dat";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
-    return path;
+    return save(w, "corvelian_bench_quorset.dat");
 }
 
 const std::filesystem::path& largeFile() {
     static const std::filesystem::path path = writeLargeFile();
+    return path;
+}
+
+const std::filesystem::path& manyItemsFile() {
+    static const std::filesystem::path path = [] {
+        QuorsetStreamWriter w;
+        w.tag(200);
+        quorsettest::writeIonColumns(w, {.count = 1000000});
+        for (int i = 0; i < 2000; ++i)
+            w.tag(111);  // item count 0: no value
+        return save(w, "corvelian_bench_quorset_items.dat");
+    }();
     return path;
 }
 
@@ -86,8 +108,17 @@ void BM_QuorsetImport(benchmark::State& state) {
     if (readSeconds > 0) state.counters["x_read"] = seconds / readSeconds;
 }
 
+void BM_QuorsetImportManyItems(benchmark::State& state) {
+    const auto& path = manyItemsFile();
+    for (auto _ : state) {
+        auto project = importQuorsetProject(path);
+        benchmark::DoNotOptimize(project.get());
+    }
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuorsetImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuorsetImportManyItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -97,6 +128,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove(largeFile());
+    for (const char* name : {"corvelian_bench_quorset.dat", "corvelian_bench_quorset_items.dat"})
+        std::filesystem::remove(std::filesystem::temp_directory_path() / name);
     return 0;
 }

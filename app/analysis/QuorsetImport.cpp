@@ -1,11 +1,13 @@
 #include "app/analysis/QuorsetImport.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "Tessel/Reader.h"
 #include "app/analysis/QuorsetItemReader.h"
 #include "app/analysis/QuorsetSimulationRecord.h"
+#include "app/analysis/SimulationAnalysis.h"
 #include "app/shell/core/Log.h"
 
 namespace corvelian {
@@ -59,11 +61,17 @@ std::vector<float> readPair(ItemReader& in, float factor = 1.0f) {
     return {a * factor, b * factor};
 }
 
-std::vector<double> asDoubles(const std::vector<float>& values) { return {values.begin(), values.end()}; }
+std::vector<double> asDoubles(const std::vector<float>& values) {
+    return {values.begin(), values.end()};
+}
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
-std::vector<float> xAxisPoint(float x) { return {x, 0, 0}; }
+std::vector<float> xAxisPoint(float x) {
+    return {x, 0, 0};
+}
 const std::vector<float> kAlongX{1, 0, 0};
 const std::vector<float> kAgainstX{-1, 0, 0};
 
@@ -98,9 +106,52 @@ std::vector<std::int64_t> positionNumbers(const std::vector<float>& values, std:
     return result;
 }
 
-// Every simulation read so far, analysed anew against the project's current ion
-// sensor and target.
-void analyseSimulations(Project& project) { (void)project; }
+// The stored fields of a disc, floats by their bits: the analysis reads nothing
+// else of the discs.
+std::vector<std::uint32_t> discBits(const DiskElectrode& disc) {
+    std::vector<std::uint32_t> bits{static_cast<std::uint32_t>(rawValue(disc.type))};
+    for (const auto* list : {&disc.location, &disc.direction}) {
+        bits.push_back(static_cast<std::uint32_t>(list->size()));
+        for (float v : *list)
+            bits.push_back(std::bit_cast<std::uint32_t>(v));
+    }
+    bits.push_back(std::bit_cast<std::uint32_t>(disc.radius));
+    return bits;
+}
+
+// The analysis of the simulations read so far, after every item, against the
+// project's ion sensor and target as they are at that moment. The ions keep the
+// angles and Jacobians of the data; their weights come later, with the
+// project's reload.
+//
+// Hit identification, the zero-energy time of flight and the launch speeds give
+// the same results when run again on unchanged inputs, and nothing but the two
+// discs changes a simulation's inputs once its record has been read. So a
+// simulation is analysed after the item that adds it and again after every item
+// that changes the sensor or the target, and a pass that would repeat the last
+// one is left out. Without that, a file of many small items after large
+// simulations would cost items times ions.
+class Analyses {
+public:
+    void run(Project& project) {
+        const auto& simulations = project.simulations();
+        std::vector<std::uint32_t> discs = discBits(project.ionSensor());
+        const auto target = discBits(project.target());
+        discs.insert(discs.end(), target.begin(), target.end());
+        analysedWith_.resize(simulations.size());
+        for (std::size_t i = 0; i < simulations.size(); ++i) {
+            if (analysedWith_[i] == discs) continue;
+            Simulation& simulation = *simulations[i];
+            identifyHits(simulation, project.ionSensor(), project.target());
+            computeZeroEnergyTOF(simulation);
+            computeLaunchSpeeds(simulation);
+            analysedWith_[i] = discs;
+        }
+    }
+
+private:
+    std::vector<std::vector<std::uint32_t>> analysedWith_;  // per simulation; empty before its first analysis
+};
 
 [[noreturn]] void unknownTag(std::uint16_t tag) {
     logging::logError(LogChannel::ProjectImport, "Unknown ID " + std::to_string(tag), kFunction, __LINE__);
@@ -111,6 +162,7 @@ void analyseSimulations(Project& project) { (void)project; }
 // item gives back the tag that ended it, which is the next item.
 std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader, Project& project,
                                         ImportState& state) {
+    // clang-format off
     switch (tag) {
         case 0: in.value<float>(); break;
         case 100: project.projectGenerated = dateOrNow(in.value<double>()); break;
@@ -386,6 +438,7 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         }
         default: unknownTag(tag);
     }
+    // clang-format on
     return std::nullopt;
 }
 
@@ -402,6 +455,7 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
 
     ItemReader in(*reader);
     ImportState state;
+    Analyses analyses;
     std::optional<std::uint16_t> pending;  // a tag that ended a sub-record, already read
     while (true) {
         bool ended = false;
@@ -415,7 +469,7 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
             // no bytes either. It changes nothing but still ends with the analysis.
             ended = true;
         }
-        analyseSimulations(project);
+        analyses.run(project);
         // A tag still pending here ended the last sub-record at the end of the data.
         if (ended || !reader->hasBytesAvailable()) return;
     }
@@ -434,6 +488,7 @@ std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& 
     while (in.hasBytesAvailable()) {
         const auto next = in.nextTag();
         tag = next.value_or(0);
+        // clang-format off
         switch (tag) {
             case 501: container.name = text(in.text()); break;
             case 502: container.unit = text(in.text()); break;
@@ -451,6 +506,7 @@ std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& 
             case 510: container.format = text(in.text()); break;
             default: return {std::move(container), tag};
         }
+        // clang-format on
     }
     return {std::move(container), tag};
 }
@@ -462,6 +518,7 @@ std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& 
     while (in.hasBytesAvailable()) {
         const auto next = in.nextTag();
         tag = next.value_or(0);
+        // clang-format off
         switch (tag) {
             case 520: line.name = text(in.text()); break;
             case 521: line.dustComposition = text(in.text()); break;
@@ -469,6 +526,7 @@ std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& 
             case 523: line.impactSpeed = asDoubles(readPair(in)); break;
             default: return {std::move(line), tag};
         }
+        // clang-format on
     }
     return {std::move(line), tag};
 }

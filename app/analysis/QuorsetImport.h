@@ -28,10 +28,10 @@ namespace corvelian {
 class QuorsetDataError final : public DescribedError {
 public:
     enum class Kind {
-        incompleteItem,   // the data end (or fail) inside an item
-        invalidCount,     // a negative count where rows or positions are counted
-        invalidValue,     // a value that has no meaning in its place
-        incompleteIons,   // an ion column missing or shorter than the ion count
+        incompleteItem,  // the data end (or fail) inside an item
+        invalidCount,    // a negative count where rows or positions are counted
+        invalidValue,    // a value that has no meaning in its place
+        incompleteIons,  // an ion column missing or shorter than the ion count
     };
 
     QuorsetDataError(Kind kind, std::uint16_t tag, QString detail = {});

@@ -48,7 +48,8 @@ VecColumn<N> vectorColumn(const std::vector<float>& column, std::size_t count, c
     for (std::size_t c = 0; c < N; ++c) {
         auto& out = result.component[c];
         out.resize(count);
-        for (std::size_t i = 0; i < count; ++i) out[i] = column[3 * i + pick[c]];
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = column[3 * i + pick[c]];
     }
     return result;
 }
@@ -152,6 +153,7 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
         // would, with the tag 0 that nothing read leaves.
         tag = next.value_or(0);
         if (!next) return finish();
+        // clang-format off
         switch (tag) {
             case 201: simulation->mass = in.value<float>(); break;
             case 202: simulation->energy = in.value<float>(); break;
@@ -202,6 +204,7 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
             case 319: columns.zPlaneCrossingPoints = column(3); break;
             default: return finish();  // a tag of the main stream ends the record
         }
+        // clang-format on
         if (!in.hasBytesAvailable()) return finish();
     }
 }

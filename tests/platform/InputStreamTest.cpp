@@ -12,7 +12,8 @@ namespace {
 // sizes: small ones served from the block, large ones beside it, in every order.
 TEST(FileInputStream, DeliversEveryByteOnceWhateverTheRequestSizes) {
     std::vector<std::uint8_t> bytes(150001);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "data.bin", bytes);
 

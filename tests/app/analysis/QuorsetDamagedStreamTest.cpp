@@ -31,7 +31,8 @@ QuorsetStreamWriter fullStream() {
     w.tag(111).u8(1).u8(2).cleanEnd();
     w.tag(117).i32(-5).cleanEnd();
     w.tag(130);
-    for (int i = 0; i < 16; ++i) w.f32(static_cast<float>(i));
+    for (int i = 0; i < 16; ++i)
+        w.f32(static_cast<float>(i));
     w.cleanEnd();
     w.tag(145).i8(0).cleanEnd();
     w.tag(155).range(1, 2, 3, 4).cleanEnd();
@@ -103,9 +104,7 @@ TEST(QuorsetDamagedStream, CutAtEveryByte) {
 }
 
 TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
-    const auto ionsOf = [](QuorsetStreamWriter& w, std::uint32_t n) {
-        quorsettest::writeIonColumns(w, {.count = n});
-    };
+    const auto ionsOf = [](QuorsetStreamWriter& w, std::uint32_t n) { quorsettest::writeIonColumns(w, {.count = n}); };
     struct Case {
         const char* name;
         std::function<void(QuorsetStreamWriter&)> write;
@@ -116,30 +115,44 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
         {"ion count beyond the data", [](auto& w) { w.tag(200).tag(300).u32(0xFFFFFFFF).tag(301).u32(1).u32(2); },
          Kind::incompleteItem, 301},
         {"ion count beyond the data, vector column",
-         [](auto& w) { w.tag(200).tag(300).u32(0x7FFFFFFF).tag(302).f32s({1, 2, 3, 4}); }, Kind::incompleteItem, 302},
-        {"ion count grown after the columns", [&](auto& w) { w.tag(200); ionsOf(w, 2); w.tag(300).u32(3).tag(105).str(""); },
+         [](auto& w) {
+             w.tag(200).tag(300).u32(0x7FFFFFFF).tag(302).f32s({1, 2, 3, 4});
+         },
+         Kind::incompleteItem, 302},
+        {"ion count grown after the columns",
+         [&](auto& w) {
+             w.tag(200);
+             ionsOf(w, 2);
+             w.tag(300).u32(3).tag(105).str("");
+         },
          Kind::incompleteIons, 301},
         {"required column missing",
          [](auto& w) {
              w.tag(200).tag(300).u32(1).tag(301).u32(1);
-             for (std::uint16_t t : {302, 305, 306}) w.tag(t).f32s({1, 2, 3});
-             for (std::uint16_t t : {303, 304, 307}) w.tag(t).f32(1);
+             for (std::uint16_t t : {302, 305, 306})
+                 w.tag(t).f32s({1, 2, 3});
+             for (std::uint16_t t : {303, 304, 307})
+                 w.tag(t).f32(1);
              w.tag(308).f32s({1, 2});
          },
          Kind::incompleteIons, 309},
         {"optional column shorter than the ions",
-         [&](auto& w) { w.tag(200).tag(300).u32(1).tag(310).f32(1); ionsOf(w, 2); }, Kind::incompleteIons, 310},
+         [&](auto& w) {
+             w.tag(200).tag(300).u32(1).tag(310).f32(1);
+             ionsOf(w, 2);
+         },
+         Kind::incompleteIons, 310},
         {"negative item count for rows", [](auto& w) { w.tag(106).i16(-3).tag(110); }, Kind::invalidCount, 110},
         {"negative potential count for a matrix", [](auto& w) { w.tag(400).i16(2).tag(401).i16(-1).tag(404); },
          Kind::invalidCount, 404},
         {"negative launch-position count", [](auto& w) { w.tag(160).i16(-1).tag(451); }, Kind::invalidCount, 451},
         {"launch positions without ids", [](auto& w) { w.tag(160).i16(1).tag(451).f32(1); }, Kind::invalidCount, 451},
         {"launch-position count grown after the ids",
-         [](auto& w) { w.tag(160).i16(1).tag(450).u16(4).tag(160).i16(2).tag(451).f32(1).f32(2); },
-         Kind::invalidCount, 451},
+         [](auto& w) { w.tag(160).i16(1).tag(450).u16(4).tag(160).i16(2).tag(451).f32(1).f32(2); }, Kind::invalidCount,
+         451},
         {"position number not finite",
-         [](auto& w) { w.tag(400).i16(1).tag(402).f32(std::numeric_limits<float>::quiet_NaN()); },
-         Kind::invalidValue, 402},
+         [](auto& w) { w.tag(400).i16(1).tag(402).f32(std::numeric_limits<float>::quiet_NaN()); }, Kind::invalidValue,
+         402},
         {"position number beyond an Int", [](auto& w) { w.tag(400).i16(1).tag(407).f32(1e19f); }, Kind::invalidValue,
          407},
         {"overlong text cut off", [](auto& w) { w.tag(105).strWithLength(2000, std::string(100, 'x')); },
@@ -147,13 +160,19 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
         {"text longer than the data", [](auto& w) { w.tag(105).strWithLength(10, "abc"); }, Kind::incompleteItem, 105},
         {"text length cut off", [](auto& w) { w.tag(102).u8(0); }, Kind::incompleteItem, 102},
         {"container counts beyond the data",
-         [](auto& w) { w.tag(410).tag(504).u16(65535).tag(507).u16(65535).tag(509).f32s({1, 2}); },
+         [](auto& w) {
+             w.tag(410).tag(504).u16(65535).tag(507).u16(65535).tag(509).f32s({1, 2});
+         },
          Kind::incompleteItem, 509},
         {"container positions beyond the data", [](auto& w) { w.tag(411).tag(504).u16(65535).tag(505).f32(1); },
          Kind::incompleteItem, 505},
         {"line parameter cut off", [](auto& w) { w.tag(435).i16(0).tag(523).f32(1); }, Kind::incompleteItem, 523},
         {"byte list cut off", [](auto& w) { w.tag(106).i16(3).tag(186).u8(1); }, Kind::incompleteItem, 186},
-        {"matrix cut off", [](auto& w) { w.tag(147).f32s({1, 2, 3}); }, Kind::incompleteItem, 147},
+        {"matrix cut off",
+         [](auto& w) {
+             w.tag(147).f32s({1, 2, 3});
+         },
+         Kind::incompleteItem, 147},
         {"a tag 0 without its value", [](auto& w) { w.tag(105).str("a").tag(0); }, Kind::incompleteItem, 0},
         {"value cut off after a record", [](auto& w) { w.tag(200).tag(201).f32(1).tag(181).u8(1); },
          Kind::incompleteItem, 181},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,13 +21,32 @@ bool sameBoundary(const Boundary& a, const Boundary& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-std::string isoText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
+std::string isoText(const QDateTime& t) {
+    return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
 
 // The layouts of the values of the main stream's tags.
 enum class Value {
-    f32, f64, i8, i16, i32, str, twoF32, matrix2x2, matrix4x4,
-    itemRowsOf2F64, itemBytes, positionFloats, potentialFloats, positionsByPotentials,
-    launchIDs, launchValues, simulation, container, i16ThenContainer, i16ThenLine,
+    f32,
+    f64,
+    i8,
+    i16,
+    i32,
+    str,
+    twoF32,
+    matrix2x2,
+    matrix4x4,
+    itemRowsOf2F64,
+    itemBytes,
+    positionFloats,
+    potentialFloats,
+    positionsByPotentials,
+    launchIDs,
+    launchValues,
+    simulation,
+    container,
+    i16ThenContainer,
+    i16ThenLine,
 };
 
 struct TagLayout {
@@ -38,13 +58,14 @@ struct TagLayout {
 std::vector<TagLayout> mainTags() {
     std::vector<TagLayout> tags;
     const auto add = [&](std::initializer_list<int> list, Value v) {
-        for (int t : list) tags.push_back({static_cast<std::uint16_t>(t), v});
+        for (int t : list)
+            tags.push_back({static_cast<std::uint16_t>(t), v});
     };
     add({0, 112, 114, 115, 116, 150, 151, 152, 153, 154, 169, 170, 171, 172, 173, 174, 181, 185}, Value::f32);
     add({100, 101}, Value::f64);
     add({102, 103, 104, 105, 107, 108, 109}, Value::str);
-    add({106, 118, 120, 122, 124, 126, 128, 129, 132, 134, 138, 139, 140, 141, 142, 144, 146, 148, 149, 159, 160,
-         164, 165, 168, 176, 177, 178, 179, 180, 182, 183, 400, 401, 420, 421, 432},
+    add({106, 118, 120, 122, 124, 126, 128, 129, 132, 134, 138, 139, 140, 141, 142, 144, 146, 148,
+         149, 159, 160, 164, 165, 168, 176, 177, 178, 179, 180, 182, 183, 400, 401, 420, 421, 432},
         Value::i16);
     add({117, 184}, Value::i32);
     add({145}, Value::i8);
@@ -70,28 +91,74 @@ constexpr int kItems = 2, kPositions = 3, kPotentials = 2, kLaunchPositions = 2;
 
 void writeValue(QuorsetStreamWriter& w, Value v) {
     switch (v) {
-        case Value::f32: w.f32(1.5f); break;
-        case Value::f64: w.f64(2451545.0); break;
-        case Value::i8: w.i8(1); break;
-        case Value::i16: w.i16(kPositions); break;  // keeps the position count of 400 and 420
-        case Value::i32: w.i32(-7); break;
-        case Value::str: w.str("x"); break;
-        case Value::twoF32: w.f32(1).f32(2); break;
-        case Value::matrix2x2: w.range(1, 2, 3, 4); break;
-        case Value::matrix4x4: for (int i = 0; i < 16; ++i) w.f32(static_cast<float>(i)); break;
-        case Value::itemRowsOf2F64: for (int i = 0; i < 2 * kItems; ++i) w.f64(i); break;
-        case Value::itemBytes: for (int i = 0; i < kItems; ++i) w.u8(static_cast<std::uint8_t>(i)); break;
-        case Value::positionFloats: for (int i = 0; i < kPositions; ++i) w.f32(static_cast<float>(i)); break;
-        case Value::potentialFloats: for (int i = 0; i < kPotentials; ++i) w.f32(static_cast<float>(i)); break;
-        case Value::positionsByPotentials:
-            for (int i = 0; i < kPositions * kPotentials; ++i) w.f32(static_cast<float>(i));
+        case Value::f32:
+            w.f32(1.5f);
             break;
-        case Value::launchIDs: for (int i = 0; i < kLaunchPositions; ++i) w.u16(static_cast<std::uint16_t>(i)); break;
-        case Value::launchValues: for (int i = 0; i < kLaunchPositions; ++i) w.f32(static_cast<float>(i)); break;
-        case Value::simulation: w.tag(201).f32(56); break;
-        case Value::container: w.tag(501).str("n").tag(503).f32(2); break;
-        case Value::i16ThenContainer: w.i16(1).tag(501).str("n"); break;
-        case Value::i16ThenLine: w.i16(1).tag(520).str("line"); break;
+        case Value::f64:
+            w.f64(2451545.0);
+            break;
+        case Value::i8:
+            w.i8(1);
+            break;
+        case Value::i16:
+            w.i16(kPositions);
+            break;  // keeps the position count of 400 and 420
+        case Value::i32:
+            w.i32(-7);
+            break;
+        case Value::str:
+            w.str("x");
+            break;
+        case Value::twoF32:
+            w.f32(1).f32(2);
+            break;
+        case Value::matrix2x2:
+            w.range(1, 2, 3, 4);
+            break;
+        case Value::matrix4x4:
+            for (int i = 0; i < 16; ++i)
+                w.f32(static_cast<float>(i));
+            break;
+        case Value::itemRowsOf2F64:
+            for (int i = 0; i < 2 * kItems; ++i)
+                w.f64(i);
+            break;
+        case Value::itemBytes:
+            for (int i = 0; i < kItems; ++i)
+                w.u8(static_cast<std::uint8_t>(i));
+            break;
+        case Value::positionFloats:
+            for (int i = 0; i < kPositions; ++i)
+                w.f32(static_cast<float>(i));
+            break;
+        case Value::potentialFloats:
+            for (int i = 0; i < kPotentials; ++i)
+                w.f32(static_cast<float>(i));
+            break;
+        case Value::positionsByPotentials:
+            for (int i = 0; i < kPositions * kPotentials; ++i)
+                w.f32(static_cast<float>(i));
+            break;
+        case Value::launchIDs:
+            for (int i = 0; i < kLaunchPositions; ++i)
+                w.u16(static_cast<std::uint16_t>(i));
+            break;
+        case Value::launchValues:
+            for (int i = 0; i < kLaunchPositions; ++i)
+                w.f32(static_cast<float>(i));
+            break;
+        case Value::simulation:
+            w.tag(201).f32(56);
+            break;
+        case Value::container:
+            w.tag(501).str("n").tag(503).f32(2);
+            break;
+        case Value::i16ThenContainer:
+            w.i16(1).tag(501).str("n");
+            break;
+        case Value::i16ThenLine:
+            w.i16(1).tag(520).str("line");
+            break;
     }
 }
 
@@ -169,7 +236,9 @@ TEST(QuorsetImport, ProjectTagsSetTheirFields) {
              EXPECT_EQ(p.ionSensor().radius, 15);
          }},
         {"115 sensor position", [](auto& w) { w.tag(115).f32(-3); },
-         [](const Project& p) { EXPECT_EQ(p.ionSensor().location, (Floats{-3, 0, 0})); }},
+         [](const Project& p) {
+             EXPECT_EQ(p.ionSensor().location, (Floats{-3, 0, 0}));
+         }},
         {"114 sensor radius", [](auto& w) { w.tag(114).f32(7); },
          [](const Project& p) {
              EXPECT_EQ(p.ionSensor().radius, 7);
@@ -178,14 +247,20 @@ TEST(QuorsetImport, ProjectTagsSetTheirFields) {
         {"116 sensor radius", [](auto& w) { w.tag(116).f32(8); },
          [](const Project& p) { EXPECT_EQ(p.ionSensor().radius, 8); }},
         {"131 time range in microseconds", [](auto& w) { w.tag(131).f32(1.0e-6f).f32(2.0e-6f); },
-         [](const Project& p) { EXPECT_EQ(p.tofRange(), (Floats{1, 2})); }},
+         [](const Project& p) {
+             EXPECT_EQ(p.tofRange(), (Floats{1, 2}));
+         }},
         {"132 time bins", [](auto& w) { w.tag(132).i16(250); }, [](const Project& p) { EXPECT_EQ(p.tofBins(), 250); }},
         {"133 energy range", [](auto& w) { w.tag(133).f32(0.25f).f32(12); },
-         [](const Project& p) { EXPECT_EQ(p.energyRange(), (Floats{0.25f, 12})); }},
+         [](const Project& p) {
+             EXPECT_EQ(p.energyRange(), (Floats{0.25f, 12}));
+         }},
         {"134 energy bins", [](auto& w) { w.tag(134).i16(33); },
          [](const Project& p) { EXPECT_EQ(p.energyBins(), 33); }},
         {"135 tau range", [](auto& w) { w.tag(135).f32(0.8f).f32(1.2f); },
-         [](const Project& p) { EXPECT_EQ(p.tauRange(), (Floats{0.8f, 1.2f})); }},
+         [](const Project& p) {
+             EXPECT_EQ(p.tauRange(), (Floats{0.8f, 1.2f}));
+         }},
         {"149 reflectron", [](auto& w) { w.tag(149).i16(2); },
          [](const Project& p) { EXPECT_EQ(p.spectrometerType, SpectrometerType::reflectron); }},
         {"149 linear", [](auto& w) { w.tag(149).i16(1).tag(149).i16(0); },
@@ -289,7 +364,8 @@ TEST(QuorsetImport, DistributionKindThenParameters) {
     const auto parameters = [](QuorsetStreamWriter& w) {
         w.tag(130);
         for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 4; ++column) w.f32(row == 0 && column == 2 ? 4.5f : 10.0f * row + column);
+            for (int column = 0; column < 4; ++column)
+                w.f32(row == 0 && column == 2 ? 4.5f : 10.0f * row + column);
     };
     struct Case {
         const char* name;
@@ -297,11 +373,36 @@ TEST(QuorsetImport, DistributionKindThenParameters) {
         EnergyDistribution expected;
     };
     const std::vector<Case> cases = {
-        {"2 then 130", [&](auto& w) { w.tag(129).i16(2); parameters(w); }, EnergyDistribution::maxwellBoltzman(4.5f)},
-        {"130 then 2", [&](auto& w) { parameters(w); w.tag(129).i16(2); }, EnergyDistribution::maxwellBoltzman(0)},
-        {"1 then 130", [&](auto& w) { w.tag(129).i16(1); parameters(w); }, EnergyDistribution::beam(0)},
-        {"3 then 130", [&](auto& w) { w.tag(129).i16(3); parameters(w); }, EnergyDistribution::kappa(3, 13)},
-        {"0", [&](auto& w) { w.tag(129).i16(0); parameters(w); }, EnergyDistribution::uniform()},
+        {"2 then 130",
+         [&](auto& w) {
+             w.tag(129).i16(2);
+             parameters(w);
+         },
+         EnergyDistribution::maxwellBoltzman(4.5f)},
+        {"130 then 2",
+         [&](auto& w) {
+             parameters(w);
+             w.tag(129).i16(2);
+         },
+         EnergyDistribution::maxwellBoltzman(0)},
+        {"1 then 130",
+         [&](auto& w) {
+             w.tag(129).i16(1);
+             parameters(w);
+         },
+         EnergyDistribution::beam(0)},
+        {"3 then 130",
+         [&](auto& w) {
+             w.tag(129).i16(3);
+             parameters(w);
+         },
+         EnergyDistribution::kappa(3, 13)},
+        {"0",
+         [&](auto& w) {
+             w.tag(129).i16(0);
+             parameters(w);
+         },
+         EnergyDistribution::uniform()},
         {"-4", [&](auto& w) { w.tag(129).i16(-4); }, EnergyDistribution::uniform()},
         // A new project's distribution is a Maxwell-Boltzmann one: 130 alone sets its temperature.
         {"130 alone", [&](auto& w) { parameters(w); }, EnergyDistribution::maxwellBoltzman(4.5f)},
@@ -392,7 +493,8 @@ TEST(QuorsetImport, MeasuredTablesBeforeTheirContainersAreDropped) {
     QuorsetStreamWriter w;
     w.tag(420).i16(3).tag(421).i16(2);  // the lab data's counts serve the tables too
     w.tag(402).f32s({1, 2, 3}).tag(407).f32s({1, 2, 3}).tag(403).f32s({1, 2});
-    for (std::uint16_t tag : {404, 405, 406}) w.tag(tag).f32s({1, 2, 3, 4, 5, 6});
+    for (std::uint16_t tag : {404, 405, 406})
+        w.tag(tag).f32s({1, 2, 3, 4, 5, 6});
     w.tag(105).str("after");
     const auto p = importStream(w);
     EXPECT_FALSE(p->efficiency || p->massResolution || p->stretchParameter);
@@ -489,9 +591,127 @@ TEST(QuorsetImport, LaunchPositions) {
     EXPECT_NE((*p->launchPosition)[0].id, (*p->launchPosition)[1].id);
 }
 
+// The ions of the data end with an unknown end of life: the analysis marks them
+// stopped, finds no zero-energy ion on the sensor whatever the record said, and
+// re-centres a time window that misses 0 on it. Speeds come from the data's
+// launch velocities; angles and Jacobians stay the data's.
+TEST(QuorsetImport, ImportedIonsAreAnalysedAsStopped) {
+    QuorsetStreamWriter w;
+    w.tag(200).tag(209).f32(6.5f).tag(218).f32(1e-6f).f32(4e-6f);
+    quorsettest::writeIonColumns(w, {.count = 3});
+    w.tag(200);
+    quorsettest::writeIonColumns(w, {.count = 1});
+    w.tag(105).str("after");
+    const auto p = importStream(w);
+    ASSERT_EQ(p->simulations().size(), 2u);
+    const Simulation& s = *p->simulations()[0];
+    EXPECT_EQ(s.timeOfFlightOf0eV, 0);
+    EXPECT_EQ(s.userTofRange, (Floats{0, 0}));
+    EXPECT_EQ(p->simulations()[1]->userTofRange, (Floats{0, 6.93f}));  // 0 lies in the window
+    const IonArray ions = s.ions();
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Ion ion = ions[i];
+        EXPECT_EQ(ion.id, 1000 + i);
+        EXPECT_EQ(ion.impactSite, ImpactSite::stopped);
+        EXPECT_FALSE(ion.isHittingSensor());
+        const Vec3& v = ion.launchVelocity;
+        EXPECT_FLOAT_EQ(ion.launchSpeed(), std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        EXPECT_EQ(ion.azimuth, quorsettest::sampleValue(i, 308, 0));
+        EXPECT_EQ(ion.elevation, quorsettest::sampleValue(i, 308, 1));
+        EXPECT_EQ(ion.jacobian(), quorsettest::sampleValue(i, 309));
+        EXPECT_EQ(ion.weight(), 1);
+    }
+}
+
+// A simulation is analysed after the item that adds it and after every item
+// that changes the ion sensor or the target; items that change neither leave
+// the results as they are and repeat no analysis.
+TEST(QuorsetImport, AnalysisFollowsEveryChangeOfItsInputs) {
+    const auto record = [](QuorsetStreamWriter& w) {
+        w.tag(200);
+        quorsettest::writeIonColumns(w, {.count = 1});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        std::size_t analyses;  // simulations analysed, summed over the items
+    };
+    const std::vector<Case> cases = {
+        {"no items", [](auto&) {}, 0},
+        {"record, then items of neither disc",
+         [&](auto& w) {
+             record(w);
+             w.tag(105).str("a").tag(150).f32(1).tag(169).f32(4).tag(171).f32(2);
+         },
+         1},
+        {"item, record last",
+         [&](auto& w) {
+             w.tag(105).str("a");
+             record(w);
+         },
+         1},
+        {"two records",
+         [&](auto& w) {
+             record(w);
+             record(w);
+             w.tag(150).f32(1);
+         },
+         2},
+        {"sensor moved",
+         [&](auto& w) {
+             record(w);
+             w.tag(112).f32(200).tag(105).str("a");
+         },
+         2},
+        {"sensor radius",
+         [&](auto& w) {
+             record(w);
+             w.tag(114).f32(3);
+         },
+         2},
+        {"both turned",
+         [&](auto& w) {
+             record(w);
+             w.tag(145).i8(0);
+         },
+         2},
+        {"target moved, twice",
+         [&](auto& w) {
+             record(w);
+             record(w);
+             w.tag(172).f32(3).tag(172).f32(4);
+         },
+         1 + 1 + 2 + 2},
+        {"target radius unchanged",
+         [&](auto& w) {
+             record(w);
+             w.tag(173).f32(15);
+         },
+         1},
+        {"sensor moved before the record",
+         [&](auto& w) {
+             w.tag(112).f32(200);
+             record(w);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        quorsettest::ImportLog log(LogChannel::Simulation);
+        importStream(w);
+        const auto analyses = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.ends_with(" no ion hit the sensor");
+        });
+        EXPECT_EQ(static_cast<std::size_t>(analyses), c.analyses);
+    }
+}
+
 TEST(QuorsetImport, UnknownTagsStopTheImport) {
     // The first and last tag of every range that the main stream does not know.
-    const std::vector<std::uint16_t> unknown = {1,   50,  99,  113, 187, 199, 201, 300, 313, 399, 408,
+    const std::vector<std::uint16_t> unknown = {1,   50,  99,  113, 187, 199, 201, 300, 313, 399,  408,
                                                 409, 413, 419, 427, 429, 436, 449, 452, 999, 65535};
     for (std::uint16_t tag : unknown) {
         SCOPED_TRACE(tag);

@@ -78,8 +78,13 @@ TEST(QuorsetSimulationRecord, SettingTags) {
          [](const Simulation& s) { EXPECT_EQ(s.accelerationVoltage(), 2500); }},
         {"204 reflectron voltage", [](auto& w) { w.tag(204).f32(2600); },
          [](const Simulation& s) { EXPECT_EQ(s.reflectronVoltage(), 2600); }},
-        {"205 launch position", [](auto& w) { w.tag(205).f32s({1, 2, 3}); },
-         [](const Simulation& s) { EXPECT_EQ(s.launchPosition, (Floats{1, 2, 3})); }},
+        {"205 launch position",
+         [](auto& w) {
+             w.tag(205).f32s({1, 2, 3});
+         },
+         [](const Simulation& s) {
+             EXPECT_EQ(s.launchPosition, (Floats{1, 2, 3}));
+         }},
         {"206 to 208 steps as they come",
          [](auto& w) { w.tag(206).f32(0.2f).tag(207).f32(0.0872665f).tag(208).f32(5); },
          [](const Simulation& s) {
@@ -108,9 +113,13 @@ TEST(QuorsetSimulationRecord, SettingTags) {
              EXPECT_EQ(s.mass, 3);
          }},
         {"218 time window in microseconds", [](auto& w) { w.tag(218).f32(1.0e-6f).f32(4.0e-6f); },
-         [](const Simulation& s) { EXPECT_EQ(s.userTofRange, (Floats{1, 4})); }},
+         [](const Simulation& s) {
+             EXPECT_EQ(s.userTofRange, (Floats{1, 4}));
+         }},
         {"219 tau window", [](auto& w) { w.tag(219).f32(0.9f).f32(1.1f); },
-         [](const Simulation& s) { EXPECT_EQ(s.userTauRange, (Floats{0.9f, 1.1f})); }},
+         [](const Simulation& s) {
+             EXPECT_EQ(s.userTauRange, (Floats{0.9f, 1.1f}));
+         }},
         {"220 to 223 ranges in stream order x0 x1 y0 y1",
          [](auto& w) {
              w.tag(220).range(10, 20, -5, 5).tag(221).range(1, 2, 3, 4);
@@ -140,7 +149,8 @@ TEST(QuorsetSimulationRecord, IonsFromTheRequiredColumns) {
     const auto column = [&](std::uint16_t tag, int width) {
         w.tag(tag);
         for (std::uint32_t i = 0; i < 2; ++i)
-            for (int c = 0; c < width; ++c) w.f32(sampleValue(i, tag, c));
+            for (int c = 0; c < width; ++c)
+                w.f32(sampleValue(i, tag, c));
     };
     for (auto [tag, width] : std::vector<std::pair<std::uint16_t, int>>{
              {302, 3}, {303, 1}, {304, 1}, {305, 3}, {306, 3}, {307, 1}, {308, 2}, {309, 1}}) {
@@ -175,8 +185,8 @@ TEST(QuorsetSimulationRecord, IonsFromTheRequiredColumns) {
         EXPECT_EQ(ion.dn(), 1);
         EXPECT_FALSE(ion.timeAtTurn || ion.timeAtXPlaneCrossing || ion.timeAtYPlaneCrossing ||
                      ion.timeAtZPlaneCrossing);
-        EXPECT_TRUE(ion.positionAtTurn.empty() && ion.xPlaneCrossingPoint.empty() &&
-                    ion.yPlaneCrossingPoint.empty() && ion.zPlaneCrossingPoint.empty());
+        EXPECT_TRUE(ion.positionAtTurn.empty() && ion.xPlaneCrossingPoint.empty() && ion.yPlaneCrossingPoint.empty() &&
+                    ion.zPlaneCrossingPoint.empty());
     }
 }
 

@@ -40,13 +40,15 @@ public:
 
     template <typename T>
     QuorsetStreamWriter& values(const std::vector<T>& list) {
-        for (const T& v : list) value(v);
+        for (const T& v : list)
+            value(v);
         return *this;
     }
     QuorsetStreamWriter& f32s(const std::vector<float>& list) { return values(list); }
     // A matrix row after row.
     QuorsetStreamWriter& rows(const std::vector<std::vector<float>>& matrix) {
-        for (const auto& row : matrix) f32s(row);
+        for (const auto& row : matrix)
+            f32s(row);
         return *this;
     }
     // A 2 x 2 range in stream order: x0, x1, y0, y1.
@@ -86,9 +88,9 @@ private:
 // optional ones on request.
 struct SampleIons {
     std::uint32_t count = 2;
-    bool turning = false;         // 312 and 314
-    bool crossings = false;       // 310, 311, 316 to 319
-    bool droppedColumn = false;   // 315
+    bool turning = false;        // 312 and 314
+    bool crossings = false;      // 310, 311, 316 to 319
+    bool droppedColumn = false;  // 315
 };
 
 inline float sampleValue(std::uint32_t i, int column, int component = 0) {
@@ -101,12 +103,14 @@ inline void writeIonColumns(QuorsetStreamWriter& w, const SampleIons& s) {
     const auto column = [&](std::uint16_t tag, int width) {
         w.tag(tag);
         for (std::uint32_t i = 0; i < s.count; ++i)
-            for (int c = 0; c < width; ++c) w.f32(sampleValue(i, tag, c));
+            for (int c = 0; c < width; ++c)
+                w.f32(sampleValue(i, tag, c));
     };
     w.tag(300).u32(s.count);
     if (s.count == 0) w.cleanEnd();
     w.tag(301);
-    for (std::uint32_t i = 0; i < s.count; ++i) w.u32(1000 + i);
+    for (std::uint32_t i = 0; i < s.count; ++i)
+        w.u32(1000 + i);
     column(302, 3);
     column(303, 1);
     column(304, 1);

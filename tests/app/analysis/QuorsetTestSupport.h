@@ -20,7 +20,9 @@ inline std::unique_ptr<corvelian::Project> importBytes(const std::vector<std::ui
     return corvelian::importQuorsetProject(path);
 }
 
-inline std::unique_ptr<corvelian::Project> importStream(const QuorsetStreamWriter& w) { return importBytes(w.bytes()); }
+inline std::unique_ptr<corvelian::Project> importStream(const QuorsetStreamWriter& w) {
+    return importBytes(w.bytes());
+}
 
 // A big-endian reader over bytes in memory.
 struct MemoryReader {
@@ -31,11 +33,11 @@ struct MemoryReader {
     tessel::Reader reader;
 };
 
-// Collects the log lines of the import channel while it lives.
+// Collects the log lines of one channel (the import's by default) while it lives.
 struct ImportLog {
-    ImportLog() {
-        previous = corvelian::logging::setLogSink([this](const corvelian::logging::LogEntry& entry) {
-            if (entry.channel == corvelian::LogChannel::ProjectImport) lines.push_back(entry.text);
+    explicit ImportLog(corvelian::LogChannel channel = corvelian::LogChannel::ProjectImport) {
+        previous = corvelian::logging::setLogSink([this, channel](const corvelian::logging::LogEntry& entry) {
+            if (entry.channel == channel) lines.push_back(entry.text);
         });
     }
     ~ImportLog() { corvelian::logging::setLogSink(previous); }
