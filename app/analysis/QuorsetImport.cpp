@@ -20,8 +20,9 @@ QuorsetDataError::QuorsetDataError(Kind kind, std::uint16_t tag, QString detail)
 QString QuorsetDataError::description() const {
     const QString tag = QString::number(tag_);
     switch (kind_) {
+        case Kind::incompleteTag:
+            return QStringLiteral("The Quorset data end inside an item's tag.");
         case Kind::incompleteItem:
-            if (detail_ == QStringLiteral("tag")) return QStringLiteral("The Quorset data end inside an item's tag.");
             return QStringLiteral("Quorset data item %1 is incomplete.").arg(tag);
         case Kind::invalidCount:
             return QStringLiteral("Quorset data item %1 has an invalid count: %2.").arg(tag, detail_);

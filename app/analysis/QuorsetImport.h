@@ -28,7 +28,8 @@ namespace corvelian {
 class QuorsetDataError final : public DescribedError {
 public:
     enum class Kind {
-        incompleteItem,  // the data end (or fail) inside an item
+        incompleteTag,   // the data end (or fail) inside a tag
+        incompleteItem,  // the data end (or fail) inside an item's value
         invalidCount,    // a negative count where rows or positions are counted
         invalidValue,    // a value that has no meaning in its place
         incompleteIons,  // an ion column missing or shorter than the ion count
@@ -37,7 +38,7 @@ public:
     QuorsetDataError(Kind kind, std::uint16_t tag, QString detail = {});
 
     Kind kind() const { return kind_; }
-    // The tag of the item (or ion column) at fault.
+    // The tag of the item (or ion column) at fault; for incompleteTag, the item before.
     std::uint16_t tag() const { return tag_; }
 
     QString description() const override;

@@ -33,7 +33,7 @@ public:
             reader_.clearShortRead();
             return std::nullopt;
         }
-        if (count != 2) throw QuorsetDataError(QuorsetDataError::Kind::incompleteItem, 0, QStringLiteral("tag"));
+        if (count != 2) throw QuorsetDataError(QuorsetDataError::Kind::incompleteTag, item_);
         item_ = tag;
         return tag;
     }

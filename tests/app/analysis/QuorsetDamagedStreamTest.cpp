@@ -193,8 +193,7 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
 
 TEST(QuorsetDamagedStream, ErrorTexts) {
     EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 131).description(), "Quorset data item 131 is incomplete.");
-    EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 0, "tag").description(),
-              "The Quorset data end inside an item's tag.");
+    EXPECT_EQ(QuorsetDataError(Kind::incompleteTag, 105).description(), "The Quorset data end inside an item's tag.");
     EXPECT_EQ(QuorsetDataError(Kind::invalidCount, 110, "-3").description(),
               "Quorset data item 110 has an invalid count: -3.");
     EXPECT_EQ(QuorsetDataError(Kind::incompleteIons, 309, "1 of 2").description(),
@@ -205,6 +204,7 @@ TEST(QuorsetDamagedStream, ErrorTexts) {
     halfTag.tag(105).str("a").u8(1);
     const auto error = dataErrorOf(halfTag.bytes());
     ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), Kind::incompleteTag);
     EXPECT_EQ(error->description(), "The Quorset data end inside an item's tag.");
 }
 
