@@ -27,6 +27,26 @@ void BinaryPropertyListReader::fail(const std::string& detail) const {
     throw CocoaError(CocoaError::Code::propertyListReadCorrupt, detail);
 }
 
+void BinaryPropertyListReader::failReference(ObjectRef ref) const {
+    fail("object reference " + std::to_string(ref) + " is out of range (the list has " + std::to_string(objectCount_) +
+         " objects)");
+}
+
+void BinaryPropertyListReader::failOffset(ObjectRef ref, std::uint64_t offset) const {
+    fail("offset " + std::to_string(offset) + " of object " + std::to_string(ref) +
+         " lies outside the object table (8 to " + std::to_string(tableOffset_) + ")");
+}
+
+void BinaryPropertyListReader::failRunsPast(ObjectRef ref, std::size_t at) const {
+    fail("object " + std::to_string(ref) + " at offset " + std::to_string(at) + " runs past the object table");
+}
+
+NumberObject BinaryPropertyListReader::otherObject(ObjectRef ref) const {
+    NumberObject n;
+    n.kind = object(ref).kind;  // names the kind, or fails on a damaged object
+    return n;
+}
+
 BinaryPropertyListReader::BinaryPropertyListReader(std::span<const std::uint8_t> bytes)
     : bytes_(bytes), base_(bytes.data()) {
     const std::size_t size = bytes.size();

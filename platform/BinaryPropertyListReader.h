@@ -86,21 +86,41 @@ public:
     Value root() const { return value(top_); }
 
     // A number, boolean or "$null" marker at `ref`, read without building a value.
-    NumberObject number(ObjectRef ref) const;
+    [[gnu::always_inline]] NumberObject number(ObjectRef ref) const;
 
     // Calls `visit(index, ref)` for every element of an array or set, reading
     // the references at the list's width.
     template <typename Visit>
     void forEachElement(const ObjectInfo& array, Visit&& visit) const;
 
+    // Calls `visit(index, number)` for every element of an array or set, with
+    // the element read as by `number`. The elements a little ahead are
+    // fetched early, so the cache misses of a long array overlap.
+    template <typename Visit>
+    void forEachNumber(const ObjectInfo& array, Visit&& visit) const;
+
     [[noreturn]] void fail(const std::string& detail) const;
 
 private:
+    static std::uint64_t readWidth(const std::uint8_t* p, unsigned width);
     std::size_t offsetOf(ObjectRef ref) const;
+    // The failures of the paths above, kept out of their way.
+    [[noreturn, gnu::cold, gnu::noinline]] void failReference(ObjectRef ref) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failOffset(ObjectRef ref, std::uint64_t offset) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failRunsPast(ObjectRef ref, std::size_t at) const;
+    [[gnu::noinline]] NumberObject otherObject(ObjectRef ref) const;
     std::uint64_t countAt(std::size_t& pos, std::uint8_t marker) const;
 
     template <unsigned Width, typename Visit>
     void forEachElementFixed(const ObjectInfo& array, Visit& visit) const;
+    template <unsigned Width, typename Visit>
+    void forEachNumberFixed(const ObjectInfo& array, Visit& visit) const;
+    void prefetchObject(ObjectRef ref) const {
+        if (ref < objectCount_) {
+            const std::uint64_t offset = readWidth(base_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+            if (offset < tableOffset_) __builtin_prefetch(base_ + offset);
+        }
+    }
 
     std::span<const std::uint8_t> bytes_;
     const std::uint8_t* base_ = nullptr;
@@ -116,20 +136,25 @@ Value readBinaryPropertyList(std::span<const std::uint8_t> bytes);
 
 // ---------------------------------------------------------------------------
 
+inline std::uint64_t BinaryPropertyListReader::readWidth(const std::uint8_t* p, unsigned width) {
+    switch (width) {
+        case 1: return p[0];
+        case 2: return detail::readBigEndianFixed<2>(p);
+        case 3: return detail::readBigEndianFixed<3>(p);
+        case 4: return detail::readBigEndianFixed<4>(p);
+        case 8: return detail::readBigEndianFixed<8>(p);
+        default: return detail::readBigEndian(p, width);
+    }
+}
+
 inline std::size_t BinaryPropertyListReader::offsetOf(ObjectRef ref) const {
-    if (ref >= objectCount_) {
-        fail("object reference " + std::to_string(ref) + " is out of range (the list has " +
-             std::to_string(objectCount_) + " objects)");
-    }
-    const std::uint64_t offset = detail::readBigEndian(base_ + tableOffset_ + ref * offsetSize_, offsetSize_);
-    if (offset < 8 || offset >= tableOffset_) {
-        fail("offset " + std::to_string(offset) + " of object " + std::to_string(ref) +
-             " lies outside the object table (8 to " + std::to_string(tableOffset_) + ")");
-    }
+    if (ref >= objectCount_) failReference(ref);
+    const std::uint64_t offset = readWidth(base_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+    if (offset < 8 || offset >= tableOffset_) failOffset(ref, offset);
     return static_cast<std::size_t>(offset);
 }
 
-inline NumberObject BinaryPropertyListReader::number(ObjectRef ref) const {
+[[gnu::always_inline]] inline NumberObject BinaryPropertyListReader::number(ObjectRef ref) const {
     const std::size_t at = offsetOf(ref);
     const std::uint8_t* p = base_ + at;
     const std::size_t room = tableOffset_ - at - 1;  // payload bytes that can follow the marker
@@ -176,10 +201,9 @@ inline NumberObject BinaryPropertyListReader::number(ObjectRef ref) const {
             if (room >= 5 && std::memcmp(p + 1, "$null", 5) == 0) n.type = NumberObject::Type::nullMarker;
             return n;
         default:
-            n.kind = object(ref).kind;  // names the kind, or fails on a damaged object
-            return n;
+            return otherObject(ref);
     }
-    fail("object " + std::to_string(ref) + " at offset " + std::to_string(at) + " runs past the object table");
+    failRunsPast(ref, at);
 }
 
 template <unsigned Width, typename Visit>
@@ -187,6 +211,39 @@ void BinaryPropertyListReader::forEachElementFixed(const ObjectInfo& array, Visi
     const std::uint8_t* p = base_ + array.payload;
     for (std::uint64_t i = 0; i < array.count; ++i, p += Width) {
         visit(i, static_cast<ObjectRef>(detail::readBigEndianFixed<Width>(p)));
+    }
+}
+
+template <unsigned Width, typename Visit>
+void BinaryPropertyListReader::forEachNumberFixed(const ObjectInfo& array, Visit& visit) const {
+    // Two stages ahead: the offset-table entry of element i + 2d, the object of element i + d.
+    constexpr std::uint64_t distance = 8;
+    const std::uint8_t* refs = base_ + array.payload;
+    const std::uint64_t n = array.count;
+    auto refAt = [refs](std::uint64_t i) { return static_cast<ObjectRef>(detail::readBigEndianFixed<Width>(refs + i * Width)); };
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (i + 2 * distance < n) {
+            const ObjectRef far = refAt(i + 2 * distance);
+            if (far < objectCount_) __builtin_prefetch(base_ + tableOffset_ + far * offsetSize_);
+        }
+        if (i + distance < n) prefetchObject(refAt(i + distance));
+        visit(i, number(refAt(i)));
+    }
+}
+
+template <typename Visit>
+void BinaryPropertyListReader::forEachNumber(const ObjectInfo& array, Visit&& visit) const {
+    if (array.kind != ValueKind::array && array.kind != ValueKind::set) {
+        fail("object " + std::to_string(array.ref) + " is " + kindName(array.kind) + ", not an array");
+    }
+    switch (refSize_) {
+        case 1: forEachNumberFixed<1>(array, visit); break;
+        case 2: forEachNumberFixed<2>(array, visit); break;
+        case 3: forEachNumberFixed<3>(array, visit); break;
+        case 4: forEachNumberFixed<4>(array, visit); break;
+        default:
+            for (std::uint64_t i = 0; i < array.count; ++i) visit(i, number(reference(array, i)));
+            break;
     }
 }
 

@@ -133,12 +133,16 @@ std::uint64_t columnElementBytes(ColumnType type) {
 }
 
 // Writes the references of a column, looking up each element's object and
-// reusing the previous one for a run of equal elements.
-template <typename Key, typename KeyOf, typename ObjectOf>
-void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, ObjectOf objectOf) {
+// reusing the previous one for a run of equal elements. The lookups of
+// elements a little ahead are started early, so the table's cache misses overlap.
+template <typename Key, typename KeyOf, typename ObjectOf, typename Prefetch>
+void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, ObjectOf objectOf,
+                Prefetch prefetch) {
+    constexpr std::size_t ahead = 16;
     Key lastKey{};
     std::uint32_t lastObject = PlistBuilder::noObject;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) prefetch(keyOf(i + ahead));
         const Key key = keyOf(i);
         if (lastObject == PlistBuilder::noObject || key != lastKey) {
             lastObject = objectOf(key);
@@ -153,7 +157,8 @@ void fillIntegers(PlistBuilder& builder, std::size_t slots, const ColumnRef& c) 
     const T* p = static_cast<const T*>(c.data);
     fillColumn<std::int64_t>(
         builder, slots, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); },
-        [&builder](std::int64_t v) { return builder.integer(v); });
+        [&builder](std::int64_t v) { return builder.integer(v); },
+        [&builder](std::int64_t v) { builder.prefetchInteger(v); });
 }
 
 std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
@@ -164,14 +169,16 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const float* p = static_cast<const float*>(c.data);
             fillColumn<std::uint32_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
-                [&builder](std::uint32_t bits) { return builder.float32Bits(bits); });
+                [&builder](std::uint32_t bits) { return builder.float32Bits(bits); },
+                [&builder](std::uint32_t bits) { builder.prefetchFloat32(bits); });
             break;
         }
         case ColumnType::f64: {
             const double* p = static_cast<const double*>(c.data);
             fillColumn<std::uint64_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
-                [&builder](std::uint64_t bits) { return builder.float64Bits(bits); });
+                [&builder](std::uint64_t bits) { return builder.float64Bits(bits); },
+                [&builder](std::uint64_t bits) { builder.prefetchFloat64(bits); });
             break;
         }
         case ColumnType::optionalF32: {
@@ -182,7 +189,8 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
                 [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
                 [&builder](std::uint64_t key) {
                     return key >> 32 ? builder.nullMarker() : builder.float32Bits(static_cast<std::uint32_t>(key));
-                });
+                },
+                [&builder](std::uint64_t key) { builder.prefetchFloat32(static_cast<std::uint32_t>(key)); });
             break;
         }
         case ColumnType::optionalF64: {
@@ -213,13 +221,14 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const auto* p = static_cast<const std::uint64_t*>(c.data);
             fillColumn<std::uint64_t>(
                 builder, slots, c.count, [p](std::size_t i) { return p[i]; },
-                [&builder](std::uint64_t v) { return builder.unsignedInteger(v); });
+                [&builder](std::uint64_t v) { return builder.unsignedInteger(v); }, [](std::uint64_t) {});
             break;
         }
         case ColumnType::code: {
             fillColumn<std::int64_t>(
                 builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); },
-                [&builder](std::int64_t v) { return builder.integer(v); });
+                [&builder](std::int64_t v) { return builder.integer(v); },
+                [&builder](std::int64_t v) { builder.prefetchInteger(v); });
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/CocoaError.h"
 #include "platform/PropertyList.h"
 #include "platform/Uuid.h"
+#include "platform/detail/HugePages.h"
 
 #include <bit>
 #include <cmath>
@@ -738,10 +739,18 @@ void Decoder::decodeColumn(std::vector<T>& out) const {
         throwError(DecodingError::Kind::typeMismatch,
                    std::string("Expected to decode Array but found ") + kindName(array.kind) + " instead.");
     }
-    out.resize(static_cast<std::size_t>(array.count));
+    const auto count = static_cast<std::size_t>(array.count);
+    if constexpr (!std::is_same_v<T, bool>) {
+        if (out.capacity() < count) {
+            std::vector<T> fresh;
+            fresh.reserve(count);
+            detail::adviseHugePages(fresh.data(), count * sizeof(T));
+            out.swap(fresh);
+        }
+    }
+    out.resize(count);
     try {
-        reader_->forEachElement(array, [&](std::uint64_t i, ObjectRef ref) {
-            const NumberObject n = reader_->number(ref);
+        reader_->forEachNumber(array, [&](std::uint64_t i, const NumberObject& n) {
             if constexpr (detail::OptionalTraits<T>::value) {
                 using Inner = typename detail::OptionalTraits<T>::Inner;
                 if (n.type == NumberObject::Type::nullMarker) {

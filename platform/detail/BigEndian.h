@@ -19,6 +19,8 @@ inline std::uint64_t readBigEndianFixed(const std::uint8_t* p) {
         return p[0];
     } else if constexpr (Width == 2) {
         return (std::uint64_t{p[0]} << 8) | p[1];
+    } else if constexpr (Width == 3) {
+        return (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[1]} << 8) | p[2];
     } else if constexpr (Width == 4) {
         std::uint32_t v;
         std::memcpy(&v, p, 4);

@@ -1,6 +1,7 @@
 #include "platform/detail/PlistBuilder.h"
 
 #include "platform/CocoaError.h"
+#include "platform/detail/HugePages.h"
 #include "platform/detail/Utf.h"
 
 #include <functional>
@@ -52,11 +53,16 @@ PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bo
     }
     referenceLimit_ = refSize_ >= 8 ? std::numeric_limits<std::uint64_t>::max() : (1ull << (8 * refSize_)) - 1;
     wideOffsets_ = objectBytes > 0xFFFFFFFFull;
-    out_.reserve(start_ + total);
+    if (out_.capacity() < start_ + total) {
+        out_.reserve(start_ + total);
+        adviseHugePages(out_.data() + start_, out_.capacity() - start_);
+    }
     if (wideOffsets_) {
         offsets64_.reserve(bounds.objects);
+        adviseHugePages(offsets64_.data(), offsets64_.capacity() * sizeof(std::uint64_t));
     } else {
         offsets32_.reserve(bounds.objects);
+        adviseHugePages(offsets32_.data(), offsets32_.capacity() * sizeof(std::uint32_t));
     }
     static const char header[] = "bplist00";
     out_.insert(out_.end(), header, header + 8);
@@ -256,6 +262,15 @@ void PlistBuilder::narrowReferences(unsigned width) {
 }
 
 void PlistBuilder::finish() {
+    // The uniquing tables are done with; their memory goes before the offset table grows the list.
+    float32s_ = {};
+    float64s_ = {};
+    smallIntegers_ = {};
+    largeIntegers_ = {};
+    sixteenByteIntegers_ = {};
+    dates_ = {};
+    strings_ = {};
+    datas_ = {};
     const unsigned needed = byteWidthFor(count_);
     if (needed < refSize_) narrowReferences(needed);
     const std::uint64_t tableOffset = out_.size() - start_;

@@ -77,6 +77,17 @@ public:
     std::uint32_t float64(double value) { return float64Bits(std::bit_cast<std::uint64_t>(value)); }
     std::uint32_t float64Bits(std::uint64_t bits);
     std::uint32_t date(double secondsSinceReferenceDate);
+    // Start loading what a lookup of this number will touch.
+    void prefetchFloat32(std::uint32_t bits) const { float32s_.prefetch(bits); }
+    void prefetchFloat64(std::uint64_t bits) const { float64s_.prefetch(bits); }
+    void prefetchInteger(std::int64_t value) const {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        if (pattern <= 0xFFFFFFFFull) {
+            smallIntegers_.prefetch(static_cast<std::uint32_t>(pattern));
+        } else {
+            largeIntegers_.prefetch(pattern);
+        }
+    }
     // UTF-8 text, written as ASCII or UTF-16. Throws EncodingError on malformed UTF-8.
     std::uint32_t string(std::string_view utf8);
     std::uint32_t data(std::span<const std::uint8_t> bytes);
