@@ -1,12 +1,15 @@
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
+#include "platform/KeyedArchive.h"
+#include "platform/PropertyListCoder.h"
 
 #include "PlistAssembler.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -246,6 +249,52 @@ TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
             EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.detail();
         }
     }
+}
+
+// Random damage to a list and to an archive of it: every reading path either
+// reads something or fails with the platform's error, whatever the bytes.
+TEST(BinaryPropertyListDamage, RandomDamageEndsInAResultOrAnError) {
+    platform::PropertyListEncoder encoder;
+    auto record = encoder.root().record();
+    const std::vector<float> column = {1.5f, 2.5f, 1.5f, -0.0f, 1e30f, 2.5f, 7.0f, 1.5f, 3.0f, 4.0f, 5.0f, 6.0f, 1.5f, 8.0f, 9.0f, 10.0f};
+    const std::vector<std::optional<float>> sparse = {1.0f, std::nullopt, 2.0f, std::nullopt};
+    record.encodeColumn("values", column);
+    record.encodeColumn("sparse", sparse);
+    record.encode("name", std::string("caf\xc3\xa9"));
+    record.nestedArray("nested").nestedRecord().encode("k", 5);
+    const Bytes list = encoder.bytes();
+    const Bytes archive = encoder.archivedBytes();
+
+    std::mt19937 random(2024);
+    int readOk = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Bytes damaged = round % 2 == 0 ? list : archive;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 4) {
+                case 0: damaged[at] = static_cast<std::uint8_t>(random()); break;
+                case 1: damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+                case 2: damaged.resize(at + 1); break;
+                default: damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
+            }
+        }
+        try {
+            std::span<const std::uint8_t> bytes(damaged);
+            if (round % 2 == 1) bytes = platform::unarchiveRootData(bytes);
+            platform::readBinaryPropertyList(bytes);
+            platform::PropertyListDecoder decoder(bytes);
+            const auto r = decoder.root().record();
+            std::vector<float> values;
+            std::vector<std::optional<float>> optional;
+            r.decodeColumn("values", values);
+            r.decodeColumn("sparse", optional);
+            r.decode<std::string>("name");
+            ++readOk;
+        } catch (const CocoaError&) {
+        }
+    }
+    EXPECT_GT(readOk, 0);  // some damage leaves the list readable (a changed value, say)
 }
 
 // Nesting up to the limit is fine.
