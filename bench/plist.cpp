@@ -35,7 +35,13 @@
 
 namespace {
 
-enum class EndOfLife : std::uint8_t { unknown = 0, hitElectrode = 1, outsideWorkbench = 2, deadInWater = 3, killed = 4 };
+enum class EndOfLife : std::uint8_t {
+    unknown = 0,
+    hitElectrode = 1,
+    outsideWorkbench = 2,
+    deadInWater = 3,
+    killed = 4
+};
 enum class ImpactSite : std::uint8_t { unidentified = 0, sensor = 1, target = 2, other = 3 };
 
 }  // namespace
@@ -48,7 +54,7 @@ struct platform::Coding<EndOfLife>
 };
 template <>
 struct platform::Coding<ImpactSite> : platform::CodeEnumCoding<ImpactSite, ImpactSite::unidentified, ImpactSite::sensor,
-                                                                ImpactSite::target, ImpactSite::other> {
+                                                               ImpactSite::target, ImpactSite::other> {
     static constexpr std::string_view typeName = "ImpactSite";
 };
 
@@ -60,9 +66,9 @@ std::size_t ionCount = 1'000'000;
 
 // Keys of the Float columns and of the Float? columns.
 const std::array<const char*, 16> plainKeys = {
-    "xLaunchVelocity", "yLaunchVelocity", "zLaunchVelocity", "launchSpeed", "launchEnergy", "azimuth",
-    "elevation",       "timeOfFlight",    "xImpactPosition", "yImpactPosition", "zImpactPosition",
-    "xImpactVelocity", "yImpactVelocity", "zImpactVelocity", "impactEnergy", "jacobian"};
+    "xLaunchVelocity", "yLaunchVelocity", "zLaunchVelocity", "launchSpeed",     "launchEnergy",    "azimuth",
+    "elevation",       "timeOfFlight",    "xImpactPosition", "yImpactPosition", "zImpactPosition", "xImpactVelocity",
+    "yImpactVelocity", "zImpactVelocity", "impactEnergy",    "jacobian"};
 const std::array<const char*, 13> optionalKeys = {
     "timeAtTurn",           "xpositionAtTurn",      "yPositionAtTurn",      "zPositionAtTurn",
     "timeAtXPlaneCrossing", "timeAtYPlaneCrossing", "timeAtZPlaneCrossing", "yXPlaneCrossingPoint",
@@ -91,8 +97,10 @@ const IonColumns& ions() {
     static const IonColumns columns = [] {
         IonColumns c;
         c.id.resize(ionCount);
-        for (auto& p : c.plain) p.resize(ionCount);
-        for (auto& o : c.optional) o.resize(ionCount);
+        for (auto& p : c.plain)
+            p.resize(ionCount);
+        for (auto& o : c.optional)
+            o.resize(ionCount);
         c.endOfLife.resize(ionCount);
         c.impactSite.resize(ionCount);
         c.isHittingSensor.resize(ionCount);
@@ -101,9 +109,10 @@ const IonColumns& ions() {
         std::uniform_real_distribution<double> uniform(0, 1);
         const double degree = M_PI / 180;
         for (std::size_t i = 0; i < ionCount; ++i) {
-            const int e = static_cast<int>(i / 10000), a = static_cast<int>(i / 100 % 100), l = static_cast<int>(i % 100);
-            const double energy = 0.1 + 0.1 * e;       // eV
-            const double azimuth = -180 + 3.6 * a;     // degrees
+            const int e = static_cast<int>(i / 10000), a = static_cast<int>(i / 100 % 100),
+                      l = static_cast<int>(i % 100);
+            const double energy = 0.1 + 0.1 * e;    // eV
+            const double azimuth = -180 + 3.6 * a;  // degrees
             const double elevation = -89 + 1.8 * l;
             const double speed = 0.0138 * std::sqrt(energy);  // mm/us for a light ion
             const double ca = std::cos(azimuth * degree), sa = std::sin(azimuth * degree);
@@ -115,7 +124,8 @@ const IonColumns& ions() {
 
             c.id[i] = static_cast<std::uint32_t>(i + 1);
             float* p[16];
-            for (int k = 0; k < 16; ++k) p[k] = &c.plain[k][i];
+            for (int k = 0; k < 16; ++k)
+                p[k] = &c.plain[k][i];
             *p[0] = sixDigits(speed * ce * ca);
             *p[1] = sixDigits(speed * ce * sa);
             *p[2] = sixDigits(speed * se);
@@ -137,14 +147,16 @@ const IonColumns& ions() {
             for (int k = 1; k < 4; ++k) {
                 o[k][i] = turns ? std::optional<float>(sixDigits(k * 100 + 2 * noise(random))) : std::nullopt;
             }
-            for (int k = 4; k < 7; ++k) o[k][i] = sixDigits(tof * (0.2 + 0.1 * k) + 0.001 * noise(random));
+            for (int k = 4; k < 7; ++k)
+                o[k][i] = sixDigits(tof * (0.2 + 0.1 * k) + 0.001 * noise(random));
             for (int k = 7; k < 13; ++k) {
                 o[k][i] = crosses ? std::optional<float>(sixDigits(5 * ce * (k % 2 ? ca : sa) + 0.01 * noise(random)))
                                   : std::nullopt;
             }
-            c.endOfLife[i] = hit ? EndOfLife::hitElectrode
-                                 : static_cast<EndOfLife>(1 + static_cast<int>(uniform(random) * 4) % 4);
-            c.impactSite[i] = hit ? ImpactSite::sensor : static_cast<ImpactSite>(static_cast<int>(uniform(random) * 4) % 4);
+            c.endOfLife[i] =
+                hit ? EndOfLife::hitElectrode : static_cast<EndOfLife>(1 + static_cast<int>(uniform(random) * 4) % 4);
+            c.impactSite[i] =
+                hit ? ImpactSite::sensor : static_cast<ImpactSite>(static_cast<int>(uniform(random) * 4) % 4);
             c.isHittingSensor[i] = hit;
         }
         return c;
@@ -184,9 +196,12 @@ std::vector<std::uint8_t> encodeOurs(const IonColumns& c) {
     platform::PropertyListEncoder encoder;
     auto record = encoder.root().record();
     record.encodeColumn("id", c.id);
-    for (int k = 0; k < 8; ++k) record.encodeColumn(plainKeys[k], c.plain[k]);
-    for (int k = 0; k < 13; ++k) record.encodeColumn(optionalKeys[k], c.optional[k]);
-    for (int k = 8; k < 15; ++k) record.encodeColumn(plainKeys[k], c.plain[k]);
+    for (int k = 0; k < 8; ++k)
+        record.encodeColumn(plainKeys[k], c.plain[k]);
+    for (int k = 0; k < 13; ++k)
+        record.encodeColumn(optionalKeys[k], c.optional[k]);
+    for (int k = 8; k < 15; ++k)
+        record.encodeColumn(plainKeys[k], c.plain[k]);
     record.encodeColumn("endOfLife", c.endOfLife);
     record.encodeColumn("impactSite", c.impactSite);
     record.encodeColumn("isHittingSensor", c.isHittingSensor);
@@ -199,8 +214,10 @@ IonColumns decodeOurs(const std::vector<std::uint8_t>& bytes) {
     const auto record = decoder.root().record();
     IonColumns c;
     record.decodeColumn("id", c.id);
-    for (int k = 0; k < 16; ++k) record.decodeColumn(plainKeys[k], c.plain[k]);
-    for (int k = 0; k < 13; ++k) record.decodeColumn(optionalKeys[k], c.optional[k]);
+    for (int k = 0; k < 16; ++k)
+        record.decodeColumn(plainKeys[k], c.plain[k]);
+    for (int k = 0; k < 13; ++k)
+        record.decodeColumn(optionalKeys[k], c.optional[k]);
     record.decodeColumn("endOfLife", c.endOfLife);
     record.decodeColumn("impactSite", c.impactSite);
     record.decodeColumn("isHittingSensor", c.isHittingSensor);
@@ -213,20 +230,32 @@ std::vector<std::uint8_t> encodeLibplist(const IonColumns& c, double* freeSecond
     plist_t root = plist_new_dict();
     auto addColumn = [&](const char* key, auto&& nodeAt, std::size_t n) {
         plist_t array = plist_new_array();
-        for (std::size_t i = 0; i < n; ++i) plist_array_append_item(array, nodeAt(i));
+        for (std::size_t i = 0; i < n; ++i)
+            plist_array_append_item(array, nodeAt(i));
         plist_dict_set_item(root, key, array);
     };
-    addColumn("id", [&](std::size_t i) { return plist_new_uint(c.id[i]); }, ionCount);
-    for (int k = 0; k < 16; ++k) addColumn(plainKeys[k], [&](std::size_t i) { return plist_new_real(c.plain[k][i]); }, ionCount);
+    addColumn(
+        "id", [&](std::size_t i) { return plist_new_uint(c.id[i]); }, ionCount);
+    for (int k = 0; k < 16; ++k)
+        addColumn(
+            plainKeys[k], [&](std::size_t i) { return plist_new_real(c.plain[k][i]); }, ionCount);
     for (int k = 0; k < 13; ++k) {
-        addColumn(optionalKeys[k], [&](std::size_t i) {
-            const auto& v = c.optional[k][i];
-            return v ? plist_new_real(*v) : plist_new_string("$null");
-        }, ionCount);
+        addColumn(
+            optionalKeys[k],
+            [&](std::size_t i) {
+                const auto& v = c.optional[k][i];
+                return v ? plist_new_real(*v) : plist_new_string("$null");
+            },
+            ionCount);
     }
-    addColumn("endOfLife", [&](std::size_t i) { return plist_new_uint(static_cast<std::uint64_t>(c.endOfLife[i])); }, ionCount);
-    addColumn("impactSite", [&](std::size_t i) { return plist_new_uint(static_cast<std::uint64_t>(c.impactSite[i])); }, ionCount);
-    addColumn("isHittingSensor", [&](std::size_t i) { return plist_new_bool(c.isHittingSensor[i]); }, ionCount);
+    addColumn(
+        "endOfLife", [&](std::size_t i) { return plist_new_uint(static_cast<std::uint64_t>(c.endOfLife[i])); },
+        ionCount);
+    addColumn(
+        "impactSite", [&](std::size_t i) { return plist_new_uint(static_cast<std::uint64_t>(c.impactSite[i])); },
+        ionCount);
+    addColumn(
+        "isHittingSensor", [&](std::size_t i) { return plist_new_bool(c.isHittingSensor[i]); }, ionCount);
     char* bin = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(root, &bin, &length);
@@ -360,9 +389,8 @@ void BM_EncodeOurs(benchmark::State& state) {
 void BM_DecodeLibplist(benchmark::State& state) {
     const auto& bytes = encodedOurs();
     double peak = 0;
-    libplistDecodeSeconds = timed(state, peak, [&](double* freeSeconds) {
-        benchmark::DoNotOptimize(decodeLibplist(bytes, freeSeconds));
-    });
+    libplistDecodeSeconds =
+        timed(state, peak, [&](double* freeSeconds) { benchmark::DoNotOptimize(decodeLibplist(bytes, freeSeconds)); });
     report(state, libplistDecodeSeconds, 0, peak, static_cast<double>(bytes.size()));
 }
 

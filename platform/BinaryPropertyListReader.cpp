@@ -81,8 +81,8 @@ BinaryPropertyListReader::BinaryPropertyListReader(std::span<const std::uint8_t>
     const std::uint64_t tableBytes = size - 32 - tableOffset;
     if (tableBytes % offsetSize_ != 0 || tableBytes / offsetSize_ != objectCount_) {
         fail("offset table of " + std::to_string(objectCount_) + " objects of " + std::to_string(offsetSize_) +
-             " bytes at " + std::to_string(tableOffset) + " does not end at the trailer of the " + std::to_string(size) +
-             "-byte file (the file is truncated or damaged)");
+             " bytes at " + std::to_string(tableOffset) + " does not end at the trailer of the " +
+             std::to_string(size) + "-byte file (the file is truncated or damaged)");
     }
     if (refSize_ < 8 && (objectCount_ >> (8 * refSize_)) != 0) {
         fail("references of " + std::to_string(refSize_) + " bytes cannot number " + std::to_string(objectCount_) +
@@ -136,22 +136,25 @@ ObjectInfo BinaryPropertyListReader::object(ObjectRef ref) const {
             info.payload = pos;
             return info;
         case 0x1:
-            if (low > 4) fail("integer object " + std::to_string(ref) + " has an unsupported width (marker " +
-                              hexByte(info.marker) + ")");
+            if (low > 4)
+                fail("integer object " + std::to_string(ref) + " has an unsupported width (marker " +
+                     hexByte(info.marker) + ")");
             info.kind = ValueKind::integer;
             info.count = 1u << low;
             unitBytes = 1;
             break;
         case 0x2:
-            if (low != 2 && low != 3) fail("real object " + std::to_string(ref) + " has an unsupported width (marker " +
-                                           hexByte(info.marker) + ")");
+            if (low != 2 && low != 3)
+                fail("real object " + std::to_string(ref) + " has an unsupported width (marker " +
+                     hexByte(info.marker) + ")");
             info.kind = ValueKind::real;
             info.count = 1u << low;
             unitBytes = 1;
             break;
         case 0x3:
-            if (info.marker != 0x33) fail("date object " + std::to_string(ref) + " has an unsupported width (marker " +
-                                          hexByte(info.marker) + ")");
+            if (info.marker != 0x33)
+                fail("date object " + std::to_string(ref) + " has an unsupported width (marker " +
+                     hexByte(info.marker) + ")");
             info.kind = ValueKind::date;
             info.count = 8;
             unitBytes = 1;
@@ -173,8 +176,9 @@ ObjectInfo BinaryPropertyListReader::object(ObjectRef ref) const {
             unitBytes = 2;
             break;
         case 0x8:
-            if (low > 7) fail("UID object " + std::to_string(ref) + " has an unsupported width (marker " +
-                              hexByte(info.marker) + ")");
+            if (low > 7)
+                fail("UID object " + std::to_string(ref) + " has an unsupported width (marker " + hexByte(info.marker) +
+                     ")");
             info.kind = ValueKind::uid;
             info.count = low + 1u;
             unitBytes = 1;
@@ -261,27 +265,35 @@ Uid BinaryPropertyListReader::uid(const ObjectInfo& info) const {
 Value BinaryPropertyListReader::scalar(const ObjectInfo& info) const {
     const std::uint8_t* p = base_ + info.payload;
     switch (info.kind) {
-        case ValueKind::null: return Value();
-        case ValueKind::boolean: return Value::boolean(info.marker == 0x09);
+        case ValueKind::null:
+            return Value();
+        case ValueKind::boolean:
+            return Value::boolean(info.marker == 0x09);
         case ValueKind::integer:
             // 1, 2 and 4 bytes are unsigned, 8 bytes signed; of 16 bytes the low 8 count.
             if (info.count == 16) return Value::unsignedInteger(detail::readBigEndianFixed<8>(p + 8));
-            return Value::integer(static_cast<std::int64_t>(detail::readBigEndian(p, static_cast<unsigned>(info.count))));
+            return Value::integer(
+                static_cast<std::int64_t>(detail::readBigEndian(p, static_cast<unsigned>(info.count))));
         case ValueKind::real:
             if (info.count == 4) {
-                return Value::float32(std::bit_cast<float>(static_cast<std::uint32_t>(detail::readBigEndianFixed<4>(p))));
+                return Value::float32(
+                    std::bit_cast<float>(static_cast<std::uint32_t>(detail::readBigEndianFixed<4>(p))));
             }
             return Value::float64(std::bit_cast<double>(detail::readBigEndianFixed<8>(p)));
-        case ValueKind::date: return Value::date(Date{std::bit_cast<double>(detail::readBigEndianFixed<8>(p))});
+        case ValueKind::date:
+            return Value::date(Date{std::bit_cast<double>(detail::readBigEndianFixed<8>(p))});
         case ValueKind::data: {
             auto d = data(info);
             return Value::data(std::vector<std::uint8_t>(d.begin(), d.end()));
         }
-        case ValueKind::string: return Value::string(string(info));
-        case ValueKind::uid: return Value::uid(uid(info));
+        case ValueKind::string:
+            return Value::string(string(info));
+        case ValueKind::uid:
+            return Value::uid(uid(info));
         case ValueKind::array:
         case ValueKind::set:
-        case ValueKind::dictionary: break;
+        case ValueKind::dictionary:
+            break;
     }
     fail("object " + std::to_string(info.ref) + " is a container, not a scalar");
 }
@@ -314,8 +326,11 @@ public:
                 break;
             }
             case ValueKind::string:
-            case ValueKind::data: result = reader_.scalar(info); break;
-            default: return reader_.scalar(info);  // small scalars are cheaper to rebuild than to keep
+            case ValueKind::data:
+                result = reader_.scalar(info);
+                break;
+            default:
+                return reader_.scalar(info);  // small scalars are cheaper to rebuild than to keep
         }
         state_[ref] = done;
         memo_.emplace(ref, result);
@@ -342,7 +357,8 @@ private:
         }
         Array items;
         items.reserve(static_cast<std::size_t>(info.count));
-        for (std::uint64_t i = 0; i < info.count; ++i) items.push_back(build(reader_.reference(info, i), depth + 1));
+        for (std::uint64_t i = 0; i < info.count; ++i)
+            items.push_back(build(reader_.reference(info, i), depth + 1));
         return info.kind == ValueKind::set ? Value::set(std::move(items)) : Value::array(std::move(items));
     }
 

@@ -40,7 +40,7 @@ struct ObjectInfo {
 struct NumberObject {
     enum class Type : std::uint8_t { integer, unsignedInteger, real32, real64, boolean, nullMarker, other };
     Type type = Type::other;
-    std::uint64_t bits = 0;  // the integer (two's complement for `integer`), the real's bits, 0/1
+    std::uint64_t bits = 0;            // the integer (two's complement for `integer`), the real's bits, 0/1
     ValueKind kind = ValueKind::null;  // what the object is, for messages
 
     double realValue() const;  // for real32 / real64
@@ -138,12 +138,18 @@ Value readBinaryPropertyList(std::span<const std::uint8_t> bytes);
 
 inline std::uint64_t BinaryPropertyListReader::readWidth(const std::uint8_t* p, unsigned width) {
     switch (width) {
-        case 1: return p[0];
-        case 2: return detail::readBigEndianFixed<2>(p);
-        case 3: return detail::readBigEndianFixed<3>(p);
-        case 4: return detail::readBigEndianFixed<4>(p);
-        case 8: return detail::readBigEndianFixed<8>(p);
-        default: return detail::readBigEndian(p, width);
+        case 1:
+            return p[0];
+        case 2:
+            return detail::readBigEndianFixed<2>(p);
+        case 3:
+            return detail::readBigEndianFixed<3>(p);
+        case 4:
+            return detail::readBigEndianFixed<4>(p);
+        case 8:
+            return detail::readBigEndianFixed<8>(p);
+        default:
+            return detail::readBigEndian(p, width);
     }
 }
 
@@ -160,8 +166,12 @@ inline std::size_t BinaryPropertyListReader::offsetOf(ObjectRef ref) const {
     const std::size_t room = tableOffset_ - at - 1;  // payload bytes that can follow the marker
     NumberObject n;
     switch (*p) {
-        case 0x08: n.type = NumberObject::Type::boolean, n.kind = ValueKind::boolean, n.bits = 0; return n;
-        case 0x09: n.type = NumberObject::Type::boolean, n.kind = ValueKind::boolean, n.bits = 1; return n;
+        case 0x08:
+            n.type = NumberObject::Type::boolean, n.kind = ValueKind::boolean, n.bits = 0;
+            return n;
+        case 0x09:
+            n.type = NumberObject::Type::boolean, n.kind = ValueKind::boolean, n.bits = 1;
+            return n;
         case 0x10:
             if (room < 1) break;
             n.type = NumberObject::Type::integer, n.kind = ValueKind::integer, n.bits = p[1];
@@ -220,7 +230,9 @@ void BinaryPropertyListReader::forEachNumberFixed(const ObjectInfo& array, Visit
     constexpr std::uint64_t distance = 8;
     const std::uint8_t* refs = base_ + array.payload;
     const std::uint64_t n = array.count;
-    auto refAt = [refs](std::uint64_t i) { return static_cast<ObjectRef>(detail::readBigEndianFixed<Width>(refs + i * Width)); };
+    auto refAt = [refs](std::uint64_t i) {
+        return static_cast<ObjectRef>(detail::readBigEndianFixed<Width>(refs + i * Width));
+    };
     for (std::uint64_t i = 0; i < n; ++i) {
         if (i + 2 * distance < n) {
             const ObjectRef far = refAt(i + 2 * distance);
@@ -237,12 +249,21 @@ void BinaryPropertyListReader::forEachNumber(const ObjectInfo& array, Visit&& vi
         fail("object " + std::to_string(array.ref) + " is " + kindName(array.kind) + ", not an array");
     }
     switch (refSize_) {
-        case 1: forEachNumberFixed<1>(array, visit); break;
-        case 2: forEachNumberFixed<2>(array, visit); break;
-        case 3: forEachNumberFixed<3>(array, visit); break;
-        case 4: forEachNumberFixed<4>(array, visit); break;
+        case 1:
+            forEachNumberFixed<1>(array, visit);
+            break;
+        case 2:
+            forEachNumberFixed<2>(array, visit);
+            break;
+        case 3:
+            forEachNumberFixed<3>(array, visit);
+            break;
+        case 4:
+            forEachNumberFixed<4>(array, visit);
+            break;
         default:
-            for (std::uint64_t i = 0; i < array.count; ++i) visit(i, number(reference(array, i)));
+            for (std::uint64_t i = 0; i < array.count; ++i)
+                visit(i, number(reference(array, i)));
             break;
     }
 }
@@ -253,11 +274,18 @@ void BinaryPropertyListReader::forEachElement(const ObjectInfo& array, Visit&& v
         fail("object " + std::to_string(array.ref) + " is " + kindName(array.kind) + ", not an array");
     }
     switch (refSize_) {
-        case 1: forEachElementFixed<1>(array, visit); break;
-        case 2: forEachElementFixed<2>(array, visit); break;
-        case 4: forEachElementFixed<4>(array, visit); break;
+        case 1:
+            forEachElementFixed<1>(array, visit);
+            break;
+        case 2:
+            forEachElementFixed<2>(array, visit);
+            break;
+        case 4:
+            forEachElementFixed<4>(array, visit);
+            break;
         default:
-            for (std::uint64_t i = 0; i < array.count; ++i) visit(i, reference(array, i));
+            for (std::uint64_t i = 0; i < array.count; ++i)
+                visit(i, reference(array, i));
             break;
     }
 }

@@ -19,19 +19,30 @@ PlistBounds boundsOf(const Value& value, std::unordered_map<const void*, PlistBo
     PlistBounds b;
     switch (value.kind()) {
         case ValueKind::null:
-        case ValueKind::boolean: b.addScalar(1); return b;
-        case ValueKind::integer: b.addScalar(17); return b;
+        case ValueKind::boolean:
+            b.addScalar(1);
+            return b;
+        case ValueKind::integer:
+            b.addScalar(17);
+            return b;
         case ValueKind::real:
         case ValueKind::date:
-        case ValueKind::uid: b.addScalar(9); return b;
-        case ValueKind::string: b.addScalar(PlistBuilder::stringBytesBound(*value.asString())); return b;
-        case ValueKind::data: b.addScalar(PlistBuilder::dataBytesBound(value.asData()->size())); return b;
+        case ValueKind::uid:
+            b.addScalar(9);
+            return b;
+        case ValueKind::string:
+            b.addScalar(PlistBuilder::stringBytesBound(*value.asString()));
+            return b;
+        case ValueKind::data:
+            b.addScalar(PlistBuilder::dataBytesBound(value.asData()->size()));
+            return b;
         case ValueKind::array:
         case ValueKind::set: {
             const Array* items = value.asArray();
             if (auto it = memo.find(items); it != memo.end()) return it->second;
             b.addContainer(items->size());
-            for (const Value& item : *items) b.add(boundsOf(item, memo, depth + 1));
+            for (const Value& item : *items)
+                b.add(boundsOf(item, memo, depth + 1));
             memo.emplace(items, b);
             return b;
         }
@@ -60,18 +71,24 @@ PlistBounds valueBounds(const Value& value, unsigned depth) {
 std::uint32_t writeValue(PlistBuilder& builder, const Value& value, unsigned depth) {
     if (depth > maximumDepth) throw EncodingError({}, "Containers nest deeper than 512 levels.");
     switch (value.kind()) {
-        case ValueKind::null: return builder.null();
-        case ValueKind::boolean: return builder.boolean(*value.asBoolean());
+        case ValueKind::null:
+            return builder.null();
+        case ValueKind::boolean:
+            return builder.boolean(*value.asBoolean());
         case ValueKind::integer:
             if (value.isSixteenByteInteger()) return builder.unsignedInteger(*value.asUInt64());
             return builder.integer(static_cast<std::int64_t>(value.asInt64().value_or(0)));
         case ValueKind::real:
             if (value.isFloat32()) return builder.float32(static_cast<float>(*value.asReal()));
             return builder.float64(*value.asReal());
-        case ValueKind::date: return builder.date(value.asDate()->secondsSinceReferenceDate);
-        case ValueKind::data: return builder.data(*value.asData());
-        case ValueKind::string: return builder.string(*value.asString());
-        case ValueKind::uid: return builder.uid(value.asUid()->value);
+        case ValueKind::date:
+            return builder.date(value.asDate()->secondsSinceReferenceDate);
+        case ValueKind::data:
+            return builder.data(*value.asData());
+        case ValueKind::string:
+            return builder.string(*value.asString());
+        case ValueKind::uid:
+            return builder.uid(value.asUid()->value);
         case ValueKind::array:
         case ValueKind::set: {
             const Array& items = *value.asArray();

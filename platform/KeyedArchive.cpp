@@ -35,8 +35,8 @@ struct ArchivePrefix {
 
 const ArchivePrefix& archivePrefix() {
     static const ArchivePrefix prefix = [] {
-        const auto list = writeBinaryPropertyList(archiveDictionary(
-            Array{Value::nullMarker(), Value::data({})}, Dictionary{{"root", Value::uid(Uid{1})}}));
+        const auto list = writeBinaryPropertyList(
+            archiveDictionary(Array{Value::nullMarker(), Value::data({})}, Dictionary{{"root", Value::uid(Uid{1})}}));
         BinaryPropertyListReader reader(list);
         ArchivePrefix p;
         if (reader.objectCount() != p.offsets.size()) throw std::logic_error("unexpected archive layout");
@@ -49,7 +49,9 @@ const ArchivePrefix& archivePrefix() {
     return prefix;
 }
 
-std::size_t countHeaderSize(std::uint64_t count) { return count < 15 ? 1 : 2 + detail::byteWidthFor(count); }
+std::size_t countHeaderSize(std::uint64_t count) {
+    return count < 15 ? 1 : 2 + detail::byteWidthFor(count);
+}
 
 void writeCountHeader(std::uint8_t* p, std::uint8_t marker, std::uint64_t count) {
     if (count < 15) {
@@ -74,8 +76,8 @@ BinaryPropertyListReader openArchive(std::span<const std::uint8_t> bytes) {
 
 namespace detail {
 
-std::vector<std::uint8_t> archiveRootDataWrittenBy(std::uint64_t payloadBound,
-                                                   const std::function<void(std::vector<std::uint8_t>&)>& writePayload) {
+std::vector<std::uint8_t> archiveRootDataWrittenBy(
+    std::uint64_t payloadBound, const std::function<void(std::vector<std::uint8_t>&)>& writePayload) {
     const ArchivePrefix& prefix = archivePrefix();
     const std::size_t dataOffset = prefix.bytes.size();
     std::vector<std::uint8_t> out;
@@ -114,9 +116,8 @@ std::vector<std::uint8_t> archiveRootDataWrittenBy(std::uint64_t payloadBound,
 }  // namespace detail
 
 std::vector<std::uint8_t> archiveRootData(std::span<const std::uint8_t> data) {
-    return detail::archiveRootDataWrittenBy(data.size(), [&](std::vector<std::uint8_t>& out) {
-        out.insert(out.end(), data.begin(), data.end());
-    });
+    return detail::archiveRootDataWrittenBy(
+        data.size(), [&](std::vector<std::uint8_t>& out) { out.insert(out.end(), data.begin(), data.end()); });
 }
 
 std::span<const std::uint8_t> unarchiveRootData(std::span<const std::uint8_t> archive) {
@@ -127,15 +128,18 @@ std::span<const std::uint8_t> unarchiveRootData(std::span<const std::uint8_t> ar
     }
     const ObjectInfo info = reader.object(*root);
     switch (info.kind) {
-        case ValueKind::data: return reader.propertyList().data(info);
+        case ValueKind::data:
+            return reader.propertyList().data(info);
         case ValueKind::string:
         case ValueKind::integer:
         case ValueKind::real:
         case ValueKind::boolean:
             throw CocoaError(CocoaError::Code::fileReadCorruptFile,
                              std::string("the keyed archive's root object is ") + kindName(info.kind) + ", not data");
-        case ValueKind::dictionary: break;
-        default: reader.fail(std::string("the root object is ") + kindName(info.kind) + ", which no archived object is");
+        case ValueKind::dictionary:
+            break;
+        default:
+            reader.fail(std::string("the root object is ") + kindName(info.kind) + ", which no archived object is");
     }
     const auto name = reader.className(*root);
     if (!name) reader.fail("the root object has no \"$class\"");
@@ -291,14 +295,18 @@ std::vector<std::string> KeyedArchiveReader::classHierarchy(Uid uid) const {
 
 // ---------------------------------------------------------------------------
 
-KeyedArchiveWriter::KeyedArchiveWriter() { objects_.push_back(Value::nullMarker()); }
+KeyedArchiveWriter::KeyedArchiveWriter() {
+    objects_.push_back(Value::nullMarker());
+}
 
 Uid KeyedArchiveWriter::add(Value object) {
     objects_.push_back(std::move(object));
     return Uid{static_cast<std::uint32_t>(objects_.size() - 1)};
 }
 
-Uid KeyedArchiveWriter::reserve() { return add(Value()); }
+Uid KeyedArchiveWriter::reserve() {
+    return add(Value());
+}
 
 void KeyedArchiveWriter::set(Uid uid, Value object) {
     if (uid.value == 0 || uid.value >= objects_.size()) throw std::out_of_range("UID was not reserved");
@@ -310,7 +318,8 @@ Uid KeyedArchiveWriter::classDescription(const std::string& name, const std::vec
         if (known == name) return uid;
     }
     Array names;
-    for (const auto& c : classes) names.push_back(Value::string(c));
+    for (const auto& c : classes)
+        names.push_back(Value::string(c));
     const Uid uid = add(Value::dictionary(Dictionary{
         {"$classname", Value::string(name)},
         {"$classes", Value::array(std::move(names))},
@@ -319,7 +328,9 @@ Uid KeyedArchiveWriter::classDescription(const std::string& name, const std::vec
     return uid;
 }
 
-void KeyedArchiveWriter::setTop(std::string key, Uid uid) { top_.set(std::move(key), Value::uid(uid)); }
+void KeyedArchiveWriter::setTop(std::string key, Uid uid) {
+    top_.set(std::move(key), Value::uid(uid));
+}
 
 std::vector<std::uint8_t> KeyedArchiveWriter::bytes() const {
     for (std::size_t i = 1; i < objects_.size(); ++i) {

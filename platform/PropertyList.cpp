@@ -8,17 +8,28 @@ namespace platform {
 
 const char* kindName(ValueKind kind) {
     switch (kind) {
-        case ValueKind::null: return "null";
-        case ValueKind::boolean: return "a boolean";
-        case ValueKind::integer: return "an integer";
-        case ValueKind::real: return "a real";
-        case ValueKind::date: return "a date";
-        case ValueKind::data: return "data";
-        case ValueKind::string: return "a string";
-        case ValueKind::uid: return "a UID";
-        case ValueKind::array: return "an array";
-        case ValueKind::set: return "a set";
-        case ValueKind::dictionary: return "a dictionary";
+        case ValueKind::null:
+            return "null";
+        case ValueKind::boolean:
+            return "a boolean";
+        case ValueKind::integer:
+            return "an integer";
+        case ValueKind::real:
+            return "a real";
+        case ValueKind::date:
+            return "a date";
+        case ValueKind::data:
+            return "data";
+        case ValueKind::string:
+            return "a string";
+        case ValueKind::uid:
+            return "a UID";
+        case ValueKind::array:
+            return "an array";
+        case ValueKind::set:
+            return "a set";
+        case ValueKind::dictionary:
+            return "a dictionary";
     }
     return "an unknown object";
 }
@@ -159,8 +170,7 @@ const std::vector<std::uint8_t>* Value::asData() const {
 }
 
 const Array* Value::asArray() const {
-    return kind_ == ValueKind::array || kind_ == ValueKind::set ? static_cast<const Array*>(payload_.get())
-                                                                 : nullptr;
+    return kind_ == ValueKind::array || kind_ == ValueKind::set ? static_cast<const Array*>(payload_.get()) : nullptr;
 }
 
 const Dictionary* Value::asDictionary() const {
@@ -170,17 +180,23 @@ const Dictionary* Value::asDictionary() const {
 bool operator==(const Value& a, const Value& b) {
     if (a.kind_ != b.kind_ || a.wide_ != b.wide_) return false;
     switch (a.kind_) {
-        case ValueKind::null: return true;
+        case ValueKind::null:
+            return true;
         case ValueKind::boolean:
         case ValueKind::integer:
         case ValueKind::real:
         case ValueKind::date:
-        case ValueKind::uid: return a.scalar_ == b.scalar_;
-        case ValueKind::string: return *a.asString() == *b.asString();
-        case ValueKind::data: return *a.asData() == *b.asData();
+        case ValueKind::uid:
+            return a.scalar_ == b.scalar_;
+        case ValueKind::string:
+            return *a.asString() == *b.asString();
+        case ValueKind::data:
+            return *a.asData() == *b.asData();
         case ValueKind::array:
-        case ValueKind::set: return a.payload_ == b.payload_ || *a.asArray() == *b.asArray();
-        case ValueKind::dictionary: return a.payload_ == b.payload_ || *a.asDictionary() == *b.asDictionary();
+        case ValueKind::set:
+            return a.payload_ == b.payload_ || *a.asArray() == *b.asArray();
+        case ValueKind::dictionary:
+            return a.payload_ == b.payload_ || *a.asDictionary() == *b.asDictionary();
     }
     return false;
 }

@@ -97,8 +97,8 @@ public:
 
 private:
     ValueKind kind_ = ValueKind::null;
-    bool wide_ = false;        // integer: 16-byte form; real: 4-byte
-    std::uint64_t scalar_ = 0;  // boolean, integer bits, real bits (as double), date bits, UID
+    bool wide_ = false;                    // integer: 16-byte form; real: 4-byte
+    std::uint64_t scalar_ = 0;             // boolean, integer bits, real bits (as double), date bits, UID
     std::shared_ptr<const void> payload_;  // string, data, array/set, dictionary
 };
 

@@ -25,16 +25,20 @@ std::string numberText(const NumberObject& n) {
     char text[64];
     std::to_chars_result r{};
     switch (n.type) {
-        case NumberObject::Type::integer: return std::to_string(static_cast<std::int64_t>(n.bits));
-        case NumberObject::Type::unsignedInteger: return std::to_string(n.bits);
+        case NumberObject::Type::integer:
+            return std::to_string(static_cast<std::int64_t>(n.bits));
+        case NumberObject::Type::unsignedInteger:
+            return std::to_string(n.bits);
         case NumberObject::Type::real32:
             r = std::to_chars(text, text + sizeof text, std::bit_cast<float>(static_cast<std::uint32_t>(n.bits)));
             return std::string(text, r.ptr);
         case NumberObject::Type::real64:
             r = std::to_chars(text, text + sizeof text, std::bit_cast<double>(n.bits));
             return std::string(text, r.ptr);
-        case NumberObject::Type::boolean: return n.bits ? "true" : "false";
-        default: return "?";
+        case NumberObject::Type::boolean:
+            return n.bits ? "true" : "false";
+        default:
+            return "?";
     }
 }
 
@@ -54,7 +58,8 @@ struct PathNode {
 
 CodingPath pathOf(const PathNode* node) {
     CodingPath path;
-    for (; node != nullptr; node = node->parent.get()) path.push_back({node->key, node->index});
+    for (; node != nullptr; node = node->parent.get())
+        path.push_back({node->key, node->index});
     std::reverse(path.begin(), path.end());
     return path;
 }
@@ -123,12 +128,17 @@ namespace {
 
 std::uint64_t columnElementBytes(ColumnType type) {
     switch (type) {
-        case ColumnType::f32: return 5;
+        case ColumnType::f32:
+            return 5;
         case ColumnType::boolean:
-        case ColumnType::bitVector: return 1;
-        case ColumnType::optionalF32: return 6;  // "$null"
-        case ColumnType::u64: return 17;
-        default: return 9;
+        case ColumnType::bitVector:
+            return 1;
+        case ColumnType::optionalF32:
+            return 6;  // "$null"
+        case ColumnType::u64:
+            return 17;
+        default:
+            return 9;
     }
 }
 
@@ -202,21 +212,37 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
         }
         case ColumnType::boolean: {
             const bool* p = static_cast<const bool*>(c.data);
-            for (std::size_t i = 0; i < c.count; ++i) builder.setReference(slots, i, builder.boolean(p[i]));
+            for (std::size_t i = 0; i < c.count; ++i)
+                builder.setReference(slots, i, builder.boolean(p[i]));
             break;
         }
         case ColumnType::bitVector: {
             const auto& bits = *static_cast<const std::vector<bool>*>(c.data);
-            for (std::size_t i = 0; i < c.count; ++i) builder.setReference(slots, i, builder.boolean(bits[i]));
+            for (std::size_t i = 0; i < c.count; ++i)
+                builder.setReference(slots, i, builder.boolean(bits[i]));
             break;
         }
-        case ColumnType::i8: fillIntegers<std::int8_t>(builder, slots, c); break;
-        case ColumnType::i16: fillIntegers<std::int16_t>(builder, slots, c); break;
-        case ColumnType::i32: fillIntegers<std::int32_t>(builder, slots, c); break;
-        case ColumnType::i64: fillIntegers<std::int64_t>(builder, slots, c); break;
-        case ColumnType::u8: fillIntegers<std::uint8_t>(builder, slots, c); break;
-        case ColumnType::u16: fillIntegers<std::uint16_t>(builder, slots, c); break;
-        case ColumnType::u32: fillIntegers<std::uint32_t>(builder, slots, c); break;
+        case ColumnType::i8:
+            fillIntegers<std::int8_t>(builder, slots, c);
+            break;
+        case ColumnType::i16:
+            fillIntegers<std::int16_t>(builder, slots, c);
+            break;
+        case ColumnType::i32:
+            fillIntegers<std::int32_t>(builder, slots, c);
+            break;
+        case ColumnType::i64:
+            fillIntegers<std::int64_t>(builder, slots, c);
+            break;
+        case ColumnType::u8:
+            fillIntegers<std::uint8_t>(builder, slots, c);
+            break;
+        case ColumnType::u16:
+            fillIntegers<std::uint16_t>(builder, slots, c);
+            break;
+        case ColumnType::u32:
+            fillIntegers<std::uint32_t>(builder, slots, c);
+            break;
         case ColumnType::u64: {
             const auto* p = static_cast<const std::uint64_t*>(c.data);
             fillColumn<std::uint64_t>(
@@ -242,8 +268,12 @@ PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
     const EncodingNode& node = nodes[number];
     PlistBounds b;
     switch (node.kind) {
-        case EncodingNode::Kind::unset: b.addContainer(0); break;
-        case EncodingNode::Kind::value: b.add(valueBounds(node.value, depth)); break;
+        case EncodingNode::Kind::unset:
+            b.addContainer(0);
+            break;
+        case EncodingNode::Kind::value:
+            b.add(valueBounds(node.value, depth));
+            break;
         case EncodingNode::Kind::dictionary:
             b.addContainer(2 * node.children.size());
             for (std::uint32_t child : node.children) {
@@ -253,7 +283,8 @@ PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
             break;
         case EncodingNode::Kind::array:
             b.addContainer(node.children.size());
-            for (std::uint32_t child : node.children) b.add(bounds(child, depth + 1));
+            for (std::uint32_t child : node.children)
+                b.add(bounds(child, depth + 1));
             break;
         case EncodingNode::Kind::column: {
             b.addContainer(node.column.count);
@@ -262,7 +293,9 @@ PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
             b.add(element, node.column.count);
             break;
         }
-        case EncodingNode::Kind::dataReference: b.addScalar(PlistBuilder::dataBytesBound(node.data.size())); break;
+        case EncodingNode::Kind::dataReference:
+            b.addScalar(PlistBuilder::dataBytesBound(node.data.size()));
+            break;
     }
     return b;
 }
@@ -275,12 +308,14 @@ std::uint32_t EncodingTree::write(PlistBuilder& builder, std::uint32_t number, u
             std::size_t slots;
             return builder.beginDictionary(0, slots);
         }
-        case EncodingNode::Kind::value: return writeValue(builder, node.value, depth);
+        case EncodingNode::Kind::value:
+            return writeValue(builder, node.value, depth);
         case EncodingNode::Kind::dictionary: {
             std::size_t slots;
             const std::size_t n = node.children.size();
             const std::uint32_t object = builder.beginDictionary(n, slots);
-            for (std::size_t i = 0; i < n; ++i) builder.setReference(slots, i, builder.string(nodes[node.children[i]].key));
+            for (std::size_t i = 0; i < n; ++i)
+                builder.setReference(slots, i, builder.string(nodes[node.children[i]].key));
             for (std::size_t i = 0; i < n; ++i) {
                 builder.setReference(slots, n + i, write(builder, node.children[i], depth + 1));
             }
@@ -294,8 +329,10 @@ std::uint32_t EncodingTree::write(PlistBuilder& builder, std::uint32_t number, u
             }
             return object;
         }
-        case EncodingNode::Kind::column: return writeColumn(builder, node.column);
-        case EncodingNode::Kind::dataReference: return builder.data(node.data);
+        case EncodingNode::Kind::column:
+            return writeColumn(builder, node.column);
+        case EncodingNode::Kind::dataReference:
+            return builder.data(node.data);
     }
     return PlistBuilder::noObject;
 }
@@ -317,9 +354,13 @@ UnkeyedEncoder Encoder::array() {
     return UnkeyedEncoder(tree_, node_);
 }
 
-void Encoder::encodeNil() { encodeValue(Value::nullMarker()); }
+void Encoder::encodeNil() {
+    encodeValue(Value::nullMarker());
+}
 
-KeyedEncoder Encoder::encodeCase(std::string_view caseName) { return record().nestedRecord(caseName); }
+KeyedEncoder Encoder::encodeCase(std::string_view caseName) {
+    return record().nestedRecord(caseName);
+}
 
 void Encoder::encodeDataReference(std::span<const std::uint8_t> bytes) {
     tree_->reset(node_, EncodingNode::Kind::dataReference);
@@ -343,7 +384,9 @@ void Encoder::encodeColumnRef(detail::ColumnRef column) {
     tree_->nodes[node_].column = std::move(column);
 }
 
-CodingPath Encoder::codingPath() const { return tree_->path(node_); }
+CodingPath Encoder::codingPath() const {
+    return tree_->path(node_);
+}
 
 Encoder KeyedEncoder::slot(std::string_view key) {
     for (std::uint32_t child : tree_->nodes[node_].children) {
@@ -355,33 +398,45 @@ Encoder KeyedEncoder::slot(std::string_view key) {
     return Encoder(tree_, tree_->add(node_, std::string(key), -1));
 }
 
-UnkeyedEncoder KeyedEncoder::nestedArray(std::string_view key) { return slot(key).array(); }
+UnkeyedEncoder KeyedEncoder::nestedArray(std::string_view key) {
+    return slot(key).array();
+}
 
-CodingPath KeyedEncoder::codingPath() const { return tree_->path(node_); }
+CodingPath KeyedEncoder::codingPath() const {
+    return tree_->path(node_);
+}
 
 Encoder UnkeyedEncoder::next() {
     const auto index = static_cast<std::int64_t>(tree_->nodes[node_].children.size());
     return Encoder(tree_, tree_->add(node_, std::string(), index));
 }
 
-std::size_t UnkeyedEncoder::count() const { return tree_->nodes[node_].children.size(); }
+std::size_t UnkeyedEncoder::count() const {
+    return tree_->nodes[node_].children.size();
+}
 
-CodingPath UnkeyedEncoder::codingPath() const { return tree_->path(node_); }
+CodingPath UnkeyedEncoder::codingPath() const {
+    return tree_->path(node_);
+}
 
 PropertyListEncoder::PropertyListEncoder() : tree_(std::make_unique<detail::EncodingTree>()) {}
 PropertyListEncoder::~PropertyListEncoder() = default;
 
-Encoder PropertyListEncoder::root() { return Encoder(tree_.get(), 0); }
+Encoder PropertyListEncoder::root() {
+    return Encoder(tree_.get(), 0);
+}
 
 namespace {
 
 void checkTopLevel(const detail::EncodingTree& tree) {
     const EncodingNode& root = tree.nodes[0];
     switch (root.kind) {
-        case EncodingNode::Kind::unset: throw EncodingError({}, "Top-level value did not encode any values.");
+        case EncodingNode::Kind::unset:
+            throw EncodingError({}, "Top-level value did not encode any values.");
         case EncodingNode::Kind::dictionary:
         case EncodingNode::Kind::array:
-        case EncodingNode::Kind::column: return;
+        case EncodingNode::Kind::column:
+            return;
         case EncodingNode::Kind::value:
             if (root.value.asArray() != nullptr || root.value.asDictionary() != nullptr) return;
             throw EncodingError({}, std::string("Top-level value encoded as ") + kindName(root.value.kind()) +
@@ -465,7 +520,9 @@ ObjectInfo Decoder::info() const {
     }
 }
 
-bool Decoder::isNil() const { return number().type == NumberObject::Type::nullMarker; }
+bool Decoder::isNil() const {
+    return number().type == NumberObject::Type::nullMarker;
+}
 
 KeyedDecoder Decoder::record() const {
     const ObjectInfo object = info();
@@ -525,7 +582,8 @@ std::string Decoder::decodeString() const {
     } catch (const CocoaError&) {
         rethrowReadError();
     }
-    if (text == "$null") throwError(DecodingError::Kind::valueNotFound, "Expected String value but found null instead.");
+    if (text == "$null")
+        throwError(DecodingError::Kind::valueNotFound, "Expected String value but found null instead.");
     return text;
 }
 
@@ -590,9 +648,9 @@ KeyedDecoder::KeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo in
         for (std::uint64_t i = 0; i < info.count; ++i) {
             const ObjectInfo key = reader->object(reader->keyReference(info, i));
             if (key.kind != ValueKind::string) {
-                throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(),
-                                    "Key " + std::to_string(i) + " of the dictionary is " + kindName(key.kind) +
-                                        ", not a string.");
+                throw DecodingError(
+                    DecodingError::Kind::dataCorrupted, codingPath(),
+                    "Key " + std::to_string(i) + " of the dictionary is " + kindName(key.kind) + ", not a string.");
             }
             std::string_view text = reader->asciiView(key);
             if (key.utf16 || !detail::isAscii(text)) text = table->owned.emplace_back(reader->string(key));
@@ -615,12 +673,15 @@ const ObjectRef* KeyedDecoder::find(std::string_view key) const {
     return nullptr;
 }
 
-bool KeyedDecoder::contains(std::string_view key) const { return find(key) != nullptr; }
+bool KeyedDecoder::contains(std::string_view key) const {
+    return find(key) != nullptr;
+}
 
 std::vector<std::string> KeyedDecoder::allKeys() const {
     std::vector<std::string> keys;
     keys.reserve(keys_->entries.size());
-    for (const auto& entry : keys_->entries) keys.emplace_back(entry.first);
+    for (const auto& entry : keys_->entries)
+        keys.emplace_back(entry.first);
     return keys;
 }
 
@@ -636,11 +697,17 @@ Decoder KeyedDecoder::value(std::string_view key) const {
     return std::move(*v);
 }
 
-KeyedDecoder KeyedDecoder::nestedRecord(std::string_view key) const { return value(key).record(); }
+KeyedDecoder KeyedDecoder::nestedRecord(std::string_view key) const {
+    return value(key).record();
+}
 
-UnkeyedDecoder KeyedDecoder::nestedArray(std::string_view key) const { return value(key).array(); }
+UnkeyedDecoder KeyedDecoder::nestedArray(std::string_view key) const {
+    return value(key).array();
+}
 
-CodingPath KeyedDecoder::codingPath() const { return detail::pathOf(path_.get()); }
+CodingPath KeyedDecoder::codingPath() const {
+    return detail::pathOf(path_.get());
+}
 
 Decoder UnkeyedDecoder::element(std::uint64_t index) const {
     ObjectRef ref;
@@ -668,7 +735,9 @@ bool UnkeyedDecoder::decodeNil() {
     return true;
 }
 
-CodingPath UnkeyedDecoder::codingPath() const { return detail::pathOf(path_.get()); }
+CodingPath UnkeyedDecoder::codingPath() const {
+    return detail::pathOf(path_.get());
+}
 
 BinaryPropertyListReader PropertyListDecoder::open(std::span<const std::uint8_t> bytes) {
     try {

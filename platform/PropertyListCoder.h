@@ -64,13 +64,17 @@ template <typename T>
 struct Coding {};
 
 template <typename T>
-concept CodingEncodable = requires(Encoder& e, const T& v) { Coding<T>::encode(e, v); };
+concept CodingEncodable = requires(Encoder& e, const T& v) {
+    Coding<T>::encode(e, v);
+};
 template <typename T>
 concept CodingDecodable = requires(const Decoder& d) {
     { Coding<T>::decode(d) } -> std::convertible_to<T>;
 };
 template <typename T>
-concept RecordEncodable = requires(const T& v, KeyedEncoder& c) { v.encode(c); };
+concept RecordEncodable = requires(const T& v, KeyedEncoder& c) {
+    v.encode(c);
+};
 template <typename T>
 concept RecordDecodable = requires(const KeyedDecoder& c) {
     { T::decode(c) } -> std::convertible_to<T>;
@@ -114,9 +118,9 @@ struct OptionalTraits<std::optional<T>> : std::true_type {
 };
 
 template <typename T>
-concept Integer = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                  !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> &&
-                  !std::is_same_v<T, wchar_t>;
+concept Integer =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> && !std::is_same_v<T, char8_t> &&
+    !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> && !std::is_same_v<T, wchar_t>;
 // The platform's UInt64: written as a 16-byte integer.
 template <typename T>
 concept UInt64 = Integer<T> && std::is_unsigned_v<T> && sizeof(T) == 8;
@@ -127,25 +131,36 @@ concept CodeEnum = std::is_enum_v<T> && requires(std::underlying_type_t<T> raw) 
 };
 
 template <typename T>
-concept ColumnElement = Integer<T> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
-                        std::is_same_v<T, bool> || std::is_same_v<T, std::optional<float>> ||
-                        std::is_same_v<T, std::optional<double>> || CodeEnum<T>;
+concept ColumnElement =
+    Integer<T> || std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+    std::is_same_v<T, std::optional<float>> || std::is_same_v<T, std::optional<double>> || CodeEnum<T>;
 
 template <typename T>
 constexpr std::string_view numberTypeName() {
-    if constexpr (std::is_same_v<T, bool>) return "Bool";
-    else if constexpr (std::is_same_v<T, float>) return "Float";
-    else if constexpr (std::is_same_v<T, double>) return "Double";
+    if constexpr (std::is_same_v<T, bool>)
+        return "Bool";
+    else if constexpr (std::is_same_v<T, float>)
+        return "Float";
+    else if constexpr (std::is_same_v<T, double>)
+        return "Double";
     else if constexpr (std::is_signed_v<T>) {
-        if constexpr (sizeof(T) == 1) return "Int8";
-        else if constexpr (sizeof(T) == 2) return "Int16";
-        else if constexpr (sizeof(T) == 4) return "Int32";
-        else return "Int64";
+        if constexpr (sizeof(T) == 1)
+            return "Int8";
+        else if constexpr (sizeof(T) == 2)
+            return "Int16";
+        else if constexpr (sizeof(T) == 4)
+            return "Int32";
+        else
+            return "Int64";
     } else {
-        if constexpr (sizeof(T) == 1) return "UInt8";
-        else if constexpr (sizeof(T) == 2) return "UInt16";
-        else if constexpr (sizeof(T) == 4) return "UInt32";
-        else return "UInt64";
+        if constexpr (sizeof(T) == 1)
+            return "UInt8";
+        else if constexpr (sizeof(T) == 2)
+            return "UInt16";
+        else if constexpr (sizeof(T) == 4)
+            return "UInt32";
+        else
+            return "UInt64";
     }
 }
 
@@ -183,7 +198,9 @@ inline NumberFailure convertNumber(const NumberObject& n, T& out) {
         return NumberFailure::none;
     } else if constexpr (std::is_floating_point_v<T>) {
         switch (n.type) {
-            case Type::real32: out = static_cast<T>(std::bit_cast<float>(static_cast<std::uint32_t>(n.bits))); break;
+            case Type::real32:
+                out = static_cast<T>(std::bit_cast<float>(static_cast<std::uint32_t>(n.bits)));
+                break;
             case Type::real64: {
                 const double d = std::bit_cast<double>(n.bits);
                 if constexpr (std::is_same_v<T, float>) {
@@ -194,9 +211,14 @@ inline NumberFailure convertNumber(const NumberObject& n, T& out) {
                 out = static_cast<T>(d);
                 break;
             }
-            case Type::integer: out = static_cast<T>(static_cast<std::int64_t>(n.bits)); break;
-            case Type::unsignedInteger: out = static_cast<T>(n.bits); break;
-            default: return NumberFailure::typeMismatch;
+            case Type::integer:
+                out = static_cast<T>(static_cast<std::int64_t>(n.bits));
+                break;
+            case Type::unsignedInteger:
+                out = static_cast<T>(n.bits);
+                break;
+            default:
+                return NumberFailure::typeMismatch;
         }
         return NumberFailure::none;
     } else {
@@ -216,7 +238,8 @@ inline NumberFailure convertNumber(const NumberObject& n, T& out) {
                 return NumberFailure::none;
             }
             case Type::unsignedInteger:
-                if (n.bits > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return NumberFailure::doesNotFit;
+                if (n.bits > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                    return NumberFailure::doesNotFit;
                 out = static_cast<T>(n.bits);
                 return NumberFailure::none;
             case Type::real32:
@@ -226,7 +249,8 @@ inline NumberFailure convertNumber(const NumberObject& n, T& out) {
                 out = static_cast<T>(d);
                 return NumberFailure::none;
             }
-            default: return NumberFailure::typeMismatch;
+            default:
+                return NumberFailure::typeMismatch;
         }
     }
 }
@@ -235,7 +259,21 @@ std::string numberText(const NumberObject& n);
 
 // A column handed to the encoder: where its elements are and how to read them.
 enum class ColumnType : std::uint8_t {
-    f32, f64, i8, i16, i32, i64, u8, u16, u32, u64, boolean, bitVector, optionalF32, optionalF64, code
+    f32,
+    f64,
+    i8,
+    i16,
+    i32,
+    i64,
+    u8,
+    u16,
+    u32,
+    u64,
+    boolean,
+    bitVector,
+    optionalF32,
+    optionalF64,
+    code
 };
 struct ColumnRef {
     ColumnType type = ColumnType::f32;
@@ -250,20 +288,31 @@ ColumnRef columnRef(std::span<const T> column) {
     ColumnRef ref;
     ref.data = column.data();
     ref.count = column.size();
-    if constexpr (std::is_same_v<T, float>) ref.type = ColumnType::f32;
-    else if constexpr (std::is_same_v<T, double>) ref.type = ColumnType::f64;
-    else if constexpr (std::is_same_v<T, bool>) ref.type = ColumnType::boolean;
-    else if constexpr (std::is_same_v<T, std::optional<float>>) ref.type = ColumnType::optionalF32;
-    else if constexpr (std::is_same_v<T, std::optional<double>>) ref.type = ColumnType::optionalF64;
+    if constexpr (std::is_same_v<T, float>)
+        ref.type = ColumnType::f32;
+    else if constexpr (std::is_same_v<T, double>)
+        ref.type = ColumnType::f64;
+    else if constexpr (std::is_same_v<T, bool>)
+        ref.type = ColumnType::boolean;
+    else if constexpr (std::is_same_v<T, std::optional<float>>)
+        ref.type = ColumnType::optionalF32;
+    else if constexpr (std::is_same_v<T, std::optional<double>>)
+        ref.type = ColumnType::optionalF64;
     else if constexpr (CodeEnum<T>) {
         ref.type = ColumnType::code;
         ref.codeAt = [](const void* data, std::size_t i) {
             return static_cast<std::int64_t>(static_cast<std::underlying_type_t<T>>(static_cast<const T*>(data)[i]));
         };
     } else if constexpr (std::is_signed_v<T>) {
-        ref.type = sizeof(T) == 1 ? ColumnType::i8 : sizeof(T) == 2 ? ColumnType::i16 : sizeof(T) == 4 ? ColumnType::i32 : ColumnType::i64;
+        ref.type = sizeof(T) == 1   ? ColumnType::i8
+                   : sizeof(T) == 2 ? ColumnType::i16
+                   : sizeof(T) == 4 ? ColumnType::i32
+                                    : ColumnType::i64;
     } else {
-        ref.type = sizeof(T) == 1 ? ColumnType::u8 : sizeof(T) == 2 ? ColumnType::u16 : sizeof(T) == 4 ? ColumnType::u32 : ColumnType::u64;
+        ref.type = sizeof(T) == 1   ? ColumnType::u8
+                   : sizeof(T) == 2 ? ColumnType::u16
+                   : sizeof(T) == 4 ? ColumnType::u32
+                                    : ColumnType::u64;
     }
     return ref;
 }
@@ -288,10 +337,8 @@ public:
     KeyedEncoder encodeCase(std::string_view caseName);
     // A numeric column, referenced until the encoder's bytes are made.
     template <typename T>
-        requires detail::ColumnElement<T>
-    void encodeColumn(std::span<const T> column) {
-        encodeColumnRef(detail::columnRef(column));
-    }
+    requires detail::ColumnElement<T>
+    void encodeColumn(std::span<const T> column) { encodeColumnRef(detail::columnRef(column)); }
     void encodeColumn(const std::vector<bool>& column) { encodeColumnRef(detail::columnRef(column)); }
     // Data referenced until the encoder's bytes are made (no copy).
     void encodeDataReference(std::span<const std::uint8_t> bytes);
@@ -327,20 +374,22 @@ public:
     // Writes the string "$null" when the value is absent.
     template <typename T>
     void encodeOptional(std::string_view key, const std::optional<T>& value) {
-        if (value) encode(key, *value);
-        else encodeNil(key);
+        if (value)
+            encode(key, *value);
+        else
+            encodeNil(key);
     }
     void encodeNil(std::string_view key) { slot(key).encodeNil(); }
     template <typename T>
-        requires detail::ColumnElement<T>
-    void encodeColumn(std::string_view key, std::span<const T> column) {
-        slot(key).encodeColumn(column);
-    }
+    requires detail::ColumnElement<T>
+    void encodeColumn(std::string_view key, std::span<const T> column) { slot(key).encodeColumn(column); }
     template <typename T>
-        requires detail::ColumnElement<T>
+    requires detail::ColumnElement<T>
     void encodeColumn(std::string_view key, const std::vector<T>& column) {
-        if constexpr (std::is_same_v<T, bool>) slot(key).encodeColumn(column);
-        else slot(key).encodeColumn(std::span<const T>(column));
+        if constexpr (std::is_same_v<T, bool>)
+            slot(key).encodeColumn(column);
+        else
+            slot(key).encodeColumn(std::span<const T>(column));
     }
     void encodeDataReference(std::string_view key, std::span<const std::uint8_t> bytes) {
         slot(key).encodeDataReference(bytes);
@@ -429,7 +478,7 @@ public:
     EnumCase decodeCase(std::span<const std::string_view> caseNames) const;
     // A numeric array read straight into a typed column.
     template <typename T>
-        requires detail::ColumnElement<T>
+    requires detail::ColumnElement<T>
     void decodeColumn(std::vector<T>& out) const;
     // The bytes of a data object, as a view into the list's bytes.
     std::span<const std::uint8_t> dataView() const;
@@ -499,10 +548,8 @@ public:
     // True when the key holds "$null"; a missing key fails with key-not-found.
     bool decodeNil(std::string_view key) const { return value(key).isNil(); }
     template <typename T>
-        requires detail::ColumnElement<T>
-    void decodeColumn(std::string_view key, std::vector<T>& out) const {
-        value(key).decodeColumn(out);
-    }
+    requires detail::ColumnElement<T>
+    void decodeColumn(std::string_view key, std::vector<T>& out) const { value(key).decodeColumn(out); }
     std::span<const std::uint8_t> decodeDataView(std::string_view key) const { return value(key).dataView(); }
     KeyedDecoder nestedRecord(std::string_view key) const;
     UnkeyedDecoder nestedArray(std::string_view key) const;
@@ -553,8 +600,8 @@ public:
 
 private:
     friend class Decoder;
-    UnkeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info, std::shared_ptr<const detail::PathNode> path,
-                   unsigned depth)
+    UnkeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info,
+                   std::shared_ptr<const detail::PathNode> path, unsigned depth)
         : reader_(reader), info_(info), path_(std::move(path)), depth_(depth) {}
     Decoder element(std::uint64_t index) const;
 
@@ -641,14 +688,16 @@ void Encoder::encode(const T& value) {
             encodeColumnRef(std::move(ref));
         } else {
             UnkeyedEncoder elements = array();
-            for (const auto& element : value) elements.encode(element);
+            for (const auto& element : value)
+                elements.encode(element);
         }
     } else if constexpr (RecordEncodable<T>) {
         KeyedEncoder fields = record();
         value.encode(fields);
     } else {
-        static_assert(detail::alwaysFalse<T>,
-                      "no coding for this type: give it encode(platform::KeyedEncoder&) const, or specialise platform::Coding");
+        static_assert(
+            detail::alwaysFalse<T>,
+            "no coding for this type: give it encode(platform::KeyedEncoder&) const, or specialise platform::Coding");
     }
 }
 
@@ -682,14 +731,16 @@ T Decoder::decode() const {
         } else {
             UnkeyedDecoder elements = array();
             out.reserve(elements.count());
-            while (!elements.isAtEnd()) out.push_back(elements.template decode<Element>());
+            while (!elements.isAtEnd())
+                out.push_back(elements.template decode<Element>());
         }
         return out;
     } else if constexpr (RecordDecodable<T>) {
         return T::decode(record());
     } else {
         static_assert(detail::alwaysFalse<T>,
-                      "no coding for this type: give it static T decode(const platform::KeyedDecoder&), or specialise platform::Coding");
+                      "no coding for this type: give it static T decode(const platform::KeyedDecoder&), or specialise "
+                      "platform::Coding");
     }
 }
 
@@ -732,7 +783,7 @@ T Decoder::decodeNumber() const {
 }
 
 template <typename T>
-    requires detail::ColumnElement<T>
+requires detail::ColumnElement<T>
 void Decoder::decodeColumn(std::vector<T>& out) const {
     const ObjectInfo array = info();
     if (array.kind != ValueKind::array) {
@@ -759,24 +810,28 @@ void Decoder::decodeColumn(std::vector<T>& out) const {
                 }
                 Inner v{};
                 const auto failure = detail::convertNumber(n, v);
-                if (failure != detail::NumberFailure::none) throwNumberFailure<Inner>(failure, n, static_cast<std::int64_t>(i));
+                if (failure != detail::NumberFailure::none)
+                    throwNumberFailure<Inner>(failure, n, static_cast<std::int64_t>(i));
                 out[i] = v;
             } else if constexpr (detail::CodeEnum<T>) {
                 using Raw = std::underlying_type_t<T>;
                 Raw raw{};
                 const auto failure = detail::convertNumber(n, raw);
-                if (failure != detail::NumberFailure::none) throwNumberFailure<Raw>(failure, n, static_cast<std::int64_t>(i));
+                if (failure != detail::NumberFailure::none)
+                    throwNumberFailure<Raw>(failure, n, static_cast<std::int64_t>(i));
                 if (!Coding<T>::isKnownCode(raw)) {
                     throwElementError(DecodingError::Kind::dataCorrupted,
                                       "Cannot initialize " + std::string(detail::enumTypeName<T>()) + " from invalid " +
-                                          std::string(detail::numberTypeName<Raw>()) + " value " + detail::numberText(n),
+                                          std::string(detail::numberTypeName<Raw>()) + " value " +
+                                          detail::numberText(n),
                                       i);
                 }
                 out[i] = static_cast<T>(raw);
             } else {
                 T v{};
                 const auto failure = detail::convertNumber(n, v);
-                if (failure != detail::NumberFailure::none) throwNumberFailure<T>(failure, n, static_cast<std::int64_t>(i));
+                if (failure != detail::NumberFailure::none)
+                    throwNumberFailure<T>(failure, n, static_cast<std::int64_t>(i));
                 out[i] = v;
             }
         });

@@ -9,7 +9,8 @@ namespace platform::detail {
 
 inline std::uint64_t readBigEndian(const std::uint8_t* p, unsigned width) {
     std::uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i) v = (v << 8) | p[i];
+    for (unsigned i = 0; i < width; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 

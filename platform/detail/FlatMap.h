@@ -71,7 +71,8 @@ private:
         }
         if (p == nullptr) throw std::bad_alloc();
         Slot* slots = static_cast<Slot*>(p);
-        for (std::size_t i = 0; i < capacity; ++i) slots[i] = Slot{Key{}, none};
+        for (std::size_t i = 0; i < capacity; ++i)
+            slots[i] = Slot{Key{}, none};
         return Slots(slots);
     }
 
@@ -87,7 +88,8 @@ private:
             const Slot& slot = old[k];
             if (slot.value == none) continue;
             std::size_t i = slotOf(slot.key);
-            while (slots_[i].value != none) i = (i + 1) & mask_;
+            while (slots_[i].value != none)
+                i = (i + 1) & mask_;
             slots_[i] = slot;
         }
     }

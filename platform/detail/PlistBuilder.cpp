@@ -24,7 +24,9 @@ std::uint64_t mulSat(std::uint64_t a, std::uint64_t b) {
     return __builtin_mul_overflow(a, b, &r) ? saturated : r;
 }
 
-unsigned log2Width(unsigned width) { return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3; }
+unsigned log2Width(unsigned width) {
+    return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
 
 }  // namespace
 
@@ -40,8 +42,7 @@ std::uint64_t PlistBuilder::totalBytesBound(const PlistBounds& bounds) {
     return addSat(addSat(objectBytes, mulSat(bounds.objects, byteWidthFor(objectBytes))), 32);
 }
 
-PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bounds)
-    : out_(out), start_(out.size()) {
+PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bounds) : out_(out), start_(out.size()) {
     if (bounds.objects >= noObject) {
         throw EncodingError({}, "The property list would hold more than " + std::to_string(noObject - 1) + " objects.");
     }
@@ -171,8 +172,8 @@ std::uint32_t PlistBuilder::date(double secondsSinceReferenceDate) {
 std::uint32_t PlistBuilder::uniqueBytes(std::size_t at, std::unordered_multimap<std::size_t, std::uint32_t>& table) {
     if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
     const std::size_t length = out_.size() - at;
-    const std::size_t hash = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(out_.data() + at), length));
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(out_.data() + at), length));
     auto [first, last] = table.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         const std::uint64_t other = start_ + offsetOf(it->second);
@@ -249,11 +250,17 @@ void PlistBuilder::narrowReferences(unsigned width) {
                 const std::uint64_t ref = readBigEndian(base + from + header + r * refSize_, refSize_);
                 writeBigEndian(base + to + header + r * width, ref, width);
             }
-            if (wideOffsets_) offsets64_[i] = to; else offsets32_[i] = static_cast<std::uint32_t>(to);
+            if (wideOffsets_)
+                offsets64_[i] = to;
+            else
+                offsets32_[i] = static_cast<std::uint32_t>(to);
             to += header + refs * width;
         } else {
             std::memmove(base + to, base + from, next - from);
-            if (wideOffsets_) offsets64_[i] = to; else offsets32_[i] = static_cast<std::uint32_t>(to);
+            if (wideOffsets_)
+                offsets64_[i] = to;
+            else
+                offsets32_[i] = static_cast<std::uint32_t>(to);
             to += next - from;
         }
     }
@@ -278,7 +285,8 @@ void PlistBuilder::finish() {
     std::size_t at = out_.size();
     out_.resize(at + static_cast<std::size_t>(count_) * offsetWidth + 32, 0);
     std::uint8_t* p = out_.data() + at;
-    for (std::uint32_t i = 0; i < count_; ++i, p += offsetWidth) writeBigEndian(p, offsetOf(i), offsetWidth);
+    for (std::uint32_t i = 0; i < count_; ++i, p += offsetWidth)
+        writeBigEndian(p, offsetOf(i), offsetWidth);
     p[6] = static_cast<std::uint8_t>(offsetWidth);
     p[7] = static_cast<std::uint8_t>(refSize_);
     writeBigEndian(p + 8, count_, 8);

@@ -4,8 +4,8 @@
 #include "platform/detail/FlatMap.h"
 
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,7 +54,9 @@ public:
     void setReference(std::size_t slots, std::uint64_t index, std::uint32_t object) {
         std::uint8_t* p = out_.data() + slots + index * refSize_;
         switch (refSize_) {
-            case 1: p[0] = static_cast<std::uint8_t>(object); break;
+            case 1:
+                p[0] = static_cast<std::uint8_t>(object);
+                break;
             case 2:
                 p[0] = static_cast<std::uint8_t>(object >> 8);
                 p[1] = static_cast<std::uint8_t>(object);
@@ -64,7 +66,8 @@ public:
                 std::memcpy(p, &be, 4);
                 break;
             }
-            default: writeBigEndian(p, object, refSize_);
+            default:
+                writeBigEndian(p, object, refSize_);
         }
     }
 

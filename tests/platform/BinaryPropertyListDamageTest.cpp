@@ -28,7 +28,8 @@ Bytes deepNesting(int depth) {
     Assembler a;
     a.refSize = 2;
     a.offsetSize = 4;
-    for (int i = 0; i < depth - 1; ++i) a.add(a.array({static_cast<std::uint64_t>(i + 1)}));
+    for (int i = 0; i < depth - 1; ++i)
+        a.add(a.array({static_cast<std::uint64_t>(i + 1)}));
     a.add(Bytes{0xA0});
     return a.bytes();
 }
@@ -101,7 +102,8 @@ TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
         {"references too narrow for the objects",
          [] {
              Assembler a;
-             for (int i = 0; i < 300; ++i) a.add(Assembler::integer(1));
+             for (int i = 0; i < 300; ++i)
+                 a.add(Assembler::integer(1));
              a.offsetSize = 2;
              return a.bytes();
          },
@@ -256,7 +258,8 @@ TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
 TEST(BinaryPropertyListDamage, RandomDamageEndsInAResultOrAnError) {
     platform::PropertyListEncoder encoder;
     auto record = encoder.root().record();
-    const std::vector<float> column = {1.5f, 2.5f, 1.5f, -0.0f, 1e30f, 2.5f, 7.0f, 1.5f, 3.0f, 4.0f, 5.0f, 6.0f, 1.5f, 8.0f, 9.0f, 10.0f};
+    const std::vector<float> column = {1.5f, 2.5f, 1.5f, -0.0f, 1e30f, 2.5f, 7.0f, 1.5f,
+                                       3.0f, 4.0f, 5.0f, 6.0f,  1.5f,  8.0f, 9.0f, 10.0f};
     const std::vector<std::optional<float>> sparse = {1.0f, std::nullopt, 2.0f, std::nullopt};
     record.encodeColumn("values", column);
     record.encodeColumn("sparse", sparse);
@@ -273,10 +276,19 @@ TEST(BinaryPropertyListDamage, RandomDamageEndsInAResultOrAnError) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = random() % damaged.size();
             switch (random() % 4) {
-                case 0: damaged[at] = static_cast<std::uint8_t>(random()); break;
-                case 1: damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-                case 2: damaged.resize(at + 1); break;
-                default: damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
+                case 0:
+                    damaged[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    break;
+                case 2:
+                    damaged.resize(at + 1);
+                    break;
+                default:
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                                   static_cast<std::uint8_t>(random()));
+                    break;
             }
         }
         try {

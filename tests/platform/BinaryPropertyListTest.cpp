@@ -26,7 +26,8 @@ Bytes elementBytes(const Value& v) {
     const auto element = reader.object(1);
     const std::size_t end = reader.objectCount() > 2 ? reader.object(2).offset
                                                      : list.size() - 32 - reader.objectCount() * reader.offsetSize();
-    return Bytes(list.begin() + static_cast<std::ptrdiff_t>(element.offset), list.begin() + static_cast<std::ptrdiff_t>(end));
+    return Bytes(list.begin() + static_cast<std::ptrdiff_t>(element.offset),
+                 list.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 struct ScalarCase {
@@ -70,21 +71,21 @@ TEST(BinaryPropertyList, ScalarsAreWrittenInThePlatformsForms) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(elementBytes(c.value), fromHex(c.hex));
         EXPECT_EQ(platform::readBinaryPropertyList(platform::writeBinaryPropertyList(Value::array({c.value})))
-                       .asArray()
-                       ->front(),
+                      .asArray()
+                      ->front(),
                   c.value);
     }
 }
 
 TEST(BinaryPropertyList, EqualScalarsAreWrittenOnceAndContainersNever) {
     const Value list = Value::array({
-        Value::string("a"), Value::string("a"),          // 0, 1: one object
-        Value::integer(1), Value::integer(1),            // 2, 3: one object
-        Value::float32(1.0f), Value::float64(1.0),       // 4, 5: two widths, two objects
-        Value::boolean(true), Value::boolean(true),      // 6, 7: one object
-        Value::data({9}), Value::data({9}),              // 8, 9: one object
-        Value::array({}), Value::array({}),              // 10, 11: two objects
-        Value::uid(Uid{3}), Value::uid(Uid{3}),          // 12, 13: two objects
+        Value::string("a"), Value::string("a"),      // 0, 1: one object
+        Value::integer(1), Value::integer(1),        // 2, 3: one object
+        Value::float32(1.0f), Value::float64(1.0),   // 4, 5: two widths, two objects
+        Value::boolean(true), Value::boolean(true),  // 6, 7: one object
+        Value::data({9}), Value::data({9}),          // 8, 9: one object
+        Value::array({}), Value::array({}),          // 10, 11: two objects
+        Value::uid(Uid{3}), Value::uid(Uid{3}),      // 12, 13: two objects
     });
     const Bytes bytes = platform::writeBinaryPropertyList(list);
     BinaryPropertyListReader reader(bytes);
@@ -117,12 +118,14 @@ TEST(BinaryPropertyList, ObjectsAreNumberedInPreOrder) {
     EXPECT_EQ(reader.reference(reader.object(3), 0), 4u);
     EXPECT_EQ(reader.reference(reader.object(3), 1), 5u);
     EXPECT_EQ(reader.valueReference(dict, 1), 6u);
-    for (std::uint64_t i = 1; i < reader.objectCount(); ++i) EXPECT_LT(reader.object(i - 1).offset, reader.object(i).offset);
+    for (std::uint64_t i = 1; i < reader.objectCount(); ++i)
+        EXPECT_LT(reader.object(i - 1).offset, reader.object(i).offset);
 }
 
 Value integers(int count, bool distinct) {
     Array items;
-    for (int i = 0; i < count; ++i) items.push_back(Value::integer(distinct ? i : 1000));
+    for (int i = 0; i < count; ++i)
+        items.push_back(Value::integer(distinct ? i : 1000));
     return Value::array(std::move(items));
 }
 
@@ -135,11 +138,10 @@ TEST(BinaryPropertyList, ReferencesAndOffsetsTakeTheSmallestWidth) {
         unsigned refSize;
         unsigned offsetSize;
     } cases[] = {
-        {10, true, 1, 1},
-        {254, true, 1, 2},     // 255 objects
-        {255, true, 2, 2},     // 256 objects
-        {300, false, 1, 2},    // 2 objects once equal values are shared
-        {70000, false, 1, 4},  // a long array of 1-byte references, beyond 65535 bytes
+        {10, true, 1, 1},     {254, true, 1, 2},  // 255 objects
+        {255, true, 2, 2},                        // 256 objects
+        {300, false, 1, 2},                       // 2 objects once equal values are shared
+        {70000, false, 1, 4},                     // a long array of 1-byte references, beyond 65535 bytes
         {70000, true, 4, 4},
     };
     for (const auto& c : cases) {
@@ -155,9 +157,11 @@ TEST(BinaryPropertyList, ReferencesAndOffsetsTakeTheSmallestWidth) {
 
 TEST(BinaryPropertyList, EveryKindRoundTrips) {
     Array many;
-    for (int i = 0; i < 40; ++i) many.push_back(Value::string("item " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Value::string("item " + std::to_string(i)));
     Dictionary wide;
-    for (int i = 0; i < 20; ++i) wide.append("key" + std::to_string(i), Value::float32(static_cast<float>(i) / 3));
+    for (int i = 0; i < 20; ++i)
+        wide.append("key" + std::to_string(i), Value::float32(static_cast<float>(i) / 3));
     const Value root = Value::dictionary(Dictionary{
         {"null", Value()},
         {"bools", Value::array({Value::boolean(false), Value::boolean(true)})},
@@ -165,8 +169,8 @@ TEST(BinaryPropertyList, EveryKindRoundTrips) {
                                    Value::integer(std::numeric_limits<std::int64_t>::min()),
                                    Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max())})},
         {"reals", Value::array({Value::float32(-0.0f), Value::float32(std::numeric_limits<float>::denorm_min()),
-                                Value::float64(std::numeric_limits<double>::infinity()),
-                                Value::float64(std::nan("")), Value::float64(1e300)})},
+                                Value::float64(std::numeric_limits<double>::infinity()), Value::float64(std::nan("")),
+                                Value::float64(1e300)})},
         {"dates", Value::array({Value::date(Date{-978307200.0}), Value::date(Date{725846400.5})})},
         {"data", Value::data(std::vector<std::uint8_t>(1000, 0xAB))},
         {"empty", Value::array({Value::array({}), Value::dictionary({}), Value::data({}), Value::string("")})},

@@ -41,7 +41,8 @@ TEST(KeyedArchive, RootDataOfAnyLengthRoundTrips) {
     for (std::size_t length : {0u, 14u, 15u, 255u, 256u, 65535u, 65536u, 300000u}) {
         SCOPED_TRACE(length);
         Bytes data(length);
-        for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < length; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7);
         const Bytes archive = platform::archiveRootData(data);
         const auto root = platform::unarchiveRootData(archive);
         EXPECT_EQ(Bytes(root.begin(), root.end()), data);
@@ -95,13 +96,17 @@ TEST(KeyedArchive, ArchivesWithoutARootDataObjectFail) {
     const ArchiveFault faults[] = {
         {"empty file", [] { return Bytes{}; }, Code::coderReadCorrupt, "not a keyed archive"},
         {"a property list that is no archive",
-         [] { return platform::writeBinaryPropertyList(Value::dictionary({{"userTofBins", Value::integer(3)}})); },
+         [] {
+             return platform::writeBinaryPropertyList(Value::dictionary({{"userTofBins", Value::integer(3)}}));
+         },
          Code::coderReadCorrupt, "\"$archiver\""},
         {"another archiver",
          [] {
-             return platform::writeBinaryPropertyList(Value::dictionary(Dictionary{
-                 {"$archiver", Value::string("Other")}, {"$version", Value::integer(100000)},
-                 {"$top", Value::dictionary({})}, {"$objects", Value::array({Value::nullMarker()})}}));
+             return platform::writeBinaryPropertyList(
+                 Value::dictionary(Dictionary{{"$archiver", Value::string("Other")},
+                                              {"$version", Value::integer(100000)},
+                                              {"$top", Value::dictionary({})},
+                                              {"$objects", Value::array({Value::nullMarker()})}}));
          },
          Code::coderReadCorrupt, "\"$archiver\""},
         {"damaged list",
@@ -123,22 +128,23 @@ TEST(KeyedArchive, ArchivesWithoutARootDataObjectFail) {
         {"string root",
          [] { return archiveWithRoot([](KeyedArchiveWriter& w) { return w.add(Value::string("text")); }); },
          Code::fileReadCorruptFile, "root object is a string, not data"},
-        {"number root",
-         [] { return archiveWithRoot([](KeyedArchiveWriter& w) { return w.add(Value::integer(5)); }); },
+        {"number root", [] { return archiveWithRoot([](KeyedArchiveWriter& w) { return w.add(Value::integer(5)); }); },
          Code::fileReadCorruptFile, "root object is an integer, not data"},
         {"root of a foreign class",
          [] {
              return archiveWithRoot([](KeyedArchiveWriter& w) {
                  const Uid cls = w.classDescription("NSString", {"NSString", "NSObject"});
-                 return w.add(Value::dictionary(
-                     Dictionary{{"NS.string", Value::string("x")}, {"$class", Value::uid(cls)}}));
+                 return w.add(
+                     Value::dictionary(Dictionary{{"NS.string", Value::string("x")}, {"$class", Value::uid(cls)}}));
              });
          },
          Code::coderReadCorrupt, "class \"NSString\""},
         {"root UID outside the objects", [] { return archiveWithRoot([](KeyedArchiveWriter&) { return Uid{9}; }); },
          Code::coderReadCorrupt, "UID 9 lies outside \"$objects\""},
         {"data object without bytes",
-         [] { return archiveWithRoot([](KeyedArchiveWriter& w) { return dataObject(w, "NSData", "NS.other", false); }); },
+         [] {
+             return archiveWithRoot([](KeyedArchiveWriter& w) { return dataObject(w, "NSData", "NS.other", false); });
+         },
          Code::coderReadCorrupt, "holds no \"NS.data\""},
     };
     for (const auto& fault : faults) {
@@ -162,8 +168,9 @@ TEST(KeyedArchive, WritesAndReadsObjectGraphs) {
     const Uid cls = writer.classDescription("Node", {"Node", "NSObject"});
     const Uid second = writer.add(Value::dictionary(
         Dictionary{{"next", Value::uid(first)}, {"name", Value::string("second")}, {"$class", Value::uid(cls)}}));
-    writer.set(first, Value::dictionary(Dictionary{
-                          {"next", Value::uid(second)}, {"name", Value::string("first")}, {"$class", Value::uid(cls)}}));
+    writer.set(first,
+               Value::dictionary(Dictionary{
+                   {"next", Value::uid(second)}, {"name", Value::string("first")}, {"$class", Value::uid(cls)}}));
     EXPECT_EQ(writer.classDescription("Node", {"Node", "NSObject"}), cls);
     writer.setTop("root", first);
     const Bytes bytes = writer.bytes();
@@ -177,7 +184,10 @@ TEST(KeyedArchive, WritesAndReadsObjectGraphs) {
     const Value rootObject = reader.value(root);
     const Uid next = *rootObject.asDictionary()->find("next")->asUid();
     EXPECT_EQ(*reader.value(next).asDictionary()->find("name")->asString(), "second");
-    EXPECT_EQ(*reader.value(*reader.value(next).asDictionary()->find("next")->asUid()).asDictionary()->find("name")->asString(),
+    EXPECT_EQ(*reader.value(*reader.value(next).asDictionary()->find("next")->asUid())
+                   .asDictionary()
+                   ->find("name")
+                   ->asString(),
               "first");
     EXPECT_FALSE(reader.top("other"));
     EXPECT_EQ(reader.className(Uid{0}), std::nullopt);  // "$null" is an inline string
@@ -196,7 +206,8 @@ TEST(KeyedArchive, EncoderArchivesInPlace) {
         EXPECT_EQ(encoder.archivedBytes(), platform::archiveRootData(encoder.bytes()));
     }
     std::vector<float> distinct(100000);
-    for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<float>(i);
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        distinct[i] = static_cast<float>(i);
     platform::PropertyListEncoder encoder;
     encoder.root().record().encodeColumn("values", distinct);
     EXPECT_EQ(encoder.archivedBytes(), platform::archiveRootData(encoder.bytes()));

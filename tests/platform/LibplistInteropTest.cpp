@@ -48,7 +48,8 @@ void expectSame(const Value& ours, plist_t theirs, const std::string& where) {
             ASSERT_EQ(type, PLIST_UINT);
             std::uint64_t bits = 0;
             plist_get_uint_val(theirs, &bits);
-            EXPECT_EQ(bits, ours.isSixteenByteInteger() ? *ours.asUInt64() : static_cast<std::uint64_t>(*ours.asInt64()));
+            EXPECT_EQ(bits,
+                      ours.isSixteenByteInteger() ? *ours.asUInt64() : static_cast<std::uint64_t>(*ours.asInt64()));
             return;
         }
         case ValueKind::real: {
@@ -107,16 +108,19 @@ void expectSame(const Value& ours, plist_t theirs, const std::string& where) {
             ASSERT_EQ(type, PLIST_DICT);
             const auto& entries = *ours.asDictionary();
             ASSERT_EQ(plist_dict_get_size(theirs), entries.size());
-            for (const auto& [key, item] : entries) expectSame(item, plist_dict_get_item(theirs, key.c_str()), where + "." + key);
+            for (const auto& [key, item] : entries)
+                expectSame(item, plist_dict_get_item(theirs, key.c_str()), where + "." + key);
             return;
         }
-        default: FAIL() << "kind libplist does not have: " << platform::kindName(ours.kind());
+        default:
+            FAIL() << "kind libplist does not have: " << platform::kindName(ours.kind());
     }
 }
 
 Value everyKind() {
     platform::Array many;
-    for (int i = 0; i < 300; ++i) many.push_back(Value::float32(static_cast<float>(i % 7) * 0.5f));
+    for (int i = 0; i < 300; ++i)
+        many.push_back(Value::float32(static_cast<float>(i % 7) * 0.5f));
     return Value::dictionary(Dictionary{
         {"bools", Value::array({Value::boolean(true), Value::boolean(false)})},
         {"integers", Value::array({Value::integer(0), Value::integer(255), Value::integer(256), Value::integer(65536),

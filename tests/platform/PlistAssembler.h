@@ -13,7 +13,8 @@ namespace plisttest {
 using Bytes = std::vector<std::uint8_t>;
 
 inline void appendBigEndian(Bytes& out, std::uint64_t v, unsigned width) {
-    for (unsigned i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (unsigned i = width; i-- > 0;)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 // Marker and count header (count >= 15 as a following integer object).
@@ -46,7 +47,8 @@ struct Assembler {
     Bytes refs(std::initializer_list<std::uint64_t> list) const { return refs(std::vector<std::uint64_t>(list)); }
     Bytes refs(const std::vector<std::uint64_t>& list) const {
         Bytes out;
-        for (auto r : list) appendBigEndian(out, r, refSize);
+        for (auto r : list)
+            appendBigEndian(out, r, refSize);
         return out;
     }
     Bytes array(const std::vector<std::uint64_t>& elements) const {
@@ -76,10 +78,13 @@ struct Assembler {
             offsets.push_back(out.size());
             out.insert(out.end(), object.begin(), object.end());
         }
-        for (auto [index, offset] : offsetOverrides) offsets[index] = offset;
+        for (auto [index, offset] : offsetOverrides)
+            offsets[index] = offset;
         const std::uint64_t table = out.size();
-        for (auto offset : offsets) appendBigEndian(out, offset, offsetSize);
-        for (int i = 0; i < 6; ++i) out.push_back(0);
+        for (auto offset : offsets)
+            appendBigEndian(out, offset, offsetSize);
+        for (int i = 0; i < 6; ++i)
+            out.push_back(0);
         out.push_back(static_cast<std::uint8_t>(offsetSize));
         out.push_back(static_cast<std::uint8_t>(refSize));
         appendBigEndian(out, objectCount.value_or(objects.size()), 8);

@@ -58,9 +58,15 @@ template <>
 struct platform::Coding<Filter> {
     static void encode(Encoder& e, const Filter& f) {
         switch (f.kind) {
-            case Filter::Kind::none: e.encodeCase("none"); break;
-            case Filter::Kind::smooth: e.encodeCase("smooth").encode("_0", f.width); break;
-            case Filter::Kind::lee: e.encodeCase("lee").encode("_0", f.width); break;
+            case Filter::Kind::none:
+                e.encodeCase("none");
+                break;
+            case Filter::Kind::smooth:
+                e.encodeCase("smooth").encode("_0", f.width);
+                break;
+            case Filter::Kind::lee:
+                e.encodeCase("lee").encode("_0", f.width);
+                break;
         }
     }
     static Filter decode(const Decoder& d) {
@@ -79,7 +85,7 @@ struct Sample {
     Shape shape = Shape::linear;
     float mass = 0;
     double responseTime = 0;
-    std::optional<Boundary> grid;       // written as "$null" when absent
+    std::optional<Boundary> grid;        // written as "$null" when absent
     std::optional<float> planePosition;  // left out when absent
     std::vector<float> range;
     std::vector<Boundary> boundaries;
@@ -150,7 +156,9 @@ Sample sample() {
     return s;
 }
 
-Value storedForm(const Bytes& bytes) { return platform::readBinaryPropertyList(bytes); }
+Value storedForm(const Bytes& bytes) {
+    return platform::readBinaryPropertyList(bytes);
+}
 
 TEST(PropertyListCoder, RecordRoundTripsInThePlatformsStoredForm) {
     const Sample original = sample();
@@ -159,7 +167,7 @@ TEST(PropertyListCoder, RecordRoundTripsInThePlatformsStoredForm) {
 
     const Value stored = storedForm(bytes);
     const Dictionary& d = *stored.asDictionary();
-    EXPECT_EQ(d.size(), 15u);  // "planePosition" is left out
+    EXPECT_EQ(d.size(), 15u);     // "planePosition" is left out
     EXPECT_EQ(d[0].first, "id");  // keys in the order encoded
     EXPECT_EQ(*d.find("id"), Value::string("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
     EXPECT_EQ(*d.find("created"), Value::date(platform::Date{-12.25}));
@@ -218,9 +226,8 @@ TEST(PropertyListCoder, OptionalKeysMayBeMissingOrNull) {
         EXPECT_FALSE(s.grid);
         EXPECT_FALSE(s.planePosition);
     }
-    const Sample defaults = PropertyListDecoder::decode<Sample>(storedWith([](Dictionary& d) {
-        d = without(without(d, "filter"), "flag");
-    }));
+    const Sample defaults = PropertyListDecoder::decode<Sample>(
+        storedWith([](Dictionary& d) { d = without(without(d, "filter"), "flag"); }));
     EXPECT_EQ(defaults.filter, Filter{});
     EXPECT_FALSE(defaults.flag);
 }
@@ -240,8 +247,9 @@ TEST(PropertyListCoder, StoredFormsOfTheWrongShapeFailWithTheDecodersErrors) {
          "No value associated with key \"count\".", "(root)"},
         {"missing key of a nested record",
          [](Dictionary& d) {
-             d.set("boundaries", Value::array({Value::dictionary({{"lower", Value::float32(0)}, {"upper", Value::float32(1)}}),
-                                               Value::dictionary({{"lower", Value::float32(0)}})}));
+             d.set("boundaries",
+                   Value::array({Value::dictionary({{"lower", Value::float32(0)}, {"upper", Value::float32(1)}}),
+                                 Value::dictionary({{"lower", Value::float32(0)}})}));
          },
          K::keyNotFound, "No value associated with key \"upper\".", "\"boundaries\"[1]"},
         {"null for a required value", [](Dictionary& d) { d.set("mass", Value::nullMarker()); }, K::valueNotFound,
@@ -268,17 +276,22 @@ TEST(PropertyListCoder, StoredFormsOfTheWrongShapeFailWithTheDecodersErrors) {
          },
          K::typeMismatch, "Invalid number of keys found, expected one.", "\"filter\""},
         {"case record of an unknown case",
-         [](Dictionary& d) { d.set("filter", Value::dictionary({{"median", Value::dictionary({})}})); }, K::typeMismatch,
-         "Invalid number of keys found, expected one.", "\"filter\""},
+         [](Dictionary& d) {
+             d.set("filter", Value::dictionary({{"median", Value::dictionary({})}}));
+         },
+         K::typeMismatch, "Invalid number of keys found, expected one.", "\"filter\""},
         {"case values that are no record",
-         [](Dictionary& d) { d.set("filter", Value::dictionary({{"lee", Value::integer(3)}})); }, K::typeMismatch,
-         "Expected to decode Dictionary but found an integer instead.", "\"filter\".\"lee\""},
+         [](Dictionary& d) {
+             d.set("filter", Value::dictionary({{"lee", Value::integer(3)}}));
+         },
+         K::typeMismatch, "Expected to decode Dictionary but found an integer instead.", "\"filter\".\"lee\""},
         {"string in a column",
-         [](Dictionary& d) { d.set("range", Value::array({Value::float32(1), Value::string("x")})); }, K::typeMismatch,
-         "Expected to decode Float but found a string instead.", "\"range\"[1]"},
-        {"record in a column",
-         [](Dictionary& d) { d.set("sparse", Value::array({Value::dictionary({})})); }, K::typeMismatch,
-         "Expected to decode Float but found a dictionary instead.", "\"sparse\"[0]"},
+         [](Dictionary& d) {
+             d.set("range", Value::array({Value::float32(1), Value::string("x")}));
+         },
+         K::typeMismatch, "Expected to decode Float but found a string instead.", "\"range\"[1]"},
+        {"record in a column", [](Dictionary& d) { d.set("sparse", Value::array({Value::dictionary({})})); },
+         K::typeMismatch, "Expected to decode Float but found a dictionary instead.", "\"sparse\"[0]"},
         {"array where a record belongs", [](Dictionary& d) { d.set("boundaries", Value::array({Value::array({})})); },
          K::typeMismatch, "Expected to decode Dictionary but found an array instead.", "\"boundaries\"[0]"},
     };
@@ -410,7 +423,8 @@ TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
 // A column of few distinct values writes each value once.
 TEST(PropertyListCoder, ColumnsShareEqualValues) {
     std::vector<float> values(10000);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 3);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i % 3);
     PropertyListEncoder encoder;
     encoder.root().record().encodeColumn("values", values);
     const Bytes bytes = encoder.bytes();
@@ -523,9 +537,9 @@ TEST(PropertyListCoder, LaterValueOfAKeyWinsAndEmptyValuesAreEmptyRecords) {
     record.encode("b", 2);
     record.encode("a", std::string("again"));
     record.slot("nothing");
-    EXPECT_EQ(storedForm(encoder.bytes()), Value::dictionary(Dictionary{{"a", Value::string("again")},
-                                                                          {"b", Value::integer(2)},
-                                                                          {"nothing", Value::dictionary({})}}));
+    EXPECT_EQ(storedForm(encoder.bytes()),
+              Value::dictionary(Dictionary{
+                  {"a", Value::string("again")}, {"b", Value::integer(2)}, {"nothing", Value::dictionary({})}}));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += alphabet[v >> 18], out += alphabet[(v >> 12) & 63], out += alphabet[(v >> 6) & 63], out += alphabet[v & 63];
+        out += alphabet[v >> 18], out += alphabet[(v >> 12) & 63], out += alphabet[(v >> 6) & 63],
+            out += alphabet[v & 63];
     }
     if (i + 1 == bytes.size()) {
         const std::uint32_t v = bytes[i] << 16;
@@ -66,7 +67,8 @@ std::uint64_t expandedSize(const Value& value, std::unordered_map<const void*, s
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     std::uint64_t total = 1;
     if (const auto* items = value.asArray()) {
-        for (const Value& item : *items) total = std::min(maximumValues + 1, total + expandedSize(item, memo));
+        for (const Value& item : *items)
+            total = std::min(maximumValues + 1, total + expandedSize(item, memo));
     } else {
         for (const auto& entry : *value.asDictionary()) {
             total = std::min(maximumValues + 1, total + expandedSize(entry.second, memo));
@@ -78,8 +80,12 @@ std::uint64_t expandedSize(const Value& value, std::unordered_map<const void*, s
 
 void print(tool::JsonWriter& json, const Value& value) {
     switch (value.kind()) {
-        case ValueKind::null: json.null(); return;
-        case ValueKind::boolean: json.value(*value.asBoolean()); return;
+        case ValueKind::null:
+            json.null();
+            return;
+        case ValueKind::boolean:
+            json.value(*value.asBoolean());
+            return;
         case ValueKind::integer:
             if (value.isSixteenByteInteger()) {
                 json.beginObject().key("$integer128").value(*value.asUInt64()).endObject();
@@ -99,8 +105,12 @@ void print(tool::JsonWriter& json, const Value& value) {
             json.beginObject().key("$date").value(tessel::shortestText(value.asDate()->secondsSinceReferenceDate));
             json.endObject();
             return;
-        case ValueKind::data: json.beginObject().key("$data").value(base64(*value.asData())).endObject(); return;
-        case ValueKind::string: json.value(*value.asString()); return;
+        case ValueKind::data:
+            json.beginObject().key("$data").value(base64(*value.asData())).endObject();
+            return;
+        case ValueKind::string:
+            json.value(*value.asString());
+            return;
         case ValueKind::uid:
             json.beginObject().key("$uid").value(static_cast<std::uint64_t>(value.asUid()->value)).endObject();
             return;
@@ -108,7 +118,8 @@ void print(tool::JsonWriter& json, const Value& value) {
         case ValueKind::set:
             if (value.kind() == ValueKind::set) json.beginObject().key("$set");
             json.beginArray();
-            for (const Value& item : *value.asArray()) print(json, item);
+            for (const Value& item : *value.asArray())
+                print(json, item);
             json.endArray();
             if (value.kind() == ValueKind::set) json.endObject();
             return;
@@ -156,8 +167,8 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
 
     std::unordered_map<const void*, std::uint64_t> memo;
     if (expandedSize(root, memo) > maximumValues) {
-        std::cerr << "corvelian-tool plist-json: " << path << " shares containers so often that it expands to more than "
-                  << maximumValues << " values\n";
+        std::cerr << "corvelian-tool plist-json: " << path
+                  << " shares containers so often that it expands to more than " << maximumValues << " values\n";
         return 1;
     }
     tool::JsonWriter json(std::cout);
@@ -166,10 +177,9 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     return 0;
 }
 
-const tool::Command command{
-    "plist-json", "FILE [--unarchive]",
-    "print a binary property list (with --unarchive: the list inside a keyed archive) as JSON",
-    [](const std::vector<std::string>& args) { return run(command, args); }};
+const tool::Command command{"plist-json", "FILE [--unarchive]",
+                            "print a binary property list (with --unarchive: the list inside a keyed archive) as JSON",
+                            [](const std::vector<std::string>& args) { return run(command, args); }};
 tool::Registration registration{command};
 
 }  // namespace
