@@ -1,11 +1,13 @@
 // The ion container of a simulation (33 numeric columns) for 1,000,000 ions,
 // encoded to and decoded from a binary property list by this project's
-// coding layer and, in the same run, by libplist (a node per value).
+// coding layer and, in the same run, by libplist (a node per value). Decoding
+// reads the list this project wrote. libplist's encoding of 1,000,000 ions
+// takes hours and runs only with --with-libplist-encode; --ions=N changes the size.
 //
-// Counters:
+// Times leave out libplist's freeing of its tree. Counters:
 //   speedup_vs_libplist  libplist's time / ours, for the same direction
-//   peak_vs_raw          peak resident memory the operation adds (output and
-//                        everything it allocates, not its input), / raw column bytes
+//   peak_vs_raw          peak resident memory the operation adds in its first run
+//                        (output and everything it allocates, not its input), / raw column bytes
 //   peak_with_input      the same with the input counted too
 //   raw_MB               raw column bytes: 4 (UInt32 id) + 29 x 4 (Float) + 3 x 1 (two codes, Bool) per ion
 //   objects              objects in the list (after uniquing)
@@ -60,9 +62,14 @@ struct platform::Coding<ImpactSite> : platform::CodeEnumCoding<ImpactSite, Impac
 
 namespace {
 
-// The ion count: 1,000,000, or the first argument of the benchmark program
-// (as --ions=N) for a quicker look.
+// The ion count: 1,000,000, or --ions=N for a quicker look.
 std::size_t ionCount = 1'000'000;
+// libplist's writer slows down with the square of the distinct values
+// (10,000 ions: 0.5 s, 30,000: 7 s, 100,000: 89 s), which makes its encoding
+// of 1,000,000 ions a matter of hours; beyond 200,000 ions it runs only with
+// --with-libplist-encode.
+bool withLibplistEncode = false;
+constexpr std::size_t libplistEncodeLimit = 200'000;
 
 // Keys of the Float columns and of the Float? columns.
 const std::array<const char*, 16> plainKeys = {
@@ -371,6 +378,12 @@ double timed(benchmark::State& state, double& peakAdded, F&& operation) {
 }
 
 void BM_EncodeLibplist(benchmark::State& state) {
+    if (ionCount > libplistEncodeLimit && !withLibplistEncode) {
+        state.SkipWithError("takes hours at this size; run with --with-libplist-encode");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const IonColumns& c = ions();
     double peak = 0;
     libplistEncodeSeconds =
@@ -422,6 +435,7 @@ BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--ions=", 7) == 0) ionCount = std::stoul(argv[i] + 7);
+        if (std::strcmp(argv[i], "--with-libplist-encode") == 0) withLibplistEncode = true;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
