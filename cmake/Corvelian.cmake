@@ -55,7 +55,6 @@ function(corvelian_add_test target)
   target_compile_definitions(${target} PRIVATE
     CORVELIAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CORVELIAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    CORVELIAN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     CORVELIAN_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   # Tests that run the developer tool find it through CORVELIAN_TOOL, which the
   # test mains set from the build when the environment does not.

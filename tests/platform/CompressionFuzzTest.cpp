@@ -19,7 +19,7 @@ using platform::Compression;
 constexpr int kMutationsPerDecoder = 3000;
 
 Bytes corpusFile(const std::string& name) {
-    return testsupport::readFile(testsupport::sharedDir() / "formats" / "lzfse-corpus" / name);
+    return testsupport::readFile(testsupport::fixturesDir() / "lzfse-corpus" / name);
 }
 
 // Valid streams to start from: the LZFSE corpus as the reference encoder wrote it, and for every method our

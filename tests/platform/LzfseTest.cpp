@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::filesystem::path kCorpus = testsupport::sharedDir() / "formats" / "lzfse-corpus";
+const std::filesystem::path kCorpus = testsupport::fixturesDir() / "lzfse-corpus";
 const char* const kCorpusInputs[] = {"empty.bin", "one_byte.bin", "text_100.txt", "text_5k.txt", "float32_300k.bin"};
 
 Bytes corpusInput(const std::string& name) { return testsupport::readFile(kCorpus / name); }

@@ -12,7 +12,7 @@ import unittest
 import zlib
 
 TOOL = os.environ["CORVELIAN_TOOL"]
-CORPUS = os.path.join(os.environ["CORVELIAN_SHARED_DIR"], "formats", "lzfse-corpus")
+CORPUS = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "lzfse-corpus")
 
 
 def sample_inputs():

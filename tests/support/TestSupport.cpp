@@ -7,7 +7,6 @@
 namespace testsupport {
 
 std::filesystem::path fixturesDir() { return CORVELIAN_FIXTURES_DIR; }
-std::filesystem::path sharedDir() { return CORVELIAN_SHARED_DIR; }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,8 +9,6 @@ namespace testsupport {
 
 // Folder of the project's small test fixtures (tests/fixtures).
 std::filesystem::path fixturesDir();
-// The shared folder beside the checkout (formats, reference data).
-std::filesystem::path sharedDir();
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

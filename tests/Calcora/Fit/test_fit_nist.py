@@ -1,6 +1,6 @@
 """corvelian-tool fit-nist against the NIST StRD nonlinear-regression data sets.
 
-Every data set in ../shared/data/nist is fitted from both starts; the parameters
+Every data set in tests/fixtures/nist is fitted from both starts; the parameters
 must match the certified values to at least 4 significant digits, and the
 errors scaled by sqrt(chi2 / dof) the certified standard deviations to 3.
 BoxBOD's first start is the one exception: lmdif ends there at another
@@ -21,7 +21,7 @@ import tempfile
 import unittest
 
 TOOL = os.environ["CORVELIAN_TOOL"]
-NIST = os.path.join(os.environ["CORVELIAN_SHARED_DIR"], "data", "nist")
+NIST = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "nist")
 KNOWN_ELSEWHERE = {("BoxBOD", 1)}
 
 
