@@ -34,7 +34,9 @@ template <typename Shape>
 std::vector<float> binnedShape(std::span<const float> energies, float step, float temperature, Shape shape) {
     std::vector<float> weights(energies.size());
     for (std::size_t i = 0; i < energies.size(); ++i) {
-        const float k = std::round(energies[i] / step);
+        // The bin index is a whole number: adding +0 turns the −0 of an energy
+        // just below or at −0 into the index 0, whose weight is +0.
+        const float k = std::round(energies[i] / step) + 0.0f;
         weights[i] = shape(k * step / temperature);
     }
     return weights;

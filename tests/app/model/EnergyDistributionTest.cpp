@@ -46,6 +46,21 @@ TEST(EnergyDistribution, BinWeightsOfTheShapes) {
     }
 }
 
+TEST(EnergyDistribution, TheBinOfIndexZeroWeighsPlusZero) {
+    // Energies that fall into bin 0 from below or as −0: the index is the
+    // integer 0, so the weight is +0, not −0.
+    for (const EnergyDistribution& distribution :
+         {EnergyDistribution::maxwellBoltzman(1), EnergyDistribution::kappa(1, 3)}) {
+        const std::vector<float> energies{-0.0f, -0.3f, -0.5f + 1e-7f, 0.0f, 0.3f};
+        const std::vector<float> w = distribution.binWeights(energies, 1.0f);
+        ASSERT_EQ(w.size(), energies.size());
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            EXPECT_EQ(w[i], 0.0f) << distribution.description().toStdString() << " " << energies[i];
+            EXPECT_FALSE(std::signbit(w[i])) << distribution.description().toStdString() << " " << energies[i];
+        }
+    }
+}
+
 TEST(EnergyDistribution, BeamWeightIntegratesTheBinAndNeverGivesNaN) {
     const auto beam = EnergyDistribution::beam(1);
     EXPECT_NEAR(beam.binWeights(std::vector<float>{1}, 1)[0], 0.117023, 1e-6);
