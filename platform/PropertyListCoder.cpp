@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint32_t noNode = 0xFFFFFFFFu;
 constexpr unsigned maximumDepth = 512;
 constexpr std::int64_t rootIndex = -2;
+// Elements a decoding may open beyond one per byte of the list: room for small
+// lists, which then fail on their real fault (a cycle nests too deep) first.
+constexpr std::uint64_t elementBudgetSlack = 65536;
 
 }  // namespace
 
@@ -504,6 +507,15 @@ void Decoder::rethrowReadError() const {
     }
 }
 
+void Decoder::openElements(std::uint64_t count) const {
+    if (count > budget_->left) {
+        throwDataCorrupted(
+            "The property list refers to its arrays and dictionaries more often than its size allows: they would "
+            "expand to more elements than the list has bytes.");
+    }
+    budget_->left -= count;
+}
+
 NumberObject Decoder::number() const {
     try {
         return reader_->number(ref_);
@@ -534,7 +546,8 @@ KeyedDecoder Decoder::record() const {
                    std::string("Expected to decode Dictionary but found ") + kindName(object.kind) + " instead.");
     }
     if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
-    return KeyedDecoder(reader_, object, pathNode(), depth_ + 1);
+    openElements(object.count);
+    return KeyedDecoder(reader_, budget_, object, pathNode(), depth_ + 1);
 }
 
 UnkeyedDecoder Decoder::array() const {
@@ -547,7 +560,8 @@ UnkeyedDecoder Decoder::array() const {
                    std::string("Expected to decode Array but found ") + kindName(object.kind) + " instead.");
     }
     if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
-    return UnkeyedDecoder(reader_, object, pathNode(), depth_ + 1);
+    openElements(object.count);
+    return UnkeyedDecoder(reader_, budget_, object, pathNode(), depth_ + 1);
 }
 
 EnumCase Decoder::decodeCase(std::initializer_list<std::string_view> caseNames) const {
@@ -639,9 +653,9 @@ Value Decoder::value() const {
     }
 }
 
-KeyedDecoder::KeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info,
+KeyedDecoder::KeyedDecoder(const BinaryPropertyListReader* reader, detail::ElementBudget* budget, ObjectInfo info,
                            std::shared_ptr<const detail::PathNode> path, unsigned depth)
-    : reader_(reader), info_(info), path_(std::move(path)), depth_(depth) {
+    : reader_(reader), budget_(budget), info_(info), path_(std::move(path)), depth_(depth) {
     auto table = std::make_shared<detail::KeyTable>();
     table->entries.reserve(static_cast<std::size_t>(info.count));
     try {
@@ -688,7 +702,7 @@ std::vector<std::string> KeyedDecoder::allKeys() const {
 std::optional<Decoder> KeyedDecoder::valueIfPresent(std::string_view key) const {
     const ObjectRef* ref = find(key);
     if (ref == nullptr) return std::nullopt;
-    return Decoder(reader_, *ref, path_, std::string(key), -1, depth_);
+    return Decoder(reader_, budget_, *ref, path_, std::string(key), -1, depth_);
 }
 
 Decoder KeyedDecoder::value(std::string_view key) const {
@@ -717,7 +731,7 @@ Decoder UnkeyedDecoder::element(std::uint64_t index) const {
         throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(),
                             "The given data was not a valid property list. (" + e.detail() + ")");
     }
-    return Decoder(reader_, ref, path_, std::string(), static_cast<std::int64_t>(index), depth_);
+    return Decoder(reader_, budget_, ref, path_, std::string(), static_cast<std::int64_t>(index), depth_);
 }
 
 Decoder UnkeyedDecoder::next() {
@@ -748,10 +762,11 @@ BinaryPropertyListReader PropertyListDecoder::open(std::span<const std::uint8_t>
     }
 }
 
-PropertyListDecoder::PropertyListDecoder(std::span<const std::uint8_t> bytes) : reader_(open(bytes)) {}
+PropertyListDecoder::PropertyListDecoder(std::span<const std::uint8_t> bytes)
+    : reader_(open(bytes)), budget_{static_cast<std::uint64_t>(bytes.size()) + detail::elementBudgetSlack} {}
 
 Decoder PropertyListDecoder::root() const {
-    return Decoder(&reader_, reader_.topObject(), nullptr, std::string(), detail::rootIndex, 0);
+    return Decoder(&reader_, &budget_, reader_.topObject(), nullptr, std::string(), detail::rootIndex, 0);
 }
 
 }  // namespace platform

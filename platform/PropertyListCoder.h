@@ -101,6 +101,16 @@ class EncodingTree;
 struct PathNode;
 struct KeyTable;
 
+// How many more container elements a decoding may open. A list as the
+// platform writes it holds each array and dictionary once, and every element
+// takes at least one byte of it, so decoding such a list opens fewer elements
+// than the list has bytes. A list that refers to its containers again and
+// again (a few kilobytes can stand for billions of elements) runs out of this
+// budget (the list's size and a little room) instead of being expanded.
+struct ElementBudget {
+    std::uint64_t left = 0;
+};
+
 template <typename T>
 inline constexpr bool alwaysFalse = false;
 
@@ -499,9 +509,15 @@ private:
     friend class KeyedDecoder;
     friend class UnkeyedDecoder;
     friend class PropertyListDecoder;
-    Decoder(const BinaryPropertyListReader* reader, ObjectRef ref, std::shared_ptr<const detail::PathNode> parent,
-            std::string key, std::int64_t index, unsigned depth)
-        : reader_(reader), ref_(ref), parent_(std::move(parent)), key_(std::move(key)), index_(index), depth_(depth) {}
+    Decoder(const BinaryPropertyListReader* reader, detail::ElementBudget* budget, ObjectRef ref,
+            std::shared_ptr<const detail::PathNode> parent, std::string key, std::int64_t index, unsigned depth)
+        : reader_(reader),
+          budget_(budget),
+          ref_(ref),
+          parent_(std::move(parent)),
+          key_(std::move(key)),
+          index_(index),
+          depth_(depth) {}
 
     template <typename T>
     T decodeNumber() const;
@@ -518,8 +534,11 @@ private:
     [[noreturn]] void rethrowReadError() const;
     [[noreturn]] void throwElementError(DecodingError::Kind kind, const std::string& description,
                                         std::uint64_t element) const;
+    // Takes the elements of a container about to be opened from the budget.
+    void openElements(std::uint64_t count) const;
 
     const BinaryPropertyListReader* reader_;
+    detail::ElementBudget* budget_;
     ObjectRef ref_;
     std::shared_ptr<const detail::PathNode> parent_;
     std::string key_;
@@ -560,11 +579,12 @@ public:
 
 private:
     friend class Decoder;
-    KeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info, std::shared_ptr<const detail::PathNode> path,
-                 unsigned depth);
+    KeyedDecoder(const BinaryPropertyListReader* reader, detail::ElementBudget* budget, ObjectInfo info,
+                 std::shared_ptr<const detail::PathNode> path, unsigned depth);
     const ObjectRef* find(std::string_view key) const;
 
     const BinaryPropertyListReader* reader_;
+    detail::ElementBudget* budget_;
     ObjectInfo info_;
     std::shared_ptr<const detail::PathNode> path_;
     std::shared_ptr<const detail::KeyTable> keys_;
@@ -600,12 +620,13 @@ public:
 
 private:
     friend class Decoder;
-    UnkeyedDecoder(const BinaryPropertyListReader* reader, ObjectInfo info,
+    UnkeyedDecoder(const BinaryPropertyListReader* reader, detail::ElementBudget* budget, ObjectInfo info,
                    std::shared_ptr<const detail::PathNode> path, unsigned depth)
-        : reader_(reader), info_(info), path_(std::move(path)), depth_(depth) {}
+        : reader_(reader), budget_(budget), info_(info), path_(std::move(path)), depth_(depth) {}
     Decoder element(std::uint64_t index) const;
 
     const BinaryPropertyListReader* reader_;
+    detail::ElementBudget* budget_;
     ObjectInfo info_;
     std::shared_ptr<const detail::PathNode> path_;
     std::uint64_t index_ = 0;
@@ -636,6 +657,7 @@ public:
 private:
     static BinaryPropertyListReader open(std::span<const std::uint8_t> bytes);
     BinaryPropertyListReader reader_;
+    mutable detail::ElementBudget budget_;
 };
 
 // ---------------------------------------------------------------------------
@@ -790,6 +812,7 @@ void Decoder::decodeColumn(std::vector<T>& out) const {
         throwError(DecodingError::Kind::typeMismatch,
                    std::string("Expected to decode Array but found ") + kindName(array.kind) + " instead.");
     }
+    openElements(array.count);
     const auto count = static_cast<std::size_t>(array.count);
     if constexpr (!std::is_same_v<T, bool>) {
         if (out.capacity() < count) {

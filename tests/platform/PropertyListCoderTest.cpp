@@ -511,6 +511,88 @@ TEST(PropertyListCoder, DamagedBytesFailAsDataCorrupted) {
     }
 }
 
+// A list whose arrays and dictionaries are referenced again and again would
+// expand to far more elements than it holds; it is refused before it is
+// expanded, whichever way it is read. Lists as the platform writes them (every
+// container once) read in full, also when they are large.
+TEST(PropertyListCoder, SharedContainersDoNotExpandBeyondTheListsSize) {
+    constexpr std::uint64_t n = 2000;  // n × n elements from a list of about 8 kB
+    const auto repeated = [](std::uint64_t ref) { return std::vector<std::uint64_t>(n, ref); };
+    // rows: one array of n floats, referenced n times.
+    plisttest::Assembler rows;
+    rows.refSize = 2;
+    rows.offsetSize = 2;
+    rows.add(rows.array(repeated(1)));
+    rows.add(rows.array(repeated(2)));
+    rows.add(Bytes{0x22, 0x3f, 0x80, 0, 0});
+    // records: one record {"v": [n floats]}, referenced n times.
+    plisttest::Assembler records;
+    records.refSize = 2;
+    records.offsetSize = 2;
+    records.add(records.array(repeated(1)));
+    records.add(records.dictionary({2}, {3}));
+    records.add(plisttest::Assembler::ascii("v"));
+    records.add(records.array(repeated(4)));
+    records.add(Bytes{0x22, 0x3f, 0x80, 0, 0});
+    // nested: arrays of arrays of strings, each level referencing the next n times.
+    plisttest::Assembler nested;
+    nested.refSize = 2;
+    nested.offsetSize = 2;
+    nested.add(nested.array(repeated(1)));
+    nested.add(nested.array(repeated(2)));
+    nested.add(plisttest::Assembler::ascii("x"));
+
+    struct OneFloatColumn {
+        std::vector<float> v;
+        void encode(KeyedEncoder& c) const { c.encode("v", v); }
+        static OneFloatColumn decode(const KeyedDecoder& c) { return {c.decode<std::vector<float>>("v")}; }
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::function<void(const Bytes&)> read;
+    };
+    const Case cases[] = {
+        {"rows as columns", rows.bytes(),
+         [](const Bytes& b) { PropertyListDecoder::decode<std::vector<std::vector<float>>>(b); }},
+        {"rows element by element", rows.bytes(),
+         [](const Bytes& b) {
+             PropertyListDecoder decoder(b);
+             auto outer = decoder.root().array();
+             while (!outer.isAtEnd()) {
+                 auto inner = outer.nestedArray();
+                 while (!inner.isAtEnd())
+                     inner.decode<float>();
+             }
+         }},
+        {"records", records.bytes(),
+         [](const Bytes& b) { PropertyListDecoder::decode<std::vector<OneFloatColumn>>(b); }},
+        {"strings", nested.bytes(),
+         [](const Bytes& b) { PropertyListDecoder::decode<std::vector<std::vector<std::string>>>(b); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 10000u);
+        try {
+            c.read(c.bytes);
+            FAIL() << "read " << n * n << " elements from " << c.bytes.size() << " bytes";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_NE(std::string(e.what()).find("more often than its size allows"), std::string::npos) << e.what();
+        }
+    }
+
+    // Written as the platform writes: a column of 300,000 equal values (one
+    // element per reference), 500 rows of 2,000 elements each, and records.
+    const std::vector<float> column(300000, 1.5f);
+    EXPECT_EQ(PropertyListDecoder::decode<std::vector<float>>(PropertyListEncoder::encode(column)), column);
+    std::vector<std::vector<float>> table(500, std::vector<float>(2000, 0.5f));
+    EXPECT_EQ(PropertyListDecoder::decode<std::vector<std::vector<float>>>(PropertyListEncoder::encode(table)), table);
+    const std::vector<OneFloatColumn> many(20000, OneFloatColumn{{1, 2, 3}});
+    EXPECT_EQ(PropertyListDecoder::decode<std::vector<OneFloatColumn>>(PropertyListEncoder::encode(many)).size(),
+              many.size());
+}
+
 TEST(PropertyListCoder, EncoderRefusesWhatNoPropertyListHolds) {
     try {
         PropertyListEncoder::encode(5);
