@@ -1,6 +1,5 @@
 #include "app/analysis/QuorsetImport.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -107,51 +106,34 @@ std::vector<std::int64_t> positionNumbers(const std::vector<float>& values, std:
     return result;
 }
 
-// The stored fields of a disc, floats by their bits: the analysis reads nothing
-// else of the discs.
-std::vector<std::uint32_t> discBits(const DiskElectrode& disc) {
-    std::vector<std::uint32_t> bits{static_cast<std::uint32_t>(rawValue(disc.type))};
-    for (const auto* list : {&disc.location, &disc.direction}) {
-        bits.push_back(static_cast<std::uint32_t>(list->size()));
-        for (float v : *list)
-            bits.push_back(std::bit_cast<std::uint32_t>(v));
-    }
-    bits.push_back(std::bit_cast<std::uint32_t>(disc.radius));
-    return bits;
-}
-
-// The analysis of the simulations read so far, after every item, against the
-// project's ion sensor and target as they are at that moment. The ions keep the
-// angles and Jacobians of the data; their weights come later, with the
-// project's reload.
+// The analysis of the simulations read so far: hit identification against the
+// project's ion sensor and target as they are at that moment, the zero-energy
+// time of flight and the launch speeds. The ions keep the angles and Jacobians
+// of the data; their weights come later, with the project's reload.
 //
-// Hit identification, the zero-energy time of flight and the launch speeds give
-// the same results when run again on unchanged inputs, and nothing but the two
-// discs changes a simulation's inputs once its record has been read. So a
-// simulation is analysed after the item that adds it and again after every item
-// that changes the sensor or the target, and a pass that would repeat the last
-// one is left out. Without that, a file of many small items after large
-// simulations would cost items times ions.
+// Every ion of the data ends with the end of life unknown, which hit
+// identification turns into stopped and off the sensor whatever the two discs
+// are; the zero-energy time of flight then finds no hit, and the launch speeds
+// follow from the launch velocities alone. So no later item, not even one that
+// moves a disc, changes what the steps give, and running them again on their own
+// results gives the same results: each simulation is analysed once, after the
+// item that adds it. Analysing every simulation after every item would cost
+// items times simulations, and a small file of many records followed by many
+// disc items would block the import for hours.
 class Analyses {
 public:
     void run(Project& project) {
         const auto& simulations = project.simulations();
-        std::vector<std::uint32_t> discs = discBits(project.ionSensor());
-        const auto target = discBits(project.target());
-        discs.insert(discs.end(), target.begin(), target.end());
-        analysedWith_.resize(simulations.size());
-        for (std::size_t i = 0; i < simulations.size(); ++i) {
-            if (analysedWith_[i] == discs) continue;
-            Simulation& simulation = *simulations[i];
+        for (; analysed_ < simulations.size(); ++analysed_) {
+            Simulation& simulation = *simulations[analysed_];
             identifyHits(simulation, project.ionSensor(), project.target());
             computeZeroEnergyTOF(simulation);
             computeLaunchSpeeds(simulation);
-            analysedWith_[i] = discs;
         }
     }
 
 private:
-    std::vector<std::vector<std::uint32_t>> analysedWith_;  // per simulation; empty before its first analysis
+    std::size_t analysed_ = 0;  // the simulations before this index have been analysed
 };
 
 [[noreturn]] void unknownTag(std::uint16_t tag) {

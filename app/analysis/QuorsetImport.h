@@ -52,8 +52,9 @@ private:
 };
 
 // Fills project from the Quorset file at location (big-endian stream, read to
-// its end). After every item, every simulation read so far is analysed anew
-// against the project's ion sensor and target at that moment.
+// its end). Each simulation is analysed (hits, zero-energy time of flight,
+// launch speeds) against the project's ion sensor and target right after the
+// item that adds it; no later item can change that outcome.
 //
 // Throws AppError::failedToOpenFile without a location, tessel::StreamError when
 // the file cannot be opened, AppError::unknownDataItem at a tag it does not

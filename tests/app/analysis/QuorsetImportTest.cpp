@@ -601,6 +601,8 @@ TEST(QuorsetImport, ImportedIonsAreAnalysedAsStopped) {
     quorsettest::writeIonColumns(w, {.count = 3});
     w.tag(200);
     quorsettest::writeIonColumns(w, {.count = 1});
+    // Discs that move after the records change nothing of their analysis.
+    w.tag(112).f32(0).tag(116).f32(1000).tag(145).i8(0).tag(172).f32(0);
     w.tag(105).str("after");
     const auto p = importStream(w);
     ASSERT_EQ(p->simulations().size(), 2u);
@@ -624,10 +626,10 @@ TEST(QuorsetImport, ImportedIonsAreAnalysedAsStopped) {
     }
 }
 
-// A simulation is analysed after the item that adds it and after every item
-// that changes the ion sensor or the target; items that change neither leave
-// the results as they are and repeat no analysis.
-TEST(QuorsetImport, AnalysisFollowsEveryChangeOfItsInputs) {
+// A simulation is analysed after the item that adds it. Its ions all end with
+// the end of life unknown, so no later item, one that moves the ion sensor or the
+// target included, can change what the analysis gives, and none repeats it.
+TEST(QuorsetImport, EachSimulationIsAnalysedOnceAfterTheItemThatAddsIt) {
     const auto record = [](QuorsetStreamWriter& w) {
         w.tag(200);
         quorsettest::writeIonColumns(w, {.count = 1});
@@ -663,26 +665,26 @@ TEST(QuorsetImport, AnalysisFollowsEveryChangeOfItsInputs) {
              record(w);
              w.tag(112).f32(200).tag(105).str("a");
          },
-         2},
+         1},
         {"sensor radius",
          [&](auto& w) {
              record(w);
              w.tag(114).f32(3);
          },
-         2},
+         1},
         {"both turned",
          [&](auto& w) {
              record(w);
              w.tag(145).i8(0);
          },
-         2},
+         1},
         {"target moved, twice",
          [&](auto& w) {
              record(w);
              record(w);
              w.tag(172).f32(3).tag(172).f32(4);
          },
-         1 + 1 + 2 + 2},
+         2},
         {"target radius unchanged",
          [&](auto& w) {
              record(w);
@@ -695,6 +697,14 @@ TEST(QuorsetImport, AnalysisFollowsEveryChangeOfItsInputs) {
              record(w);
          },
          1},
+        {"many records, then many disc items",
+         [&](auto& w) {
+             for (int i = 0; i < 300; ++i)
+                 w.tag(200);
+             for (int i = 0; i < 300; ++i)
+                 w.tag(i % 2 ? 114 : 173).f32(static_cast<float>(i + 1));
+         },
+         300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
