@@ -8,7 +8,11 @@
 //
 // A second file holds one simulation of 1,000,000 ions followed by 2,000 items
 // of two bytes each (the pattern that makes the analysis after every item
-// costly): BM_QuorsetImportManyItems.
+// costly): BM_QuorsetImportManyItems. A third, of 40 kB, holds 20,000 records
+// without ions (two bytes each) followed by 2,000 items that move the ion sensor
+// (the pattern that costs records times items, or records squared, when each
+// record or disc item touches every simulation read so far):
+// BM_QuorsetImportManyRecords.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +85,18 @@ const std::filesystem::path& manyItemsFile() {
     return path;
 }
 
+const std::filesystem::path& manyRecordsFile() {
+    static const std::filesystem::path path = [] {
+        QuorsetStreamWriter w;
+        for (int i = 0; i < 20000; ++i)
+            w.tag(200);
+        for (int i = 0; i < 2000; ++i)
+            w.tag(112).f32(static_cast<float>(i));
+        return save(w, "corvelian_bench_quorset_records.dat");
+    }();
+    return path;
+}
+
 double readSeconds = 0;
 
 void BM_ReadFileBytes(benchmark::State& state) {
@@ -116,9 +132,18 @@ void BM_QuorsetImportManyItems(benchmark::State& state) {
     }
 }
 
+void BM_QuorsetImportManyRecords(benchmark::State& state) {
+    const auto& path = manyRecordsFile();
+    for (auto _ : state) {
+        auto project = importQuorsetProject(path);
+        benchmark::DoNotOptimize(project.get());
+    }
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuorsetImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuorsetImportManyItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuorsetImportManyRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -128,7 +153,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* name : {"corvelian_bench_quorset.dat", "corvelian_bench_quorset_items.dat"})
+    for (const char* name :
+         {"corvelian_bench_quorset.dat", "corvelian_bench_quorset_items.dat", "corvelian_bench_quorset_records.dat"})
         std::filesystem::remove(std::filesystem::temp_directory_path() / name);
     return 0;
 }

@@ -137,9 +137,11 @@ void Project::modifyIonGrid(const std::function<void(std::optional<DiskElectrode
 }
 
 void Project::modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change) {
-    std::vector<std::shared_ptr<Simulation>> value = simulations_;
-    change(value);
-    setSimulations(value);
+    // Changed in place: appending one simulation must not copy the whole list
+    // (an import appends one after the other).
+    emit objectWillChange();
+    change(simulations_);
+    emit simulationsChanged();
 }
 
 void Project::sendIsUnpacking(bool value) {

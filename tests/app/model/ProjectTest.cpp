@@ -64,6 +64,18 @@ TEST(Project, PublishedFieldsAnnounceBeforeTheyChange) {
     EXPECT_EQ(after, 1);
 }
 
+TEST(Project, ChangingTheSimulationsInPlaceAnnouncesBeforeAndAfter) {
+    Project p;
+    const auto first = std::make_shared<Simulation>(), second = std::make_shared<Simulation>();
+    p.setSimulations({first});
+    std::vector<std::size_t> seen;
+    QObject::connect(&p, &Project::objectWillChange, [&] { seen.push_back(p.simulations().size()); });
+    QObject::connect(&p, &Project::simulationsChanged, [&] { seen.push_back(p.simulations().size()); });
+    p.modifySimulations([&](auto& all) { all.push_back(second); });
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(p.simulations(), (std::vector<std::shared_ptr<Simulation>>{first, second}));
+}
+
 TEST(Project, CopyTakesEveryStoredFieldAndSharesTheSimulations) {
     Project p;
     p.projectDescription = "lab";
