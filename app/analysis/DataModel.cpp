@@ -45,6 +45,16 @@ void DataModel::setIsProcessing(bool value) {
     emit isProcessingChanged();
 }
 
+void DataModel::beginBusy() {
+    ++busyRequests_;
+    setIsProcessing(true);
+}
+
+void DataModel::endBusy() {
+    --busyRequests_;
+    setIsProcessing(busyRequests_ > 0);
+}
+
 void DataModel::setAlert(const std::optional<AppAlert>& value) {
     if (alert_ == value) return;
     emit objectWillChange();
@@ -84,7 +94,7 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
         project_ = project;
     }
     setSimulations(project ? project->simulations() : std::vector<std::shared_ptr<Simulation>>());
-    setIsProcessing(true);
+    beginBusy();
     return request(
         [simulations = simulations_](const std::shared_ptr<Project>& project) {
             if (!project) return;
@@ -92,7 +102,7 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
             updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
                                  simulations);
         },
-        [this] { setIsProcessing(false); });
+        [this] { endBusy(); });
 }
 
 void DataModel::updateAllSimulations(const Operation& operation,
@@ -146,7 +156,7 @@ QFuture<void> DataModel::prepareSimulations() {
 }
 
 QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
-    setIsProcessing(true);
+    beginBusy();
     std::optional<DiskElectrode> sensor, target;
     if (const auto project = this->project()) {
         sensor = project->ionSensor();
@@ -157,7 +167,10 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
             if (!project || !sensor || !target) return;
             analyzeImportedSimulation(*simulation, *sensor, *target, project->energyDistribution());
         },
-        [this, simulation] { addSimulation(simulation); });
+        [this, simulation] {
+            --busyRequests_;
+            addSimulation(simulation);
+        });
 }
 
 void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {
@@ -166,7 +179,7 @@ void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {
         project->modifySimulations([&](std::vector<std::shared_ptr<Simulation>>& all) { all.push_back(simulation); });
     simulations_.push_back(simulation);
     emit simulationsChanged();
-    setIsProcessing(false);
+    setIsProcessing(busyRequests_ > 0);
 }
 
 void DataModel::updateSimulation(const Simulation& edited) {

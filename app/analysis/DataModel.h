@@ -53,8 +53,9 @@ public:
     std::shared_ptr<Project> project() const;
 
     // Takes up the project (after its reload): its simulations become the
-    // model's, and all of them are weighted anew under its energy distribution
-    // while isProcessing is true.
+    // model's, and all of them are weighted anew under its energy distribution.
+    // isProcessing is true from the call until the re-weighting and every other
+    // import or re-weighting requested before it has ended.
     QFuture<void> setProject(const std::shared_ptr<Project>& project);
     // Runs the operation on every simulation, concurrently, and waits for all;
     // a failing operation is dropped. Blocks: call it off the GUI thread.
@@ -72,10 +73,12 @@ public:
     QFuture<void> prepareSimulations();
     // Finishes an imported simulation (hits, zero-energy time of flight, launch
     // speeds, Jacobians and weights, when the project lives) and then adds it.
-    // isProcessing is true from the call until it is added.
+    // isProcessing is true from the call until it is added, and stays true while
+    // another import or re-weighting is still to end.
     QFuture<void> importSimulation(const std::shared_ptr<Simulation>& simulation);
     // Appends the simulation to the project (when it lives) and to the model's
-    // list, and lowers isProcessing.
+    // list, and lowers isProcessing unless an import or re-weighting is still to
+    // end.
     void addSimulation(const std::shared_ptr<Simulation>& simulation);
     // Copies the title, the voltages, the three steps and, when it differs, the
     // time-of-flight range of an edited copy onto the simulation with its id.
@@ -99,6 +102,9 @@ signals:
 private:
     void setSimulations(std::vector<std::shared_ptr<Simulation>> value);
     void setIsProcessing(bool value);
+    // A request that keeps isProcessing up starts or ends.
+    void beginBusy();
+    void endBusy();
     // Runs work on the analysis thread with the project (none once it is gone),
     // then finish on the GUI thread (when the model still exists), and then
     // finishes the future; an exception of work fails the future.
@@ -107,6 +113,7 @@ private:
     std::vector<std::shared_ptr<Simulation>> simulations_;
     std::optional<AppAlert> alert_;
     bool isProcessing_ = false;
+    int busyRequests_ = 0;  // imports and re-weightings requested and not ended
     std::vector<Category> categories_;
     std::weak_ptr<Project> weakProject() const;
 

@@ -160,6 +160,38 @@ TEST_F(DataModelTest, AnImportIsAnalysedWeightedAndAddedLast) {
     EXPECT_NE(weights[1], ions[1].dn());
 }
 
+// Requests run one after the other; the busy flag stays up until the last
+// import or re-weighting that raised it has ended, whichever order they came in.
+TEST_F(DataModelTest, TheBusyFlagStaysUpUntilTheLastBusyRequestEnds) {
+    struct Case {
+        const char* name;
+        bool importFirst;
+    };
+    for (const Case& c : {Case{"import, then re-weighting", true}, Case{"re-weighting, then import", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto present = flightSimulation(), imported = flightSimulation();
+        project_->setSimulations({present});
+        DataModel model(project_, categories_);
+        // Each change of the flag with the number of listed simulations then.
+        std::vector<std::pair<bool, std::size_t>> changes;
+        QObject::connect(&model, &DataModel::isProcessingChanged,
+                         [&] { changes.emplace_back(model.isProcessing(), model.simulations().size()); });
+        // The flag as each request's future finishes (right after its last step).
+        std::vector<bool> busyAtEnd;
+        const auto request = [&](bool import) {
+            QFuture<void> future = import ? model.importSimulation(imported) : model.setProject(project_);
+            return future.then(QtFuture::Launch::Sync, [&] { busyAtEnd.push_back(model.isProcessing()); });
+        };
+        const QFuture<void> first = request(c.importFirst);
+        const QFuture<void> second = request(!c.importFirst);
+        wait(first);
+        wait(second);
+        EXPECT_EQ(busyAtEnd, (std::vector<bool>{true, false}));
+        EXPECT_EQ(changes, (std::vector<std::pair<bool, std::size_t>>{{true, 1}, {false, 2}}));
+        EXPECT_EQ(model.simulations(), (std::vector<std::shared_ptr<Simulation>>{present, imported}));
+    }
+}
+
 TEST_F(DataModelTest, WithoutTheProjectNothingIsAnalysedButTheImportIsListed) {
     const auto kept = flightSimulation();
     project_->setSimulations({kept});
