@@ -55,6 +55,12 @@ void DataModel::endBusy() {
     setIsProcessing(busyRequests_ > 0);
 }
 
+std::vector<std::shared_ptr<Simulation>> DataModel::simulationsWithPendingImports() const {
+    std::vector<std::shared_ptr<Simulation>> all = simulations_;
+    all.insert(all.end(), pendingImports_.begin(), pendingImports_.end());
+    return all;
+}
+
 void DataModel::setAlert(const std::optional<AppAlert>& value) {
     if (alert_ == value) return;
     emit objectWillChange();
@@ -133,13 +139,14 @@ QFuture<void> DataModel::reanalyzeSimulations() {
         sensor = project->ionSensor();
         target = project->target();
     }
-    return request([simulations = simulations_, sensor, target](const std::shared_ptr<Project>& project) {
-        if (!project || !sensor || !target) return;
-        for (const auto& simulation : simulations) {
-            identifyHits(*simulation, *sensor, *target);
-            computeZeroEnergyTOF(*simulation);
-        }
-    });
+    return request(
+        [simulations = simulationsWithPendingImports(), sensor, target](const std::shared_ptr<Project>& project) {
+            if (!project || !sensor || !target) return;
+            for (const auto& simulation : simulations) {
+                identifyHits(*simulation, *sensor, *target);
+                computeZeroEnergyTOF(*simulation);
+            }
+        });
 }
 
 QFuture<void> DataModel::prepareSimulations() {
@@ -149,14 +156,16 @@ QFuture<void> DataModel::prepareSimulations() {
         target = project->target();
         distribution = project->energyDistribution();
     }
-    return request([simulations = simulations_, target, distribution](const std::shared_ptr<Project>& project) {
-        if (!project || !target) return;
-        corvelian::prepareSimulations(simulations, *target, *distribution);
-    });
+    return request(
+        [simulations = simulationsWithPendingImports(), target, distribution](const std::shared_ptr<Project>& project) {
+            if (!project || !target) return;
+            corvelian::prepareSimulations(simulations, *target, *distribution);
+        });
 }
 
 QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
     beginBusy();
+    pendingImports_.push_back(simulation);
     std::optional<DiskElectrode> sensor, target;
     if (const auto project = this->project()) {
         sensor = project->ionSensor();
@@ -169,6 +178,8 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
         },
         [this, simulation] {
             --busyRequests_;
+            const auto pending = std::find(pendingImports_.begin(), pendingImports_.end(), simulation);
+            if (pending != pendingImports_.end()) pendingImports_.erase(pending);
             addSimulation(simulation);
         });
 }

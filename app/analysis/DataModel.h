@@ -66,10 +66,13 @@ public:
     void updateWeights(Simulation& simulation) const;
     // After a change of the ion sensor: hits and the zero-energy time of flight of
     // every simulation, one after the other, on the project's sensor and target.
+    // A simulation whose import is still being analysed is taken too (after its
+    // import's analysis), so it does not keep the sensor of before the change.
     QFuture<void> reanalyzeSimulations();
     // After a change of the target: prepareSimulations over the model's
-    // simulations with the project's target and distribution. The future fails
-    // with the first error (a SimulationError).
+    // simulations (and those whose import is still being analysed) with the
+    // project's target and distribution. The future fails with the first error
+    // (a SimulationError).
     QFuture<void> prepareSimulations();
     // Finishes an imported simulation (hits, zero-energy time of flight, launch
     // speeds, Jacobians and weights, when the project lives) and then adds it.
@@ -105,6 +108,8 @@ private:
     // A request that keeps isProcessing up starts or ends.
     void beginBusy();
     void endBusy();
+    // The model's simulations followed by those whose import is being analysed.
+    std::vector<std::shared_ptr<Simulation>> simulationsWithPendingImports() const;
     // Runs work on the analysis thread with the project (none once it is gone),
     // then finish on the GUI thread (when the model still exists), and then
     // finishes the future; an exception of work fails the future.
@@ -114,6 +119,8 @@ private:
     std::optional<AppAlert> alert_;
     bool isProcessing_ = false;
     int busyRequests_ = 0;  // imports and re-weightings requested and not ended
+    // Imported simulations being analysed, in the order they will be added.
+    std::vector<std::shared_ptr<Simulation>> pendingImports_;
     std::vector<Category> categories_;
     std::weak_ptr<Project> weakProject() const;
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -189,6 +191,67 @@ TEST_F(DataModelTest, TheBusyFlagStaysUpUntilTheLastBusyRequestEnds) {
         EXPECT_EQ(busyAtEnd, (std::vector<bool>{true, false}));
         EXPECT_EQ(changes, (std::vector<std::pair<bool, std::size_t>>{{true, 1}, {false, 2}}));
         EXPECT_EQ(model.simulations(), (std::vector<std::shared_ptr<Simulation>>{present, imported}));
+    }
+}
+
+// A sensor or target that changes while an import is still being analysed
+// reaches the imported simulation as well: the reaction to the change runs after
+// the import's analysis and takes the simulation along, so it does not keep the
+// disc of before the change.
+TEST_F(DataModelTest, AChangeWhileAnImportIsAnalysedReachesTheImport) {
+    // The ions' angles by id (the Jacobians reorder the ions).
+    const auto anglesByID = [](const Simulation& s) {
+        std::map<std::int64_t, std::pair<float, float>> angles;
+        const IonArray ions = s.ions();
+        for (std::size_t i = 0; i < ions.size(); ++i)
+            angles[ions[i].id] = {ions[i].azimuth, ions[i].elevation};
+        return angles;
+    };
+    struct Case {
+        const char* name;
+        std::function<QFuture<void>(Project&, DataModel&)> change;
+        std::function<void(const Simulation& imported, const Simulation& present)> check;
+    };
+    const std::vector<Case> cases = {
+        {"sensor",
+         [](Project& project, DataModel& model) {
+             // 45 mm off the axis: only ion 4 lands on it.
+             project.setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+             return model.reanalyzeSimulations();
+         },
+         [](const Simulation& imported, const Simulation&) {
+             const IonArray ions = imported.ions();
+             for (std::size_t i = 0; i < ions.size(); ++i)
+                 EXPECT_EQ(ions[i].isHittingSensor(), ions[i].id == 4) << "ion " << ions[i].id;
+             EXPECT_EQ(imported.timeOfFlightOf0eV, 5.2f);
+         }},
+        {"target",
+         [](Project& project, DataModel& model) {
+             project.setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+             return model.prepareSimulations();
+         },
+         [&](const Simulation& imported, const Simulation& present) {
+             const auto angles = anglesByID(imported);
+             EXPECT_EQ(angles, anglesByID(present));
+             EXPECT_EQ(angles.at(2).second, 0.0f);  // along x: in the plane of a target facing z
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15));
+        project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+        const auto present = flightSimulation(), imported = flightSimulation();
+        for (const auto& s : {present, imported})
+            computeIonDirections(*s, project_->target());  // as the import sheet leaves them
+        project_->setSimulations({present});
+        DataModel model(project_, categories_);
+
+        const QFuture<void> import = model.importSimulation(imported);
+        const QFuture<void> reaction = c.change(*project_, model);
+        wait(import);
+        wait(reaction);
+        EXPECT_EQ(model.simulations(), (std::vector<std::shared_ptr<Simulation>>{present, imported}));
+        c.check(*imported, *present);
     }
 }
 
