@@ -223,8 +223,11 @@ std::optional<Fly2Record> recordOf(std::string_view line, std::int64_t lineNumbe
 std::optional<std::int64_t> countOf(std::string_view line, std::string& piece) {
     std::string scratch;
     const std::string_view clean = withoutQuotes(line, scratch);
-    const std::size_t separator = clean.rfind(" = ");
-    piece.assign(separator == std::string_view::npos ? clean : clean.substr(separator + 3));
+    // The pieces are cut at each " = " from the left, so " = = 5" leaves "= 5".
+    std::size_t start = 0;
+    for (std::size_t at = clean.find(" = "); at != std::string_view::npos; at = clean.find(" = ", at + 3))
+        start = at + 3;
+    piece.assign(clean.substr(start));
     const char* first = piece.data();
     const char* last = first + piece.size();
     if (first != last && *first == '+') ++first;

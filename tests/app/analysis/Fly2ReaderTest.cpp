@@ -457,6 +457,8 @@ TEST_F(Fly2ReaderTest, TheCountLineIsTheFirstThatNamesIt) {
         {"Number of Ions to Fly = 1 2\nNumber of Ions to Fly = 13\n", std::nullopt},
         {"Number of Ions to Fly = 1.5\n", std::nullopt},
         {"Number of Ions to Fly =12\n", std::nullopt},
+        {"Number of Ions to Fly = = 12\n", std::nullopt},  // pieces "...Fly" and "= 12"
+        {"Number of Ions to Fly = = = 12\n", 12},
         {"Number of Ions to Fly = \n", std::nullopt},
         {"Number of ions to fly = 12\n", std::nullopt},
         {"Number of Ions to Fly = 99999999999999999999\n", std::nullopt},
