@@ -7,6 +7,7 @@
 #include "app/analysis/QuorsetItemReader.h"
 #include "app/analysis/QuorsetSimulationRecord.h"
 #include "app/analysis/SimulationAnalysis.h"
+#include "app/model/ModelCoding.h"
 #include "app/shell/core/Log.h"
 
 namespace corvelian {
@@ -569,6 +570,10 @@ std::optional<QDateTime> fromJulianDay(double julianDate) {
     // calendar would.
     QDateTime instant(date, QTime(0, 0), Qt::UTC);
     instant = instant.addSecs(hour * 3600 + minute * 60 + second).addMSecs(nanosecond / 1000000);
+    // An instant that a project document cannot keep counts as no date: the
+    // project would be saved into a file that cannot be opened again.
+    if (!instant.isValid() || std::fabs(static_cast<double>(instant.toMSecsSinceEpoch())) > kLargestDocumentDateMSecs)
+        return std::nullopt;
     return instant;
 }
 

@@ -82,7 +82,8 @@ std::vector<LaunchPosition> makeLaunchPositions(std::int64_t begin, std::int64_t
                                                 const std::vector<double>& values);
 
 // The instant (UTC) of a Julian date: days since noon UTC of the Julian epoch.
-// Nothing for a value that is not finite or whose day lies outside the calendar.
+// Nothing for a value that is not finite, whose day lies outside the calendar, or
+// whose instant lies beyond what a project document keeps.
 std::optional<QDateTime> fromJulianDay(double julianDate);
 
 }  // namespace corvelian

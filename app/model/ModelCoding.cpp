@@ -28,8 +28,8 @@ void Coding<QDateTime>::encode(Encoder& encoder, const QDateTime& value) {
 QDateTime Coding<QDateTime>::decode(const Decoder& decoder) {
     const double unix = decoder.decode<Date>().unixTime();
     const double msecs = std::round(unix * 1000.0);
-    // QDateTime holds about ±292 million years; a date beyond that is no date of a document.
-    if (!std::isfinite(msecs) || std::fabs(msecs) > 9.0e15) decoder.throwDataCorrupted("Date out of range.");
+    if (!std::isfinite(msecs) || std::fabs(msecs) > corvelian::kLargestDocumentDateMSecs)
+        decoder.throwDataCorrupted("Date out of range.");
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::UTC);
 }
 

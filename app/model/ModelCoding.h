@@ -12,6 +12,15 @@
 #include "platform/Compression.h"
 #include "platform/PropertyListCoder.h"
 
+namespace corvelian {
+
+// The instants a document keeps: at most this many milliseconds from 1970-01-01
+// UTC either way (about 285,000 years), so that the count of milliseconds is a
+// whole number as a Double. Reading refuses a date beyond it.
+inline constexpr double kLargestDocumentDateMSecs = 9.0e15;
+
+}  // namespace corvelian
+
 // The stored forms of the model's values inside the document's property list.
 // (The processing filter's comes with the filter itself.)
 namespace platform {

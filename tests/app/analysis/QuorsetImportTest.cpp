@@ -4,10 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "QuorsetTestSupport.h"
+#include "app/model/CorvelianDocument.h"
 
 using namespace corvelian;
 using quorsettest::importStream;
@@ -447,6 +449,46 @@ TEST(QuorsetImport, JulianDates) {
 
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300, 1e300}) {
         EXPECT_FALSE(fromJulianDay(bad)) << bad;
+    }
+
+    // Instants as far as a project document keeps them (100,000,000 days after the
+    // Unix epoch, about 274,000 years), and beyond: no date.
+    constexpr double unixEpoch = 2440587.5, msecsPerDay = 86400000.0;
+    struct Range {
+        double julianDate;
+        std::optional<double> msecs;
+    };
+    const std::vector<Range> range = {
+        {unixEpoch + 1e8, 1e8 * msecsPerDay},
+        {0.5, (0.5 - unixEpoch) * msecsPerDay},  // 24 November 4714 BC
+        {unixEpoch + 1.1e8, std::nullopt},
+        {1e9, std::nullopt},
+        {-1e9, std::nullopt},
+        {1e14, std::nullopt},
+    };
+    for (const auto& r : range) {
+        SCOPED_TRACE(r.julianDate);
+        const auto instant = fromJulianDay(r.julianDate);
+        ASSERT_EQ(instant.has_value(), r.msecs.has_value());
+        if (instant) {
+            EXPECT_EQ(static_cast<double>(instant->toMSecsSinceEpoch()), *r.msecs);
+        }
+    }
+}
+
+// Whatever date the data give, the imported project is saved into a document
+// that opens again with the same date.
+TEST(QuorsetImport, ImportedDatesSurviveTheDocument) {
+    for (double julianDate : {2451545.0, 0.5, 2440587.5 + 1e8, 2440587.5 + 1.1e8, 1e9, -1e9}) {
+        SCOPED_TRACE(julianDate);
+        QuorsetStreamWriter w;
+        w.tag(100).f64(julianDate);
+        const auto imported = importStream(w);
+        CorvelianDocument document;
+        document.project().copy(*imported, /*keepingID*/ true);
+        std::unique_ptr<CorvelianDocument> reopened;
+        ASSERT_NO_THROW(reopened = CorvelianDocument::read(document.write()));
+        EXPECT_EQ(reopened->project().projectGenerated, imported->projectGenerated);
     }
 }
 
