@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -52,15 +53,16 @@ std::uint32_t orderedBits(float x) {
 // order, and leaves their indices there: a stable LSD radix sort on the low
 // `width` bits of the value images, in as few passes of at most maxBits bits as
 // the width allows, split evenly; its last pass writes the indices themselves.
-// The bin's words live in its own index list, whose elements are as wide as a word.
 template <int kPasses>
-void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* scratch) {
+void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* scratch, const std::uint64_t* ahead,
+                 std::size_t aheadSize) {
     const std::uint32_t buckets = 1u << bits;
     const std::uint32_t mask = buckets - 1;
     std::uint32_t counts[kPasses][2048];
     for (int p = 0; p < kPasses; ++p)
         std::fill(counts[p], counts[p] + buckets, 0u);
     for (std::size_t i = 0; i < m; ++i) {
+        if ((i & 7) == 0 && i < aheadSize) __builtin_prefetch(ahead + i);
         const auto key = static_cast<std::uint32_t>(list[i] >> 32);
         for (int p = 0; p < kPasses; ++p)
             ++counts[p][(key >> (bits * p)) & mask];
@@ -94,7 +96,8 @@ void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* sc
 }
 
 // span: the largest value image in the bin less the smallest, at most.
-void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch) {
+void sortBin(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch, const std::uint64_t* ahead,
+             std::size_t aheadSize) {
     const int width = std::bit_width(span);
     if (m <= 24 || width == 0) {
         for (std::size_t i = 1; i < m; ++i) {
@@ -114,66 +117,165 @@ void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std:
     const int bits = (width + passes - 1) / passes;
     switch (passes) {
         case 1:
-            radixPasses<1>(list, m, bits, scratch);
+            radixPasses<1>(list, m, bits, scratch, ahead, aheadSize);
             break;
         case 2:
-            radixPasses<2>(list, m, bits, scratch);
+            radixPasses<2>(list, m, bits, scratch, ahead, aheadSize);
             break;
         case 3:
-            radixPasses<3>(list, m, bits, scratch);
+            radixPasses<3>(list, m, bits, scratch, ahead, aheadSize);
             break;
         default:
-            radixPasses<4>(list, m, bits, scratch);
+            radixPasses<4>(list, m, bits, scratch, ahead, aheadSize);
             break;
     }
 }
+
+// What the bin of a value is found from.
+struct Binning {
+    std::size_t n;      // bins
+    const float* bins;  // positions
+    float lo, hi;       // bounds
+    float binSize;
+    float scale;                // 1 / binSize, 0 when there is no guess
+    const std::uint32_t* base;  // image of each bin's lower edge
+};
+
+// The bin of a counted value: a guess from the bin size, then the exact test against the positions.
+inline std::size_t binOf(const Binning& g, float v) {
+    float e = (v - g.lo) * g.scale;
+    e = e > 0.0f ? e : 0.0f;
+    const auto last = static_cast<float>(g.n - 1);
+    e = e < last ? e : last;
+    std::size_t j = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(e)), g.n - 1);
+    while (j + 1 < g.n && g.bins[j + 1] < v)
+        ++j;
+    while (j > 0 && !(g.bins[j] < v))
+        --j;
+    return j;
+}
+
+template <typename BinIndex>
+inline void binOne(const Binning& g, const float* x, std::size_t i, BinIndex* bin, std::uint32_t* key) {
+    const float v = x[i];
+    if (v >= g.lo && v <= g.hi) {
+        const std::size_t j = binOf(g, v);
+        bin[i] = static_cast<BinIndex>(j);
+        key[i] = orderedBits(v) - g.base[j];
+    } else {
+        bin[i] = static_cast<BinIndex>(g.n);
+        key[i] = 0;
+    }
+}
+
+// Vectors of W lanes and the conversions between them.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+    typedef std::uint32_t U __attribute__((vector_size(16)));
+    typedef std::uint16_t H __attribute__((vector_size(8)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(32)));
+    typedef std::uint32_t U __attribute__((vector_size(32)));
+    typedef std::uint16_t H __attribute__((vector_size(16)));
+};
+
+// W values at a time, where the positions are lo + k·binSize for every k (the
+// first is lo itself): the guess's edges are computed alongside, and W values
+// of which one is not in its guessed bin take the exact test one by one.
+template <int W, typename BinIndex>
+[[gnu::always_inline]] inline void binLanes(const Binning& g, const float* x, std::size_t begin, std::size_t end,
+                                            BinIndex* bin, std::uint32_t* key) {
+    using L = Lanes<W>;
+    using F = typename L::F;
+    using I = typename L::I;
+    using U = typename L::U;
+    const F zero{};
+    const I none{};
+    F lo, hi, scale, size, last;
+    I top, skipped;
+    for (int k = 0; k < W; ++k) {
+        lo[k] = g.lo;
+        hi[k] = g.hi;
+        scale[k] = g.scale;
+        size[k] = g.binSize;
+        last[k] = static_cast<float>(g.n - 1);
+        top[k] = static_cast<std::int32_t>(g.n - 1);
+        skipped[k] = static_cast<std::int32_t>(g.n);
+    }
+    std::size_t i = begin;
+    for (; i + W <= end; i += W) {
+        F v;
+        std::memcpy(&v, x + i, sizeof v);
+        const I counted = (v >= lo) & (v <= hi);
+        F e = (v - lo) * scale;
+        e = e > zero ? e : zero;
+        e = e < last ? e : last;
+        const I j = __builtin_convertvector(e, I);
+        const F fj = __builtin_convertvector(j, F);
+        const F lower = lo + fj * size;
+        const F upper = lo + (fj + 1.0f) * size;
+        // Wrong when above the upper edge of a bin that is not the last, or
+        // not above the lower edge of a bin that is not the first.
+        const I wrong = counted & (((v > upper) & (j < top)) | ((v <= lower) & (j > none)));
+        std::uint64_t any[W / 2];
+        std::memcpy(any, &wrong, sizeof wrong);
+        std::uint64_t anyWrong = 0;
+        for (int k = 0; k < W / 2; ++k)
+            anyWrong |= any[k];
+        if (anyWrong != 0) {
+            for (std::size_t k = i; k < i + W; ++k)
+                binOne(g, x, k, bin, key);
+            continue;
+        }
+        // The images as orderedBits() makes them (−0 + 0 = +0).
+        const U u = reinterpret_cast<U>(v + 0.0f), ul = reinterpret_cast<U>(lower + 0.0f);
+        const U image = u ^ (reinterpret_cast<U>(reinterpret_cast<I>(u) >> 31) | 0x80000000u);
+        const U imageLower = ul ^ (reinterpret_cast<U>(reinterpret_cast<I>(ul) >> 31) | 0x80000000u);
+        const U k = (image - imageLower) & reinterpret_cast<U>(counted);
+        const I b = (j & counted) | (skipped & ~counted);
+        std::memcpy(key + i, &k, sizeof k);
+        if constexpr (sizeof(BinIndex) == 2) {
+            const auto narrow = __builtin_convertvector(b, typename L::H);
+            std::memcpy(bin + i, &narrow, sizeof narrow);
+        } else {
+            std::memcpy(bin + i, &b, sizeof b);
+        }
+    }
+    for (; i < end; ++i)
+        binOne(g, x, i, bin, key);
+}
+
+template <typename BinIndex>
+void binLanes4(const Binning& g, const float* x, std::size_t begin, std::size_t end, BinIndex* bin,
+               std::uint32_t* key) {
+    binLanes<4>(g, x, begin, end, bin, key);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename BinIndex>
+[[gnu::target("avx2")]] void binLanes8(const Binning& g, const float* x, std::size_t begin, std::size_t end,
+                                       BinIndex* bin, std::uint32_t* key) {
+    binLanes<8>(g, x, begin, end, bin, key);
+}
+#endif
 
 // Fills counts, indices and total; false when the sizes do not suit the 32-bit words.
 template <typename BinIndex>
 bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
     const std::size_t n = h.bins.size();
-    constexpr auto kSkipped = std::numeric_limits<BinIndex>::max();
-    if (data.size() > std::numeric_limits<std::uint32_t>::max() || n >= kSkipped) return false;
+    const std::size_t count = data.size();
+    if (count > std::numeric_limits<std::uint32_t>::max() || n >= std::numeric_limits<BinIndex>::max()) return false;
     const float lo = h.minValue, hi = h.maxValue;
     const float* bins = h.bins.data();
+    const float* x = data.data();
     const bool estimate = h.binSize > 0.0f && std::isfinite(h.binSize) && std::isfinite(1.0f / h.binSize);
-    const float scale = estimate ? 1.0f / h.binSize : 0.0f;
-    const auto last = static_cast<float>(n - 1);
-    // A guess from the bin size, then the exact test against the positions.
-    const auto binOf = [&](float x) {
-        float e = (x - lo) * scale;
-        e = e > 0.0f ? e : 0.0f;
-        e = e < last ? e : last;
-        auto j = std::min(static_cast<std::size_t>(static_cast<std::int64_t>(e)), n - 1);
-        while (j + 1 < n && bins[j + 1] < x)
-            ++j;
-        while (j > 0 && !(bins[j] < x))
-            --j;
-        return static_cast<BinIndex>(j);
-    };
 
-    // Pass 1: the bin of every counted value and the size of every bin.
-    std::vector<std::size_t> size(n, 0);
-    std::unique_ptr<BinIndex[]> binOfValue(new BinIndex[data.size() + 1]);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const float x = data[i];
-        BinIndex b = kSkipped;
-        if (x >= lo && x <= hi) {
-            b = binOf(x);
-            ++size[b];
-        }
-        binOfValue[i] = b;
-    }
-    // Pass 2: the words of each bin, in index order, into the bin's list.
-    std::vector<std::uint64_t*> next(n);
-    std::size_t largest = 0;
-    for (std::size_t b = 0; b < n; ++b) {
-        h.indices[b].resize(size[b]);
-        next[b] = reinterpret_cast<std::uint64_t*>(h.indices[b].data());
-        largest = std::max(largest, size[b]);
-        h.counts[b] = static_cast<float>(size[b]);
-        h.total += static_cast<std::int64_t>(size[b]);
-    }
     // A bin's values lie between its edges, so their images lie between the
     // edges' images: counted from the lower one, they need only as many bits as
     // the distance between the two.
@@ -185,14 +287,70 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         base[b] = ordered ? orderedBits(lower) : 0u;
         span[b] = ordered ? orderedBits(upper) - base[b] : 0xffffffffu;
     }
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const BinIndex b = binOfValue[i];
-        if (b != kSkipped) *next[b]++ = std::uint64_t{orderedBits(data[i]) - base[b]} << 32 | i;
+    const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, base.data()};
+
+    // Pass 1: the bin of every value (n for one not counted), the image of the
+    // value counted from its bin's lower edge, and the size of every bin.
+    std::unique_ptr<BinIndex[]> binOfValue(new BinIndex[count + 1]);
+    std::unique_ptr<std::uint32_t[]> keyOf(new std::uint32_t[count + 1]);
+    std::vector<std::uint32_t> size(n + 1, 0);
+    const bool lanes = estimate && n < (std::size_t{1} << 24);
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool wide = lanes && __builtin_cpu_supports("avx2");
+#endif
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t begin = 0; begin < count; begin += kChunk) {
+        const std::size_t end = std::min(count, begin + kChunk);
+        if (!lanes) {
+            for (std::size_t i = begin; i < end; ++i)
+                binOne(g, x, i, binOfValue.get(), keyOf.get());
+        }
+#if defined(__x86_64__) && defined(__GNUC__)
+        else if (wide) {
+            binLanes8(g, x, begin, end, binOfValue.get(), keyOf.get());
+        }
+#endif
+        else {
+            binLanes4(g, x, begin, end, binOfValue.get(), keyOf.get());
+        }
+        for (std::size_t i = begin; i < end; ++i)
+            ++size[binOfValue[i]];
     }
-    // Pass 3: each bin sorted by value; its words become its indices.
+    // Pass 2: the words of each bin, in index order, into the bin's list, whose
+    // elements are as wide as a word.
+    std::vector<std::uint64_t*> next(n + 1);
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t m = size[b];
+        h.counts[b] = static_cast<float>(m);
+        h.total += static_cast<std::int64_t>(m);
+        h.indices[b].resize(m);
+        next[b] = reinterpret_cast<std::uint64_t*>(h.indices[b].data());
+        largest = std::max<std::size_t>(largest, m);
+    }
+    std::unique_ptr<std::uint64_t[]> sink(new std::uint64_t[size[n] + 1]);  // the values not counted
+    next[n] = sink.get();
+    {
+        constexpr std::size_t kAhead = 16;
+        std::size_t k = 0;
+        for (; k + kAhead < count; ++k) {
+            __builtin_prefetch(next[binOfValue[k + kAhead]], 1);
+            *next[binOfValue[k]]++ = std::uint64_t{keyOf[k]} << 32 | k;
+        }
+        for (; k < count; ++k)
+            *next[binOfValue[k]]++ = std::uint64_t{keyOf[k]} << 32 | k;
+    }
+    binOfValue.reset();
+    keyOf.reset();
+    sink.reset();
+
+    // Pass 3: each bin sorted by value in place; its words become its indices.
     std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[largest + 1]);
     for (std::size_t b = 0; b < n; ++b) {
-        sortBinInPlace(reinterpret_cast<std::uint64_t*>(h.indices[b].data()), size[b], span[b], scratch.get());
+        auto* list = reinterpret_cast<std::uint64_t*>(h.indices[b].data());
+        const std::size_t nextSize = b + 1 < n ? size[b + 1] : 0;
+        sortBin(list, size[b], span[b], scratch.get(),
+                b + 1 < n ? reinterpret_cast<const std::uint64_t*>(h.indices[b + 1].data()) : nullptr, nextSize);
     }
     return true;
 }
