@@ -169,6 +169,38 @@ TEST(Histogram, EqualsThePlainSortAndSweepOnRandomData) {
     }
 }
 
+// Every position, its two neighbouring floats and random values around the
+// range, shuffled: the bin found from the bin size must always be corrected to
+// the sweep's bin, also where the positions round (or coincide) and where the
+// bin index needs 32 bits.
+TEST(Histogram, ValuesAtAndBesidePositionsLandAsInTheSweep) {
+    struct Shape {
+        std::int64_t bins;
+        float lo, hi;
+    };
+    const Shape shapes[] = {
+        {1000, -3.0f, 3.0f}, {300, 1000.0f, 1000.01f}, {5, -1e-38f, 1e-38f}, {70000, -2.0f, 2.0f}, {4, -0.0f, 0.75f}};
+    std::mt19937 rng(7);
+    for (const auto& s : shapes) {
+        const float size = (s.hi - s.lo) / (static_cast<float>(s.bins) - 1.0f);
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<float> d{std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f, inf, -inf};
+        for (std::int64_t k = 0; k < s.bins; ++k) {
+            const float p = s.lo + static_cast<float>(k) * size;
+            d.insert(d.end(), {p, std::nextafter(p, -inf), std::nextafter(p, inf)});
+        }
+        for (const float bound : {s.lo, s.hi})
+            d.insert(d.end(), {bound, std::nextafter(bound, -inf), std::nextafter(bound, inf)});
+        const float margin = (s.hi - s.lo) / 8;
+        std::uniform_real_distribution<float> around(s.lo - margin, s.hi + margin);
+        for (int i = 0; i < 2001; ++i)
+            d.push_back(around(rng));
+        std::shuffle(d.begin(), d.end(), rng);
+        SCOPED_TRACE(s.bins);
+        expectSame(histogram(d, std::nullopt, s.bins, s.lo, s.hi), sweepReference(d, s.bins, s.lo, s.hi));
+    }
+}
+
 TEST(Histogram, ArgumentsWithoutAResolutionThrow) {
     struct Case {
         std::vector<float> data;
