@@ -111,8 +111,10 @@ void sortBin(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64
             list[i] &= 0xffffffffu;
         return;
     }
-    // Small bins take small digits, so that clearing the counters costs little.
-    const int maxBits = m < 1024 ? 8 : 11;
+    // A digit has about as many values as the bin has words (so that clearing
+    // and summing the counters costs no more than a pass over the words), but at
+    // least 256, so that four passes cover any width.
+    const int maxBits = std::clamp(static_cast<int>(std::bit_width(m)), 8, 11);
     const int passes = (width + maxBits - 1) / maxBits;
     const int bits = (width + passes - 1) / passes;
     switch (passes) {

@@ -201,6 +201,25 @@ TEST(Histogram, ValuesAtAndBesidePositionsLandAsInTheSweep) {
     }
 }
 
+// One bin from −1 to 1 holds values of every sign and magnitude, so their order
+// depends on all 32 bits of the values; bins of several sizes.
+TEST(Histogram, ABinAcrossZeroIsOrderedOverAllBitsOfItsValues) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-40, 0);
+    for (const std::size_t count : {30u, 200u, 1500u, 40000u}) {
+        std::vector<float> d(count);
+        for (auto& x : d)
+            x = std::ldexp(mantissa(rng), exponent(rng));
+        for (std::size_t i = 0; i < count / 10; ++i)
+            d[rng() % count] = d[rng() % count];  // equal values at scattered indices
+        d[0] = -0.0f;
+        d[1] = 0.0f;
+        SCOPED_TRACE(count);
+        expectSame(histogram(d, std::nullopt, 2, -1.0f, 1.0f), sweepReference(d, 2, -1.0f, 1.0f));
+    }
+}
+
 TEST(Histogram, ArgumentsWithoutAResolutionThrow) {
     struct Case {
         std::vector<float> data;
