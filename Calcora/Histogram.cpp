@@ -141,6 +141,7 @@ struct Binning {
     float binSize;
     float scale;                // 1 / binSize, 0 when there is no guess
     const std::uint32_t* base;  // image of each bin's lower edge
+    std::size_t count;          // values
 };
 
 // The bin of a counted value: a guess from the bin size, then the exact test against the positions.
@@ -211,10 +212,12 @@ template <int W, typename BinIndex>
         top[k] = static_cast<std::int32_t>(g.n - 1);
         skipped[k] = static_cast<std::int32_t>(g.n);
     }
+    constexpr std::size_t kAhead = 1024;
     std::size_t i = begin;
     for (; i + W <= end; i += W) {
         F v;
         std::memcpy(&v, x + i, sizeof v);
+        if (i + kAhead < g.count) __builtin_prefetch(x + i + kAhead);  // the data, 4 KiB ahead
         const I counted = (v >= lo) & (v <= hi);
         F e = (v - lo) * scale;
         e = e > zero ? e : zero;
@@ -289,7 +292,7 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         base[b] = ordered ? orderedBits(lower) : 0u;
         span[b] = ordered ? orderedBits(upper) - base[b] : 0xffffffffu;
     }
-    const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, base.data()};
+    const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, base.data(), count};
 
     // Pass 1: the bin of every value (n for one not counted), the image of the
     // value counted from its bin's lower edge, and the size of every bin.
