@@ -53,6 +53,8 @@ std::uint32_t orderedBits(float x) {
 // order, and leaves their indices there: a stable LSD radix sort on the low
 // `width` bits of the value images, in as few passes of at most maxBits bits as
 // the width allows, split evenly; its last pass writes the indices themselves.
+// The bin's words live in its own index list, whose elements are as wide as a
+// word. The next bin's list (ahead) is fetched while this one is counted.
 template <int kPasses>
 void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* scratch, const std::uint64_t* ahead,
                  std::size_t aheadSize) {
@@ -96,8 +98,8 @@ void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* sc
 }
 
 // span: the largest value image in the bin less the smallest, at most.
-void sortBin(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch, const std::uint64_t* ahead,
-             std::size_t aheadSize) {
+void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch,
+                    const std::uint64_t* ahead, std::size_t aheadSize) {
     const int width = std::bit_width(span);
     if (m <= 24 || width == 0) {
         for (std::size_t i = 1; i < m; ++i) {
@@ -158,6 +160,7 @@ inline std::size_t binOf(const Binning& g, float v) {
     return j;
 }
 
+// The bin of x[i] (n when it is not counted) and its image counted from the bin's lower edge.
 template <typename BinIndex>
 inline void binOne(const Binning& g, const float* x, std::size_t i, BinIndex* bin, std::uint32_t* key) {
     const float v = x[i];
@@ -171,7 +174,7 @@ inline void binOne(const Binning& g, const float* x, std::size_t i, BinIndex* bi
     }
 }
 
-// Vectors of W lanes and the conversions between them.
+// Vectors of W lanes.
 template <int W>
 struct Lanes;
 template <>
@@ -189,9 +192,10 @@ struct Lanes<8> {
     typedef std::uint16_t H __attribute__((vector_size(16)));
 };
 
-// W values at a time, where the positions are lo + k·binSize for every k (the
-// first is lo itself): the guess's edges are computed alongside, and W values
-// of which one is not in its guessed bin take the exact test one by one.
+// W values at a time. The positions are lo + k·binSize (the first is lo itself),
+// so the guessed bin's edges are computed alongside in the same single-precision
+// operations, which give the positions exactly (k below 2^24 converts exactly);
+// W values of which one is not in its guessed bin take the exact test one by one.
 template <int W, typename BinIndex>
 [[gnu::always_inline]] inline void binLanes(const Binning& g, const float* x, std::size_t begin, std::size_t end,
                                             BinIndex* bin, std::uint32_t* key) {
@@ -235,17 +239,17 @@ template <int W, typename BinIndex>
         for (int k = 0; k < W / 2; ++k)
             anyWrong |= any[k];
         if (anyWrong != 0) {
-            for (std::size_t k = i; k < i + W; ++k)
-                binOne(g, x, k, bin, key);
+            for (std::size_t one = i; one < i + W; ++one)
+                binOne(g, x, one, bin, key);
             continue;
         }
         // The images as orderedBits() makes them (−0 + 0 = +0).
         const U u = reinterpret_cast<U>(v + 0.0f), ul = reinterpret_cast<U>(lower + 0.0f);
         const U image = u ^ (reinterpret_cast<U>(reinterpret_cast<I>(u) >> 31) | 0x80000000u);
         const U imageLower = ul ^ (reinterpret_cast<U>(reinterpret_cast<I>(ul) >> 31) | 0x80000000u);
-        const U k = (image - imageLower) & reinterpret_cast<U>(counted);
+        const U keys = (image - imageLower) & reinterpret_cast<U>(counted);
         const I b = (j & counted) | (skipped & ~counted);
-        std::memcpy(key + i, &k, sizeof k);
+        std::memcpy(key + i, &keys, sizeof keys);
         if constexpr (sizeof(BinIndex) == 2) {
             const auto narrow = __builtin_convertvector(b, typename L::H);
             std::memcpy(bin + i, &narrow, sizeof narrow);
@@ -354,8 +358,8 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
     for (std::size_t b = 0; b < n; ++b) {
         auto* list = reinterpret_cast<std::uint64_t*>(h.indices[b].data());
         const std::size_t nextSize = b + 1 < n ? size[b + 1] : 0;
-        sortBin(list, size[b], span[b], scratch.get(),
-                b + 1 < n ? reinterpret_cast<const std::uint64_t*>(h.indices[b + 1].data()) : nullptr, nextSize);
+        sortBinInPlace(list, size[b], span[b], scratch.get(),
+                       b + 1 < n ? reinterpret_cast<const std::uint64_t*>(h.indices[b + 1].data()) : nullptr, nextSize);
     }
     return true;
 }
