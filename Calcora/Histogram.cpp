@@ -160,18 +160,11 @@ inline std::size_t binOf(const Binning& g, float v) {
     return j;
 }
 
-// The bin of x[i] (n when it is not counted) and its image counted from the bin's lower edge.
+// The bin of x[i], n when it is not counted.
 template <typename BinIndex>
-inline void binOne(const Binning& g, const float* x, std::size_t i, BinIndex* bin, std::uint32_t* key) {
+inline void binOne(const Binning& g, const float* x, std::size_t i, BinIndex* bin) {
     const float v = x[i];
-    if (v >= g.lo && v <= g.hi) {
-        const std::size_t j = binOf(g, v);
-        bin[i] = static_cast<BinIndex>(j);
-        key[i] = orderedBits(v) - g.base[j];
-    } else {
-        bin[i] = static_cast<BinIndex>(g.n);
-        key[i] = 0;
-    }
+    bin[i] = static_cast<BinIndex>(v >= g.lo && v <= g.hi ? binOf(g, v) : g.n);
 }
 
 // Vectors of W lanes.
@@ -181,14 +174,12 @@ template <>
 struct Lanes<4> {
     typedef float F __attribute__((vector_size(16)));
     typedef std::int32_t I __attribute__((vector_size(16)));
-    typedef std::uint32_t U __attribute__((vector_size(16)));
     typedef std::uint16_t H __attribute__((vector_size(8)));
 };
 template <>
 struct Lanes<8> {
     typedef float F __attribute__((vector_size(32)));
     typedef std::int32_t I __attribute__((vector_size(32)));
-    typedef std::uint32_t U __attribute__((vector_size(32)));
     typedef std::uint16_t H __attribute__((vector_size(16)));
 };
 
@@ -198,11 +189,10 @@ struct Lanes<8> {
 // W values of which one is not in its guessed bin take the exact test one by one.
 template <int W, typename BinIndex>
 [[gnu::always_inline]] inline void binLanes(const Binning& g, const float* x, std::size_t begin, std::size_t end,
-                                            BinIndex* bin, std::uint32_t* key) {
+                                            BinIndex* bin) {
     using L = Lanes<W>;
     using F = typename L::F;
     using I = typename L::I;
-    using U = typename L::U;
     const F zero{};
     const I none{};
     F lo, hi, scale, size, last;
@@ -240,16 +230,10 @@ template <int W, typename BinIndex>
             anyWrong |= any[k];
         if (anyWrong != 0) {
             for (std::size_t one = i; one < i + W; ++one)
-                binOne(g, x, one, bin, key);
+                binOne(g, x, one, bin);
             continue;
         }
-        // The images as orderedBits() makes them (−0 + 0 = +0).
-        const U u = reinterpret_cast<U>(v + 0.0f), ul = reinterpret_cast<U>(lower + 0.0f);
-        const U image = u ^ (reinterpret_cast<U>(reinterpret_cast<I>(u) >> 31) | 0x80000000u);
-        const U imageLower = ul ^ (reinterpret_cast<U>(reinterpret_cast<I>(ul) >> 31) | 0x80000000u);
-        const U keys = (image - imageLower) & reinterpret_cast<U>(counted);
         const I b = (j & counted) | (skipped & ~counted);
-        std::memcpy(key + i, &keys, sizeof keys);
         if constexpr (sizeof(BinIndex) == 2) {
             const auto narrow = __builtin_convertvector(b, typename L::H);
             std::memcpy(bin + i, &narrow, sizeof narrow);
@@ -258,19 +242,18 @@ template <int W, typename BinIndex>
         }
     }
     for (; i < end; ++i)
-        binOne(g, x, i, bin, key);
+        binOne(g, x, i, bin);
 }
 
 template <typename BinIndex>
-void binLanes4(const Binning& g, const float* x, std::size_t begin, std::size_t end, BinIndex* bin,
-               std::uint32_t* key) {
-    binLanes<4>(g, x, begin, end, bin, key);
+void binLanes4(const Binning& g, const float* x, std::size_t begin, std::size_t end, BinIndex* bin) {
+    binLanes<4>(g, x, begin, end, bin);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 template <typename BinIndex>
 [[gnu::target("avx2")]] void binLanes8(const Binning& g, const float* x, std::size_t begin, std::size_t end,
-                                       BinIndex* bin, std::uint32_t* key) {
-    binLanes<8>(g, x, begin, end, bin, key);
+                                       BinIndex* bin) {
+    binLanes<8>(g, x, begin, end, bin);
 }
 #endif
 
@@ -288,7 +271,7 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
     // A bin's values lie between its edges, so their images lie between the
     // edges' images: counted from the lower one, they need only as many bits as
     // the distance between the two.
-    std::vector<std::uint32_t> base(n), span(n);
+    std::vector<std::uint32_t> base(n + 1), span(n);  // base[n] for the values not counted
     for (std::size_t b = 0; b < n; ++b) {
         const float lower = b == 0 ? lo : bins[b];
         const float upper = b + 1 == n ? hi : bins[b + 1];
@@ -298,10 +281,8 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
     }
     const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, base.data(), count};
 
-    // Pass 1: the bin of every value (n for one not counted), the image of the
-    // value counted from its bin's lower edge, and the size of every bin.
+    // Pass 1: the bin of every value (n for one not counted) and the size of every bin.
     std::unique_ptr<BinIndex[]> binOfValue(new BinIndex[count + 1]);
-    std::unique_ptr<std::uint32_t[]> keyOf(new std::uint32_t[count + 1]);
     std::vector<std::uint32_t> size(n + 1, 0);
     const bool lanes = estimate && n < (std::size_t{1} << 24);
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -312,21 +293,22 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         const std::size_t end = std::min(count, begin + kChunk);
         if (!lanes) {
             for (std::size_t i = begin; i < end; ++i)
-                binOne(g, x, i, binOfValue.get(), keyOf.get());
+                binOne(g, x, i, binOfValue.get());
         }
 #if defined(__x86_64__) && defined(__GNUC__)
         else if (wide) {
-            binLanes8(g, x, begin, end, binOfValue.get(), keyOf.get());
+            binLanes8(g, x, begin, end, binOfValue.get());
         }
 #endif
         else {
-            binLanes4(g, x, begin, end, binOfValue.get(), keyOf.get());
+            binLanes4(g, x, begin, end, binOfValue.get());
         }
         for (std::size_t i = begin; i < end; ++i)
             ++size[binOfValue[i]];
     }
     // Pass 2: the words of each bin, in index order, into the bin's list, whose
-    // elements are as wide as a word.
+    // elements are as wide as a word. The line a bin's next word goes to is
+    // fetched a few values ahead.
     std::vector<std::uint64_t*> next(n + 1);
     std::size_t largest = 0;
     for (std::size_t b = 0; b < n; ++b) {
@@ -344,13 +326,15 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         std::size_t k = 0;
         for (; k + kAhead < count; ++k) {
             __builtin_prefetch(next[binOfValue[k + kAhead]], 1);
-            *next[binOfValue[k]]++ = std::uint64_t{keyOf[k]} << 32 | k;
+            const BinIndex b = binOfValue[k];
+            *next[b]++ = std::uint64_t{orderedBits(x[k]) - base[b]} << 32 | k;
         }
-        for (; k < count; ++k)
-            *next[binOfValue[k]]++ = std::uint64_t{keyOf[k]} << 32 | k;
+        for (; k < count; ++k) {
+            const BinIndex b = binOfValue[k];
+            *next[b]++ = std::uint64_t{orderedBits(x[k]) - base[b]} << 32 | k;
+        }
     }
     binOfValue.reset();
-    keyOf.reset();
     sink.reset();
 
     // Pass 3: each bin sorted by value in place; its words become its indices.
