@@ -141,9 +141,8 @@ struct Binning {
     const float* bins;  // positions
     float lo, hi;       // bounds
     float binSize;
-    float scale;                // 1 / binSize, 0 when there is no guess
-    const std::uint32_t* base;  // image of each bin's lower edge
-    std::size_t count;          // values
+    float scale;        // 1 / binSize, 0 when there is no guess
+    std::size_t count;  // values
 };
 
 // The bin of a counted value: a guess from the bin size, then the exact test against the positions.
@@ -279,7 +278,7 @@ bool fillSinglePrecision(Histogram<float>& h, const std::vector<float>& data) {
         base[b] = ordered ? orderedBits(lower) : 0u;
         span[b] = ordered ? orderedBits(upper) - base[b] : 0xffffffffu;
     }
-    const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, base.data(), count};
+    const Binning g{n, bins, lo, hi, h.binSize, estimate ? 1.0f / h.binSize : 0.0f, count};
 
     // Pass 1: the bin of every value (n for one not counted) and the size of every bin.
     std::unique_ptr<BinIndex[]> binOfValue(new BinIndex[count + 1]);
