@@ -8,28 +8,12 @@
 #include <vector>
 
 #include "Calcora/Log.h"
+#include "LogCapture.h"
 
 using namespace calcora;
+using calcoratest::LogCapture;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() {
-        previousLevel_ = log::level();
-        log::setLevel(log::kAllFlags);
-        previous_ = log::setSink([this](const log::Record& record) { records.push_back(record); });
-    }
-    ~LogCapture() {
-        log::setSink(previous_);
-        log::setLevel(previousLevel_);
-    }
-    std::vector<log::Record> records;
-
-private:
-    log::Sink previous_;
-    unsigned previousLevel_;
-};
 
 void expectNear(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
     ASSERT_EQ(actual.size(), expected.size());

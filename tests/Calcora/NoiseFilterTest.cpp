@@ -7,6 +7,7 @@
 
 #include "Calcora/Filter/DenoisingFilter.h"
 #include "Calcora/Log.h"
+#include "LogCapture.h"
 
 using namespace calcora;
 
@@ -137,14 +138,10 @@ TEST(NoiseFilterApply, CancelledAtAnyStageLeavesNoFilteringResult) {
 }
 
 TEST(NoiseFilterLee, WarningNamesTheCancellableSignature) {
-    std::vector<log::Record> records;
-    const unsigned level = log::level();
-    log::setLevel(log::kAllFlags);
-    const log::Sink previous = log::setSink([&](const log::Record& record) { records.push_back(record); });
+    calcoratest::LogCapture capture;
     std::vector<float> data = kData;
     leeFilterInPlace(data, 0, IsCancelled{});
-    log::setSink(previous);
-    log::setLevel(level);
+    const std::vector<log::Record>& records = capture.records;
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].function, "leeFilterInPlace(_:n:sigma:_:)");
     EXPECT_EQ(records[0].message,

@@ -6,12 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "../LogCapture.h"
 #include "FitTestSupport.h"
 
 namespace calcora {
 namespace {
 
-using fittest::LogCapture;
+using calcoratest::LogCapture;
 using fittest::records;
 
 const std::vector<double> kX{0, 1, 2, 3, 4, 5};

@@ -6,12 +6,13 @@
 #include <limits>
 #include <random>
 
+#include "../LogCapture.h"
 #include "FitTestSupport.h"
 
 namespace calcora {
 namespace {
 
-using fittest::LogCapture;
+using calcoratest::LogCapture;
 
 TEST(GaussModel, ParameterCountsChooseTheBackground) {
     const std::vector<double> x{-1, 0, 2};

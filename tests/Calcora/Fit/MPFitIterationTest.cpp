@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "Calcora/Fit/MPFit.h"
+#include "../LogCapture.h"
 #include "FitTestSupport.h"
 
 namespace calcora {
 namespace {
 
-using fittest::LogCapture;
+using calcoratest::LogCapture;
 using fittest::records;
 
 const std::vector<double> kX{0, 1, 2, 3, 4, 5};

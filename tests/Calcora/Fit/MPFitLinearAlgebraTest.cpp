@@ -10,6 +10,7 @@
 #include <random>
 
 #include "Calcora/Fit/MPFit.h"
+#include "../LogCapture.h"
 #include "FitTestSupport.h"
 
 namespace calcora {
@@ -239,7 +240,7 @@ TEST(MPFitCovariance, EdgeCases) {
         EXPECT_EQ(fit.computeCovarianceMatrix(r, {}, 1e-14), fit.computeCovarianceMatrix(r, {0, 1}, 1e-14));
     }
     {
-        fittest::LogCapture log;
+        calcoratest::LogCapture log;
         EXPECT_FALSE(fit.computeCovarianceMatrix({{1, 2, 3}, {4, 5, 6}}, {}, 1e-14));
         EXPECT_FALSE(fit.computeCovarianceMatrix({}, {}, 1e-14));
         const auto errors = log.withFlag(log::Error);
@@ -260,7 +261,7 @@ TEST(MPFitTermination, ErrorsFixedAndTiedParameters) {
     fit.prepareFit({0, 1, 2, 3}, {0, 0, 0, 0}, std::nullopt, std::nullopt, infos, std::nullopt);
     // Free parameters 0, 2 and 3 (the tied one has a zero column and ends last).
     const FitMatrix r{{2, 0, 0}, {0, 4, 0}, {0, 0, 0}};
-    fittest::LogCapture log;
+    calcoratest::LogCapture log;
     const auto result = fit.terminateFit({5, 6, 0}, r, {0, 1, 2}, 3, 2.5);
     EXPECT_EQ(result.parameters, (std::vector<double>{5, 2, 6, -10}));
     EXPECT_DOUBLE_EQ(result.errors[0], 0.5);

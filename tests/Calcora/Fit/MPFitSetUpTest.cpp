@@ -4,12 +4,13 @@
 #include <limits>
 
 #include "Calcora/Fit/MPFit.h"
+#include "../LogCapture.h"
 #include "FitTestSupport.h"
 
 namespace calcora {
 namespace {
 
-using fittest::LogCapture;
+using calcoratest::LogCapture;
 using fittest::records;
 
 struct Input {
