@@ -5,8 +5,6 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "app/shell/core/PreferenceManager.h"
-
 namespace analysistest {
 
 using namespace corvelian;
@@ -52,26 +50,14 @@ std::shared_ptr<Simulation> unloadedSimulation() {
     return simulation;
 }
 
-LogCapture::LogCapture(ReportingLevel level) : previousLevel_(PreferenceManager::shared().reportingLevel()) {
-    PreferenceManager::shared().setReportingLevel(level);
-    logging::followReportingLevel(PreferenceManager::shared());
-    previous_ = logging::setLogSink([this](const logging::LogEntry& entry) {
-        if (entry.channel == LogChannel::Simulation) lines_.push_back(entry.text);
-    });
-}
-
-LogCapture::~LogCapture() {
-    logging::setLogSink(previous_);
-    PreferenceManager::shared().setReportingLevel(previousLevel_);
-}
-
 bool LogCapture::contains(const std::string& text) const {
-    return std::find(lines_.begin(), lines_.end(), text) != lines_.end();
+    const std::vector<std::string> all = lines();
+    return std::find(all.begin(), all.end(), text) != all.end();
 }
 
 std::vector<std::string> LogCapture::starting(const std::string& prefix) const {
     std::vector<std::string> found;
-    for (const auto& line : lines_)
+    for (const auto& line : lines())
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
     return found;
 }

@@ -10,6 +10,7 @@
 #include "app/model/Simulation.h"
 #include "app/shell/core/Log.h"
 #include "app/shell/core/ReportingLevel.h"
+#include "support/AppLogCapture.h"
 
 // Small fixtures of the analysis tests.
 namespace analysistest {
@@ -37,21 +38,18 @@ void keepBytes(corvelian::Simulation& simulation);
 // A simulation whose kept bytes failed to unpack: it keeps them and has no ions.
 std::shared_ptr<corvelian::Simulation> unloadedSimulation();
 
-// Collects the simulation channel's entries at a reporting level; restores
+// Collects the simulation channel's lines at a reporting level; restores
 // the previous sink and level when it ends.
 class LogCapture {
 public:
-    explicit LogCapture(corvelian::ReportingLevel level = corvelian::ReportingLevel::debug);
-    ~LogCapture();
-    const std::vector<std::string>& lines() const { return lines_; }
+    explicit LogCapture(corvelian::ReportingLevel level = corvelian::ReportingLevel::debug) : capture_(level) {}
+    std::vector<std::string> lines() const { return capture_.texts(corvelian::LogChannel::Simulation); }
     bool contains(const std::string& text) const;
     // The lines that begin with prefix.
     std::vector<std::string> starting(const std::string& prefix) const;
 
 private:
-    std::vector<std::string> lines_;
-    corvelian::logging::LogSink previous_;
-    corvelian::ReportingLevel previousLevel_;
+    testsupport::AppLogCapture capture_;
 };
 
 // Straight field-free flights from a target disc at the origin to a sensor disc

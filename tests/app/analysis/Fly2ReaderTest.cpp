@@ -10,7 +10,7 @@
 #include "Tessel/StreamReader.h"
 #include "app/analysis/Fly2Reader.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Log.h"
+#include "support/AppLogCapture.h"
 #include "support/TestSupport.h"
 
 namespace corvelian {
@@ -603,14 +603,13 @@ TEST_F(Fly2ReaderTest, DamagedRecordingsReadOrFailWithAnImportError) {
 }
 
 TEST_F(Fly2ReaderTest, TheRecordedDirectionsAreLoggedAtDebugLevel) {
-    std::vector<logging::LogEntry> entries;
-    const auto previous = logging::setLogSink([&](const logging::LogEntry& e) { entries.push_back(e); });
+    testsupport::AppLogCapture log;
     read(recording({
         R{.id = 1}.text(),
         R{.id = 2, .vx = 2, .energy = 1}.text(),
         R{.id = 2, .event = 4, .vx = 0, .vy = 4}.text(),
     }));
-    logging::setLogSink(previous);
+    const std::vector<logging::LogEntry> entries = log.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].type, "default");
     EXPECT_NE(entries[0].text.find("importFly2(from:progress:):"), std::string::npos);

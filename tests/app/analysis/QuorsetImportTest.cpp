@@ -10,6 +10,7 @@
 
 #include "QuorsetTestSupport.h"
 #include "app/model/CorvelianDocument.h"
+#include "support/AppLogCapture.h"
 
 using namespace corvelian;
 using quorsettest::importStream;
@@ -752,9 +753,10 @@ TEST(QuorsetImport, EachSimulationIsAnalysedOnceAfterTheItemThatAddsIt) {
         SCOPED_TRACE(c.name);
         QuorsetStreamWriter w;
         c.write(w);
-        quorsettest::ImportLog log(LogChannel::Simulation);
+        testsupport::AppLogCapture log;
         importStream(w);
-        const auto analyses = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        const std::vector<std::string> lines = log.texts(LogChannel::Simulation);
+        const auto analyses = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.ends_with(" no ion hit the sensor");
         });
         EXPECT_EQ(static_cast<std::size_t>(analyses), c.analyses);
@@ -767,27 +769,29 @@ TEST(QuorsetImport, UnknownTagsStopTheImport) {
                                                 409, 413, 419, 427, 429, 436, 449, 452, 999, 65535};
     for (std::uint16_t tag : unknown) {
         SCOPED_TRACE(tag);
-        quorsettest::ImportLog log;
+        testsupport::AppLogCapture log;
         QuorsetStreamWriter w;
         w.tag(105).str("before").tag(tag).tag(105).str("after");
         const auto error = thrownBy<AppError>([&] { importStream(w); });
         EXPECT_EQ(error.kind(), AppError::Kind::unknownDataItem);
         EXPECT_EQ(error.text(), QString::number(tag));
         EXPECT_EQ(error.description(), "Unknown Quorset data item: " + QString::number(tag));
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_TRUE(log.lines[0].starts_with("importQuorsetData(from:):")) << log.lines[0];
-        EXPECT_TRUE(log.lines[0].ends_with(" Unknown ID " + std::to_string(tag))) << log.lines[0];
+        const std::vector<std::string> lines = log.texts(LogChannel::ProjectImport);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("importQuorsetData(from:):")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(" Unknown ID " + std::to_string(tag))) << lines[0];
     }
 }
 
 TEST(QuorsetImport, FilesThatCannotBeOpened) {
-    quorsettest::ImportLog log;
+    testsupport::AppLogCapture log;
     Project project;
     const auto error = thrownBy<AppError>([&] { importQuorsetData(project, std::nullopt); });
     EXPECT_EQ(error.kind(), AppError::Kind::failedToOpenFile);
     EXPECT_EQ(error.description(), "Failed to open file.");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].ends_with(" Failed to open URL.")) << log.lines[0];
+    const std::vector<std::string> lines = log.texts(LogChannel::ProjectImport);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(" Failed to open URL.")) << lines[0];
 
     testsupport::TempDir dir;
     EXPECT_THROW(importQuorsetProject(dir / "missing.dat"), tessel::StreamError);

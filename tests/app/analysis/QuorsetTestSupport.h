@@ -7,7 +7,6 @@
 #include "QuorsetStreamWriter.h"
 #include "Tessel/Reader.h"
 #include "app/analysis/QuorsetImport.h"
-#include "app/shell/core/Log.h"
 #include "support/TestSupport.h"
 
 namespace quorsettest {
@@ -31,18 +30,6 @@ struct MemoryReader {
     }
     platform::DataInputStream stream;
     tessel::Reader reader;
-};
-
-// Collects the log lines of one channel (the import's by default) while it lives.
-struct ImportLog {
-    explicit ImportLog(corvelian::LogChannel channel = corvelian::LogChannel::ProjectImport) {
-        previous = corvelian::logging::setLogSink([this, channel](const corvelian::logging::LogEntry& entry) {
-            if (entry.channel == channel) lines.push_back(entry.text);
-        });
-    }
-    ~ImportLog() { corvelian::logging::setLogSink(previous); }
-    std::vector<std::string> lines;
-    corvelian::logging::LogSink previous;
 };
 
 }  // namespace quorsettest

@@ -1,11 +1,10 @@
 #include "app/colortables/PlotColorTable.h"
 #include "app/colortables/PlotColorTableInternal.h"
 #include "app/shell/core/Log.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "support/AppLogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,34 +14,9 @@ namespace {
 using corvelian::LogChannel;
 using corvelian::LogMessageLevel;
 using corvelian::PlotColorTable;
+using corvelian::ReportingLevel;
+using testsupport::AppLogCapture;
 namespace logging = corvelian::logging;
-
-// Collects what the colour tables write to the log while it lives, with the
-// reporting level at verbose so that every line passes the gate.
-class LogCapture {
-public:
-    LogCapture() : level_(corvelian::PreferenceManager::shared().reportingLevel()) {
-        corvelian::PreferenceManager::shared().setReportingLevel(corvelian::ReportingLevel::verbose);
-        previous_ = logging::setLogSink([this](const logging::LogEntry& entry) {
-            std::lock_guard lock(mutex_);
-            entries_.push_back(entry);
-        });
-    }
-    ~LogCapture() {
-        logging::setLogSink(std::move(previous_));
-        corvelian::PreferenceManager::shared().setReportingLevel(level_);
-    }
-    std::vector<logging::LogEntry> entries() const {
-        std::lock_guard lock(mutex_);
-        return entries_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<logging::LogEntry> entries_;
-    logging::LogSink previous_;
-    corvelian::ReportingLevel level_;
-};
 
 struct Expected {
     std::string type;  // "debug" for verbose lines, "error" for error lines
@@ -125,7 +99,7 @@ TEST(ColorTableLoader, FindsEveryBuiltInTable) {
     };
     for (const HitCase& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.ct));
-        LogCapture log;
+        AppLogCapture log(ReportingLevel::verbose);
         const PlotColorTable table(c.ct, c.family);
         EXPECT_EQ(table.rows(), *findColorTable(c.tables(), c.ct));
         EXPECT_EQ(table.colors().size(), 256u);
@@ -155,7 +129,7 @@ TEST(ColorTableLoader, MissesLogAnErrorAndGiveTheDefaultTable) {
     };
     for (const MissCase& c : cases) {
         SCOPED_TRACE(c.family + " " + std::to_string(c.ct));
-        LogCapture log;
+        AppLogCapture log(ReportingLevel::verbose);
         const PlotColorTable table(c.ct, c.family);
         EXPECT_EQ(table.rows(), idl13());
         EXPECT_EQ(table.colors().size(), 256u);
@@ -174,7 +148,7 @@ TEST(ColorTableLoader, EachKindOfMissLogsFromItsOwnLine) {
     };
     std::set<long> lines;
     for (const MissCase& c : cases) {
-        LogCapture log;
+        AppLogCapture log(ReportingLevel::verbose);
         const PlotColorTable table(c.ct, c.family);
         const auto entries = log.entries();
         ASSERT_FALSE(entries.empty());
@@ -185,7 +159,7 @@ TEST(ColorTableLoader, EachKindOfMissLogsFromItsOwnLine) {
 }
 
 TEST(ColorTableLoader, LoadDefaultTableGivesIdl13) {
-    LogCapture log;
+    AppLogCapture log(ReportingLevel::verbose);
     PlotColorTable table;
     table.loadDefaultTable();
     EXPECT_EQ(table.rows(), idl13());

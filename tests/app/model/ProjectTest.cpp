@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/model/Project.h"
-#include "app/shell/core/Log.h"
+#include "support/AppLogCapture.h"
 
 using namespace corvelian;
 
@@ -159,11 +159,10 @@ TEST(Project, ReinitLeavesWhatTheDialogDoesNotEdit) {
 }
 
 TEST(Project, SetupOfAProjectWithoutSimulationsLogsTwoLines) {
-    std::vector<std::string> lines;
-    auto previous = logging::setLogSink([&](const logging::LogEntry& e) { lines.push_back(e.text); });
+    testsupport::AppLogCapture log;
     Project p;
     EXPECT_TRUE(p.setupProject(true).empty());
-    logging::setLogSink(previous);
+    const std::vector<std::string> lines = log.texts();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("started ion unpacking"), std::string::npos);
     EXPECT_NE(lines[1].find("finished ion unpacking"), std::string::npos);

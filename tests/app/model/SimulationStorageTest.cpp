@@ -8,7 +8,7 @@
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
-#include "app/shell/core/Log.h"
+#include "support/AppLogCapture.h"
 
 using namespace corvelian;
 using modeltest::sampleSimulation;
@@ -167,12 +167,9 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
         good->setIons(IonArray());
         Project project;
         project.setSimulations({bad, good});
-        std::vector<std::string> errors;
-        auto previous = logging::setLogSink([&](const logging::LogEntry& e) {
-            if (e.type == "error") errors.push_back(e.text);
-        });
+        testsupport::AppLogCapture log;
         const std::vector<UnpackFailure> failures = project.setupProject(false);
-        logging::setLogSink(previous);
+        const std::vector<std::string> errors = log.textsOfType("error");
         ASSERT_EQ(failures.size(), 1u) << c.name;
         EXPECT_EQ(failures[0].simulationID, bad->id);
         EXPECT_EQ(failures[0].title, c.name);

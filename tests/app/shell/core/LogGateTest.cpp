@@ -1,5 +1,6 @@
 #include "app/shell/core/Log.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "support/AppLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -37,31 +38,29 @@ protected:
     void SetUp() override {
         preferences_ = std::make_unique<PreferenceManager>(store_);
         logging::followReportingLevel(*preferences_);
-        logging::setLogSink([this](const logging::LogEntry& entry) { entries_.push_back(entry); });
     }
     void TearDown() override {
-        logging::setLogSink({});
         // Leave the gate on the shared manager for the other tests.
         logging::followReportingLevel(PreferenceManager::shared());
     }
 
     // Calls the five functions once each; returns the letters of those that wrote.
     std::string logAll() {
-        entries_.clear();
+        log_.clear();
         logging::logVerbose(LogChannel::Simulation, "V");
         logging::logMessage(LogChannel::Simulation, "D", "f", 1);
         logging::logInfo(LogChannel::Simulation, "I");
         logging::logWarning(LogChannel::Simulation, "W", "f", 1);
         logging::logError(LogChannel::Simulation, "E", "f", 1);
         std::string written;
-        for (const auto& entry : entries_)
+        for (const auto& entry : log_.entries())
             written += entry.text.back();
         return written;
     }
 
     std::shared_ptr<CountingStore> store_ = std::make_shared<CountingStore>();
     std::unique_ptr<PreferenceManager> preferences_;
-    std::vector<logging::LogEntry> entries_;
+    testsupport::AppLogCapture log_;
 };
 
 TEST_F(LogGate, ReportingLevelTimesMessageKind) {
@@ -100,12 +99,13 @@ TEST_F(LogGate, EntriesCarryFormatTypeAndChannel) {
         {LogChannel::Simulation, "info", "checkGrid():-4 grid is sparse"},
         {LogChannel::ProjectImport, "error", "importData(from:):1234567890123 tag 99"},
     };
-    ASSERT_EQ(entries_.size(), std::size(expected));
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::vector<logging::LogEntry> entries = log_.entries();
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(entries_[i].channel, expected[i].channel);
-        EXPECT_EQ(entries_[i].type, expected[i].type);
-        EXPECT_EQ(entries_[i].text, expected[i].text);
+        EXPECT_EQ(entries[i].channel, expected[i].channel);
+        EXPECT_EQ(entries[i].type, expected[i].type);
+        EXPECT_EQ(entries[i].text, expected[i].text);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(LogGate, FollowsLevelChangesWithoutReadingTheStorePerMessage) {
     for (int i = 0; i < 50; ++i) {
         logging::logMessage(LogChannel::Simulation, "m", "f", i);
     }
-    EXPECT_EQ(entries_.size(), 50u);
+    EXPECT_EQ(log_.entries().size(), 50u);
     EXPECT_EQ(store_->levelReads, readsAtBinding);
 
     preferences_->setReportingLevel(ReportingLevel::error);
