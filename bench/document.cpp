@@ -10,12 +10,10 @@
 // the plain decompression's (from the same run).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +21,7 @@
 #include "app/model/IonContainerCoding.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/core/ReportingLevel.h"
+#include "bench/BenchSupport.h"
 
 using namespace corvelian;
 
@@ -141,23 +140,6 @@ Fixture& fixture() {
     return f;
 }
 
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
-
-// Resets the peak resident size to the current one and gives it, in bytes.
-double resetPeak() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return 1024.0 * static_cast<double>(statusKilobytes("VmRSS:"));
-}
-
-double peakBytes() { return 1024.0 * static_cast<double>(statusKilobytes("VmHWM:")); }
-
 double decompressSeconds = 0;
 
 void BM_Decompress(benchmark::State& state) {
@@ -177,12 +159,12 @@ void BM_Open(benchmark::State& state) {
     double peakOverRaw = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const double baseline = resetPeak();
+        const double baseline = benchsupport::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         auto document = CorvelianDocument::read(f.file);
         for (const auto& s : document->project().simulations()) s->extractIons(true);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peakOverRaw = (peakBytes() - baseline) / f.rawColumnBytes;
+        peakOverRaw = (benchsupport::peakBytes() - baseline) / f.rawColumnBytes;
         benchmark::DoNotOptimize(document.get());
     }
     state.counters["peak_over_raw"] = peakOverRaw;
@@ -194,10 +176,10 @@ void BM_OpenConcurrently(benchmark::State& state) {
     Fixture& f = fixture();
     double peakOverRaw = 0;
     for (auto _ : state) {
-        const double baseline = resetPeak();
+        const double baseline = benchsupport::resetPeak();
         auto document = CorvelianDocument::read(f.file);
         document->project().setupProject(true);
-        peakOverRaw = (peakBytes() - baseline) / f.rawColumnBytes;
+        peakOverRaw = (benchsupport::peakBytes() - baseline) / f.rawColumnBytes;
         benchmark::DoNotOptimize(document.get());
     }
     state.counters["peak_over_raw"] = peakOverRaw;

@@ -12,14 +12,11 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,6 +25,7 @@
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "bench/BenchSupport.h"
 #include "tests/app/analysis/Fly2Generator.h"
 
 using namespace corvelian;
@@ -66,25 +64,6 @@ struct Recording {
 Recording& recording() {
     static Recording r;
     return r;
-}
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
-
-// Resets the peak resident size to the current one and gives it, in bytes.
-double resetPeak() {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return 1024.0 * static_cast<double>(statusKilobytes("VmRSS:"));
-}
-
-double peakBytes() {
-    return 1024.0 * static_cast<double>(statusKilobytes("VmHWM:"));
 }
 
 template <typename T>
@@ -175,7 +154,7 @@ void BM_Fly2Import(benchmark::State& state) {
         p.elevationStep = 1;
         p.userTofRange = {0, 6.93f};
         p.userTauRange = {0.95f, 1.05f};
-        const double baseline = resetPeak();
+        const double baseline = benchsupport::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         {
             QuietStandardOutput quiet;
@@ -187,7 +166,7 @@ void BM_Fly2Import(benchmark::State& state) {
             state.SetIterationTime(seconds);
             best = best == 0 ? seconds : std::min(best, seconds);
             columns = columnBytes(simulation->ions());
-            peakOverColumns = (peakBytes() - baseline) / columns;
+            peakOverColumns = (benchsupport::peakBytes() - baseline) / columns;
             if (simulation->numberOfIons() != static_cast<std::int64_t>(r.ions)) state.SkipWithError("ions lost");
         }
     }

@@ -18,9 +18,9 @@
 
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/PropertyListCoder.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <plist/plist.h>
 
 #include <array>
@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -170,32 +169,6 @@ const IonColumns& ions() {
     }();
     return columns;
 }
-
-// --- resident memory --------------------------------------------------------
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-// Measures the resident bytes an operation adds at its peak with the kernel's
-// high-water mark, reset just before the operation.
-class PeakMemory {
-public:
-    void start() {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before_ = statusKilobytes("VmRSS:");
-    }
-    double addedBytes() const { return (statusKilobytes("VmHWM:") - before_) * 1024.0; }
-
-private:
-    long before_ = 0;
-};
 
 // --- this project's coding layer ---------------------------------------------
 
@@ -362,14 +335,14 @@ template <typename F>
 double timed(benchmark::State& state, double& peakAdded, F&& operation) {
     double total = 0;
     bool first = true;
-    PeakMemory memory;
+    double baseline = 0;
     for (auto _ : state) {
-        if (first) memory.start();
+        if (first) baseline = benchsupport::resetPeak();
         double freeSeconds = 0;
         const auto start = std::chrono::steady_clock::now();
         operation(&freeSeconds);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (first) peakAdded = memory.addedBytes();
+        if (first) peakAdded = benchsupport::peakBytes() - baseline;
         first = false;
         state.SetIterationTime(seconds - freeSeconds);
         total += seconds - freeSeconds;
