@@ -34,6 +34,13 @@ Bytes deepNesting(int depth) {
     return a.bytes();
 }
 
+// A list whose only object is these bytes.
+Bytes oneObject(Bytes object) {
+    Assembler a;
+    a.add(std::move(object));
+    return a.bytes();
+}
+
 struct DamageCase {
     const char* name;
     std::function<Bytes()> make;
@@ -145,17 +152,12 @@ TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
          "claims 200 entries"},
         {"huge data count",
          [] {
-             Assembler a;
-             Bytes data{0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2};
-             a.add(data);
-             return a.bytes();
+             return oneObject({0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2});
          },
          "claims 9223372036854775807 entries"},
         {"count that is no integer",
          [] {
-             Assembler a;
-             a.add(Bytes{0x5F, 0x22, 0, 0, 0, 0});
-             return a.bytes();
+             return oneObject({0x5F, 0x22, 0, 0, 0, 0});
          },
          "is not an integer"},
         {"array containing itself",
@@ -175,60 +177,36 @@ TEST(BinaryPropertyListDamage, DamagedListsFailWithAClearError) {
          },
          "reference cycle"},
         {"10,000 levels of nesting", [] { return deepNesting(10000); }, "nest deeper than 512 levels"},
-        {"unknown marker",
-         [] {
-             Assembler a;
-             a.add(Bytes{0x70});
-             return a.bytes();
-         },
-         "unknown marker 0x70"},
-        {"fill byte as an object",
-         [] {
-             Assembler a;
-             a.add(Bytes{0x0F});
-             return a.bytes();
-         },
-         "unknown marker 0x0F"},
+        {"unknown marker", [] { return oneObject({0x70}); }, "unknown marker 0x70"},
+        {"fill byte as an object", [] { return oneObject({0x0F}); }, "unknown marker 0x0F"},
         {"integer of 32 bytes",
          [] {
-             Assembler a;
-             a.add(Bytes{0x15, 0});
-             return a.bytes();
+             return oneObject({0x15, 0});
          },
          "unsupported width"},
         {"integer cut short",
          [] {
-             Assembler a;
-             a.add(Bytes{0x13, 0, 0});
-             return a.bytes();
+             return oneObject({0x13, 0, 0});
          },
          "claims 8 entries"},
         {"real of 2 bytes",
          [] {
-             Assembler a;
-             a.add(Bytes{0x21, 0, 0});
-             return a.bytes();
+             return oneObject({0x21, 0, 0});
          },
          "unsupported width"},
         {"ASCII string with a high byte",
          [] {
-             Assembler a;
-             a.add(Bytes{0x52, 0xC3, 0xA9});
-             return a.bytes();
+             return oneObject({0x52, 0xC3, 0xA9});
          },
          "holds the byte 0xC3"},
         {"unpaired surrogate",
          [] {
-             Assembler a;
-             a.add(Bytes{0x61, 0xD8, 0x3D});
-             return a.bytes();
+             return oneObject({0x61, 0xD8, 0x3D});
          },
          "unpaired surrogate"},
         {"UID beyond 32 bits",
          [] {
-             Assembler a;
-             a.add(Bytes{0x84, 1, 0, 0, 0, 0});
-             return a.bytes();
+             return oneObject({0x84, 1, 0, 0, 0, 0});
          },
          "exceeds 32 bits"},
         {"dictionary key that is no string",
