@@ -1,6 +1,5 @@
 // compress / decompress: one file through one of the ion blob's compression methods.
 
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,20 +7,12 @@
 #include <stdexcept>
 
 #include "Command.h"
+#include "CompressionName.h"
 #include "platform/Compression.h"
 
 namespace {
 
 constexpr const char* kUsage = "--method none|lzma|lzfse|lz4|zlib IN OUT";
-
-std::optional<platform::Compression> methodNamed(const std::string& name) {
-    for (platform::Compression method : platform::allCompressions) {
-        std::string lower(platform::description(method));
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == name) return method;
-    }
-    return std::nullopt;
-}
 
 platform::Bytes readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +33,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args, bool co
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--method") {
             if (i + 1 == args.size()) return tool::usageError(self, "--method needs a value");
-            method = methodNamed(args[++i]);
+            method = tool::compressionNamed(args[++i]);
             if (!method) return tool::usageError(self, "unknown method '" + args[i] + "'");
         } else {
             files.push_back(args[i]);

@@ -8,21 +8,13 @@
 #include <string>
 
 #include "Command.h"
+#include "CompressionName.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/shell/core/PreferenceManager.h"
 
 namespace {
 
 constexpr const char* kUsage = "OUT.qnf [--sample-ions N [--compression none|lzma|lzfse|lz4|zlib]]";
-
-std::optional<platform::Compression> methodNamed(const std::string& name) {
-    for (platform::Compression method : platform::allCompressions) {
-        std::string lower(platform::description(method));
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == name) return method;
-    }
-    return std::nullopt;
-}
 
 // A simulation of n ions on a small launch grid, with turning points and x-plane crossings.
 std::shared_ptr<corvelian::Simulation> sampleSimulation(std::size_t n, platform::Compression method) {
@@ -70,7 +62,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             if (i + 1 == args.size()) return tool::usageError(self, args[i] + " needs a value");
             const std::string value = args[++i];
             if (args[i - 1] == "--compression") {
-                const auto named = methodNamed(value);
+                const auto named = tool::compressionNamed(value);
                 if (!named) return tool::usageError(self, "unknown method '" + value + "'");
                 method = *named;
             } else {
