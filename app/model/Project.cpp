@@ -221,6 +221,10 @@ void Project::copy(const Project& other, bool keepingID) {
     stretchParameter = other.stretchParameter;
     labData = other.labData;
     launchPosition = other.launchPosition;
+    copyHistogramSettings(other);
+}
+
+void Project::copyHistogramSettings(const Project& other) {
     setTofRange(other.tofRange_);
     setTofBins(other.tofBins_);
     setEnergyRange(other.energyRange_);
@@ -273,18 +277,7 @@ void Project::reinit(const Project& edited) {
     efficiency = edited.efficiency;
     labData = edited.labData;
     launchPosition = edited.launchPosition;
-    setTofRange(edited.tofRange_);
-    setTofBins(edited.tofBins_);
-    setEnergyRange(edited.energyRange_);
-    setEnergyBins(edited.energyBins_);
-    setTauRange(edited.tauRange_);
-    setXCrossingRange(edited.xCrossingRange_);
-    setYCrossingRange(edited.yCrossingRange_);
-    setZCrossingRange(edited.zCrossingRange_);
-    setTurningRange(edited.turningRange_);
-    setTurningBins(edited.turningBins_);
-    processingFilter = edited.processingFilter;
-    setModelSensorResponse(edited.modelSensorResponse_);
+    copyHistogramSettings(edited);
     emit reload();
 }
 

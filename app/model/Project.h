@@ -239,6 +239,9 @@ signals:
 private:
     template <typename T>
     void publish(T& field, const T& value, void (Project::*changed)());
+    // Sets the histogram ranges and bins (mapBins excepted), the processing filter
+    // and the sensor response switch to those of other.
+    void copyHistogramSettings(const Project& other);
 
     DiskElectrode target_;
     DiskElectrode ionSensor_;
