@@ -1,10 +1,12 @@
 #pragma once
 
-// Sample inputs for the compression tests, made from a fixed seed so every run sees the same bytes.
+// Sample inputs for the compression tests, made from a fixed seed so every run sees the same bytes, and the
+// pieces the tests build streams from by hand.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +57,20 @@ inline Bytes random(std::size_t size, std::uint32_t seed = 3) {
 inline Bytes repeated(const std::string& pattern, std::size_t size) {
     Bytes out(size);
     for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+    return out;
+}
+
+// A 32-bit little-endian field: appended, and read at a position.
+inline void put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline std::uint32_t get32(const Bytes& in, std::size_t at) {
+    return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (std::uint32_t{in[at + 3]} << 24);
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

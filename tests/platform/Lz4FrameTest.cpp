@@ -11,13 +11,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-std::uint32_t get32(const Bytes& in, std::size_t at) {
-    return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (std::uint32_t{in[at + 3]} << 24);
-}
+using samples::concat;
+using samples::get32;
+using samples::put32;
 
 Bytes stored(const std::string& text) {
     Bytes out = {'b', 'v', '4', '-'};
@@ -34,11 +30,6 @@ Bytes compressed(std::uint32_t decoded, const Bytes& lz4) {
 }
 const Bytes kEnd = {'b', 'v', '4', '$'};
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::string failureOf(const Bytes& stream) {

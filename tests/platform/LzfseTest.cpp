@@ -11,6 +11,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using samples::concat;
+using samples::get32;
+using samples::put32;
 
 const std::filesystem::path kCorpus = testsupport::fixturesDir() / "lzfse-corpus";
 const char* const kCorpusInputs[] = {"empty.bin", "one_byte.bin", "text_100.txt", "text_5k.txt", "float32_300k.bin"};
@@ -18,14 +21,8 @@ const char* const kCorpusInputs[] = {"empty.bin", "one_byte.bin", "text_100.txt"
 Bytes corpusInput(const std::string& name) { return testsupport::readFile(kCorpus / name); }
 Bytes corpusStream(const std::string& name) { return testsupport::readFile(kCorpus / (name + ".lzfse")); }
 
-void put32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void set32(Bytes& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const Bytes& in, std::size_t at) {
-    return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (std::uint32_t{in[at + 3]} << 24);
 }
 // Replaces `width` bits at `shift` of the packed u64 at `at` (the v2 header's words).
 void setField(Bytes& out, std::size_t at, int shift, int width, std::uint64_t value) {
@@ -36,11 +33,6 @@ void setField(Bytes& out, std::size_t at, int shift, int width, std::uint64_t va
     for (int i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 // A stream without its end-of-stream block: the blocks alone, to be combined with others.
 Bytes blocksOf(const Bytes& stream) { return Bytes(stream.begin(), stream.end() - 4); }
 const Bytes kEnd = {'b', 'v', 'x', '$'};
