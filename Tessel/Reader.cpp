@@ -1,6 +1,6 @@
 #include "Tessel/Reader.h"
 
-#include "Tessel/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -157,7 +157,7 @@ std::int64_t Reader::fillBuffer(std::int64_t length) {
 std::string Reader::decodeBuffer(std::int64_t length) const {
     std::lock_guard lock(bufferMutex_);
     const auto n = static_cast<std::size_t>(length);
-    if (!isValidUtf8(buffer_.data(), n)) return {};
+    if (!platform::isValidUtf8(buffer_.data(), n)) return {};
     return std::string(reinterpret_cast<const char*>(buffer_.data()), n);
 }
 

@@ -1,6 +1,6 @@
 #include "Tessel/StreamReader.h"
 
-#include "Tessel/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,19 +13,8 @@
 namespace tessel {
 namespace {
 
-// Whether no byte has its high bit set: the bytes are or-ed eight at a time
-// (no early exit, so the loop runs at memory speed on long records).
-bool isAscii(std::string_view text) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        any |= word;
-    }
-    for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-    return (any & 0x8080808080808080ull) == 0;
-}
+using platform::isAscii;
+using platform::isValidUtf8;
 
 // The delimiter as bytes in the encoding, or none when it cannot be represented.
 std::optional<std::string> encodeDelimiter(std::string_view delimiter, TextEncoding encoding) {

@@ -1,6 +1,7 @@
 #include "platform/PropertyListCoder.h"
 
 #include "platform/KeyedArchive.h"
+#include "platform/Utf8.h"
 #include "platform/detail/PlistBuilder.h"
 #include "platform/detail/Utf.h"
 #include "platform/detail/ValueWriting.h"
@@ -376,7 +377,7 @@ void Encoder::encodeValue(Value value) {
 }
 
 void Encoder::encodeString(std::string_view utf8) {
-    if (!detail::isAscii(utf8) && !detail::utf8ToUtf16BigEndian(utf8)) {
+    if (!isValidUtf8(utf8)) {
         throw EncodingError(codingPath(), "The string is not valid UTF-8 text.");
     }
     encodeValue(Value::string(std::string(utf8)));
@@ -667,7 +668,7 @@ KeyedDecoder::KeyedDecoder(const BinaryPropertyListReader* reader, detail::Eleme
                     "Key " + std::to_string(i) + " of the dictionary is " + kindName(key.kind) + ", not a string.");
             }
             std::string_view text = reader->asciiView(key);
-            if (key.utf16 || !detail::isAscii(text)) text = table->owned.emplace_back(reader->string(key));
+            if (key.utf16 || !isAscii(text)) text = table->owned.emplace_back(reader->string(key));
             table->entries.emplace_back(text, reader->valueReference(info, i));
         }
     } catch (const DecodingError&) {

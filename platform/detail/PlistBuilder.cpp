@@ -1,6 +1,7 @@
 #include "platform/detail/PlistBuilder.h"
 
 #include "platform/CocoaError.h"
+#include "platform/Utf8.h"
 #include "platform/detail/HugePages.h"
 #include "platform/detail/Utf.h"
 

@@ -1,13 +1,8 @@
 #include "platform/detail/Utf.h"
 
-namespace platform::detail {
+#include "platform/Utf8.h"
 
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
+namespace platform::detail {
 
 namespace {
 
@@ -37,33 +32,17 @@ void putUtf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 std::optional<std::string> utf8ToUtf16BigEndian(std::string_view utf8) {
+    if (!isValidUtf8(utf8)) return std::nullopt;
     std::string out;
     out.reserve(utf8.size() * 2);
     std::size_t i = 0;
-    const std::size_t n = utf8.size();
-    while (i < n) {
+    while (i < utf8.size()) {
+        // Well-formed: the lead byte gives the length, the rest are continuation bytes.
         const auto b0 = static_cast<unsigned char>(utf8[i]);
-        std::uint32_t cp;
-        std::size_t len;
-        std::uint32_t min;
-        if (b0 < 0x80) {
-            cp = b0, len = 1, min = 0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            cp = b0 & 0x1F, len = 2, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            cp = b0 & 0x0F, len = 3, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            cp = b0 & 0x07, len = 4, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (n - i < len) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        std::uint32_t cp = len == 1 ? b0 : b0 & (0x7Fu >> len);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             putUnit(out, 0xD800 | (cp >> 10));

@@ -8,9 +8,6 @@
 
 namespace platform::detail {
 
-// True when every byte is below 0x80.
-bool isAscii(std::string_view text);
-
 // The UTF-16 big-endian bytes of well-formed UTF-8 text; absent for malformed
 // UTF-8 (overlong forms, surrogates, truncated sequences, values above U+10FFFF).
 std::optional<std::string> utf8ToUtf16BigEndian(std::string_view utf8);

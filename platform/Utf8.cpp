@@ -1,6 +1,6 @@
-#include "Tessel/Utf8.h"
+#include "platform/Utf8.h"
 
-namespace tessel {
+namespace platform {
 
 bool isValidUtf8(const std::uint8_t* bytes, std::size_t length) {
     std::size_t i = 0;
@@ -39,4 +39,4 @@ bool isValidUtf8(const std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
-}  // namespace tessel
+}  // namespace platform
