@@ -11,18 +11,16 @@
 #include "QuorsetTestSupport.h"
 #include "app/model/CorvelianDocument.h"
 #include "support/AppLogCapture.h"
+#include "support/BoundaryCheck.h"
 
 using namespace corvelian;
 using quorsettest::importStream;
 using quorsettest::QuorsetStreamWriter;
+using testsupport::sameBoundary;
 
 namespace {
 
 using Floats = std::vector<float>;
-
-bool sameBoundary(const Boundary& a, const Boundary& b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
 
 std::string isoText(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODateWithMs).toStdString();

@@ -6,19 +6,17 @@
 
 #include "QuorsetTestSupport.h"
 #include "app/analysis/QuorsetSimulationRecord.h"
+#include "support/BoundaryCheck.h"
 
 using namespace corvelian;
 using quorsettest::MemoryReader;
 using quorsettest::QuorsetStreamWriter;
 using quorsettest::sampleValue;
+using testsupport::sameBoundary;
 
 namespace {
 
 using Floats = std::vector<float>;
-
-bool sameBoundary(const Boundary& a, const Boundary& b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
 
 // Reads one record (the bytes after tag 200) from memory.
 std::pair<std::shared_ptr<Simulation>, std::uint16_t> readRecord(const QuorsetStreamWriter& w) {

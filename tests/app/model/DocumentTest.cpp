@@ -11,6 +11,7 @@
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
+#include "support/BoundaryCheck.h"
 #include "support/TestSupport.h"
 
 using namespace corvelian;
@@ -19,16 +20,13 @@ using modeltest::projectRecord;
 using modeltest::with;
 using modeltest::without;
 using platform::Value;
+using testsupport::sameBoundary;
 
 namespace {
 
 std::unique_ptr<CorvelianDocument> readBack(CorvelianDocument& document) {
     const std::vector<std::uint8_t> bytes = document.write();
     return CorvelianDocument::read(bytes);
-}
-
-bool sameBoundary(const Boundary& a, const Boundary& b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
 void expectSameStoredFields(const Project& a, const Project& b) {

@@ -5,14 +5,12 @@
 
 #include "app/model/Project.h"
 #include "support/AppLogCapture.h"
+#include "support/BoundaryCheck.h"
 
 using namespace corvelian;
+using testsupport::sameBoundary;
 
 namespace {
-
-bool sameBoundary(const Boundary& a, const Boundary& b) {
-    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
 
 // Records the order of the change subjects.
 struct SubjectLog {
