@@ -123,6 +123,10 @@ ObjectInfo BinaryPropertyListReader::object(ObjectRef ref) const {
     std::size_t pos = at + 1;
     std::uint64_t unitBytes = 0;  // bytes per counted unit
     const std::uint8_t low = info.marker & 0x0F;
+    const auto unsupportedWidth = [&](const char* kind) {
+        fail(std::string(kind) + " object " + std::to_string(ref) + " has an unsupported width (marker " +
+             hexByte(info.marker) + ")");
+    };
     switch (info.marker >> 4) {
         case 0x0:
             if (info.marker == 0x00) {
@@ -136,25 +140,19 @@ ObjectInfo BinaryPropertyListReader::object(ObjectRef ref) const {
             info.payload = pos;
             return info;
         case 0x1:
-            if (low > 4)
-                fail("integer object " + std::to_string(ref) + " has an unsupported width (marker " +
-                     hexByte(info.marker) + ")");
+            if (low > 4) unsupportedWidth("integer");
             info.kind = ValueKind::integer;
             info.count = 1u << low;
             unitBytes = 1;
             break;
         case 0x2:
-            if (low != 2 && low != 3)
-                fail("real object " + std::to_string(ref) + " has an unsupported width (marker " +
-                     hexByte(info.marker) + ")");
+            if (low != 2 && low != 3) unsupportedWidth("real");
             info.kind = ValueKind::real;
             info.count = 1u << low;
             unitBytes = 1;
             break;
         case 0x3:
-            if (info.marker != 0x33)
-                fail("date object " + std::to_string(ref) + " has an unsupported width (marker " +
-                     hexByte(info.marker) + ")");
+            if (info.marker != 0x33) unsupportedWidth("date");
             info.kind = ValueKind::date;
             info.count = 8;
             unitBytes = 1;
@@ -176,9 +174,7 @@ ObjectInfo BinaryPropertyListReader::object(ObjectRef ref) const {
             unitBytes = 2;
             break;
         case 0x8:
-            if (low > 7)
-                fail("UID object " + std::to_string(ref) + " has an unsupported width (marker " + hexByte(info.marker) +
-                     ")");
+            if (low > 7) unsupportedWidth("UID");
             info.kind = ValueKind::uid;
             info.count = low + 1u;
             unitBytes = 1;
