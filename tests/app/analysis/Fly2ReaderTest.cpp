@@ -21,6 +21,17 @@ using testsupport::writeFile;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Marsaglia's 32-bit xorshift: the same pseudo-random sequence on every run.
+struct XorShift32 {
+    std::uint32_t state;
+    std::uint32_t operator()() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
 // One record line; the fields the test does not name are small distinct numbers.
 struct R {
     double id = 1, event = 1, time = 0, mass = 100;
@@ -154,13 +165,7 @@ TEST(Fly2NumberTest, ReadsExactlyTheLiteralsOfTheCLocale) {
 TEST(Fly2NumberTest, ShortDecimalsRoundLikeTheGeneralReading) {
     // Decimal literals of up to 10 digits with a point and an exponent here and
     // there, read against std::from_chars (correct rounding to Float).
-    std::uint32_t state = 2463534242u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    XorShift32 next{2463534242u};
     for (int i = 0; i < 200000; ++i) {
         std::string text = next() % 4 == 0 ? "-" : "";
         const int digits = 1 + static_cast<int>(next() % 10);
@@ -562,13 +567,7 @@ TEST_F(Fly2ReaderTest, DamagedRecordingsReadOrFailWithAnImportError) {
     fly2gen::write(path(), grid, setup);
     const std::vector<std::uint8_t> original = testsupport::readFile(path());
     const char inserts[] = {',', '"', '\r', '\n', ' ', '-', 'e', '.', 'x', '9', '\0', '\xB5'};
-    std::uint32_t state = 88172645u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    XorShift32 next{88172645u};
     int failures = 0;
     for (int round = 0; round < 400; ++round) {
         std::vector<std::uint8_t> bytes = original;
