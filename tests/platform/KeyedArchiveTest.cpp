@@ -112,7 +112,7 @@ TEST(KeyedArchive, ArchivesWithoutARootDataObjectFail) {
         {"damaged list",
          [] {
              Bytes b = platform::archiveRootData(Bytes{1, 2, 3});
-             b.resize(b.size() - 1);
+             b.pop_back();
              return b;
          },
          Code::coderReadCorrupt, "truncated"},
