@@ -87,13 +87,16 @@ std::optional<qint64> toInteger(const QVariant& v) {
     return std::nullopt;
 }
 
-// A single-precision value; a real beyond the float range is none.
+// Halfway between the largest float and 2^128: a finite real of at least this size
+// rounds to infinity as a float. Smaller ones, such as the shortest text of the
+// largest float (3.4028235e+38, a little above it), round to a finite float.
+constexpr double kFloatOverflow = 0x1.ffffffp+127;
+
+// A single-precision value; a finite real that would become infinite is none.
 std::optional<float> toFloat(const QVariant& v) {
     const auto value = toDouble(v);
     if (!value) return std::nullopt;
-    if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::nullopt;
-    }
+    if (std::isfinite(*value) && std::fabs(*value) >= kFloatOverflow) return std::nullopt;
     return static_cast<float>(*value);
 }
 

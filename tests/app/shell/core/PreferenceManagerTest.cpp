@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QUrl>
 #include <QUuid>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +282,37 @@ TEST(PreferenceManager, UnreadableStoredValuesFallBack) {
         store->setValue(QString::fromLatin1(c.key), c.stored);
         PreferenceManager preferences(store);
         EXPECT_EQ(row(c.key).read(preferences), c.read);
+    }
+}
+
+// The largest floats are written as their shortest decimal text, which as a double
+// lies just above the largest float; they still read back as themselves. Only a
+// stored number that rounds to infinity as a float is too large.
+TEST(PreferenceManager, LargestFloatsReadBackAsWritten) {
+    const float largest = std::numeric_limits<float>::max();
+    for (float value : {largest, -largest, std::nextafter(largest, 0.0f)}) {
+        SCOPED_TRACE(tessel::shortestText(value));
+        PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+        preferences.setImportMass(value);
+        preferences.setImportUserTauRange({value, 1.0f});
+        EXPECT_EQ(preferences.importMass(), value);
+        EXPECT_EQ(preferences.importUserTauRange(), (std::vector<float>{value, 1.0f}));
+    }
+
+    const struct {
+        QVariant stored;
+        const char* read;
+    } cases[] = {
+        {QStringLiteral("3.4028235e+38"), "3.4028235e+38"},
+        {0x1.fffffefffffffp+127, "3.4028235e+38"},  // the last double that rounds to the largest float
+        {0x1.ffffffp+127, "100.0"},                 // rounds to infinity
+        {-0x1.ffffffp+127, "100.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        auto store = std::make_shared<MemoryPreferenceStore>();
+        store->setValue(QStringLiteral("importMass"), c.stored);
+        EXPECT_EQ(row("importMass").read(PreferenceManager(store)), c.read);
     }
 }
 
