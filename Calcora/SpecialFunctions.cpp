@@ -37,6 +37,18 @@ double chebyshevDigamma(double t) {
     return result;
 }
 
+// ψ(x) for large x by its asymptotic series ln x − 1/(2x) − Σ B₂ₖ/(2k·x²ᵏ),
+// exact to the last bit from x = 10⁴ on; ∞ at ∞.
+double asymptoticDigamma(double x) {
+    const double r = 1.0 / (x * x);
+    return std::log(x) - 0.5 / x -
+           r * (1.0 / 12.0 - r * (1.0 / 120.0 - r * (1.0 / 252.0 - r * (1.0 / 240.0 - r / 132.0))));
+}
+
+// The duplication step calls ψ twice at half the argument, about x/3 calls in
+// all: beyond this it would take too long (and never end at ∞).
+constexpr double kDigammaAsymptotic = 1e4;
+
 // The log-gamma term of the incomplete gamma functions: double precision, then rounded.
 float lnGammaTerm(float a) {
     return static_cast<float>(logGamma(static_cast<double>(a)));
@@ -50,6 +62,7 @@ double digamma(double x) {
     if (x == 1.0) return -0.5772156649015329;
     if (x == 2.0) return 0.42278433509846713;
     if (x == 3.0) return 0.9227843350984671;
+    if (x >= kDigammaAsymptotic) return asymptoticDigamma(x);
     if (x > 3.0) return 0.5 * (digamma(x / 2.0) + digamma((x + 1.0) / 2.0)) + 0.6931471805599453;
     return chebyshevDigamma(x - 2.0);
 }

@@ -8,7 +8,8 @@
 namespace calcora {
 
 // ψ(x): reflection below 0, recurrence below 1, stored values at 1, 2 and 3,
-// duplication above 3, and a Chebyshev series of ψ(t + 2) in between.
+// duplication above 3 (the asymptotic series from 10⁴ on, where the duplication
+// would take too long), and a Chebyshev series of ψ(t + 2) in between.
 double digamma(double x);
 
 // ln Γ(x) for x > 0 by the six-term Lanczos approximation. The single-precision

@@ -31,6 +31,28 @@ TEST(SpecialFunctions, DigammaMatchesScipy) {
         EXPECT_NEAR(digamma(c.x), c.expected, 1e-13 * std::max(1.0, std::fabs(c.expected))) << c.x;
 }
 
+// Large arguments, where repeated duplication would need about x/3 calls (and
+// never end at infinity), come back at once and to the last bit or two:
+// /usr/bin/python3 -c "import mpmath as mp; mp.mp.dps=30; print(repr(float(mp.digamma(x))))"
+TEST(SpecialFunctions, DigammaOfLargeArguments) {
+    struct Case {
+        double x, expected;
+    };
+    const Case cases[] = {
+        {9999.5, 9.210240367392599},
+        {10000.0, 9.210290371142849},
+        {123456.789, 11.723642437180377},
+        {1e6, 13.815510057964191},
+        {1e8, 18.420680738952367},
+        {1e15, 34.538776394910684},
+        {1e300, 690.7755278982137},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(digamma(c.x), c.expected, 4e-16 * c.expected) << c.x;
+    EXPECT_EQ(digamma(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(digamma(-std::numeric_limits<double>::infinity())));
+}
+
 TEST(SpecialFunctions, DigammaStoredValuesPolesAndDuplication) {
     EXPECT_EQ(digamma(1.0), -0.5772156649015329);
     EXPECT_EQ(digamma(2.0), 0.42278433509846713);
