@@ -147,17 +147,24 @@ std::span<const std::uint8_t> unarchiveRootData(std::span<const std::uint8_t> ar
         reader.fail("the root object is of class \"" + *name + "\"; the only class allowed is \"NSData\"");
     }
     const auto& list = reader.propertyList();
-    for (std::uint64_t i = 0; i < info.count; ++i) {
-        const ObjectInfo key = list.object(list.keyReference(info, i));
-        if (!list.stringEquals(key, "NS.data") && !list.stringEquals(key, "NS.bytes")) continue;
-        ObjectInfo bytes = list.object(list.valueReference(info, i));
-        if (bytes.kind == ValueKind::uid) bytes = reader.object(list.uid(bytes));
-        if (bytes.kind != ValueKind::data) {
-            reader.fail(std::string("the root ") + *name + "'s bytes are " + kindName(bytes.kind) + ", not data");
+    std::optional<ObjectInfo> bytes;
+    try {
+        for (std::uint64_t i = 0; i < info.count && !bytes; ++i) {
+            const ObjectInfo key = list.object(list.keyReference(info, i));
+            if (!list.stringEquals(key, "NS.data") && !list.stringEquals(key, "NS.bytes")) continue;
+            bytes = list.object(list.valueReference(info, i));
+            if (bytes->kind == ValueKind::uid) bytes = reader.object(list.uid(*bytes));
         }
-        return list.data(bytes);
+    } catch (const CocoaError& e) {
+        // A damaged list inside the archive is the unarchiver's error, like every other damage.
+        if (e.code() != CocoaError::Code::propertyListReadCorrupt) throw;
+        reader.fail(e.detail());
     }
-    reader.fail("the root " + *name + " object holds no \"NS.data\"");
+    if (!bytes) reader.fail("the root " + *name + " object holds no \"NS.data\"");
+    if (bytes->kind != ValueKind::data) {
+        reader.fail(std::string("the root ") + *name + "'s bytes are " + kindName(bytes->kind) + ", not data");
+    }
+    return list.data(*bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -146,6 +147,18 @@ TEST(KeyedArchive, ArchivesWithoutARootDataObjectFail) {
              return archiveWithRoot([](KeyedArchiveWriter& w) { return dataObject(w, "NSData", "NS.other", false); });
          },
          Code::coderReadCorrupt, "holds no \"NS.data\""},
+        {"data object whose bytes are damaged",
+         [] {
+             Bytes b = archiveWithRoot([](KeyedArchiveWriter& w) {
+                 return dataObject(w, "NSMutableData", "NS.data", false);
+             });
+             // The inline bytes 07 08 (marker 0x42) now claim a long count whose integer is missing.
+             const Bytes inline0708{0x42, 7, 8};
+             const auto at = std::search(b.begin(), b.end(), inline0708.begin(), inline0708.end());
+             *at = 0x4F;
+             return b;
+         },
+         Code::coderReadCorrupt, "is not an integer"},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
