@@ -220,11 +220,12 @@ std::int64_t Reader::read(std::vector<std::uint8_t>& data, std::int64_t length) 
         data.clear();
         return 0;
     }
-    // Never allocate more than the stream can still deliver.
+    // Never allocate more than the stream can still deliver, but always ask it:
+    // a file stream learns of its end only when a read meets it.
     std::int64_t want = length;
-    if (auto remaining = stream_->remainingBytes()) want = std::min(want, *remaining);
+    if (auto remaining = stream_->remainingBytes()) want = std::min(want, std::max<std::int64_t>(*remaining, 1));
     std::vector<std::uint8_t> block(static_cast<std::size_t>(want));
-    const std::int64_t count = want > 0 ? stream_->read(block.data(), want) : 0;
+    const std::int64_t count = stream_->read(block.data(), want);
     block.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     if (count < length) shortRead_ = true;
     data = std::move(block);

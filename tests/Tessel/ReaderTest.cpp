@@ -364,4 +364,23 @@ TEST(Reader, FromFile) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST(Reader, ByteBlockAtTheEndOfAFileMeetsTheEnd) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "two.bin", Bytes{0x12, 0x34});
+    Captured log;
+    auto reader = Reader::fromFile(dir / "two.bin", false, log.logger());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->readUInt16(), 0x3412);
+    Bytes block{9};
+    EXPECT_EQ(reader->read(block, 4), 0);
+    EXPECT_TRUE(block.empty());
+    // The stream now knows its end, so the next read warns as on any exhausted stream.
+    EXPECT_FALSE(reader->hasBytesAvailable());
+    std::uint8_t value = 7;
+    EXPECT_EQ(reader->read(value), 0);
+    EXPECT_EQ(value, 7);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].message, "read(uint8:):162 stream does not contain bytes to read");
+}
+
 }  // namespace
