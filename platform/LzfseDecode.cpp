@@ -550,7 +550,10 @@ std::uint64_t announcedSize(std::span<const std::uint8_t> stream) {
             size = 12 + std::uint64_t{load32(stream.data() + at + 8)};
         } else if (magic == kV2Block && stream.size() - at >= 32) {
             const std::uint64_t p0 = load64(stream.data() + at + 8), p1 = load64(stream.data() + at + 16);
-            size = (load64(stream.data() + at + 24) & 0xFFFFFFFF) + ((p0 >> 20) & 0xFFFFF) + ((p1 >> 40) & 0xFFFFF);
+            // A header size below the fixed part is damage the decoder reports; here it must not stall the walk.
+            const std::uint64_t headerSize =
+                std::max<std::uint64_t>(load64(stream.data() + at + 24) & 0xFFFFFFFF, kV2FixedHeaderSize);
+            size = headerSize + ((p0 >> 20) & 0xFFFFF) + ((p1 >> 40) & 0xFFFFF);
         } else if (magic == kV1Block && stream.size() - at >= 28) {
             size = kV1HeaderSize + std::uint64_t{load32(stream.data() + at + 20)} + load32(stream.data() + at + 24);
         } else {

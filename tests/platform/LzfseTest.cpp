@@ -236,6 +236,13 @@ std::vector<Damage> damagedStreams() {
         {"bvx2: header one byte longer", v2With(24, 0, 32, v2HeaderSize + 1), "header size does not match"},
         {"bvx2: header one byte shorter", v2With(24, 0, 32, v2HeaderSize - 1), "frequency tables run past"},
         {"bvx2: header below 32 bytes", v2With(24, 0, 32, 31), "below 32 bytes"},
+        {"bvx2: header and payload sizes 0", [&] {
+             Bytes s = v2With(24, 0, 32, 0);
+             setField(s, 8, 20, 20, 0);
+             setField(s, 16, 40, 20, 0);
+             return s;
+         }(),
+         "below 32 bytes"},
         {"bvx2: header beyond the stream", v2With(24, 0, 32, 0xFFFFFF), "truncated block header"},
         {"bvx2: literal payload beyond the stream", v2With(8, 20, 20, 0xFFFFF), "truncated block"},
         {"bvx2: one raw byte more than coded", v2Raw(+1), "fewer bytes than its header says"},
