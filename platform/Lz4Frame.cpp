@@ -64,7 +64,8 @@ void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out,
         if (literals == 15) literals = readLength(literals, static_cast<std::size_t>(iend - ip));
         if (literals > static_cast<std::size_t>(iend - ip)) fail("literals beyond the block", blockOffset);
         if (literals > static_cast<std::size_t>(oend - op)) fail("block larger than its decoded size", blockOffset);
-        std::memcpy(op, ip, literals);
+        // `out` may still be null (nothing decoded yet, an empty block), and memcpy takes no null pointer.
+        if (literals > 0) std::memcpy(op, ip, literals);
         op += literals;
         ip += literals;
         if (ip == iend) break;  // the usual end: a sequence of literals only

@@ -83,6 +83,13 @@ TEST(Lz4Frame, EmptyInputIsTheEndBlockAlone) {
     EXPECT_EQ(platform::lz4FrameDecompress(kEnd), Bytes{});
 }
 
+// liblz4's block for no bytes is one token without literals; as the first block it meets an output that holds
+// nothing yet.
+TEST(Lz4Frame, ReadsAnEmptyCompressedBlockBeforeAnyOutput) {
+    EXPECT_EQ(platform::lz4FrameDecompress(concat({compressed(0, {0x00}), kEnd})), Bytes{});
+    EXPECT_EQ(platform::lz4FrameDecompress(concat({compressed(0, {0x00}), stored("ab"), kEnd})), bytesOf("ab"));
+}
+
 // Streams liblz4 would not write but the platform may: a block that ends with a match reaching into the block
 // before it, length codes continued in extra bytes, an empty stored block.
 TEST(Lz4Frame, ReadsMatchesIntoEarlierBlocksAndBlocksEndingWithAMatch) {
