@@ -36,6 +36,7 @@ QString QuorsetDataError::description() const {
 
 namespace {
 
+using quorset::EmptyRowAllowance;
 using quorset::ItemReader;
 
 constexpr const char* kFunction = "importQuorsetData(from:)";
@@ -136,6 +137,8 @@ public:
 private:
     std::size_t analysed_ = 0;  // the simulations before this index have been analysed
 };
+
+std::pair<DataContainer, std::uint16_t> readDataContainer(tessel::Reader& reader, EmptyRowAllowance& allowance);
 
 [[noreturn]] void unknownTag(std::uint16_t tag) {
     logging::logError(LogChannel::ProjectImport, "Unknown ID " + std::to_string(tag), kFunction, __LINE__);
@@ -337,7 +340,7 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         case 410:
         case 411:
         case 412: {
-            auto [container, next] = readDataContainerRecord(reader);
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
             (tag == 410 ? project.massResolution : tag == 411 ? project.efficiency : project.stretchParameter) =
                 std::move(container);
             return next;
@@ -375,7 +378,7 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         }
         case 430:
         case 431: {
-            auto [container, next] = readDataContainerRecord(reader);
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
             auto& lab = labDataMadeIfMissing(project);
             (tag == 430 ? lab.stretchParameter : lab.stretchParameterUncertainty) = std::move(container);
             return next;
@@ -388,7 +391,7 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         case 433:
         case 434: {
             in.value<std::int16_t>();
-            auto [container, next] = readDataContainerRecord(reader);
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
             auto& lab = labDataMadeIfMissing(project);
             (tag == 433 ? lab.lineData : lab.lineSigma).push_back(std::move(container));
             return next;
@@ -437,7 +440,8 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
     }
     if (!reader->hasBytesAvailable()) return;
 
-    ItemReader in(*reader);
+    EmptyRowAllowance allowance;
+    ItemReader in(*reader, &allowance);
     ImportState state;
     Analyses analyses;
     std::optional<std::uint16_t> pending;  // a tag that ended a sub-record, already read
@@ -466,7 +470,14 @@ std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& locat
 }
 
 std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& reader) {
-    ItemReader in(reader);
+    EmptyRowAllowance allowance;
+    return readDataContainer(reader, allowance);
+}
+
+namespace {
+
+std::pair<DataContainer, std::uint16_t> readDataContainer(tessel::Reader& reader, EmptyRowAllowance& allowance) {
+    ItemReader in(reader, &allowance);
     DataContainer container = DataContainer::empty();
     std::uint16_t tag = 0;
     while (in.hasBytesAvailable()) {
@@ -494,6 +505,8 @@ std::pair<DataContainer, std::uint16_t> readDataContainerRecord(tessel::Reader& 
     }
     return {std::move(container), tag};
 }
+
+}  // namespace
 
 std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& reader) {
     ItemReader in(reader);

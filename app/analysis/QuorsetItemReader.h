@@ -17,9 +17,24 @@ namespace corvelian::quorset {
 // Only a tag may meet the end of the data cleanly: nextTag() gives nothing when
 // not one byte of it came. A file reports bytes available until a read has met
 // its end, so that is how a stream read to its last item finishes.
+// Rows without values cost the data no bytes, so a count alone makes them: the
+// rows that matrices of empty rows make in one import are bounded, or a small
+// file of many such items would keep the import busy for minutes. No project
+// comes near the bound (64 matrices of 65,536 empty rows).
+struct EmptyRowAllowance {
+    static constexpr std::int64_t kRows = std::int64_t{1} << 22;
+    std::int64_t remaining = kRows;
+};
+
 class ItemReader {
 public:
-    explicit ItemReader(tessel::Reader& reader) : reader_(reader) {}
+    // The readers of one import share its allowance; without one a reader has its own.
+    explicit ItemReader(tessel::Reader& reader, EmptyRowAllowance* allowance = nullptr)
+        : reader_(reader), allowance_(allowance ? allowance : &ownAllowance_) {}
+    ItemReader(const ItemReader&) = delete;
+    ItemReader& operator=(const ItemReader&) = delete;
+
+    EmptyRowAllowance& emptyRowAllowance() { return *allowance_; }
 
     bool hasBytesAvailable() const { return reader_.hasBytesAvailable(); }
 
@@ -71,10 +86,17 @@ public:
     }
 
     // rows rows of rowLength values, row after row (empty rows for a row length
-    // of 0 or less). A negative row count is refused.
+    // of 0 or less). A negative row count is refused, and so are empty rows
+    // beyond what is left of the import's allowance.
     template <typename T = float>
     std::vector<std::vector<T>> matrix(std::int64_t rowLength, std::int64_t rows) {
         if (rows < 0) throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, item_, QString::number(rows));
+        if (rowLength <= 0) {
+            if (rows > allowance_->remaining) {
+                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, item_, QString::number(rows));
+            }
+            allowance_->remaining -= rows;
+        }
         reader_.clearShortRead();
         auto values = reader_.readMatrix<T>(rowLength, rows);
         if (reader_.shortRead()) incomplete();
@@ -85,6 +107,8 @@ public:
 
 private:
     tessel::Reader& reader_;
+    EmptyRowAllowance ownAllowance_;
+    EmptyRowAllowance* allowance_;
     std::uint16_t item_ = 0;
 };
 

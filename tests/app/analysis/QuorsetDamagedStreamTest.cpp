@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,60 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
         EXPECT_EQ(error->kind(), c.kind);
         EXPECT_EQ(error->tag(), c.tag);
         EXPECT_FALSE(error->description().isEmpty());
+    }
+}
+
+// Matrices of empty rows take no bytes of the data: a few bytes per item must not
+// make rows without end. The rows an import makes that way are bounded in all,
+// across records, above what any project holds.
+TEST(QuorsetDamagedStream, EmptyRowsAreBounded) {
+    // A data container whose matrix has 0 positions and 65,535 potentials.
+    const auto emptyContainer = [](QuorsetStreamWriter& w, std::uint16_t tag, int matrices) {
+        w.tag(tag).tag(504).u16(0).tag(507).u16(65535);
+        for (int i = 0; i < matrices; ++i)
+            w.tag(509);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        std::optional<std::uint16_t> failingTag;  // none: the stream imports
+    };
+    const std::vector<Case> cases = {
+        {"64 containers of 65,535 empty rows",
+         [&](auto& w) {
+             for (int i = 0; i < 64; ++i)
+                 emptyContainer(w, 410, 1);
+         },
+         std::nullopt},
+        {"many matrix items of 32,767 empty rows",
+         [](auto& w) {
+             w.tag(400).i16(0).tag(401).i16(32767);
+             for (int i = 0; i < 200; ++i)
+                 w.tag(404);
+         },
+         404},
+        {"many empty matrices in one container", [&](auto& w) { emptyContainer(w, 411, 100); }, 509},
+        {"empty matrices spread over containers",
+         [&](auto& w) {
+             emptyContainer(w, 410, 40);
+             emptyContainer(w, 412, 40);
+         },
+         509},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        if (!c.failingTag) {
+            const auto p = importStream(w);
+            ASSERT_TRUE(p->massResolution);
+            EXPECT_EQ(p->massResolution->data.size(), 65535u);
+            continue;
+        }
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidCount);
+        EXPECT_EQ(error->tag(), *c.failingTag);
     }
 }
 
