@@ -274,7 +274,11 @@ std::int64_t readCount(LineSource& lines) {
         if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
         std::string piece;
         if (auto count = countOf(*line, piece)) return *count;
-        throw Fly2ImportError::invalidIonCount(QString::fromLatin1(piece.data(), static_cast<qsizetype>(piece.size())));
+        // The alert quotes the count; a line of megabytes is shown by its start.
+        constexpr std::size_t kShownCount = 64;
+        QString shown = QString::fromLatin1(piece.data(), static_cast<qsizetype>(std::min(piece.size(), kShownCount)));
+        if (piece.size() > kShownCount) shown += QChar(0x2026);
+        throw Fly2ImportError::invalidIonCount(shown);
     }
     throw Fly2ImportError::missingIonCount();
 }
