@@ -8,6 +8,10 @@ namespace platform {
 void Coding<QString>::encode(Encoder& encoder, const QString& value) { encoder.encode(value.toStdString()); }
 
 QString Coding<QString>::decode(const Decoder& decoder) {
+    // The writer stores the text "$null" just as it stores an absent value. The
+    // model's texts are never optional, so here it can only be that text; reading
+    // it as a missing value would leave a project of that name unopenable.
+    if (decoder.isNil()) return QStringLiteral("$null");
     return QString::fromStdString(decoder.decode<std::string>());
 }
 

@@ -122,6 +122,25 @@ TEST(Document, EveryStoredFieldOfAFullProjectReadsBack) {
     EXPECT_EQ(back->project().projectDescription, "Über-test ✓");
 }
 
+TEST(Document, TextsSpelledLikeTheNullMarkerReadBack) {
+    // "$null" is also how absent values are written; a text field holding it
+    // must still open, with the same text.
+    const QString marker = QStringLiteral("$null");
+    CorvelianDocument document;
+    Project& p = document.project();
+    p.projectName = marker;
+    p.projectDescription = marker;
+    auto simulation = modeltest::sampleSimulation(3, platform::Compression::lzfse);
+    simulation->setTitle(marker);
+    p.setSimulations({simulation});
+    p.efficiency = DataContainer::make(std::nullopt, marker, marker, marker, 1, 0, {}, {}, 0, {}, {});
+    LineParameter line{QUuid::createUuid(), marker, 1, marker, {}};
+    p.labData = LabData::make(std::nullopt, std::nullopt, std::nullopt, 1, {line}, {}, {});
+    const auto back = readBack(document);
+    expectSameStoredFields(p, back->project());
+    EXPECT_EQ(back->project().simulations().at(0)->title(), marker);
+}
+
 TEST(ProjectRecord, HoldsAll38KeysWithNullMarkersForAbsentValues) {
     Project p;
     const platform::Dictionary record = projectRecord(p);
