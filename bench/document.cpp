@@ -8,6 +8,11 @@
 // during one opening divided by the raw bytes of the 33 columns (4 bytes per
 // numeric element, 1 per code or flag); "x_decompress" is the opening's time over
 // the plain decompression's (from the same run).
+//
+// Saving a project of 20,000 simulations without ions (as an import of many
+// small items makes): "peak_MB" is the growth of the process's peak resident
+// memory during one save, "peak_KB_per_simulation" the same per simulation,
+// "file_KB_per_simulation" what each simulation takes in the file.
 
 #include <benchmark/benchmark.h>
 
@@ -194,12 +199,48 @@ void BM_Save(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(f.file->size()) / 1e6;
 }
 
+constexpr std::size_t kSmallSimulations = 20000;
+
+struct ManySmall {
+    CorvelianDocument document;
+
+    ManySmall() {
+        std::vector<std::shared_ptr<Simulation>> all;
+        all.reserve(kSmallSimulations);
+        for (std::size_t i = 0; i < kSmallSimulations; ++i) {
+            SimulationParameters p;
+            p.title = QString("Item %1").arg(i);
+            p.mass = static_cast<float>(1 + i % 300);
+            all.push_back(std::make_shared<Simulation>(p));
+        }
+        document.project().setSimulations(all);
+    }
+};
+
+void BM_SaveManySmall(benchmark::State& state) {
+    static ManySmall m;
+    double peak = 0;
+    std::size_t fileBytes = 0;
+    for (auto _ : state) {
+        const double baseline = benchsupport::resetPeak();
+        std::vector<std::uint8_t> bytes = m.document.write();
+        peak = benchsupport::peakBytes() - baseline;
+        fileBytes = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    const double n = static_cast<double>(kSmallSimulations);
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_KB_per_simulation"] = peak / 1e3 / n;
+    state.counters["file_KB_per_simulation"] = static_cast<double>(fileBytes) / 1e3 / n;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenConcurrently)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveManySmall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <optional>
+#include <unordered_map>
 
 namespace platform {
 
@@ -17,6 +19,8 @@ namespace detail {
 namespace {
 
 constexpr std::uint32_t noNode = 0xFFFFFFFFu;
+constexpr std::uint32_t noKey = 0xFFFFFFFFu;
+constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
 constexpr unsigned maximumDepth = 512;
 constexpr std::int64_t rootIndex = -2;
 // Elements a decoding may open beyond one per byte of the list: room for small
@@ -76,47 +80,111 @@ struct KeyTable {
 // ---------------------------------------------------------------------------
 // The tree of an encoding: values are collected first, because the platform's
 // writer numbers a dictionary's keys before its values.
+//
+// A document can hold a million nodes, most of them small numbers under one
+// of a few dozen keys, so a node is kept small: its key is a number in the
+// tree's table of keys, its children are a chain of siblings, and what it
+// holds (a value, a column, data) lies in a table of that kind. Nodes and
+// payloads are stored in deques, which grow without moving what they hold.
 
 struct EncodingNode {
     enum class Kind : std::uint8_t { unset, value, dictionary, array, column, dataReference };
     Kind kind = Kind::unset;
     std::uint32_t parent = noNode;
-    std::int64_t index = -1;
-    std::string key;
-    Value value;
-    std::vector<std::uint32_t> children;
-    ColumnRef column;
-    std::span<const std::uint8_t> data;
+    std::uint32_t key = noKey;       // keyed children: the key's number
+    std::uint32_t index = noIndex;   // array elements: the place in the array
+    std::uint32_t payload = noNode;  // value, column or data: its place in the tree's table of that kind
+    std::uint32_t firstChild = noNode;
+    std::uint32_t lastChild = noNode;
+    std::uint32_t nextSibling = noNode;
+    std::uint32_t childCount = 0;
 };
 
 class EncodingTree {
 public:
     EncodingTree() { nodes.emplace_back(); }
 
-    std::uint32_t add(std::uint32_t parent, std::string key, std::int64_t index) {
+    std::uint32_t add(std::uint32_t parent, std::uint32_t key, std::uint32_t index) {
         const auto number = static_cast<std::uint32_t>(nodes.size());
-        EncodingNode node;
+        EncodingNode& node = nodes.emplace_back();
         node.parent = parent;
-        node.key = std::move(key);
+        node.key = key;
         node.index = index;
-        nodes.push_back(std::move(node));
-        nodes[parent].children.push_back(number);
+        EncodingNode& p = nodes[parent];
+        if (p.lastChild == noNode) {
+            p.firstChild = number;
+        } else {
+            nodes[p.lastChild].nextSibling = number;
+        }
+        p.lastChild = number;
+        ++p.childCount;
         return number;
     }
 
     void reset(std::uint32_t number, EncodingNode::Kind kind) {
         EncodingNode& node = nodes[number];
+        if (node.payload != noNode) {
+            // The payload's slot stays, empty: only the node refers to it.
+            switch (node.kind) {
+                case EncodingNode::Kind::value:
+                    values[node.payload] = Value();
+                    break;
+                case EncodingNode::Kind::column:
+                    columns[node.payload] = ColumnRef();
+                    break;
+                case EncodingNode::Kind::dataReference:
+                    datas[node.payload] = {};
+                    break;
+                default:
+                    break;
+            }
+        }
         node.kind = kind;
-        node.value = Value();
-        node.children.clear();
-        node.column = ColumnRef();
-        node.data = {};
+        node.payload = noNode;
+        node.firstChild = node.lastChild = noNode;
+        node.childCount = 0;
+    }
+
+    void setValue(std::uint32_t number, Value value) {
+        reset(number, EncodingNode::Kind::value);
+        nodes[number].payload = static_cast<std::uint32_t>(values.size());
+        values.push_back(std::move(value));
+    }
+    void setColumn(std::uint32_t number, ColumnRef column) {
+        reset(number, EncodingNode::Kind::column);
+        nodes[number].payload = static_cast<std::uint32_t>(columns.size());
+        columns.push_back(std::move(column));
+    }
+    void setData(std::uint32_t number, std::span<const std::uint8_t> bytes) {
+        reset(number, EncodingNode::Kind::dataReference);
+        nodes[number].payload = static_cast<std::uint32_t>(datas.size());
+        datas.push_back(bytes);
+    }
+    const Value& value(const EncodingNode& node) const { return values[node.payload]; }
+
+    // The number of a key, added to the table when it is new.
+    std::uint32_t keyNumber(std::string_view key) {
+        if (auto it = keyNumbers.find(key); it != keyNumbers.end()) return it->second;
+        const auto number = static_cast<std::uint32_t>(keys.size());
+        const std::string& stored = keys.emplace_back(key);
+        keyNumbers.emplace(stored, number);
+        return number;
+    }
+    // The number of a key already in the table.
+    std::optional<std::uint32_t> knownKeyNumber(std::string_view key) const {
+        if (auto it = keyNumbers.find(key); it != keyNumbers.end()) return it->second;
+        return std::nullopt;
+    }
+    std::string_view keyOf(const EncodingNode& node) const {
+        return node.key == noKey ? std::string_view() : std::string_view(keys[node.key]);
     }
 
     CodingPath path(std::uint32_t number) const {
         CodingPath path;
         for (; number != noNode && number != 0; number = nodes[number].parent) {
-            path.push_back({nodes[number].key, nodes[number].index});
+            const EncodingNode& node = nodes[number];
+            path.push_back({std::string(keyOf(node)),
+                            node.index == noIndex ? std::int64_t{-1} : static_cast<std::int64_t>(node.index)});
         }
         std::reverse(path.begin(), path.end());
         return path;
@@ -125,7 +193,14 @@ public:
     PlistBounds bounds(std::uint32_t number, unsigned depth) const;
     std::uint32_t write(PlistBuilder& builder, std::uint32_t number, unsigned depth) const;
 
-    std::vector<EncodingNode> nodes;
+    std::deque<EncodingNode> nodes;
+
+private:
+    std::deque<Value> values;
+    std::deque<ColumnRef> columns;
+    std::deque<std::span<const std::uint8_t>> datas;
+    std::deque<std::string> keys;  // deque: the map's views stay valid as it grows
+    std::unordered_map<std::string_view, std::uint32_t> keyNumbers;
 };
 
 namespace {
@@ -276,29 +351,30 @@ PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
             b.addContainer(0);
             break;
         case EncodingNode::Kind::value:
-            b.add(valueBounds(node.value, depth));
+            b.add(valueBounds(value(node), depth));
             break;
         case EncodingNode::Kind::dictionary:
-            b.addContainer(2 * node.children.size());
-            for (std::uint32_t child : node.children) {
-                b.addScalar(PlistBuilder::stringBytesBound(nodes[child].key));
+            b.addContainer(2 * std::uint64_t{node.childCount});
+            for (std::uint32_t child = node.firstChild; child != noNode; child = nodes[child].nextSibling) {
+                b.addScalar(PlistBuilder::stringBytesBound(keyOf(nodes[child])));
                 b.add(bounds(child, depth + 1));
             }
             break;
         case EncodingNode::Kind::array:
-            b.addContainer(node.children.size());
-            for (std::uint32_t child : node.children)
+            b.addContainer(node.childCount);
+            for (std::uint32_t child = node.firstChild; child != noNode; child = nodes[child].nextSibling)
                 b.add(bounds(child, depth + 1));
             break;
         case EncodingNode::Kind::column: {
-            b.addContainer(node.column.count);
+            const ColumnRef& column = columns[node.payload];
+            b.addContainer(column.count);
             PlistBounds element;
-            element.addScalar(columnElementBytes(node.column.type));
-            b.add(element, node.column.count);
+            element.addScalar(columnElementBytes(column.type));
+            b.add(element, column.count);
             break;
         }
         case EncodingNode::Kind::dataReference:
-            b.addScalar(PlistBuilder::dataBytesBound(node.data.size()));
+            b.addScalar(PlistBuilder::dataBytesBound(datas[node.payload].size()));
             break;
     }
     return b;
@@ -313,30 +389,30 @@ std::uint32_t EncodingTree::write(PlistBuilder& builder, std::uint32_t number, u
             return builder.beginDictionary(0, slots);
         }
         case EncodingNode::Kind::value:
-            return writeValue(builder, node.value, depth);
+            return writeValue(builder, value(node), depth);
         case EncodingNode::Kind::dictionary: {
             std::size_t slots;
-            const std::size_t n = node.children.size();
+            const std::size_t n = node.childCount;
             const std::uint32_t object = builder.beginDictionary(n, slots);
-            for (std::size_t i = 0; i < n; ++i)
-                builder.setReference(slots, i, builder.string(nodes[node.children[i]].key));
-            for (std::size_t i = 0; i < n; ++i) {
-                builder.setReference(slots, n + i, write(builder, node.children[i], depth + 1));
-            }
+            std::size_t i = 0;
+            for (std::uint32_t child = node.firstChild; child != noNode; child = nodes[child].nextSibling, ++i)
+                builder.setReference(slots, i, builder.string(keyOf(nodes[child])));
+            for (std::uint32_t child = node.firstChild; child != noNode; child = nodes[child].nextSibling, ++i)
+                builder.setReference(slots, i, write(builder, child, depth + 1));
             return object;
         }
         case EncodingNode::Kind::array: {
             std::size_t slots;
-            const std::uint32_t object = builder.beginArray(node.children.size(), slots);
-            for (std::size_t i = 0; i < node.children.size(); ++i) {
-                builder.setReference(slots, i, write(builder, node.children[i], depth + 1));
-            }
+            const std::uint32_t object = builder.beginArray(node.childCount, slots);
+            std::size_t i = 0;
+            for (std::uint32_t child = node.firstChild; child != noNode; child = nodes[child].nextSibling, ++i)
+                builder.setReference(slots, i, write(builder, child, depth + 1));
             return object;
         }
         case EncodingNode::Kind::column:
-            return writeColumn(builder, node.column);
+            return writeColumn(builder, columns[node.payload]);
         case EncodingNode::Kind::dataReference:
-            return builder.data(node.data);
+            return builder.data(datas[node.payload]);
     }
     return PlistBuilder::noObject;
 }
@@ -367,13 +443,11 @@ KeyedEncoder Encoder::encodeCase(std::string_view caseName) {
 }
 
 void Encoder::encodeDataReference(std::span<const std::uint8_t> bytes) {
-    tree_->reset(node_, EncodingNode::Kind::dataReference);
-    tree_->nodes[node_].data = bytes;
+    tree_->setData(node_, bytes);
 }
 
 void Encoder::encodeValue(Value value) {
-    tree_->reset(node_, EncodingNode::Kind::value);
-    tree_->nodes[node_].value = std::move(value);
+    tree_->setValue(node_, std::move(value));
 }
 
 void Encoder::encodeString(std::string_view utf8) {
@@ -384,8 +458,7 @@ void Encoder::encodeString(std::string_view utf8) {
 }
 
 void Encoder::encodeColumnRef(detail::ColumnRef column) {
-    tree_->reset(node_, EncodingNode::Kind::column);
-    tree_->nodes[node_].column = std::move(column);
+    tree_->setColumn(node_, std::move(column));
 }
 
 CodingPath Encoder::codingPath() const {
@@ -393,13 +466,16 @@ CodingPath Encoder::codingPath() const {
 }
 
 Encoder KeyedEncoder::slot(std::string_view key) {
-    for (std::uint32_t child : tree_->nodes[node_].children) {
-        if (tree_->nodes[child].key == key) {
-            tree_->reset(child, EncodingNode::Kind::unset);
-            return Encoder(tree_, child);
+    if (const auto number = tree_->knownKeyNumber(key)) {
+        for (std::uint32_t child = tree_->nodes[node_].firstChild; child != detail::noNode;
+             child = tree_->nodes[child].nextSibling) {
+            if (tree_->nodes[child].key == *number) {
+                tree_->reset(child, EncodingNode::Kind::unset);
+                return Encoder(tree_, child);
+            }
         }
     }
-    return Encoder(tree_, tree_->add(node_, std::string(key), -1));
+    return Encoder(tree_, tree_->add(node_, tree_->keyNumber(key), detail::noIndex));
 }
 
 UnkeyedEncoder KeyedEncoder::nestedArray(std::string_view key) {
@@ -411,12 +487,12 @@ CodingPath KeyedEncoder::codingPath() const {
 }
 
 Encoder UnkeyedEncoder::next() {
-    const auto index = static_cast<std::int64_t>(tree_->nodes[node_].children.size());
-    return Encoder(tree_, tree_->add(node_, std::string(), index));
+    const std::uint32_t index = tree_->nodes[node_].childCount;
+    return Encoder(tree_, tree_->add(node_, detail::noKey, index));
 }
 
 std::size_t UnkeyedEncoder::count() const {
-    return tree_->nodes[node_].children.size();
+    return tree_->nodes[node_].childCount;
 }
 
 CodingPath UnkeyedEncoder::codingPath() const {
@@ -441,10 +517,12 @@ void checkTopLevel(const detail::EncodingTree& tree) {
         case EncodingNode::Kind::array:
         case EncodingNode::Kind::column:
             return;
-        case EncodingNode::Kind::value:
-            if (root.value.asArray() != nullptr || root.value.asDictionary() != nullptr) return;
-            throw EncodingError({}, std::string("Top-level value encoded as ") + kindName(root.value.kind()) +
-                                        " property list fragment.");
+        case EncodingNode::Kind::value: {
+            const Value& value = tree.value(root);
+            if (value.asArray() != nullptr || value.asDictionary() != nullptr) return;
+            throw EncodingError(
+                {}, std::string("Top-level value encoded as ") + kindName(value.kind()) + " property list fragment.");
+        }
         case EncodingNode::Kind::dataReference:
             throw EncodingError({}, "Top-level value encoded as data property list fragment.");
     }

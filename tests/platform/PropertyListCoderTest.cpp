@@ -624,4 +624,38 @@ TEST(PropertyListCoder, LaterValueOfAKeyWinsAndEmptyValuesAreEmptyRecords) {
                   {"a", Value::string("again")}, {"b", Value::integer(2)}, {"nothing", Value::dictionary({})}}));
 }
 
+// A key given again drops everything its earlier value held (fields, elements,
+// a column, data), and equal keys in different records stay apart.
+TEST(PropertyListCoder, ValueGivenAgainReplacesEverythingTheKeyHeld) {
+    const std::vector<float> column{1.5f, 2.5f};
+    const std::vector<std::uint8_t> bytes{7, 8, 9};
+    PropertyListEncoder encoder;
+    auto record = encoder.root().record();
+    auto first = record.nestedRecord("r");
+    first.encode("x", 1);
+    first.encode("y", 2);
+    record.encode("c", column);
+    record.encodeDataReference("d", bytes);
+    auto list = record.nestedArray("l");
+    list.encode(1);
+    list.encode(2);
+    auto again = record.nestedRecord("r");
+    again.encode("y", 3);
+    again.nestedRecord("x").encode("y", 4);
+    record.encode("c", std::string("text"));
+    record.encode("d", column);
+    auto other = record.nestedArray("l");
+    EXPECT_EQ(other.count(), 0u);
+    other.encode(5);
+    record.encode("y", 6);
+    EXPECT_EQ(storedForm(encoder.bytes()),
+              Value::dictionary(Dictionary{
+                  {"r", Value::dictionary(Dictionary{{"y", Value::integer(3)},
+                                                     {"x", Value::dictionary(Dictionary{{"y", Value::integer(4)}})}})},
+                  {"c", Value::string("text")},
+                  {"d", Value::array({Value::float32(1.5f), Value::float32(2.5f)})},
+                  {"l", Value::array({Value::integer(5)})},
+                  {"y", Value::integer(6)}}));
+}
+
 }  // namespace
