@@ -5,7 +5,6 @@
 // operations over the same columns (Debian's python3, best of several runs).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/shell/core/Log.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "bench/AppBenchMain.h"
 
 namespace {
 
@@ -253,11 +253,4 @@ BENCHMARK(BM_AnalysisOfAMillionIons)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runAppBenchmarks(argc, argv); }

@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/core/ReportingLevel.h"
 #include "bench/BenchSupport.h"
+#include "bench/AppBenchMain.h"
 
 using namespace corvelian;
 
@@ -242,12 +242,4 @@ BENCHMARK(BM_OpenConcurrently)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveManySmall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    PreferenceManager::shared().setReportingLevel(ReportingLevel::error);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runAppBenchmarks(argc, argv, ReportingLevel::error); }

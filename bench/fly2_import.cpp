@@ -27,6 +27,7 @@
 #include "app/shell/core/PreferenceManager.h"
 #include "bench/BenchSupport.h"
 #include "tests/app/analysis/Fly2Generator.h"
+#include "bench/AppBenchMain.h"
 
 using namespace corvelian;
 
@@ -195,12 +196,5 @@ BENCHMARK(BM_Fly2Read)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    PreferenceManager::shared().setReportingLevel(ReportingLevel::warning);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    recording();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runAppBenchmarks(argc, argv, ReportingLevel::warning, [] { recording(); });
 }

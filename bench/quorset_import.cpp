@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "app/analysis/QuorsetImport.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "tests/app/analysis/QuorsetStreamWriter.h"
+#include "bench/AppBenchMain.h"
 
 using namespace corvelian;
 using quorsettest::QuorsetStreamWriter;
@@ -148,13 +148,9 @@ BENCHMARK(BM_QuorsetImportManyRecords)->Unit(benchmark::kMillisecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* name :
-         {"corvelian_bench_quorset.dat", "corvelian_bench_quorset_items.dat", "corvelian_bench_quorset_records.dat"})
-        std::filesystem::remove(std::filesystem::temp_directory_path() / name);
-    return 0;
+    return benchsupport::runAppBenchmarks(argc, argv, std::nullopt, {}, [] {
+        for (const char* name :
+             {"corvelian_bench_quorset.dat", "corvelian_bench_quorset_items.dat", "corvelian_bench_quorset_records.dat"})
+            std::filesystem::remove(std::filesystem::temp_directory_path() / name);
+    });
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/ReportingLevel.h"
+
+namespace benchsupport {
+
+// The main of a benchmark of the application's code: a core application,
+// in-memory preferences (at `level` when given), then `prepare` and the
+// registered benchmarks; `cleanUp` runs after them.
+inline int runAppBenchmarks(int argc, char** argv, std::optional<corvelian::ReportingLevel> level = std::nullopt,
+                            const std::function<void()>& prepare = {}, const std::function<void()>& cleanUp = {}) {
+    QCoreApplication app(argc, argv);
+    corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
+    if (level) corvelian::PreferenceManager::shared().setReportingLevel(*level);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (prepare) prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (cleanUp) cleanUp();
+    return 0;
+}
+
+}  // namespace benchsupport
