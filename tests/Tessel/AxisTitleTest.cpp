@@ -125,11 +125,11 @@ TEST_F(AxisTitle, PowerOfTenRaisesOrdinaryDigits) {
     }
 }
 
-// An image at 72 dpi, where one point is one pixel.
-QImage pointImage(int width, int height) {
+// An image at 72 dpi, where one point is one pixel, or at a multiple of it.
+QImage pointImage(int width, int height, int pixelsPerPoint = 1) {
     QImage image(width, height, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(2835);  // 72.009 dpi: Qt rounds the logical dpi to 72
-    image.setDotsPerMeterY(2835);
+    image.setDotsPerMeterX(2835 * pixelsPerPoint);  // 72.009 dpi: Qt rounds the logical dpi to 72
+    image.setDotsPerMeterY(2835 * pixelsPerPoint);
     image.fill(Qt::white);
     return image;
 }
@@ -157,19 +157,21 @@ TEST_F(AxisTitle, ScriptRunsSitTheirOffsetFromTheBaseline) {
         const char* name;
         double size;
         bool superscript;
+        int pixelsPerPoint;
         double expectedShift;  // pixels the script's ink bottom lies below the base's
     };
     const Case cases[] = {
-        {"subscript at 12 pt", 12, false, 4},  {"subscript at 24 pt", 24, false, 8},
-        {"subscript at 33 pt", 33, false, 11}, {"superscript at 12 pt", 12, true, -6},
-        {"superscript at 24 pt", 24, true, -12},
+        {"subscript at 12 pt", 12, false, 1, 4},    {"subscript at 24 pt", 24, false, 1, 8},
+        {"subscript at 33 pt", 33, false, 1, 11},   {"superscript at 12 pt", 12, true, 1, -6},
+        {"superscript at 24 pt", 24, true, 1, -12}, {"subscript at 12 pt, 144 dpi", 12, false, 2, 8},
+        {"superscript at 12 pt, 144 dpi", 12, true, 2, -12},
     };
     for (const Case& c : cases) {
         const tessel::AttributedTitle title{
             tessel::plainTitleRun("x", Qt::black, c.size, FontWeight::regular),
             c.superscript ? tessel::superscriptTitleRun("x", Qt::black, c.size, FontWeight::regular)
                           : tessel::subscriptTitleRun("x", Qt::black, c.size, FontWeight::regular)};
-        QImage image = pointImage(200, 120);
+        QImage image = pointImage(200, 120, c.pixelsPerPoint);
         const tessel::TitleLayout layout(title, &image);
         ASSERT_EQ(layout.runRects().size(), 2u);
         {
