@@ -48,7 +48,9 @@ std::optional<float> floatValue(const QVariant& object) {
     return object.toFloat();
 }
 
-QString qText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -88,7 +90,9 @@ std::string timeFormatterText(std::optional<float> value) {
     return fixedText(x * 1000000.0f, 0) + kMicro + "V";
 }
 
-QString EmptyFormatter::stringForObjectValue(const QVariant&) const { return QStringLiteral(""); }
+QString EmptyFormatter::stringForObjectValue(const QVariant&) const {
+    return QStringLiteral("");
+}
 
 QString PowerFormatter::stringForObjectValue(const QVariant& object) const {
     return qText(powerFormatterText(numberValue(object)));

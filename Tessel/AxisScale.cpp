@@ -1,9 +1,9 @@
 #include "Tessel/AxisScale.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <locale.h>
 #include <type_traits>
 #include <vector>
 
@@ -96,7 +96,7 @@ struct PrefixRow {
 };
 
 // Rows are tested from the top; a value passing none (NaN, -inf, very small) takes the last.
-constexpr PrefixRow kPrefixRows[] = {{6, "M"}, {3, "k"}, {0, ""},   {-3, "m"},
+constexpr PrefixRow kPrefixRows[] = {{6, "M"},       {3, "k"},  {0, ""},    {-3, "m"},
                                      {-6, "\u00B5"}, {-9, "n"}, {-12, "p"}, {-15, "f"}};
 constexpr int kPrefixThresholds[] = {5, 2, 0, -3, -6, -9, -12};
 
@@ -136,11 +136,14 @@ bool isSingleFloatingFormat(std::string_view format) {
         if (format[i] != '%') continue;
         if (++i == format.size()) return false;
         if (format[i] == '%') continue;
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
+            ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            ++i;
         if (i < format.size() && format[i] == '.') {
             ++i;
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+                ++i;
         }
         if (i == format.size() || std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
             return false;
@@ -184,14 +187,26 @@ std::string printInCLocale(std::string_view format, double value) {
 
 }  // namespace
 
-float tickInterval(std::span<const float> range, float scale) { return tickIntervalIn(range, scale); }
-double tickInterval(std::span<const double> range, double scale) { return tickIntervalIn(range, scale); }
+float tickInterval(std::span<const float> range, float scale) {
+    return tickIntervalIn(range, scale);
+}
+double tickInterval(std::span<const double> range, double scale) {
+    return tickIntervalIn(range, scale);
+}
 
-float decadeScale(std::span<const float> values) { return decadeScaleIn(values); }
-double decadeScale(std::span<const double> values) { return decadeScaleIn(values); }
+float decadeScale(std::span<const float> values) {
+    return decadeScaleIn(values);
+}
+double decadeScale(std::span<const double> values) {
+    return decadeScaleIn(values);
+}
 
-float siPrefix(std::span<const float> values, std::string& prefix) { return siPrefixIn(values, prefix); }
-double siPrefix(std::span<const double> values, std::string& prefix) { return siPrefixIn(values, prefix); }
+float siPrefix(std::span<const float> values, std::string& prefix) {
+    return siPrefixIn(values, prefix);
+}
+double siPrefix(std::span<const double> values, std::string& prefix) {
+    return siPrefixIn(values, prefix);
+}
 
 std::pair<double, std::string> siPrefix(double value) {
     const PrefixRow& row = prefixRow(std::log10(value));
@@ -211,7 +226,9 @@ std::string superscriptString(std::int64_t n) {
     return out + scriptDigits(kSuperscriptDigits, magnitude);
 }
 
-std::string superscriptString(Digit digit) { return digitText(kSuperscriptDigits, digit.value); }
+std::string superscriptString(Digit digit) {
+    return digitText(kSuperscriptDigits, digit.value);
+}
 
 std::string superscriptString(char32_t character) {
     std::string out;
@@ -247,7 +264,9 @@ std::string subscriptString(std::int64_t n) {
     return scriptDigits(kSubscriptDigits, static_cast<double>(n));
 }
 
-std::string subscriptString(Digit digit) { return digitText(kSubscriptDigits, digit.value); }
+std::string subscriptString(Digit digit) {
+    return digitText(kSubscriptDigits, digit.value);
+}
 
 std::optional<int> superscriptDigitValue(char32_t character) {
     for (int d = 0; d < 10; ++d) {
@@ -263,8 +282,12 @@ std::optional<int> subscriptDigitValue(char32_t character) {
     return std::nullopt;
 }
 
-std::optional<ScientificComponents<float>> scientificComponents(float x) { return scientificComponentsIn(x); }
-std::optional<ScientificComponents<double>> scientificComponents(double x) { return scientificComponentsIn(x); }
+std::optional<ScientificComponents<float>> scientificComponents(float x) {
+    return scientificComponentsIn(x);
+}
+std::optional<ScientificComponents<double>> scientificComponents(double x) {
+    return scientificComponentsIn(x);
+}
 
 std::string powerOfTenString(std::int64_t exponent) {
     if (exponent == 0) return {};

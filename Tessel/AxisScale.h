@@ -71,8 +71,7 @@ std::string superscriptString(std::int64_t n);
 // Other signed integers; a char is taken for a character, not a number, so it
 // has to be passed as char32_t.
 template <std::signed_integral I>
-    requires(!std::same_as<I, char> && !std::same_as<I, std::int64_t>)
-std::string superscriptString(I n) {
+requires(!std::same_as<I, char> && !std::same_as<I, std::int64_t>) std::string superscriptString(I n) {
     return superscriptString(static_cast<std::int64_t>(n));
 }
 // One superscript digit; "?" outside 0 … 9.
@@ -90,8 +89,7 @@ std::string superscriptString(std::string_view format, float value);
 // Decimal digits of n as subscript characters; values below 1 give "".
 std::string subscriptString(std::int64_t n);
 template <std::signed_integral I>
-    requires(!std::same_as<I, char> && !std::same_as<I, std::int64_t>)
-std::string subscriptString(I n) {
+requires(!std::same_as<I, char> && !std::same_as<I, std::int64_t>) std::string subscriptString(I n) {
     return subscriptString(static_cast<std::int64_t>(n));
 }
 // One subscript digit; "?" outside 0 … 9.

@@ -16,7 +16,9 @@ QFont titleFont(double points, FontWeight weight) {
     return font;
 }
 
-double smallTitleSize(double size) { return std::round(0.75 * size); }
+double smallTitleSize(double size) {
+    return std::round(0.75 * size);
+}
 
 namespace {
 
@@ -47,16 +49,16 @@ AttributedTitle attributedAxisTitle(std::int64_t exponent, const QColor& color, 
     return title;
 }
 
-AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QColor& color,
-                                    double size, FontWeight weight) {
+AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QColor& color, double size,
+                                    FontWeight weight) {
     AttributedTitle title;
     append(title, plainTitleRun(base, color, size, weight));
     append(title, subscriptTitleRun(subscript, color, size, weight));
     return title;
 }
 
-AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QString& suffix,
-                                    double size, FontWeight weight, const QColor& color) {
+AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QString& suffix, double size,
+                                    FontWeight weight, const QColor& color) {
     AttributedTitle title = attributedAxisTitle(base, subscript, color, size, weight);
     append(title, plainTitleRun(suffix, color, size, weight));
     return title;
@@ -64,7 +66,8 @@ AttributedTitle attributedAxisTitle(const QString& base, const QString& subscrip
 
 QString plainText(const AttributedTitle& title) {
     QString text;
-    for (const TitleRun& run : title) text += run.text;
+    for (const TitleRun& run : title)
+        text += run.text;
     return text;
 }
 

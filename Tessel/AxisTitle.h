@@ -48,11 +48,11 @@ TitleRun subscriptTitleRun(const QString& text, const QColor& color, double size
 // by size / 2, in the regular weight; exponent 1 gives "10" alone and 0 no runs.
 AttributedTitle attributedAxisTitle(std::int64_t exponent, const QColor& color, double size);
 // The base text followed by the subscript text: "v" + "x".
-AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QColor& color,
-                                    double size, FontWeight weight);
+AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QColor& color, double size,
+                                    FontWeight weight);
 // The base text, the subscript text and a plain suffix: "p(v" + "x" + ")". The colour comes last here.
-AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QString& suffix,
-                                    double size, FontWeight weight, const QColor& color);
+AttributedTitle attributedAxisTitle(const QString& base, const QString& subscript, const QString& suffix, double size,
+                                    FontWeight weight, const QColor& color);
 
 // The title's text without its formatting ("p(vx)"), for accessibility and logs.
 QString plainText(const AttributedTitle& title);

@@ -56,7 +56,8 @@ TitleLayout& TitleLayout::operator=(TitleLayout&&) noexcept = default;
 std::vector<QRectF> TitleLayout::runRects() const {
     std::vector<QRectF> rects;
     rects.reserve(runs_.size());
-    for (const Run& run : runs_) rects.push_back(run.rect);
+    for (const Run& run : runs_)
+        rects.push_back(run.rect);
     return rects;
 }
 

@@ -10,7 +10,7 @@ packages=(
   liblzma-dev liblz4-dev zlib1g-dev libcerf-dev libfftw3-dev libeigen3-dev
   libspdlog-dev libplist-dev libplist-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev
-  xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core locales
   python3 python3-numpy python3-scipy python3-pywt python3-mpmath python3-pandas
   r-cran-rcolorbrewer gmt-common
 )

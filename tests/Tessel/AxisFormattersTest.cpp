@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,17 +24,18 @@ TEST(PowerFormatter, WritesIntegersOrMantissaTimesPowerOfTen) {
         const char* text;
     };
     const Case cases[] = {
-        {2500, "2.5∙10³"},  {150, "1.5∙10²"},  {12345, "1.2∙10⁴"}, {-1000, "-1∙10³"}, {-250, "-2.5∙10²"},
-        {3020, "3∙10³"},    // just above a whole mantissa: the decimal goes
-        {2970, "3.0∙10³"},  // just below: it stays and rounds up
-        {0.999, "10.0∙10⁻¹"},
-        {0.5, "5.0∙10⁻¹"},  // 10^(log10 0.5 + 1) is 4.999…: the decimal stays
-        {1000, "10³"},      {1005, "10³"},     {0.001, "10⁻³"},    {99.99, "99"},      {100, "10²"},
-        {1, "1"},           {-5.7, "-5"},      {99.7, "99"},       {-1, "-1"},
-        {0.25, "2.5∙10⁻¹"}, {-0.0, "0"},       {0, "0"},           {kNaN, "NaN"},      {1e12, "10¹²"},
-        {kInf, "∞"},        {-kInf, "-∞"},     {-0.001, "-1∙10⁻³"},
+        {2500, "2.5∙10³"},    {150, "1.5∙10²"},   {12345, "1.2∙10⁴"}, {-1000, "-1∙10³"},
+        {-250, "-2.5∙10²"},   {3020, "3∙10³"},    // just above a whole mantissa: the decimal goes
+        {2970, "3.0∙10³"},                        // just below: it stays and rounds up
+        {0.999, "10.0∙10⁻¹"}, {0.5, "5.0∙10⁻¹"},  // 10^(log10 0.5 + 1) is 4.999…: the decimal stays
+        {1000, "10³"},        {1005, "10³"},      {0.001, "10⁻³"},    {99.99, "99"},
+        {100, "10²"},         {1, "1"},           {-5.7, "-5"},       {99.7, "99"},
+        {-1, "-1"},           {0.25, "2.5∙10⁻¹"}, {-0.0, "0"},        {0, "0"},
+        {kNaN, "NaN"},        {1e12, "10¹²"},     {kInf, "∞"},        {-kInf, "-∞"},
+        {-0.001, "-1∙10⁻³"},
     };
-    for (const Case& c : cases) EXPECT_EQ(tessel::powerFormatterText(c.value), c.text) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(tessel::powerFormatterText(c.value), c.text) << c.value;
     EXPECT_EQ(tessel::powerFormatterText(std::nullopt), "");
 }
 
@@ -63,10 +64,10 @@ TEST(VoltAndTimeFormatters, WriteVoltsMillivoltsOrMicrovolts) {
         {-0.0f, "", ""},
         {0.0999999f, "100.0mV", "100.0mV"},  // just below 0.1f: the "%.1f" row, rounded up
         {0.00999f, "9.99mV", "9990µV"},
-        {0.01f, "10.0mV", "10.0mV"},        // thresholds are floats: 0.01f lies below the double 0.01
+        {0.01f, "10.0mV", "10.0mV"},  // thresholds are floats: 0.01f lies below the double 0.01
         {0.001f, "1.00mV", "1000µV"},
-        {0.005725f, "5.72mV", "5725µV"},    // products are floats: in double 5.725000054 prints 5.73
-        {0.0003785f, "378µV", "378µV"},     // and 378.50000081 prints 379
+        {0.005725f, "5.72mV", "5725µV"},  // products are floats: in double 5.725000054 prints 5.73
+        {0.0003785f, "378µV", "378µV"},   // and 378.50000081 prints 379
     };
     for (const UnitCase& c : cases) {
         EXPECT_EQ(tessel::voltFormatterText(c.value), c.volt) << c.value;

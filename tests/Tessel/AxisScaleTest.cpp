@@ -39,9 +39,9 @@ TEST(AxisScale, TickIntervalIsOneTwoOrFiveTimesADecade) {
         double low, high, scale, interval;
     };
     const Case cases[] = {
-        {0, 7, 1, 1},        {0, 3, 1, 0.5},      {0, 1.2, 1, 0.2},  {0, 45, 1, 10},    {0, 25, 1, 5},
-        {0, 100, 1, 20},     {0, 0.3, 1, 0.2},    {0, 0.05, 1, 0.02}, {0, 1, 1, 0.2},   {5, 5, 1, 0},
-        {0, -1, 1, kNaN},    {3, 5, 1000, 500},   {-2, 2, 1, 0.5},   {0, 7, 0.01, 0.02},
+        {0, 7, 1, 1},     {0, 3, 1, 0.5},    {0, 1.2, 1, 0.2},   {0, 45, 1, 10},     {0, 25, 1, 5},
+        {0, 100, 1, 20},  {0, 0.3, 1, 0.2},  {0, 0.05, 1, 0.02}, {0, 1, 1, 0.2},     {5, 5, 1, 0},
+        {0, -1, 1, kNaN}, {3, 5, 1000, 500}, {-2, 2, 1, 0.5},    {0, 7, 0.01, 0.02},
     };
     for (const Case& c : cases) {
         const std::string what = "span " + std::to_string(c.high - c.low) + " x " + std::to_string(c.scale);
@@ -65,8 +65,8 @@ TEST(AxisScale, PaddedRangeWidensBySpanOrByFixedFactors) {
         double low, high;
     };
     const Case cases[] = {
-        {{0, 0}, 0, 0},     {{10, 10}, 9, 14},  {{-10, -10}, -9, -14}, {{0, 20}, -1, 21},
-        {{5}, 4.5, 7},      {{}, 0, 0},         {{20, 0}, 21, -1},
+        {{0, 0}, 0, 0}, {{10, 10}, 9, 14}, {{-10, -10}, -9, -14}, {{0, 20}, -1, 21},
+        {{5}, 4.5, 7},  {{}, 0, 0},        {{20, 0}, 21, -1},
     };
     for (const Case& c : cases) {
         const auto d = tessel::paddedAxisRange(std::span<const double>(c.range));
@@ -87,8 +87,8 @@ TEST(AxisScale, DecadeScaleFollowsTheGreatestElement) {
         double scale;
     };
     const Case cases[] = {
-        {{250}, 100}, {{100}, 10}, {{0.05}, 0.01}, {{-250}, 100}, {{0}, 0},
-        {{-1000, 5, 3}, 1},  // the greatest element decides, not the largest magnitude
+        {{250}, 100},  {{100}, 10}, {{0.05}, 0.01},
+        {{-250}, 100}, {{0}, 0},    {{-1000, 5, 3}, 1},  // the greatest element decides, not the largest magnitude
         {{}, 0},
     };
     for (const Case& c : cases) {
@@ -106,9 +106,10 @@ TEST(AxisScale, SiPrefixOfAnArrayUsesTheDecadeBelowTheGreatestValue) {
         double factor;
     };
     const Case cases[] = {
-        {{100}, "", 1},         {{500}, "k", 1e-3},       {{0.5}, "m", 1e3},   {{200000}, "M", 1e-6},
-        {{0.0005}, "\u00B5", 1e6}, {{3e-8}, "n", 1e9},    {{3e-11}, "p", 1e12}, {{3e-14}, "f", 1e15},
-        {{0}, "f", 1e15},       {{}, "f", 1e15},          {{2e7, 1}, "M", 1e-6},
+        {{100}, "", 1},        {{500}, "k", 1e-3},        {{0.5}, "m", 1e3},
+        {{200000}, "M", 1e-6}, {{0.0005}, "\u00B5", 1e6}, {{3e-8}, "n", 1e9},
+        {{3e-11}, "p", 1e12},  {{3e-14}, "f", 1e15},      {{0}, "f", 1e15},
+        {{}, "f", 1e15},       {{2e7, 1}, "M", 1e-6},
     };
     for (const Case& c : cases) {
         const std::string what = c.values.empty() ? "[]" : std::to_string(c.values[0]);
@@ -129,8 +130,8 @@ TEST(AxisScale, SiPrefixOfAValueUsesItsOwnLogarithm) {
         double factor;
     };
     const Case cases[] = {
-        {100, "k", 1e-3},  {500, "k", 1e-3},   {0.5, "m", 1e3},   {200000, "M", 1e-6}, {0.0005, "\u00B5", 1e6},
-        {1, "", 1},        {0, "f", 1e15},     {-5, "f", 1e15},   {kNaN, "f", 1e15},   {99.9, "", 1},
+        {100, "k", 1e-3}, {500, "k", 1e-3}, {0.5, "m", 1e3}, {200000, "M", 1e-6}, {0.0005, "\u00B5", 1e6},
+        {1, "", 1},       {0, "f", 1e15},   {-5, "f", 1e15}, {kNaN, "f", 1e15},   {99.9, "", 1},
     };
     for (const Case& c : cases) {
         const auto [factor, prefix] = tessel::siPrefix(c.value);
@@ -171,7 +172,8 @@ TEST(AxisScale, IntegerScripts) {
 TEST(AxisScale, ExtremeIntegersStillGiveOneSymbolPerDecimalPlace) {
     const auto countCodePoints = [](const std::string& s) {
         int n = 0;
-        for (const char byte : s) n += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        for (const char byte : s)
+            n += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
         return n;
     };
     const std::string lowest = tessel::superscriptString(std::numeric_limits<std::int64_t>::min());
@@ -219,14 +221,14 @@ TEST(AxisScale, FormattedSuperscriptRunsOneFloatingConversion) {
     const Case cases[] = {
         {"%.1f", 2.5f, "²⋅⁵"},
         {"%.1f", -0.5f, "⁻⁰⋅⁵"},
-        {"%.2f", 0.1f, "⁰⋅¹⁰"},        // widened to double first: 0.100000001…
+        {"%.2f", 0.1f, "⁰⋅¹⁰"},  // widened to double first: 0.100000001…
         {"%.9f", 0.1f, "⁰⋅¹⁰⁰⁰⁰⁰⁰⁰¹"},
         {"%+05.0f", 7, "?⁰⁰⁰⁷"},
         {"%.0f%%", 50, "⁵⁰?"},
         {"x=%g", 0.25f, "??⁰⋅²⁵"},
         {"%.1e", 1500, "¹⋅⁵??⁰³"},
         {"%f", std::numeric_limits<float>::infinity(), "???"},
-        {"µ%.0f", 3, "?³"},            // a multi-byte character is one "?"
+        {"µ%.0f", 3, "?³"},  // a multi-byte character is one "?"
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tessel::superscriptString(std::string_view(c.format), c.value), c.text) << c.format;
@@ -271,9 +273,10 @@ TEST(AxisScale, ScientificComponents) {
 }
 
 TEST(AxisScale, PowerOfTenString) {
-    const std::pair<std::int64_t, const char*> cases[] = {{0, ""}, {1, "10"}, {2, "10²"},
+    const std::pair<std::int64_t, const char*> cases[] = {{0, ""},      {1, "10"},    {2, "10²"},
                                                           {-1, "10⁻¹"}, {-3, "10⁻³"}, {12, "10¹²"}};
-    for (const auto& [n, text] : cases) EXPECT_EQ(tessel::powerOfTenString(n), text) << n;
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(tessel::powerOfTenString(n), text) << n;
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -134,7 +134,9 @@ QImage pointImage(int width, int height, int pixelsPerPoint = 1) {
     return image;
 }
 
-bool isInk(QRgb pixel) { return qGray(pixel) < 160; }
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 160;
+}
 
 // The lowest and highest rows holding ink between two columns, if any.
 std::optional<std::pair<int, int>> inkRows(const QImage& image, int fromX, int toX) {
@@ -161,9 +163,12 @@ TEST_F(AxisTitle, ScriptRunsSitTheirOffsetFromTheBaseline) {
         double expectedShift;  // pixels the script's ink bottom lies below the base's
     };
     const Case cases[] = {
-        {"subscript at 12 pt", 12, false, 1, 4},    {"subscript at 24 pt", 24, false, 1, 8},
-        {"subscript at 33 pt", 33, false, 1, 11},   {"superscript at 12 pt", 12, true, 1, -6},
-        {"superscript at 24 pt", 24, true, 1, -12}, {"subscript at 12 pt, 144 dpi", 12, false, 2, 8},
+        {"subscript at 12 pt", 12, false, 1, 4},
+        {"subscript at 24 pt", 24, false, 1, 8},
+        {"subscript at 33 pt", 33, false, 1, 11},
+        {"superscript at 12 pt", 12, true, 1, -6},
+        {"superscript at 24 pt", 24, true, 1, -12},
+        {"subscript at 12 pt, 144 dpi", 12, false, 2, 8},
         {"superscript at 12 pt, 144 dpi", 12, true, 2, -12},
     };
     for (const Case& c : cases) {
@@ -197,9 +202,10 @@ TEST_F(AxisTitle, LayoutMeasuresRunsSideBySide) {
     EXPECT_EQ(rects[0].left(), 0);
     EXPECT_DOUBLE_EQ(rects[1].left(), rects[0].right());
     EXPECT_DOUBLE_EQ(rects[2].left(), rects[1].right());
-    EXPECT_NEAR(rects[1].top() - rects[0].top(), 11.0 / 3 + (QFontMetricsF(title[0].font, &image).ascent() -
-                                                              QFontMetricsF(title[1].font, &image).ascent()),
-                0.01);
+    EXPECT_NEAR(
+        rects[1].top() - rects[0].top(),
+        11.0 / 3 + (QFontMetricsF(title[0].font, &image).ascent() - QFontMetricsF(title[1].font, &image).ascent()),
+        0.01);
     EXPECT_EQ(layout.boundingRect(), rects[0].united(rects[1]).united(rects[2]));
     EXPECT_LT(layout.boundingRect().top(), -8);
     EXPECT_GT(layout.boundingRect().bottom(), 11.0 / 3);  // the lowered subscript reaches below the base

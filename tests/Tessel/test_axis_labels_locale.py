@@ -63,8 +63,11 @@ def unit_text(v, with_hundredths, filter_nan):
         return "%.0fµV" % float(x * f32(1000000))
 
 
-def prefix(v):
-    b = math.log10(v) if v > 0 else (-math.inf if v == 0 else math.nan)
+def log10(v):
+    return math.log10(v) if v > 0 else (-math.inf if v == 0 else math.nan)
+
+
+def prefix(b):
     for threshold, name, exponent in ((5, "M", 6), (2, "k", 3), (0, "", 0), (-3, "m", -3), (-6, "µ", -6),
                                       (-9, "n", -9), (-12, "p", -12)):
         if b >= threshold:
@@ -72,19 +75,44 @@ def prefix(v):
     return "f", repr(1e15)
 
 
-def expected_line(arg):
+def decade(v):
+    if v == 0 or not math.isfinite(v):
+        return 0.0 if v == 0 else abs(v)
+    return math.pow(10.0, math.ceil(math.log10(abs(v))) - 1)
+
+
+def tick(span, t):
+    """The tick interval of [0, span] in numpy type t; doubles through the C library's log10 and pow
+    (numpy's own pow may differ from it in the last place)."""
+    with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+        x = t(span)
+        if t is np.float64:
+            a = log10(x)
+            p = math.pow(10.0, math.floor(a) if a > 0 else math.ceil(a)) if math.isfinite(a) else \
+                (0.0 if a < 0 else a)
+        else:
+            a = np.log10(x)
+            p = np.power(t(10), np.floor(a) if a > 0 else np.ceil(a))
+        q = x / p if p != 0 else math.nan
+        return float(p if q > 4 else p * t(0.5) if q > t(1.5) else p * t(0.2))
+
+
+def expected_fields(arg):
+    """The fields of the tool's line for one value: exact texts, and the tick intervals as numbers."""
     v = float(arg)
-    name, factor = prefix(v)
-    return "\t".join([arg, "power=" + power_text(v), "volt=" + unit_text(v, True, True),
-                      "time=" + unit_text(v, False, False),
-                      "superscript=" + superscript("%.2f" % float(np.float32(v))),
-                      "prefix=" + name, "factor=" + factor])
+    name, factor = prefix(log10(v))
+    array_name, array_factor = prefix(log10(decade(v)))
+    return {"power": power_text(v), "volt": unit_text(v, True, True), "time": unit_text(v, False, False),
+            "superscript": superscript("%.2f" % float(np.float32(v))), "prefix": name, "factor": factor,
+            "arrayprefix": array_name, "arrayfactor": array_factor,
+            "tick": tick(v, np.float64), "tick32": tick(v, np.float32)}
 
 
 def values():
     fixed = ["2500", "150", "12345", "-1000", "-250", "3020", "2970", "0.999", "1000", "1005", "0.001", "99.99",
              "100", "1", "-0", "0", "nan", "inf", "-inf", "2.5", "0.25", "0.025", "0.0025", "0.00025", "-0.5",
-             "0.1", "0.005", "0.0999999", "500", "200000", "0.0005", "1e-14", "3.4e38", "-3.4e38"]
+             "0.1", "0.005", "0.0999999", "500", "200000", "0.0005", "1e-14", "3.4e38", "-3.4e38",
+             "7", "3", "1.2", "45", "25", "0.3", "0.05", "0.0003785", "0.005725", "0.01"]
     rng = np.random.default_rng(20240519)
     drawn = rng.uniform(-9, 7, 300)
     signs = np.where(rng.uniform(size=300) < 0.2, -1.0, 1.0)
@@ -124,7 +152,19 @@ class AxisLabelsLocale(unittest.TestCase):
         lines = self.labels(self.plain)
         self.assertEqual(len(lines), len(self.args))
         for arg, line in zip(self.args, lines):
-            self.assertEqual(line, expected_line(arg), arg)
+            value, *pairs = line.split("\t")
+            self.assertEqual(value, arg)
+            fields = dict(pair.split("=", 1) for pair in pairs)
+            expected = expected_fields(arg)
+            self.assertEqual(fields.keys(), expected.keys(), arg)
+            for key in ("tick", "tick32"):
+                got, want = float(fields.pop(key)), expected.pop(key)
+                tolerance = 0 if key == "tick" else 1e-6 * abs(want)  # numpy's float32 log10 is not libm's
+                if math.isnan(want) or math.isinf(want):
+                    self.assertEqual(repr(got), repr(want), f"{arg} {key}")
+                else:
+                    self.assertLessEqual(abs(got - want), tolerance, f"{arg} {key}: {got} != {want}")
+            self.assertEqual(fields, expected, arg)
 
     def test_a_malformed_value_is_refused(self):
         for bad in ["2,5", "abc", "1e", ""]:

@@ -34,10 +34,17 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         const double v = values[i];
         const float f = static_cast<float>(v);
         const auto [factor, prefix] = tessel::siPrefix(v);
-        std::cout << args[i] << "\tpower=" << tessel::powerFormatterText(v)
-                  << "\tvolt=" << tessel::voltFormatterText(f) << "\ttime=" << tessel::timeFormatterText(f)
-                  << "\tsuperscript=" << tessel::superscriptString(std::string_view("%.2f"), f)
-                  << "\tprefix=" << prefix << "\tfactor=" << tessel::shortestText(factor) << "\n";
+        const double range[] = {0, v};
+        const float range32[] = {0, f};
+        std::string arrayPrefix;
+        const double arrayFactor = tessel::siPrefix(std::span<const double>(&v, 1), arrayPrefix);
+        std::cout << args[i] << "\tpower=" << tessel::powerFormatterText(v) << "\tvolt=" << tessel::voltFormatterText(f)
+                  << "\ttime=" << tessel::timeFormatterText(f)
+                  << "\tsuperscript=" << tessel::superscriptString(std::string_view("%.2f"), f) << "\tprefix=" << prefix
+                  << "\tfactor=" << tessel::shortestText(factor) << "\tarrayprefix=" << arrayPrefix
+                  << "\tarrayfactor=" << tessel::shortestText(arrayFactor)
+                  << "\ttick=" << tessel::shortestText(tessel::tickInterval(range, 1.0))
+                  << "\ttick32=" << tessel::shortestText(tessel::tickInterval(range32, 1.0f)) << "\n";
     }
     return 0;
 }
@@ -46,8 +53,9 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
 
 static tool::Registration axisLabelsReg{
     tool::Command{"axis-labels", kUsage,
-                  "prints the power, volt and time label texts, the superscript \"%.2f\" text and the SI prefix of "
-                  "each value, tab-separated",
+                  "prints, tab-separated, the power, volt and time label texts of each value, its superscript "
+                  "\"%.2f\" text, its SI prefix alone and as an array, and the tick interval of [0, value] in double "
+                  "and float",
                   [](const std::vector<std::string>& args) {
                       static const tool::Command self{"axis-labels", kUsage, "", {}};
                       return run(self, args);

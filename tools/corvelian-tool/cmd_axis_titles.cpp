@@ -99,11 +99,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
                 painter.drawRect(layout.boundingRect().translated(flatLeft, baseline));
                 layout.draw(painter, QPointF(flatLeft, baseline));
                 // Turned, centred in its own column as on a left y axis, in its turned bounding rect.
-                const QPointF center(turnedLeft + r * turnedStep + turnedWidth / 2,
-                                     header + margin + turnedHeight / 2);
+                const QPointF center(turnedLeft + r * turnedStep + turnedWidth / 2, header + margin + turnedHeight / 2);
                 const QRectF b = layout.boundingRect();
                 painter.setPen(QColor(210, 210, 210));
-                painter.drawRect(QRectF(center.x() - b.height() / 2, center.y() - b.width() / 2, b.height(), b.width()));
+                painter.drawRect(
+                    QRectF(center.x() - b.height() / 2, center.y() - b.width() / 2, b.height(), b.width()));
                 layout.drawCentered(painter, center, -90);
             }
         }
@@ -117,10 +117,9 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
 
 }  // namespace
 
-static tool::Registration axisTitlesReg{tool::Command{"axis-titles", kUsage,
-                                                      "draws the rich axis titles at 11 and 13 pt into a PNG",
-                                                      [](const std::vector<std::string>& args) {
-                                                          static const tool::Command self{"axis-titles", kUsage, "",
-                                                                                          {}};
-                                                          return run(self, args);
-                                                      }}};
+static tool::Registration axisTitlesReg{
+    tool::Command{"axis-titles", kUsage, "draws the rich axis titles at 11 and 13 pt into a PNG",
+                  [](const std::vector<std::string>& args) {
+                      static const tool::Command self{"axis-titles", kUsage, "", {}};
+                      return run(self, args);
+                  }}};
