@@ -648,15 +648,23 @@ EnumCase Decoder::decodeCase(std::initializer_list<std::string_view> caseNames) 
 }
 
 EnumCase Decoder::decodeCase(std::span<const std::string_view> caseNames) const {
+    return decodeCase([caseNames](std::string_view key) -> std::optional<std::size_t> {
+        const auto it = std::find(caseNames.begin(), caseNames.end(), key);
+        if (it == caseNames.end()) return std::nullopt;
+        return static_cast<std::size_t>(it - caseNames.begin());
+    });
+}
+
+EnumCase Decoder::decodeCase(const std::function<std::optional<std::size_t>(std::string_view)>& caseIndex) const {
     const KeyedDecoder entries = record();
     std::size_t found = 0;
     std::size_t index = 0;
     std::string_view name;
     for (const auto& [key, ref] : entries.keys_->entries) {
-        const auto it = std::find(caseNames.begin(), caseNames.end(), key);
-        if (it == caseNames.end()) continue;
+        const std::optional<std::size_t> place = caseIndex(key);
+        if (!place) continue;
         ++found;
-        index = static_cast<std::size_t>(it - caseNames.begin());
+        index = *place;
         name = key;
     }
     if (found != 1) throwError(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -486,6 +487,9 @@ public:
     // Anything but exactly one such key fails with "Invalid number of keys found, expected one."
     EnumCase decodeCase(std::initializer_list<std::string_view> caseNames) const;
     EnumCase decodeCase(std::span<const std::string_view> caseNames) const;
+    // The same for enumerations with many cases: `caseIndex` gives a key's place
+    // among the case names, or none for a key that names no case.
+    EnumCase decodeCase(const std::function<std::optional<std::size_t>(std::string_view)>& caseIndex) const;
     // A numeric array read straight into a typed column.
     template <typename T>
     requires detail::ColumnElement<T>
@@ -635,7 +639,7 @@ private:
 
 struct EnumCase {
     std::string name;   // the case
-    std::size_t index;  // its place in the names given to `decodeCase`
+    std::size_t index;  // its place among the case names given to `decodeCase`
     KeyedDecoder values;
 };
 
