@@ -171,8 +171,10 @@ private:
         }
     }
 
-    void skipDocumentType() {
-        p_ += 9;
+    // Moves to the '>' that ends a tag or the document type, past quoted
+    // values and the document type's bracketed internal subset. False when the
+    // input ends first, or in a tag when a '<' comes first.
+    bool seekTagEnd(bool documentType) {
         char quote = 0;
         bool subset = false;
         for (; p_ != end_; ++p_) {
@@ -181,16 +183,21 @@ private:
                 if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
-            } else if (c == '[') {
-                subset = true;
-            } else if (c == ']') {
-                subset = false;
+            } else if (documentType && (c == '[' || c == ']')) {
+                subset = c == '[';
+            } else if (!documentType && c == '<') {
+                return false;
             } else if (c == '>' && !subset) {
-                ++p_;
-                return;
+                return true;
             }
         }
-        fail("the document type is not closed");
+        return false;
+    }
+
+    void skipDocumentType() {
+        p_ += 9;
+        if (!seekTagEnd(true)) fail("the document type is not closed");
+        ++p_;
     }
 
     // At '<': an opening tag, its attributes skipped.
@@ -202,22 +209,10 @@ private:
             ++p_;
         Tag tag{std::string_view(name, static_cast<std::size_t>(p_ - name))};
         if (tag.name.empty()) fail("expected an element");
-        char quote = 0;
-        for (; p_ != end_; ++p_) {
-            const char c = *p_;
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '<') {
-                break;
-            } else if (c == '>') {
-                tag.empty = p_[-1] == '/';
-                ++p_;
-                return tag;
-            }
-        }
-        fail("the tag <" + std::string(tag.name.substr(0, 32)) + "> is not closed");
+        if (!seekTagEnd(false)) fail("the tag <" + std::string(tag.name.substr(0, 32)) + "> is not closed");
+        tag.empty = p_[-1] == '/';
+        ++p_;
+        return tag;
     }
 
     void closeTag(std::string_view name) {
@@ -327,45 +322,39 @@ private:
         fail("unknown element <" + std::string(name.substr(0, 32)) + ">");
     }
 
-    void enter() {
+    // The elements of a container up to its closing tag, each read by `element`
+    // at its first tag; counts a level of nesting while inside.
+    template <typename Element>
+    void elements(const Tag& tag, Element&& element) {
+        if (tag.empty) return;
         if (++depth_ > xmlPropertyListMaximumDepth) fail("containers nest deeper than 512 levels");
+        for (;;) {
+            skipMisc();
+            if (startsWith("</")) break;
+            element();
+        }
+        closeTag(tag.name);
+        --depth_;
     }
 
     Value dictionary(const Tag& tag) {
         Dictionary entries;
-        if (tag.empty) return Value::dictionary(std::move(entries));
-        enter();
-        for (;;) {
-            skipMisc();
-            if (startsWith("</")) {
-                closeTag("dict");
-                break;
-            }
+        elements(tag, [&] {
             const Tag keyTag = openTag();
-            if (keyTag.name != "key") fail("expected <key> in a dictionary, found <" +
-                                           std::string(keyTag.name.substr(0, 32)) + ">");
+            if (keyTag.name != "key") {
+                fail("expected <key> in a dictionary, found <" + std::string(keyTag.name.substr(0, 32)) + ">");
+            }
             std::string key = text(keyTag);
             skipMisc();
             if (startsWith("</")) fail("the key \"" + key.substr(0, 64) + "\" has no value");
             entries.append(std::move(key), value(openTag()));
-        }
-        --depth_;
+        });
         return Value::dictionary(std::move(entries));
     }
 
     Value array(const Tag& tag) {
         Array items;
-        if (tag.empty) return Value::array(std::move(items));
-        enter();
-        for (;;) {
-            skipMisc();
-            if (startsWith("</")) {
-                closeTag("array");
-                break;
-            }
-            items.push_back(value(openTag()));
-        }
-        --depth_;
+        elements(tag, [&] { items.push_back(value(openTag())); });
         return Value::array(std::move(items));
     }
 
