@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -28,5 +29,8 @@ bool isValidUtf8(const std::uint8_t* bytes, std::size_t length);
 inline bool isValidUtf8(std::string_view text) {
     return isValidUtf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
+
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace platform

@@ -40,24 +40,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -297,7 +279,7 @@ private:
                 code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
                 fail("the character reference &" + std::string(name) + "; is no character");
             }
-            appendUtf8(out, code);
+            appendUtf8(out, static_cast<char32_t>(code));
         } else {
             fail("unknown entity &" + std::string(name) + ";");
         }

@@ -41,7 +41,7 @@ TEST(XmlPropertyList, ReadsEveryKindOfValue) {
         Value expected;
     } cases[] = {
         {"<string>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</string>", Value::string("a <b> & \"c\" 'd'")},
-        {"<string>caf&#233; &#x1F600;</string>", Value::string("caf\xC3\xA9 \xF0\x9F\x98\x80")},
+        {"<string>&#65;caf&#233; &#x20AC; &#x1F600;</string>", Value::string("Acaf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80")},
         {"<string>caf\xC3\xA9</string>", Value::string("caf\xC3\xA9")},
         {"<string><![CDATA[<not> & markup]]>!</string>", Value::string("<not> & markup!")},
         {"<string>  two\r\nlines\r</string>", Value::string("  two\nlines\n")},
