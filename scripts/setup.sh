@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libqcustomplot-dev libqcustomplot2.1-qt6
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6
   liblzma-dev liblz4-dev zlib1g-dev libcerf-dev libfftw3-dev libeigen3-dev
   libspdlog-dev libplist-dev libplist-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev

@@ -1,0 +1,133 @@
+#include "Paneware/Colors.h"
+#include "Paneware/TabBarView.h"
+#include "PanewareTestSupport.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace paneware;
+using namespace panewaretest;
+using Position = TabBarView::TabBarPosition;
+
+namespace {
+
+// A page of one solid colour, so a shadow on it shows.
+QWidget* page(const QString& name) {
+    auto* w = new QLabel(name);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    return w;
+}
+
+QList<TabBarView::Tab> fourTabs() {
+    return {{QStringLiteral("General"), QStringLiteral("gearshape"), page(QStringLiteral("general"))},
+            {QStringLiteral("Instrument"), QStringLiteral("wrench.and.screwdriver"), page(QStringLiteral("instrument"))},
+            {QStringLiteral("Plasma Properties"), QStringLiteral("bolt"), page(QStringLiteral("plasma"))},
+            {QStringLiteral("Simulation"), QStringLiteral("pc"), page(QStringLiteral("simulation"))}};
+}
+
+int grayLevel(QColor c) { return (c.red() + c.green() + c.blue()) / 3; }
+
+// Pixels of the item in the given colour (its icon and label).
+int pixelsIn(QWidget* item, QColor colour) {
+    return countPixels(render(*item), [&](QColor p) { return near(p, colour, 30); });
+}
+
+}  // namespace
+
+TEST(TabBarView, BarSideOrderAndShadowForTopAndBottom) {
+    for (Position position : {Position::top, Position::bottom}) {
+        const bool top = position == Position::top;
+        TabBarView view(0, position, fourTabs(), 75);
+        view.resize(500, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect bar = view.bar()->geometry();
+        const QRect pageRect(view.currentPage()->mapTo(&view, QPoint(0, 0)), view.currentPage()->size());
+        EXPECT_EQ(bar.height(), 75);
+        EXPECT_EQ(bar.width(), 500);
+        if (top) {
+            EXPECT_EQ(bar.top(), 0);
+            EXPECT_EQ(pageRect.top(), bar.bottom() + 1);
+        } else {
+            EXPECT_EQ(bar.bottom(), 299);
+            EXPECT_EQ(pageRect.bottom(), bar.top() - 1);
+        }
+        // The shadow darkens the page next to the bar, on the page's side only.
+        const QImage image = render(view);
+        const int x = 5;
+        const int nextToBar = top ? bar.bottom() + 1 : bar.top() - 1;
+        const int deeper = top ? bar.bottom() + 12 : bar.top() - 12;
+        EXPECT_LT(grayLevel(image.pixelColor(x, nextToBar)), grayLevel(image.pixelColor(x, deeper)) - 8)
+            << (top ? "top" : "bottom");
+        EXPECT_EQ(image.pixelColor(x, deeper), QColor(Qt::white));
+    }
+}
+
+TEST(TabBarView, ClicksAndCallerSelectionsAreShown) {
+    TabBarView view(1, Position::top, fourTabs(), 75);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy changed(&view, &TabBarView::selectionChanged);
+    EXPECT_EQ(view.currentPage(), view.page(1));
+    const QColor base = colors::controlBackground(view);
+    const QColor accent = over(colors::accent(view), base);
+    const QColor secondary = over(colors::secondary(view), base);
+    EXPECT_GT(pixelsIn(view.tabItem(1), accent), 20);
+    EXPECT_EQ(pixelsIn(view.tabItem(0), accent), 0);
+    EXPECT_GT(pixelsIn(view.tabItem(0), secondary), 20);
+
+    // The whole padded item is clickable: click its corner, away from icon and label.
+    QTest::mouseClick(view.tabItem(3), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(view.selection(), 3);
+    EXPECT_EQ(view.currentPage(), view.page(3));
+    EXPECT_GT(pixelsIn(view.tabItem(3), accent), 20);
+    EXPECT_EQ(pixelsIn(view.tabItem(1), accent), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 3);
+
+    QTest::mouseClick(view.tabItem(3), Qt::LeftButton);  // the selected tab again: the page stays
+    EXPECT_EQ(view.currentPage(), view.page(3));
+
+    view.setSelection(0);  // the caller's choice
+    EXPECT_EQ(view.currentPage(), view.page(0));
+    EXPECT_GT(pixelsIn(view.tabItem(0), accent), 20);
+}
+
+TEST(TabBarView, SelectionOutsideTheTabsShowsAnEmptyPageAndIsKept) {
+    struct Case {
+        int tabs;
+        int selection;
+    };
+    for (const Case c : {Case{4, 4}, Case{4, -1}, Case{4, 99}, Case{0, 0}}) {
+        TabBarView view(c.selection, Position::top, fourTabs().mid(0, c.tabs), 75);
+        view.resize(400, 200);
+        view.show();
+        EXPECT_EQ(view.selection(), c.selection);
+        EXPECT_NE(view.currentPage(), nullptr);
+        for (int i = 0; i < c.tabs; ++i) {
+            EXPECT_NE(view.currentPage(), view.page(i)) << c.tabs << " tabs, selection " << c.selection;
+            EXPECT_EQ(pixelsIn(view.tabItem(i), colors::accent(view)), 0);
+        }
+        EXPECT_TRUE(view.currentPage()->findChildren<QWidget*>().isEmpty());
+    }
+}
+
+TEST(TabBarView, BarHasItsHeightWhateverTheContentWithItemsCentred) {
+    for (int height : {75, 40, 120}) {
+        TabBarView view(0, Position::bottom, fourTabs(), height);
+        view.resize(500, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_EQ(view.bar()->height(), height);
+        const QRect first = view.tabItem(0)->geometry();
+        const QRect last = view.tabItem(3)->geometry();
+        EXPECT_NEAR(first.center().y(), view.bar()->rect().center().y(), 1) << height;
+        EXPECT_NEAR(first.left(), view.bar()->width() - 1 - last.right(), 2) << "the tabs sit in the middle";
+    }
+}
