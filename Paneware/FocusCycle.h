@@ -9,7 +9,8 @@ namespace paneware {
 
 // The Return-key order of a dialog's fields. Return (or Enter) in field i lets
 // the field handle the key first (a line edit commits its text), then moves the
-// keyboard focus to field i+1; the last field wraps to the first. The key goes
+// keyboard focus to field i+1 (skipping fields that are hidden or disabled);
+// the last field wraps to the first. The key goes
 // no further, so Return never presses a dialog's button. Keep the dialog's
 // push buttons neither default nor autoDefault (PrimaryButton is neither).
 //

@@ -33,7 +33,8 @@ PrimaryButtonStyle PrimaryButtonStyle::cancel() {
 PrimaryButton::PrimaryButton(const QString& text, const PrimaryButtonStyle& style, QWidget* parent)
     : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
     setText(text);
-    setFocusPolicy(Qt::TabFocus);
+    // Clicking takes the focus, so a field being edited commits before the click is handled.
+    setFocusPolicy(Qt::StrongFocus);
     animation_->setDuration(kAnimationMilliseconds);
     animation_->setEasingCurve(easeOut());
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

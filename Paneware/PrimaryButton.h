@@ -32,7 +32,8 @@ struct PrimaryButtonStyle {
 // grows to 1.1 times its size about its centre, easing out over 0.2 s, and
 // eases back when released; the widget reserves that 10 % so the grown button
 // is never clipped. It is never a dialog's default button: Return does not
-// press it.
+// press it. Clicking it takes the keyboard focus, so a field still being
+// edited commits its text before the click is handled.
 class PrimaryButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
@@ -29,9 +28,7 @@ Q_LOGGING_CATEGORY(symbolLog, "paneware.symbols")
 QString symbolPath(const QString& name) { return QStringLiteral(":/paneware/symbols/") + name + QStringLiteral(".svg"); }
 
 void warnOnce(const QString& name) {
-    static QMutex mutex;
     static QSet<QString> warned;
-    QMutexLocker lock(&mutex);
     if (warned.contains(name)) return;
     warned.insert(name);
     qCWarning(symbolLog, "unknown symbol \"%s\"", qUtf8Printable(name));

@@ -2,7 +2,9 @@
 #include "Paneware/PrimaryButton.h"
 #include "PanewareTestSupport.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,4 +76,23 @@ TEST(PrimaryButton, GrowsWhilePressedAndEasesBack) {
     EXPECT_EQ(clicked.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button.scale() == 1.0; }, 2000));
     EXPECT_GE(clock.elapsed(), PrimaryButton::kAnimationMilliseconds - 30);
+}
+
+// A value typed but not yet committed is committed before the button acts on it.
+TEST(PrimaryButton, AFieldBeingEditedCommitsBeforeTheClick) {
+    QWidget dialog;
+    auto* field = new QLineEdit(&dialog);
+    auto* ok = new PrimaryButton(QStringLiteral("OK"), PrimaryButtonStyle::confirm(), &dialog);
+    ok->move(0, 40);
+    QString committed;
+    QString seenByTheClick;
+    QObject::connect(field, &QLineEdit::editingFinished, [&] { committed = field->text(); });
+    QObject::connect(ok, &QAbstractButton::clicked, [&] { seenByTheClick = committed; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("2600"));
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    EXPECT_EQ(seenByTheClick, QStringLiteral("2600"));
 }

@@ -23,11 +23,14 @@ QWidget* page(const QString& name) {
     return w;
 }
 
-QList<TabBarView::Tab> fourTabs() {
-    return {{QStringLiteral("General"), QStringLiteral("gearshape"), page(QStringLiteral("general"))},
-            {QStringLiteral("Instrument"), QStringLiteral("wrench.and.screwdriver"), page(QStringLiteral("instrument"))},
-            {QStringLiteral("Plasma Properties"), QStringLiteral("bolt"), page(QStringLiteral("plasma"))},
-            {QStringLiteral("Simulation"), QStringLiteral("pc"), page(QStringLiteral("simulation"))}};
+QList<TabBarView::Tab> fourTabs(int count = 4) {
+    const QList<std::pair<QString, QString>> tabs = {{QStringLiteral("General"), QStringLiteral("gearshape")},
+                                                     {QStringLiteral("Instrument"), QStringLiteral("wrench.and.screwdriver")},
+                                                     {QStringLiteral("Plasma Properties"), QStringLiteral("bolt")},
+                                                     {QStringLiteral("Simulation"), QStringLiteral("pc")}};
+    QList<TabBarView::Tab> made;
+    for (int i = 0; i < count; ++i) made.append({tabs[i].first, tabs[i].second, page(tabs[i].first)});
+    return made;
 }
 
 int grayLevel(QColor c) { return (c.red() + c.green() + c.blue()) / 3; }
@@ -105,7 +108,7 @@ TEST(TabBarView, SelectionOutsideTheTabsShowsAnEmptyPageAndIsKept) {
         int selection;
     };
     for (const Case c : {Case{4, 4}, Case{4, -1}, Case{4, 99}, Case{0, 0}}) {
-        TabBarView view(c.selection, Position::top, fourTabs().mid(0, c.tabs), 75);
+        TabBarView view(c.selection, Position::top, fourTabs(c.tabs), 75);
         view.resize(400, 200);
         view.show();
         EXPECT_EQ(view.selection(), c.selection);
