@@ -15,7 +15,7 @@ namespace calcora {
 class SimplifyPolyline {
 public:
     // Stored as the raw value (preferences, SimplifyPolylineCoding.h).
-    enum class Method : int {
+    enum class Method : std::int64_t {
         radialDistance = 0,
         douglasPeucker = 1,  // these four leave the curve as it is
         lang = 2,

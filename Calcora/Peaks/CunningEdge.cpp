@@ -145,6 +145,27 @@ std::optional<std::vector<std::int64_t>> scaleEdges(const std::vector<float>& re
     return merged;
 }
 
+std::vector<std::int64_t> thinned(const std::vector<std::int64_t>& edges) {
+    std::vector<std::int64_t> out;
+    for (const std::int64_t e : edges)
+        if (out.empty() || e - out.back() >= kSmallestGap) out.push_back(e);
+    return out;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> analysedRange(std::size_t count, std::optional<float> timestep,
+                                                                   const std::optional<std::vector<float>>& timeRange) {
+    const auto n = static_cast<std::int64_t>(count);
+    if (!timestep || !timeRange || timeRange->size() < 2) return std::pair{std::int64_t{0}, n - 1};
+    const float from = std::round((*timeRange)[0] / *timestep);
+    const float to = std::round((*timeRange)[1] / *timestep);
+    if (!std::isfinite(from) || !std::isfinite(to)) return std::nullopt;
+    // Bounds beyond the data are brought just outside it before they become integers.
+    const auto outside = static_cast<float>(count);
+    const auto i0 = static_cast<std::int64_t>(std::clamp(from, -1.0f, outside));
+    const auto i1 = static_cast<std::int64_t>(std::clamp(to, -1.0f, outside));
+    return std::pair{std::max<std::int64_t>(i0, 0), std::min<std::int64_t>(i1, n - 1)};
+}
+
 std::vector<std::vector<float>> segmentLevels(const std::vector<float>& data, const std::vector<std::int64_t>& edges,
                                               std::int64_t margin) {
     if (edges.empty()) return {};
@@ -233,21 +254,11 @@ std::optional<EdgeDetection> CunningEdge::detect(const std::vector<float>& data,
     if (S == 0 || std::ssize(thresholds) < S) return nothing();
 
     // The analysed signal, and where it starts in the data.
+    const auto range = edges::analysedRange(data.size(), timestep, timeRange);
+    if (!range) return nothing();
+    const auto [first, last] = *range;
     std::vector<float> signal;
-    std::int64_t first = 0;
-    if (timestep && timeRange && timeRange->size() >= 2) {
-        const float from = std::round((*timeRange)[0] / *timestep);
-        const float to = std::round((*timeRange)[1] / *timestep);
-        if (!std::isfinite(from) || !std::isfinite(to)) return nothing();
-        const auto n = static_cast<float>(data.size());
-        const auto i0 = static_cast<std::int64_t>(std::clamp(from, -1.0f, n));
-        const auto i1 = static_cast<std::int64_t>(std::clamp(to, -1.0f, n));
-        first = std::max<std::int64_t>(i0, 0);
-        const std::int64_t last = std::min<std::int64_t>(i1, std::ssize(data) - 1);
-        if (first <= last) signal.assign(data.begin() + first, data.begin() + last + 1);
-    } else {
-        signal = data;
-    }
+    if (first <= last) signal.assign(data.begin() + first, data.begin() + last + 1);
     if (progress->isCancelled()) return nothing();
 
     progress->completeUnits(2);
@@ -267,9 +278,7 @@ std::optional<EdgeDetection> CunningEdge::detect(const std::vector<float>& data,
         if (!found) return nothing();
     }
 
-    std::vector<std::int64_t> thinned;
-    for (const std::int64_t e : *found)
-        if (thinned.empty() || e - thinned.back() >= edges::kSmallestGap) thinned.push_back(e);
+    std::vector<std::int64_t> thinned = edges::thinned(*found);
     if (progress->isCancelled()) return nothing();
     progress->completeUnits(1);
 

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Calcora/Fit/Progress.h"
@@ -49,6 +50,18 @@ std::optional<std::vector<std::vector<float>>> filterResponses(const std::vector
 std::optional<std::vector<std::int64_t>> scaleEdges(const std::vector<float>& response, std::int64_t scale,
                                                     const std::optional<std::vector<std::int64_t>>& previous,
                                                     Progress& progress, float threshold);
+
+// Going through the edges in ascending order, an edge stays when it lies at
+// least 5 samples after the last one that stayed.
+std::vector<std::int64_t> thinned(const std::vector<std::int64_t>& edges);
+
+// The part of `count` samples that a detection analyses: with a timestep and
+// a time range of at least two values, the indices from range[0]/timestep to
+// range[1]/timestep (each rounded half away from zero) that exist, as
+// [first, last] (first > last when none does); otherwise all of them.
+// Nothing when a bound is not a finite number of samples.
+std::optional<std::pair<std::int64_t, std::int64_t>> analysedRange(std::size_t count, std::optional<float> timestep,
+                                                                   const std::optional<std::vector<float>>& timeRange);
 
 // [mean, variance] of the data before the first edge (less the margin), and
 // between each edge (plus the margin) and the next (less the margin) or the

@@ -15,7 +15,7 @@ namespace calcora {
 class PeaksFinder {
 public:
     // Stored as the raw value (PeaksFinderCoding.h).
-    enum class Method : int {
+    enum class Method : std::int64_t {
         localMaxima = 0,
         wavelet = 1,
     };
