@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Calcora/Interpolation/SimplifyPolyline.h"
+#include "Calcora/Log.h"
 #include "Calcora/Peaks/CunningEdge.h"
 #include "Calcora/Peaks/PeaksFinder.h"
 #include "Calcora/SparseMatrix.h"
@@ -331,6 +332,7 @@ int runSimplify(const std::string& path, const Options& o) {
                                          o.number("--x-length", x.back() - x.front()),
                                          o.number("--x-show-length", 0.0), static_cast<float>(o.number("--y-length", *hi - *lo)));
     const auto thinned = simplifier.simplify(*method, x, y);
+    const auto applied = simplifier.apply(y);
     tool::JsonWriter json(std::cout, false);
     json.beginObject();
     json.field("x", thinned.x);
@@ -339,7 +341,7 @@ int runSimplify(const std::string& path, const Options& o) {
     for (const std::size_t k : simplifier.keys())
         json.value(static_cast<std::uint64_t>(k));
     json.endArray();
-    json.field("applied", simplifier.apply(y));
+    json.field("applied", applied);
     json.field("pointsPerInterval", simplifier.pointsPerInterval());
     json.field("nCulled", simplifier.nCulled());
     json.field("tolerance", simplifier.tolerance());
@@ -455,6 +457,8 @@ int runCg(const std::string& path) {
 
 int run(const std::vector<std::string>& args) {
     if (args.size() < 2) return tool::usageError(self(), "expected a tool and a file");
+    // The library's log records go to standard error, away from the answer.
+    calcora::log::setSink([](const calcora::log::Record& r) { std::cerr << r.message << "\n"; });
     const std::string& which = args[0];
     const std::string& path = args[1];
     try {
