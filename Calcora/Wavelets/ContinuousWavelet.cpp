@@ -166,9 +166,10 @@ WaveletTransform continuousWaveletTransform(const std::vector<double>& signal, W
         out.scales.push_back(s);
         out.periods.push_back(s * daughter.fourierFactor);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::complex<double> v = spectrum[i] * std::complex<double>(daughter.real[i], daughter.imag[i]);
-            product[i][0] = v.real();
-            product[i][1] = v.imag();
+            const double a = spectrum[i].real(), b = spectrum[i].imag();
+            const double c = daughter.real[i], d = daughter.imag[i];
+            product[i][0] = a * c - b * d;
+            product[i][1] = a * d + b * c;
         }
         inverse->execute();
         Complex w;
