@@ -199,7 +199,8 @@ SparseVector::SparseVector(std::vector<double> values) : data_(std::move(values)
 }
 
 SparseVector SparseVector::zeros(std::int64_t count) {
-    if (count < 0 || count > kLargestCount) fail("SparseVector.zeros", "the count must lie in 0 ... 2^31 - 1", __LINE__);
+    if (count < 0 || count > kLargestCount)
+        fail("SparseVector.zeros", "the count must lie in 0 ... 2^31 - 1", __LINE__);
     return SparseVector(std::vector<double>(static_cast<std::size_t>(count), 0.0));
 }
 

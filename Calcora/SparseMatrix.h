@@ -74,8 +74,8 @@ public:
     // takes all of its values. Entries of one column follow the order of the
     // offsets. Kind and triangle when given, else ordinary and upper.
     static SparseMatrix fromDiagonals(const std::vector<std::vector<double>>& diagonals,
-                                      const std::vector<std::int64_t>& offsets, std::int64_t rows,
-                                      std::int64_t columns, std::optional<SparseKind> kind = std::nullopt,
+                                      const std::vector<std::int64_t>& offsets, std::int64_t rows, std::int64_t columns,
+                                      std::optional<SparseKind> kind = std::nullopt,
                                       std::optional<SparseTriangle> triangle = std::nullopt);
     // The square matrix with the values on its diagonal; symmetric, upper.
     static SparseMatrix diagonal(const std::vector<double>& values);

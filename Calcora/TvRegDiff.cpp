@@ -117,11 +117,10 @@ std::vector<double> TvRegDiff::differentiate(const std::vector<double>& data, co
         const SparseMatrix P = SparseMatrix::diagonal(w) * (alpha / dx_) + 1.0;
         const TvRegDiff self = *this;
         const SparseVector b(g);
-        const SparseVector s = conjugateGradientSolve(
-            [&self](bool accumulate, bool transpose, std::span<const double> x, std::span<double> y) {
-                self.applyOperator(accumulate, transpose, x, y);
-            },
-            b, {}, kInnerIterations, &P, kInnerTolerance);
+        const SparseVector s =
+            conjugateGradientSolve([&self](bool accumulate, bool transpose, std::span<const double> x,
+                                           std::span<double> y) { self.applyOperator(accumulate, transpose, x, y); },
+                                   b, {}, kInnerIterations, &P, kInnerTolerance);
 
         if (diagnostic) {
             printLine("iteration: " + std::to_string(ii) + "  relative change: " +

@@ -154,17 +154,6 @@ BENCHMARK(BM_ContinuousWaveletMorlet)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-void BM_NumpyContinuousWavelet(benchmark::State& state) {
-    const double seconds = numpyCwtSeconds();
-    if (seconds <= 0) {
-        state.SkipWithError("numpy could not be run with /usr/bin/python3");
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(seconds);
-}
-BENCHMARK(BM_NumpyContinuousWavelet)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
 void BM_TvRegDiff(benchmark::State& state) {
     for (auto _ : state) {
         calcora::TvRegDiff tv(kTvIterations, 0.2, 1e-6, false);
@@ -179,16 +168,24 @@ BENCHMARK(BM_TvRegDiff)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-void BM_ScipyTvRegDiff(benchmark::State& state) {
-    const double seconds = scipyTvSeconds();
-    if (seconds <= 0) {
-        state.SkipWithError("scipy could not be run with /usr/bin/python3");
+// The reference's own best time, as a manual-time benchmark.
+void BM_Reference(benchmark::State& state, double (*seconds)()) {
+    const double best = seconds();
+    if (best <= 0) {
+        state.SkipWithError("numpy/scipy could not be run with /usr/bin/python3");
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(best);
 }
-BENCHMARK(BM_ScipyTvRegDiff)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reference, numpy_cwt, numpyCwtSeconds)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reference, scipy_tvregdiff, scipyTvSeconds)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

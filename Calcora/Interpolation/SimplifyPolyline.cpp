@@ -46,14 +46,22 @@ std::optional<SimplifyPolyline::Method> SimplifyPolyline::methodFromRawValue(std
 
 const char* SimplifyPolyline::description(Method method) {
     switch (method) {
-        case Method::radialDistance: return "Radial Distance method";
-        case Method::douglasPeucker: return "Douglas Peucker method";
-        case Method::lang: return "Lang's method";
-        case Method::opheim: return "Opheim method";
-        case Method::reumannWitkam: return "Reumann Witkam's method";
-        case Method::nthPoint: return "nth Point method";
-        case Method::maxInWindow: return "Max. in Window";
-        case Method::absoluteMaxInWindow: return "Absolute max. in window";
+        case Method::radialDistance:
+            return "Radial Distance method";
+        case Method::douglasPeucker:
+            return "Douglas Peucker method";
+        case Method::lang:
+            return "Lang's method";
+        case Method::opheim:
+            return "Opheim method";
+        case Method::reumannWitkam:
+            return "Reumann Witkam's method";
+        case Method::nthPoint:
+            return "nth Point method";
+        case Method::maxInWindow:
+            return "Max. in Window";
+        case Method::absoluteMaxInWindow:
+            return "Absolute max. in window";
     }
     return "";
 }
@@ -90,22 +98,25 @@ SimplifyPolyline::Polyline SimplifyPolyline::simplify(Method method, const std::
         case Method::radialDistance:
             tolerance_ = static_cast<float>(xShowLength_ == 0 ? xLength_ : xShowLength_) / static_cast<float>(nShow_);
             return radialDistance(x, y, tolerance_, scale_);
-        case Method::nthPoint: return nthPoint(x, y);
-        case Method::maxInWindow: return maxInWindow(x, y);
-        case Method::absoluteMaxInWindow: return absoluteMaxInWindow(x, y);
+        case Method::nthPoint:
+            return nthPoint(x, y);
+        case Method::maxInWindow:
+            return maxInWindow(x, y);
+        case Method::absoluteMaxInWindow:
+            return absoluteMaxInWindow(x, y);
         case Method::douglasPeucker:
         case Method::lang:
         case Method::opheim:
-        case Method::reumannWitkam: break;
+        case Method::reumannWitkam:
+            break;
     }
     return {x, y};
 }
 
 std::future<SimplifyPolyline::Polyline> SimplifyPolyline::simplifyAsync(Method method, std::vector<double> x,
                                                                         std::vector<float> y) {
-    return std::async(std::launch::async, [this, method, x = std::move(x), y = std::move(y)] {
-        return simplify(method, x, y);
-    });
+    return std::async(std::launch::async,
+                      [this, method, x = std::move(x), y = std::move(y)] { return simplify(method, x, y); });
 }
 
 SimplifyPolyline::Polyline SimplifyPolyline::radialDistance(const std::vector<double>& x, const std::vector<float>& y,
@@ -161,12 +172,14 @@ SimplifyPolyline::Polyline SimplifyPolyline::windowExtremes(const std::vector<do
 }
 
 SimplifyPolyline::Polyline SimplifyPolyline::maxInWindow(const std::vector<double>& x, const std::vector<float>& y) {
-    return windowExtremes(x, y, [](float v) { return v; }, true);
+    return windowExtremes(
+        x, y, [](float v) { return v; }, true);
 }
 
 SimplifyPolyline::Polyline SimplifyPolyline::absoluteMaxInWindow(const std::vector<double>& x,
                                                                  const std::vector<float>& y) {
-    return windowExtremes(x, y, [](float v) { return std::fabs(v); }, false);
+    return windowExtremes(
+        x, y, [](float v) { return std::fabs(v); }, false);
 }
 
 std::vector<float> SimplifyPolyline::apply(const std::vector<float>& data) const {
@@ -178,13 +191,15 @@ std::vector<float> SimplifyPolyline::apply(const std::vector<float>& data) const
     switch (method_) {
         case Method::radialDistance:
         case Method::maxInWindow:
-        case Method::absoluteMaxInWindow: return gather(data, keys_);
+        case Method::absoluteMaxInWindow:
+            return gather(data, keys_);
         case Method::nthPoint:
             return strided(data, static_cast<std::size_t>(pointsPerInterval_), stridedCount(data.size()));
         case Method::douglasPeucker:
         case Method::lang:
         case Method::opheim:
-        case Method::reumannWitkam: break;
+        case Method::reumannWitkam:
+            break;
     }
     return data;
 }

@@ -42,11 +42,21 @@ std::vector<float> gaussianDerivativeKernel(int order, float sigma, float width)
         const float g = std::exp(-0.5f * (q * q)) * norm;
         float v;
         switch (order) {
-            case 1: v = g * -d / s2; break;
-            case 2: v = g * (d * d - s2) / (s2 * s2); break;
-            case 3: v = g * -(d * d * d - 3.0f * s2 * d) / (s2 * s2 * s2); break;
-            case 4: v = g * (d * d * d * d - 6.0f * s2 * d * d + 3.0f * s2 * s2) / (s2 * s2 * s2 * s2); break;
-            default: v = g; break;
+            case 1:
+                v = g * -d / s2;
+                break;
+            case 2:
+                v = g * (d * d - s2) / (s2 * s2);
+                break;
+            case 3:
+                v = g * -(d * d * d - 3.0f * s2 * d) / (s2 * s2 * s2);
+                break;
+            case 4:
+                v = g * (d * d * d * d - 6.0f * s2 * d * d + 3.0f * s2 * s2) / (s2 * s2 * s2 * s2);
+                break;
+            default:
+                v = g;
+                break;
         }
         k[static_cast<std::size_t>(j)] = v;
     }
@@ -198,16 +208,12 @@ void CunningEdge::setProgress(std::shared_ptr<Progress> progress) {
     executor_.sync([this, &progress] { progress_ = std::move(progress); });
 }
 
-std::future<std::optional<EdgeDetection>> CunningEdge::detectEdges(std::vector<float> data,
-                                                                   std::vector<std::int64_t> scales,
-                                                                   std::vector<float> thresholds,
-                                                                   std::optional<float> timestep,
-                                                                   std::optional<std::vector<float>> timeRange,
-                                                                   std::int64_t margin) {
+std::future<std::optional<EdgeDetection>> CunningEdge::detectEdges(
+    std::vector<float> data, std::vector<std::int64_t> scales, std::vector<float> thresholds,
+    std::optional<float> timestep, std::optional<std::vector<float>> timeRange, std::int64_t margin) {
     return executor_.async([this, data = std::move(data), scales = std::move(scales),
-                            thresholds = std::move(thresholds), timestep, timeRange = std::move(timeRange), margin] {
-        return detect(data, scales, thresholds, timestep, timeRange, margin);
-    });
+                            thresholds = std::move(thresholds), timestep, timeRange = std::move(timeRange),
+                            margin] { return detect(data, scales, thresholds, timestep, timeRange, margin); });
 }
 
 std::future<std::vector<float>> CunningEdge::gaussianDerivativeKernel(int order, float sigma, float width) {
@@ -226,9 +232,8 @@ std::future<std::optional<std::vector<std::int64_t>>> CunningEdge::scaleEdges(
     std::shared_ptr<Progress> progress, float threshold) {
     if (!progress) progress = std::make_shared<Progress>();
     return executor_.async([response = std::move(response), scale, previous = std::move(previous),
-                            progress = std::move(progress), threshold] {
-        return edges::scaleEdges(response, scale, previous, *progress, threshold);
-    });
+                            progress = std::move(progress),
+                            threshold] { return edges::scaleEdges(response, scale, previous, *progress, threshold); });
 }
 
 std::future<std::vector<std::vector<float>>> CunningEdge::segmentLevels(std::vector<float> data,

@@ -104,11 +104,12 @@ public:
     std::future<std::vector<float>> gaussianDerivativeKernel(int order, float sigma, float width);
     std::future<std::optional<std::vector<std::vector<float>>>> filterResponses(std::vector<float> data, int order,
                                                                                 std::vector<std::int64_t> scales);
-    std::future<std::optional<std::vector<std::int64_t>>> scaleEdges(
-        std::vector<float> response, std::int64_t scale, std::optional<std::vector<std::int64_t>> previous,
-        std::shared_ptr<Progress> progress, float threshold);
-    std::future<std::vector<std::vector<float>>> segmentLevels(std::vector<float> data,
-                                                               std::vector<std::int64_t> edges, std::int64_t margin);
+    std::future<std::optional<std::vector<std::int64_t>>> scaleEdges(std::vector<float> response, std::int64_t scale,
+                                                                     std::optional<std::vector<std::int64_t>> previous,
+                                                                     std::shared_ptr<Progress> progress,
+                                                                     float threshold);
+    std::future<std::vector<std::vector<float>>> segmentLevels(std::vector<float> data, std::vector<std::int64_t> edges,
+                                                               std::int64_t margin);
 
 private:
     std::optional<EdgeDetection> detect(const std::vector<float>& data, const std::vector<std::int64_t>& scales,

@@ -75,8 +75,7 @@ std::optional<std::vector<double>> WaveletPeaksFinder::findPeaks(const std::vect
     if (S < 2 || peakWidthRange.size() < 2 || !(dt > 0) || x.size() != y.size()) return std::nullopt;
     const double widest = peakWidthRange[1];
     const double dj = (std::log(2.0 * widest) - std::log(2.0 * dt)) / std::log(2.0) / static_cast<double>(S - 1);
-    const WaveletTransform cwt =
-        continuousWaveletTransform(y, WaveletType::dog2, 2, 2.0 * dt, dt, dj, S - 1, true);
+    const WaveletTransform cwt = continuousWaveletTransform(y, WaveletType::dog2, 2, 2.0 * dt, dt, dj, S - 1, true);
     if (cwt.coefficients.size() != static_cast<std::size_t>(S)) return std::nullopt;
     const auto W = [&](std::int64_t j) -> const std::vector<double>& {
         return cwt.coefficients[static_cast<std::size_t>(j)].realp;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -124,7 +125,7 @@ WaveletTransform continuousWaveletTransform(const std::vector<double>& signal, W
         if (!std::isfinite(derived) || std::fabs(derived) > 1e9) return {};
         largest = static_cast<std::int64_t>(derived);
     }
-    if (largest < 0) return {};
+    if (largest < 0 || n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
 
     // The spectrum of the padded signal with its mean removed, over n.
     double mean = 0;

@@ -146,15 +146,16 @@ TEST(SparseMatrix, ProductHonoursKindAndTriangle) {
         }
     }
     // A symmetric matrix stored as its lower triangle acts as the full matrix.
-    const auto s = SparseMatrix::fromDiagonals({{5, 6}, {1, 2, 3}}, {-1, 0}, 3, 3, SparseKind::symmetric,
-                                               SparseTriangle::lower);
+    const auto s =
+        SparseMatrix::fromDiagonals({{5, 6}, {1, 2, 3}}, {-1, 0}, 3, 3, SparseKind::symmetric, SparseTriangle::lower);
     EXPECT_EQ((s * SparseVector({1, 1, 1})).data(), (std::vector<double>{6, 13, 9}));
 }
 
 TEST(SparseMatrixDeathTest, ProductOfMismatchedOperandsStops) {
     const auto a = SparseMatrix::banded({1, 2}, {0, 1}, 3, 3);
-    EXPECT_DEATH(a * SparseVector({1, 2}),
-                 R"(SparseMatrix\.\*\(_:_:\):201 vector length does not match matrix' columns number!: file Calcora/SparseMatrix, line 201)");
+    EXPECT_DEATH(
+        a * SparseVector({1, 2}),
+        R"(SparseMatrix\.\*\(_:_:\):201 vector length does not match matrix' columns number!: file Calcora/SparseMatrix, line 201)");
     EXPECT_DEATH(a * SparseVector(),
                  R"(SparseMatrix\.\*\(_:_:\):201 vector length does not match matrix' columns number!)");
     EXPECT_DEATH(SparseMatrix() * SparseVector(), R"(SparseMatrix\.\*\(_:_:\):205 vector is nil!)");
@@ -165,9 +166,11 @@ TEST(SparseMatrixDeathTest, ConstructorsOutsideTheirLimitsStop) {
     EXPECT_DEATH(SparseMatrix::banded({1}, {0}, 0, 0), "SparseMatrix.banded: a matrix must store at least one value");
     EXPECT_DEATH(SparseMatrix::fromDiagonals({{1, 2, 3}}, {-1}, 3, 3),
                  "SparseMatrix.fromDiagonals: a diagonal reaches below the last row");
-    EXPECT_DEATH(SparseMatrix::fromDiagonals({{1, 2}}, {}, 2, 2), "SparseMatrix.fromDiagonals: one offset per diagonal");
+    EXPECT_DEATH(SparseMatrix::fromDiagonals({{1, 2}}, {}, 2, 2),
+                 "SparseMatrix.fromDiagonals: one offset per diagonal");
     EXPECT_DEATH(SparseMatrix::diagonal({}), "SparseMatrix.diagonal: a matrix must store at least one value");
-    EXPECT_DEATH(SparseMatrix::banded({1}, {0}, std::int64_t{1} << 31, 2), "SparseMatrix.banded: row and column counts");
+    EXPECT_DEATH(SparseMatrix::banded({1}, {0}, std::int64_t{1} << 31, 2),
+                 "SparseMatrix.banded: row and column counts");
 }
 
 TEST(SparseVector, OwnedAndViewedValues) {
@@ -218,10 +221,12 @@ TEST(SparseVectorDeathTest, ShortOperandsStop) {
     const SparseVector a({1, 2, 3});
     const SparseVector b({10, 20});
     EXPECT_DEATH(b + a, "SparseVector.\\+: the left operand is shorter");
-    EXPECT_DEATH({
-        SparseVector c = a;
-        c += b;
-    }, "SparseVector.\\+=: the right operand is shorter");
+    EXPECT_DEATH(
+        {
+            SparseVector c = a;
+            c += b;
+        },
+        "SparseVector.\\+=: the right operand is shorter");
 }
 
 namespace {
@@ -243,8 +248,8 @@ System spdSystem(std::size_t n, unsigned seed) {
     std::vector<double> d0 = randomValues(rng, n);
     for (double& v : d0)
         v = 5 + 2 * v;
-    return {SparseMatrix::fromDiagonals({d0, randomValues(rng, n - 1), randomValues(rng, n - 2)}, {0, -1, -2}, n,
-                                        n, SparseKind::symmetric, SparseTriangle::lower),
+    return {SparseMatrix::fromDiagonals({d0, randomValues(rng, n - 1), randomValues(rng, n - 2)}, {0, -1, -2}, n, n,
+                                        SparseKind::symmetric, SparseTriangle::lower),
             randomValues(rng, n)};
 }
 

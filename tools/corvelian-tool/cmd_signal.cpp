@@ -33,7 +33,7 @@
 namespace {
 
 constexpr std::uintmax_t kLargestInput = std::uintmax_t{1} << 28;  // bytes of a number file
-constexpr std::size_t kLargestOutput = std::size_t{1} << 26;      // numbers in one answer
+constexpr std::size_t kLargestOutput = std::size_t{1} << 26;       // numbers in one answer
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -187,8 +187,9 @@ int runCwt(const std::string& path, const Options& o) {
     const std::string name = o.text("--wavelet", "morlet");
     const calcora::WaveletType mother = name == "morlet" ? calcora::WaveletType::morlet
                                         : name == "dog2" ? calcora::WaveletType::dog2
-                                        : name == "dog4" ? calcora::WaveletType::dog4
-                                                         : throw std::invalid_argument("--wavelet: morlet, dog2 or dog4");
+                                        : name == "dog4"
+                                            ? calcora::WaveletType::dog4
+                                            : throw std::invalid_argument("--wavelet: morlet, dog2 or dog4");
     const auto p = o.integer("--parameter", 0, 100);
     const std::optional<int> parameter = p ? std::optional<int>(static_cast<int>(*p)) : std::nullopt;
     const double dt = o.number("--dt", 1.0);
@@ -242,8 +243,7 @@ int runPeaks(const std::string& path, const Options& o) {
     calcora::PeaksFinder finder(width, range, scales, o.integer("--gaps", 0, 1000).value_or(2),
                                 o.integer("--min-ridge", 0, 1000).value_or(5), o.number("--noise-window", 10 * dt),
                                 o.number("--min-s2n", 3.0));
-    const auto peaks =
-        finder.findPeaks(method, x, toFloat(rows[1]), static_cast<float>(o.number("--noise", 0.0)), dt);
+    const auto peaks = finder.findPeaks(method, x, toFloat(rows[1]), static_cast<float>(o.number("--noise", 0.0)), dt);
     tool::JsonWriter json(std::cout, false);
     json.beginObject().key("peaks");
     if (peaks) {
@@ -299,8 +299,7 @@ int runEdges(const std::string& path, const Options& o) {
 
     calcora::CunningEdge detector;
     const auto progress = detector.progress();
-    const auto result =
-        detector.detectEdges(toFloat(data), scales, thresholds, timestep, timeRange, margin).get();
+    const auto result = detector.detectEdges(toFloat(data), scales, thresholds, timestep, timeRange, margin).get();
     tool::JsonWriter json(std::cout, false);
     json.beginObject();
     if (result) {
@@ -329,8 +328,8 @@ int runSimplify(const std::string& path, const Options& o) {
     if (!show) throw std::invalid_argument("--show N is needed");
     const auto [lo, hi] = std::minmax_element(y.begin(), y.end());
     calcora::SimplifyPolyline simplifier(static_cast<std::int64_t>(x.size()), *show,
-                                         o.number("--x-length", x.back() - x.front()),
-                                         o.number("--x-show-length", 0.0), static_cast<float>(o.number("--y-length", *hi - *lo)));
+                                         o.number("--x-length", x.back() - x.front()), o.number("--x-show-length", 0.0),
+                                         static_cast<float>(o.number("--y-length", *hi - *lo)));
     const auto thinned = simplifier.simplify(*method, x, y);
     const auto applied = simplifier.apply(y);
     tool::JsonWriter json(std::cout, false);
@@ -463,8 +462,8 @@ int run(const std::vector<std::string>& args) {
     const std::string& path = args[1];
     try {
         if (which == "cwt")
-            return runCwt(path, Options(args, 2, {"--wavelet", "--parameter", "--s0", "--dt", "--dj", "--j1"},
-                                        {"--no-padding"}));
+            return runCwt(
+                path, Options(args, 2, {"--wavelet", "--parameter", "--s0", "--dt", "--dj", "--j1"}, {"--no-padding"}));
         if (which == "peaks")
             return runPeaks(path, Options(args, 2,
                                           {"--method", "--peak-width", "--width-range", "--scales", "--gaps",
@@ -474,11 +473,12 @@ int run(const std::vector<std::string>& args) {
             return runTvRegDiff(path, Options(args, 2, {"--iterations", "--alpha", "--ep", "--dx", "--u0"},
                                               {"--large", "--diagnostic"}));
         if (which == "edges")
-            return runEdges(path, Options(args, 2, {"--scales", "--thresholds", "--timestep", "--time-range", "--margin"},
-                                          {"--responses"}));
+            return runEdges(path,
+                            Options(args, 2, {"--scales", "--thresholds", "--timestep", "--time-range", "--margin"},
+                                    {"--responses"}));
         if (which == "simplify")
-            return runSimplify(path, Options(args, 2,
-                                             {"--method", "--show", "--x-length", "--x-show-length", "--y-length"}, {}));
+            return runSimplify(
+                path, Options(args, 2, {"--method", "--show", "--x-length", "--x-show-length", "--y-length"}, {}));
         if (which == "cg") {
             if (args.size() != 2) return tool::usageError(self(), "cg takes no options");
             return runCg(path);

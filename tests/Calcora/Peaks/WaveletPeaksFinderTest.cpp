@@ -91,21 +91,26 @@ TEST(WaveletPeaksFinder, DebugRecordsFollowTheSearch) {
     EXPECT_EQ(found->size(), 1u);
     const auto records = log.withFlag(log::Debug);
     ASSERT_GE(records.size(), 4u);
-    EXPECT_TRUE(std::regex_match(records[0].message, std::regex(R"(Peaks\.findPeaks\(x:y:dt:\):129 identified \d+ ridges)")))
+    EXPECT_TRUE(
+        std::regex_match(records[0].message, std::regex(R"(Peaks\.findPeaks\(x:y:dt:\):129 identified \d+ ridges)")))
         << records[0].message;
-    EXPECT_TRUE(std::regex_match(records[1].message,
-                                 std::regex(R"(Peaks\.findPeaks\(x:y:dt:\):134 removed disrupted ridges -> \d+ ridges)")))
+    EXPECT_TRUE(std::regex_match(
+        records[1].message, std::regex(R"(Peaks\.findPeaks\(x:y:dt:\):134 removed disrupted ridges -> \d+ ridges)")))
         << records[1].message;
     EXPECT_TRUE(std::regex_match(records[2].message,
                                  std::regex(R"(Peaks\.findPeaks\(x:y:dt:\):138 removed short ridges -> \d+ ridges)")))
         << records[2].message;
     std::size_t ridgeLines = 0, removals = 0;
-    const std::regex ridge(R"(Peaks\.findPeaks\(x:y:dt:\):177 ridge at [-0-9.e+]+µs: s2n = [0-9.e+]+ width = [0-9.e+-]+)");
+    const std::regex ridge(
+        R"(Peaks\.findPeaks\(x:y:dt:\):177 ridge at [-0-9.e+]+µs: s2n = [0-9.e+]+ width = [0-9.e+-]+)");
     const std::regex removal(R"(Peaks\.findPeaks\(x:y:dt:\):182 remove ridge at [-0-9.e+]+µs: s2n = [0-9.e+]+)");
     for (std::size_t i = 3; i < records.size(); ++i) {
-        if (std::regex_match(records[i].message, ridge)) ++ridgeLines;
-        else if (std::regex_match(records[i].message, removal)) ++removals;
-        else ADD_FAILURE() << records[i].message;
+        if (std::regex_match(records[i].message, ridge))
+            ++ridgeLines;
+        else if (std::regex_match(records[i].message, removal))
+            ++removals;
+        else
+            ADD_FAILURE() << records[i].message;
     }
     EXPECT_GE(ridgeLines, 2u);
     EXPECT_EQ(ridgeLines, removals + 1) << "one ridge survives";

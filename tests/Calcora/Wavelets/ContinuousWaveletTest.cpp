@@ -35,8 +35,8 @@ TEST(ContinuousWavelet, ConstantSignalGivesZeroCoefficients) {
 
 TEST(ContinuousWavelet, PaddedTransformKeepsTheSignalsLength) {
     const auto y = testSignal(1000);
-    const auto w = continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, 1.0, 1.0,
-                                              std::nullopt, true);
+    const auto w =
+        continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, 1.0, 1.0, std::nullopt, true);
     // Transformed at 1024: the largest index is log2(1024 / 2) = 9.
     EXPECT_EQ(w.scales.size(), 10u);
     ASSERT_EQ(w.coefficients.size(), 10u);
@@ -45,8 +45,8 @@ TEST(ContinuousWavelet, PaddedTransformKeepsTheSignalsLength) {
         EXPECT_EQ(c.imagp.size(), 1000u);
     }
     // Without padding the largest index comes from the signal's own length.
-    const auto unpadded = continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, 1.0, 1.0,
-                                                     std::nullopt, false);
+    const auto unpadded =
+        continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, 1.0, 1.0, std::nullopt, false);
     EXPECT_EQ(unpadded.scales.size(), 9u);
 }
 
@@ -62,7 +62,8 @@ TEST(ContinuousWavelet, ScalesAndPeriods) {
         // The Mexican hat's Fourier factor 2π·√(2/5).
         EXPECT_NEAR(w.periods[j] / w.scales[j], 3.9738353, 1e-7);
     }
-    const auto morlet = continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, dt, 0.5, 2, true);
+    const auto morlet =
+        continuousWaveletTransform(y, WaveletType::morlet, std::nullopt, std::nullopt, dt, 0.5, 2, true);
     EXPECT_NEAR(morlet.periods[0] / morlet.scales[0], 1.0330436, 1e-7);
 }
 
@@ -92,8 +93,8 @@ TEST(ContinuousWavelet, ArgumentsOutsideTheTransformGiveEmptyArrays) {
         {"derived J1 with a zero step", 64, std::nullopt, 0.0},
     };
     for (const Case& c : cases) {
-        const auto w = continuousWaveletTransform(testSignal(c.length), WaveletType::morlet, std::nullopt,
-                                                  std::nullopt, 1.0, c.dj, c.J1, true);
+        const auto w = continuousWaveletTransform(testSignal(c.length), WaveletType::morlet, std::nullopt, std::nullopt,
+                                                  1.0, c.dj, c.J1, true);
         EXPECT_TRUE(w.coefficients.empty()) << c.name;
         EXPECT_TRUE(w.scales.empty()) << c.name;
         EXPECT_TRUE(w.periods.empty()) << c.name;
@@ -109,9 +110,8 @@ TEST(ContinuousWavelet, DaughterWaveletsInFourierSpace) {
 
     const auto morlet = morletBasis(s, 6, k);
     for (std::size_t i = 0; i < k.size(); ++i) {
-        const double expected = k[i] > 0 ? norm * std::pow(std::numbers::pi, -0.25) *
-                                               std::exp(-(s * k[i] - 6) * (s * k[i] - 6) / 2)
-                                         : 0.0;
+        const double expected =
+            k[i] > 0 ? norm * std::pow(std::numbers::pi, -0.25) * std::exp(-(s * k[i] - 6) * (s * k[i] - 6) / 2) : 0.0;
         EXPECT_NEAR(morlet.real[i], expected, 1e-15) << i;
         EXPECT_EQ(morlet.imag[i], 0.0);
     }
@@ -125,8 +125,8 @@ TEST(ContinuousWavelet, DaughterWaveletsInFourierSpace) {
         EXPECT_NEAR(dog2.real[i], dog2.real[8 - i], 1e-15);
     }
     // DOG2 = -(sk)² e^{-(sk)²/2} √(s k1 n)/√Γ(5/2) · (−1): positive.
-    EXPECT_NEAR(dog2.real[1], norm / std::sqrt(std::tgamma(2.5)) * (s * k1) * (s * k1) * std::exp(-(s * k1) * (s * k1) / 2),
-                1e-15);
+    EXPECT_NEAR(dog2.real[1],
+                norm / std::sqrt(std::tgamma(2.5)) * (s * k1) * (s * k1) * std::exp(-(s * k1) * (s * k1) / 2), 1e-15);
     // Fewer than two wavenumbers give no values, only the factor.
     EXPECT_TRUE(morletBasis(s, 6, {0.0}).real.empty());
     EXPECT_NEAR(gaussianDerivativeBasis(s, 2, {}).fourierFactor, 3.9738353, 1e-7);
