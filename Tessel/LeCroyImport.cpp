@@ -1,6 +1,7 @@
 #include "Tessel/LeCroyImport.h"
 
 #include "Tessel/Reader.h"
+#include "platform/detail/HugePages.h"
 
 #include <bit>
 #include <cmath>
@@ -63,33 +64,45 @@ bool isWaveDescriptorName(const std::string& name) {
     return true;
 }
 
+// The sample type's bits, as they lie in the file.
 template <typename T>
-T fromBytes(const std::uint8_t* bytes, bool swap) {
-    using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                                 std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>>;
-    U bits;
-    std::memcpy(&bits, bytes, sizeof bits);
-    if constexpr (sizeof(T) == 2) {
-        if (swap) bits = __builtin_bswap16(bits);
-    } else if constexpr (sizeof(T) == 4) {
-        if (swap) bits = __builtin_bswap32(bits);
-    }
-    T value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+using Bits = std::conditional_t<sizeof(T) == 1, std::uint8_t, std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>>;
+
+template <typename T, bool Swap>
+float scaled(Bits<T> bits, float gain, float add) {
+    if constexpr (Swap && sizeof(T) == 2) bits = __builtin_bswap16(bits);
+    if constexpr (Swap && sizeof(T) == 4) bits = __builtin_bswap32(bits);
+    return static_cast<float>(std::bit_cast<T>(bits)) * gain + add;
 }
 
 // Decodes count samples of type T and scales them in the same pass, in
-// single precision: out = raw * gain + add.
+// single precision: out = raw * gain + add. Runs of a fixed length, copied
+// through small arrays, let the compiler use vector instructions at the
+// project's optimisation level.
 template <typename T, bool Swap>
 void decodeScaled(const std::uint8_t* raw, std::size_t count, float gain, float add, float* out) {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(fromBytes<T>(raw + i * sizeof(T), Swap)) * gain + add;
+    constexpr std::size_t run = 16;
+    std::size_t i = 0;
+    for (; i + run <= count; i += run) {
+        Bits<T> bits[run];
+        std::memcpy(bits, raw + i * sizeof(T), sizeof bits);
+        float values[run];
+        for (std::size_t k = 0; k < run; ++k) values[k] = scaled<T, Swap>(bits[k], gain, add);
+        std::memcpy(out + i, values, sizeof values);
+    }
+    for (; i < count; ++i) {
+        Bits<T> bits;
+        std::memcpy(&bits, raw + i * sizeof(T), sizeof bits);
+        out[i] = scaled<T, Swap>(bits, gain, add);
+    }
 }
 
 template <typename T>
 std::vector<float> samples(const std::vector<std::uint8_t>& raw, bool swap, float gain, float add) {
-    std::vector<float> out(raw.size() / sizeof(T));
+    std::vector<float> out;
+    out.reserve(raw.size() / sizeof(T));
+    platform::detail::adviseHugePages(out.data(), out.capacity() * sizeof(float));
+    out.resize(out.capacity());
     if (swap)
         decodeScaled<T, true>(raw.data(), out.size(), gain, add, out.data());
     else

@@ -1,6 +1,7 @@
 #include "Tessel/Reader.h"
 
 #include "platform/Utf8.h"
+#include "platform/detail/HugePages.h"
 
 #include <algorithm>
 #include <bit>
@@ -224,7 +225,10 @@ std::int64_t Reader::read(std::vector<std::uint8_t>& data, std::int64_t length) 
     // a file stream learns of its end only when a read meets it.
     std::int64_t want = length;
     if (auto remaining = stream_->remainingBytes()) want = std::min(want, std::max<std::int64_t>(*remaining, 1));
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(want));
+    std::vector<std::uint8_t> block;
+    block.reserve(static_cast<std::size_t>(want));
+    platform::detail::adviseHugePages(block.data(), block.capacity());
+    block.resize(static_cast<std::size_t>(want));
     const std::int64_t count = stream_->read(block.data(), want);
     block.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     if (count < length) shortRead_ = true;
