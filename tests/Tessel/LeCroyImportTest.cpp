@@ -2,6 +2,7 @@
 #include "Tessel/Reader.h"
 #include "Tessel/LargestAllocation.h"
 #include "Tessel/LecroyTraceWriter.h"
+#include "Tessel/CapturedLog.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -31,12 +32,7 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Captured {
-    std::vector<tessel::LogEntry> entries;
-    tessel::Logger logger(tessel::LogLevel threshold = tessel::LogLevel::trace) {
-        return tessel::Logger("test", threshold, [this](const tessel::LogEntry& e) { entries.push_back(e); });
-    }
-};
+using Captured = testsupport::CapturedLog;
 
 // Writes bytes as a trace file and converts it.
 struct TraceFile {

@@ -1,4 +1,5 @@
 #include "Tessel/Reader.h"
+#include "Tessel/CapturedLog.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -39,12 +40,7 @@ private:
     bool failAtEnd_;
 };
 
-struct Captured {
-    std::vector<tessel::LogEntry> entries;
-    tessel::Logger logger(tessel::LogLevel threshold = tessel::LogLevel::trace) {
-        return tessel::Logger("test", threshold, [this](const tessel::LogEntry& e) { entries.push_back(e); });
-    }
-};
+using Captured = testsupport::CapturedLog;
 
 // One reader over bytes in memory, opened.
 struct MemoryReader {
