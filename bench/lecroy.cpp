@@ -84,7 +84,7 @@ double numpySeconds() {
             "    np.multiply(a, np.float32(" + gain + "), out=a)\n"
             "    np.add(a, np.float32(" + offset + "), out=a)\n"
             "    return a\n"
-            "print(min(timeit.repeat(read, number=1, repeat=5)))\"";
+            "print(min(timeit.repeat(read, number=1, repeat=10)))\"";
         double s = -1.0;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             if (std::fscanf(pipe, "%lf", &s) != 1) s = -1.0;
@@ -129,7 +129,7 @@ void BM_LecroyConvert(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NumpyFromfile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LecroyConvert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LecroyConvert)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
