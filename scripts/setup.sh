@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core locales
   python3 python3-numpy python3-scipy python3-pywt python3-mpmath python3-pandas
   r-cran-rcolorbrewer gmt-common
+  libblas-dev liblapack-dev r-cran-quantreg
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Tessel/NumberText.h"
+#include "platform/ArchivedObject.h"
 #include "platform/CocoaError.h"
 
 namespace calcora {
@@ -86,116 +87,13 @@ ParameterInfoRef decodeParameterInfo(const platform::KeyedDecoder& c) {
 namespace {
 
 using platform::Array;
+using platform::ArchivedObjectReader;
 using platform::Dictionary;
 using platform::KeyedArchiveReader;
 using platform::KeyedArchiveWriter;
 using platform::Uid;
 using platform::Value;
 using platform::ValueKind;
-
-Uid arrayObject(KeyedArchiveWriter& archive, const Array& elements) {
-    Array references;
-    for (const auto& element : elements)
-        references.push_back(Value::uid(archive.add(element)));
-    return archive.add(Value::dictionary(Dictionary{
-        {"NS.objects", Value::array(std::move(references))},
-        {"$class", Value::uid(archive.classDescription("NSArray", {"NSArray", "NSObject"}))},
-    }));
-}
-
-Uid uuidObject(KeyedArchiveWriter& archive, const Uuid& uuid) {
-    return archive.add(Value::dictionary(Dictionary{
-        {"NS.uuidbytes", Value::data(std::vector<std::uint8_t>(uuid.bytes.begin(), uuid.bytes.end()))},
-        {"$class", Value::uid(archive.classDescription("NSUUID", {"NSUUID", "NSObject"}))},
-    }));
-}
-
-// Reads what a reader restricted to some classes would hand back; anything
-// damaged or of another class counts as missing.
-class ObjectReader {
-public:
-    ObjectReader(const KeyedArchiveReader& archive, const Dictionary& object) : archive_(archive), object_(object) {}
-
-    // An inline number (a real, an integer or a boolean) under the key.
-    std::optional<double> number(std::string_view key) const {
-        const Value* v = object_.find(key);
-        if (!v) return std::nullopt;
-        if (auto real = v->asReal()) return real;
-        if (auto integer = v->asInt64()) return static_cast<double>(*integer);
-        if (auto flag = v->asBoolean()) return *flag ? 1.0 : 0.0;
-        return std::nullopt;
-    }
-
-    std::optional<bool> boolean(std::string_view key) const {
-        const Value* v = object_.find(key);
-        if (!v) return std::nullopt;
-        if (auto flag = v->asBoolean()) return flag;
-        if (auto integer = v->asInt64()) return *integer != 0;
-        return std::nullopt;
-    }
-
-    std::optional<std::int64_t> integer(std::string_view key) const {
-        const Value* v = object_.find(key);
-        if (!v) return std::nullopt;
-        return v->asInt64();
-    }
-
-    // The elements of an array object under the key, each an inline value.
-    std::optional<Array> array(std::string_view key) const {
-        const auto object = referenced(key, {"NSArray", "NSMutableArray"});
-        if (!object) return std::nullopt;
-        const Value* references = object->find("NS.objects");
-        const Array* list = references ? references->asArray() : nullptr;
-        if (!list) return std::nullopt;
-        Array elements;
-        for (const auto& reference : *list) {
-            const auto uid = reference.asUid();
-            if (!uid) return std::nullopt;
-            const auto element = valueAt(*uid);
-            if (!element) return std::nullopt;
-            elements.push_back(*element);
-        }
-        return elements;
-    }
-
-    std::optional<Uuid> uuid(std::string_view key) const {
-        const auto object = referenced(key, {"NSUUID"});
-        if (!object) return std::nullopt;
-        const Value* bytes = object->find("NS.uuidbytes");
-        const auto* data = bytes ? bytes->asData() : nullptr;
-        if (!data || data->size() != 16) return std::nullopt;
-        Uuid uuid;
-        std::copy(data->begin(), data->end(), uuid.bytes.begin());
-        return uuid;
-    }
-
-private:
-    std::optional<Value> valueAt(Uid uid) const {
-        try {
-            return archive_.value(uid);
-        } catch (const platform::CocoaError&) {
-            return std::nullopt;
-        }
-    }
-
-    // The object a UID under the key names, when its class is one of `classes`.
-    std::optional<Dictionary> referenced(std::string_view key, std::initializer_list<std::string_view> classes) const {
-        const Value* v = object_.find(key);
-        const auto uid = v ? v->asUid() : std::nullopt;
-        if (!uid || uid->value == 0) return std::nullopt;
-        try {
-            const auto name = archive_.className(*uid);
-            if (!name || std::find(classes.begin(), classes.end(), *name) == classes.end()) return std::nullopt;
-            const Value object = archive_.value(*uid);
-            if (const Dictionary* dictionary = object.asDictionary()) return *dictionary;
-        } catch (const platform::CocoaError&) {
-        }
-        return std::nullopt;
-    }
-
-    const KeyedArchiveReader& archive_;
-    const Dictionary& object_;
-};
 
 }  // namespace
 
@@ -209,11 +107,11 @@ Uid ParameterInfoArchiving::encode(KeyedArchiveWriter& archive, const ParameterI
         flags.push_back(Value::boolean(flag));
     for (double limit : info.limits())
         limits.push_back(Value::float64(limit));
-    object.append("limited", Value::uid(arrayObject(archive, flags)));
-    object.append("limits", Value::uid(arrayObject(archive, limits)));
-    object.append("uuid", Value::uid(uuidObject(archive, info.uuid())));
+    object.append("limited", Value::uid(platform::archiveArrayObject(archive, flags)));
+    object.append("limits", Value::uid(platform::archiveArrayObject(archive, limits)));
+    object.append("uuid", Value::uid(platform::archiveUuidObject(archive, info.uuid())));
     const auto tied = info.tiedToUUID();
-    object.append("tiedToUUID", Value::uid(tied ? uuidObject(archive, *tied) : Uid{0}));
+    object.append("tiedToUUID", Value::uid(tied ? platform::archiveUuidObject(archive, *tied) : Uid{0}));
     object.append("tieFactor", Value::float64(info.tieFactor()));
     if (const auto step = info.step()) object.append("step", Value::float64(*step));
     if (const auto step = info.relStep()) object.append("relStep", Value::float64(*step));
@@ -235,7 +133,7 @@ ParameterInfoRef ParameterInfoArchiving::decode(const KeyedArchiveReader& archiv
     }
     const Dictionary* dictionary = object.asDictionary();
     if (!dictionary) return info;
-    const ObjectReader read(archive, *dictionary);
+    const ArchivedObjectReader read(archive, *dictionary);
 
     info->setValue(read.number("value").value_or(0.0));
     info->setFixed(read.boolean("fixed").value_or(false));
