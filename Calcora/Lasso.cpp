@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
+#include "Calcora/LassoKernels.h"
 #include "Calcora/NumericsError.h"
 #include "Calcora/StandardOutput.h"
 #include "Tessel/NumberText.h"
@@ -27,16 +29,25 @@ namespace {
 using tessel::shortestText;
 
 constexpr double kStepBound = 1e20;
-// Rows scaled and multiplied per call of dsyrk: small enough to stay in cache.
-constexpr std::size_t kBlockRows = 128;
 
-// A dense row-major matrix.
+// A dense row-major matrix whose rows are padded with zeros as the kernels
+// need them (`stride` values apart).
 struct Matrix {
     std::vector<double> values;
     std::size_t rows = 0;
     std::size_t columns = 0;
+    std::size_t stride = 0;
+
+    Matrix() = default;
+    Matrix(std::size_t rowCount, std::size_t columnCount)
+        : values(rowCount * lassokernels::padded(columnCount), 0.0),
+          rows(rowCount),
+          columns(columnCount),
+          stride(lassokernels::padded(columnCount)) {}
 
     const double* data() const { return values.data(); }
+    double* row(std::size_t i) { return values.data() + i * stride; }
+    const double* row(std::size_t i) const { return values.data() + i * stride; }
 };
 
 int blasSize(std::size_t count, const char* what) {
@@ -54,40 +65,22 @@ std::size_t columnCount(const DesignRows& rows) {
     return p;
 }
 
-Matrix flatten(const DesignRows& rows, std::size_t extraRows = 0) {
-    Matrix m;
-    m.columns = columnCount(rows);
-    m.rows = rows.size() + extraRows;
-    m.values.assign(m.rows * m.columns, 0.0);
+Matrix flatten(const DesignRows& rows) {
+    Matrix m(rows.size(), columnCount(rows));
     for (std::size_t i = 0; i < rows.size(); ++i)
-        std::copy(rows[i].begin(), rows[i].end(), m.values.begin() + static_cast<std::ptrdiff_t>(i * m.columns));
+        std::copy(rows[i].begin(), rows[i].end(), m.row(i));
     return m;
 }
 
-// M = Σ d_i a_i a_iᵀ in the upper triangle of the column-major p × p matrix M:
-// one symmetric rank-k product per block of rows scaled by √d_i. `scaled`
-// holds a block.
-void normalMatrix(const Matrix& a, const double* d, double* M, std::vector<double>& scaled) {
+// M = Σ d_i a_i a_iᵀ in the upper triangle of the column-major p × p matrix M,
+// the rows taken in order. `work` holds the padded accumulation.
+void normalMatrix(const Matrix& a, const double* d, double* M, std::vector<double>& work) {
     const std::size_t p = a.columns;
-    const int pi = static_cast<int>(p);
-    scaled.resize(kBlockRows * p);
-    bool first = true;
-    for (std::size_t start = 0; start < a.rows; start += kBlockRows) {
-        const std::size_t count = std::min(kBlockRows, a.rows - start);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double w = std::sqrt(d[start + i]);
-            const double* row = a.data() + (start + i) * p;
-            double* out = scaled.data() + i * p;
-            for (std::size_t j = 0; j < p; ++j)
-                out[j] = w * row[j];
-        }
-        // The block, row-major count × p, is a column-major p × count matrix B:
-        // M += B·Bᵀ.
-        cblas_dsyrk(CblasColMajor, CblasUpper, CblasNoTrans, pi, static_cast<int>(count), 1.0, scaled.data(), pi,
-                    first ? 0.0 : 1.0, M, pi);
-        first = false;
-    }
-    if (first) std::fill(M, M + p * p, 0.0);
+    const std::size_t ld = a.stride;
+    work.assign(ld * p, 0.0);
+    lassokernels::accumulateNormal(a.data(), a.rows, p, a.stride, d, work.data(), ld);
+    for (std::size_t j = 0; j < p; ++j)
+        std::copy(work.data() + j * ld, work.data() + j * ld + j + 1, M + j * p);
 }
 
 int solveNormal(const Matrix& a, const double* d, double* v, double* M, std::vector<double>& scaled) {
@@ -101,14 +94,27 @@ int solveNormal(const Matrix& a, const double* d, double* v, double* M, std::vec
 
 // out = α·Aᵀv + β·out (a p-vector from an N-vector).
 void transposedProduct(const Matrix& a, double alpha, const double* v, double beta, double* out) {
-    cblas_dgemv(CblasRowMajor, CblasTrans, static_cast<int>(a.rows), static_cast<int>(a.columns), alpha, a.data(),
-                static_cast<int>(a.columns), v, 1, beta, out, 1);
+    lassokernels::transposedProduct(a.data(), a.rows, a.columns, a.stride, alpha, v, beta, out);
 }
 
+// The transpose of A, columns × rows, for the row products.
+struct Transposed {
+    std::vector<double> values;
+    std::size_t stride = 0;
+
+    Transposed() = default;
+    explicit Transposed(const Matrix& a) : values(a.columns * a.rows), stride(a.rows) {
+        for (std::size_t i = 0; i < a.rows; ++i) {
+            const double* row = a.row(i);
+            for (std::size_t k = 0; k < a.columns; ++k)
+                values[k * stride + i] = row[k];
+        }
+    }
+};
+
 // out = α·A·v + β·out (the N row products).
-void rowProducts(const Matrix& a, double alpha, const double* v, double beta, double* out) {
-    cblas_dgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(a.rows), static_cast<int>(a.columns), alpha, a.data(),
-                static_cast<int>(a.columns), v, 1, beta, out, 1);
+void rowProducts(const Matrix& a, const Transposed& at, double alpha, const double* v, double beta, double* out) {
+    lassokernels::rowProducts(at.values.data(), a.rows, a.columns, at.stride, alpha, v, beta, out);
 }
 
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
@@ -119,9 +125,15 @@ void axpy(double alpha, const std::vector<double>& x, std::vector<double>& y) {
     cblas_daxpy(static_cast<int>(x.size()), alpha, x.data(), 1, y.data(), 1);
 }
 
-FrischNewtonResult frischNewton(const Matrix& a, const std::vector<double>& c, const std::vector<double>& b,
-                                std::vector<double> u, std::vector<double> x, std::int64_t maxIterations, double beta,
-                                double eps) {
+// The solver's vectors, kept from one solve to the next.
+struct Workspace {
+    std::vector<double> s, z, w, d, dx, ds, dz, dw, dr, dy, rhs, M, normal;
+};
+
+// The bounds u and the start x are changed in place.
+FrischNewtonResult frischNewton(const Matrix& a, const Transposed& at, const std::vector<double>& c,
+                                const std::vector<double>& b, std::vector<double>& u, std::vector<double>& x,
+                                std::int64_t maxIterations, double beta, double eps, Workspace& work) {
     const std::size_t N = a.rows;
     const std::size_t p = a.columns;
     const int n = blasSize(N, "the number of rows");
@@ -132,8 +144,14 @@ FrischNewtonResult frischNewton(const Matrix& a, const std::vector<double>& c, c
 
     FrischNewtonResult result;
     result.iterations = {0, 0, static_cast<std::int64_t>(N)};
-    std::vector<double> s(N), z(N), w(N), d(N, 1.0), dx(N), ds(N), dz(N), dw(N), dr(N);
-    std::vector<double> y(p), dy(p), rhs(p), M(p * p), scaled;
+    for (auto* v : {&work.s, &work.z, &work.w, &work.dx, &work.ds, &work.dz, &work.dw, &work.dr})
+        v->resize(N);
+    work.d.assign(N, 1.0);
+    work.dy.resize(p);
+    work.rhs.resize(p);
+    work.M.assign(p * p, 0.0);
+    auto& [s, z, w, d, dx, ds, dz, dw, dr, dy, rhs, M, scaled] = work;
+    std::vector<double> y(p);
 
     // The least-squares start.
     transposedProduct(a, 1.0, c.data(), 0.0, y.data());
@@ -142,7 +160,7 @@ FrischNewtonResult frischNewton(const Matrix& a, const std::vector<double>& c, c
         return result;
     }
     cblas_dcopy(n, c.data(), 1, s.data(), 1);
-    rowProducts(a, -1.0, y.data(), 1.0, s.data());
+    rowProducts(a, at, -1.0, y.data(), 1.0, s.data());
     for (std::size_t i = 0; i < N; ++i) {
         if (std::abs(s[i]) < eps) {
             z[i] = std::max(s[i], 0.0) + eps;
@@ -180,7 +198,7 @@ FrischNewtonResult frischNewton(const Matrix& a, const std::vector<double>& c, c
             result.status = info;
             return result;
         }
-        rowProducts(a, 1.0, dy.data(), -1.0, ds.data());
+        rowProducts(a, at, 1.0, dy.data(), -1.0, ds.data());
         double deltap = kStepBound;
         double deltad = kStepBound;
         for (std::size_t i = 0; i < N; ++i) {
@@ -210,7 +228,7 @@ FrischNewtonResult frischNewton(const Matrix& a, const std::vector<double>& c, c
             int info = 0;
             dpotrs_("U", &pi, &one, M.data(), &pi, dy.data(), &pi, &info, 1);
             result.status = info;
-            rowProducts(a, 1.0, dy.data(), 0.0, u.data());
+            rowProducts(a, at, 1.0, dy.data(), 0.0, u.data());
             deltap = kStepBound;
             deltad = kStepBound;
             for (std::size_t i = 0; i < N; ++i) {
@@ -243,34 +261,59 @@ double checkLoss(double r, double tau) {
     return r > 0 ? tau * r : (tau - 1.0) * r;
 }
 
-LassoFit regress(const Matrix& X, const std::vector<double>& y, double tau, double lambda, double beta, double eps) {
-    const std::size_t n = X.rows;
-    const std::size_t p = X.columns;
-    if (n == 0 || p == 0) throw NumericsError::invalidArgument("the regression needs at least one row and one column");
+// The regression's linear program: the data rows X, then one penalty row λ·e_j
+// per penalised coefficient, with its transpose; the penalty is set per fit.
+struct Program {
+    Matrix a;
+    Transposed at;
+    std::size_t n = 0;
+    std::vector<double> columnSums;  // of the data rows
+    std::vector<double> bounds, start;
+    Workspace work;
 
-    // The data rows, then one penalty row λ·e_j per penalised coefficient.
-    const std::size_t N = n + p - 1;
-    Matrix A;
-    A.rows = N;
-    A.columns = p;
-    A.values.assign(N * p, 0.0);
-    std::copy(X.values.begin(), X.values.end(), A.values.begin());
-    for (std::size_t r = 0; r + 1 < p; ++r)
-        A.values[(n + r) * p + r + 1] = lambda;
+    // n data rows of p values, row i written by fill(i, row).
+    Program(std::size_t rows, std::size_t p, const std::function<void(std::size_t, double*)>& fill)
+        : a(rows + (p == 0 ? 0 : p - 1), p), n(rows) {
+        if (rows == 0 || p == 0)
+            throw NumericsError::invalidArgument("the regression needs at least one row and one column");
+        for (std::size_t i = 0; i < n; ++i)
+            fill(i, a.row(i));
+        at = Transposed(a);
+        columnSums.resize(p);
+        for (std::size_t j = 0; j < p; ++j) {
+            long double sum = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += a.row(i)[j];
+            columnSums[j] = static_cast<double>(sum);
+        }
+    }
+
+    void setPenalty(double lambda) {
+        for (std::size_t r = 0; r + 1 < a.columns; ++r) {
+            a.row(n + r)[r + 1] = lambda;
+            at.values[(r + 1) * at.stride + n + r] = lambda;
+        }
+    }
+};
+
+LassoFit regress(Program& program, const std::vector<double>& y, double tau, double lambda, double beta, double eps) {
+    program.setPenalty(lambda);
+    const Matrix& A = program.a;
+    const std::size_t n = program.n;
+    const std::size_t p = A.columns;
+    const std::size_t N = A.rows;
 
     std::vector<double> c(N, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         c[i] = -y[i];
     std::vector<double> b(p, 0.0);
-    for (std::size_t j = 0; j < p; ++j) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            sum += X.values[i * p + j];
-        b[j] = (1.0 - tau) * sum + (j == 0 ? 0.0 : lambda / 2.0);
-    }
+    for (std::size_t j = 0; j < p; ++j)
+        b[j] = (1.0 - tau) * program.columnSums[j] + (j == 0 ? 0.0 : lambda / 2.0);
 
+    program.bounds.assign(N, 1.0);
+    program.start.assign(N, 0.5);
     const FrischNewtonResult solved =
-        frischNewton(A, c, b, std::vector<double>(N, 1.0), std::vector<double>(N, 0.5), 75, beta, eps);
+        frischNewton(A, program.at, c, b, program.bounds, program.start, 75, beta, eps, program.work);
     printLine("info: " + std::to_string(solved.status) + " number of iterrations: " +
               tessel::arrayText(std::vector<std::int64_t>(solved.iterations.begin(), solved.iterations.end())));
 
@@ -290,7 +333,7 @@ LassoFit regress(const Matrix& X, const std::vector<double>& y, double tau, doub
         double predicted = 0.0;
         if (!fit.coefficients.empty()) {
             for (std::size_t k = 0; k < p; ++k)
-                predicted += fit.coefficients[k] * X.values[i * p + k];
+                predicted += fit.coefficients[k] * A.row(i)[k];
         }
         const double r = y[i] - predicted;
         fit.residuals[i] = r;
@@ -317,30 +360,44 @@ bool preferred(const LassoFit& a, const LassoFit& b) {
 
 }  // namespace
 
-std::pair<std::vector<double>, DesignRows> truncatedPowerBasis(std::int64_t n, std::int64_t q, std::int64_t K) {
-    if (q < 2 || K < 1 || n < 0)
-        throw NumericsError::invalidArgument("the spline basis needs a degree of at least 2, a knot and no negative "
-                                             "count");
+namespace {
+
+std::vector<double> splineKnots(std::int64_t q, std::int64_t K) {
+    if (q < 2 || K < 1)
+        throw NumericsError::invalidArgument("the spline basis needs a degree of at least 2 and a knot");
     std::vector<double> knots(static_cast<std::size_t>(K));
     const double knotStep = 1.0 / static_cast<double>(K + 1);
     for (std::int64_t j = 1; j <= K; ++j)
         knots[static_cast<std::size_t>(j - 1)] = static_cast<double>(j) * knotStep;
+    return knots;
+}
 
-    DesignRows rows(static_cast<std::size_t>(n));
-    const double h = n > 1 ? 1.0 / static_cast<double>(n - 1) : 0.0;
+// The grid step of n points over [0, 1]; 0 for a single point.
+double gridStep(std::int64_t n) {
+    return n > 1 ? 1.0 / static_cast<double>(n - 1) : 0.0;
+}
+
+// [1, t, t², …, t^q, T_1, …, T_K] into out.
+void basisRow(double t, std::int64_t q, const std::vector<double>& knots, double* out) {
+    *out++ = 1.0;
+    *out++ = t;
+    *out++ = t * t;
+    for (std::int64_t k = 3; k <= q; ++k)
+        *out++ = std::pow(t, static_cast<double>(k));
     const auto qd = static_cast<double>(q);
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) * h;
-        auto& row = rows[static_cast<std::size_t>(i)];
-        row.reserve(static_cast<std::size_t>(q + 1 + K));
-        row.push_back(1.0);
-        row.push_back(t);
-        row.push_back(t * t);
-        for (std::int64_t k = 3; k <= q; ++k)
-            row.push_back(std::pow(t, static_cast<double>(k)));
-        for (const double knot : knots)
-            row.push_back(t < knot ? 0.0 : std::pow(t - knot, qd));
-    }
+    for (const double knot : knots)
+        *out++ = t < knot ? 0.0 : std::pow(t - knot, qd);
+}
+
+}  // namespace
+
+std::pair<std::vector<double>, DesignRows> truncatedPowerBasis(std::int64_t n, std::int64_t q, std::int64_t K) {
+    std::vector<double> knots = splineKnots(q, K);
+    if (n < 0) throw NumericsError::invalidArgument("the spline basis needs a count of no less than 0");
+    DesignRows rows(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(q + 1 + K)));
+    const double h = gridStep(n);
+    for (std::int64_t i = 0; i < n; ++i)
+        basisRow(static_cast<double>(i) * h, q, knots, rows[static_cast<std::size_t>(i)].data());
     return {std::move(knots), std::move(rows)};
 }
 
@@ -358,7 +415,9 @@ int normalStep(const DesignRows& rows, const std::vector<double>& d, std::vector
 FrischNewtonResult lpFrischNewton(const DesignRows& a, const std::vector<double>& c, const std::vector<double>& b,
                                   std::vector<double> u, std::vector<double> x, std::int64_t maxIterations,
                                   double beta, double eps) {
-    return frischNewton(flatten(a), c, b, std::move(u), std::move(x), maxIterations, beta, eps);
+    const Matrix flat = flatten(a);
+    Workspace work;
+    return frischNewton(flat, Transposed(flat), c, b, u, x, maxIterations, beta, eps, work);
 }
 
 LassoFit lassoQuantileRegression(const DesignRows& X, const std::vector<double>& y, double tau, double lambda,
@@ -368,7 +427,9 @@ LassoFit lassoQuantileRegression(const DesignRows& X, const std::vector<double>&
         std::fputs("Fatal error: x and y don't match n\n", stderr);
         std::abort();
     }
-    return regress(flatten(X), y, tau, lambda, beta, eps);
+    Program program(X.size(), columnCount(X),
+                    [&](std::size_t i, double* row) { std::copy(X[i].begin(), X[i].end(), row); });
+    return regress(program, y, tau, lambda, beta, eps);
 }
 
 SplineLassoScan splineLassoScan(const std::vector<float>& data, std::int64_t q, std::int64_t K, float tau,
@@ -376,19 +437,19 @@ SplineLassoScan splineLassoScan(const std::vector<float>& data, std::int64_t q, 
     SplineLassoScan scan;
     const auto n = static_cast<std::int64_t>(data.size());
     if (n < 2) {
-        scan.knots = truncatedPowerBasis(0, q, K).first;
+        scan.knots = splineKnots(q, K);
         scan.fitted = data;
         return scan;
     }
-    auto [knots, rows] = truncatedPowerBasis(n, q, K);
-    scan.knots = std::move(knots);
-    const Matrix X = flatten(rows);
-    rows = {};
+    scan.knots = splineKnots(q, K);
+    const double h = gridStep(n);
+    Program program(data.size(), static_cast<std::size_t>(q + 1 + K),
+                    [&](std::size_t i, double* row) { basisRow(static_cast<double>(i) * h, q, scan.knots, row); });
     const std::vector<double> y(data.begin(), data.end());
 
     for (int i = 0; i <= 10; ++i) {
         const double lambda = std::pow(10.0, static_cast<double>(i - 10));
-        LassoFit fit = regress(X, y, static_cast<double>(tau), lambda, static_cast<double>(beta), 1e-6);
+        LassoFit fit = regress(program, y, static_cast<double>(tau), lambda, static_cast<double>(beta), 1e-6);
         printLine("lambda: " + shortestText(lambda) + " gacv: " + shortestText(fit.gacv) +
                   " sic: " + shortestText(fit.sic));
         const bool solved = fit.status == 0 && !fit.coefficients.empty();

@@ -1,0 +1,221 @@
+// corvelian-tool spline-lasso DATA [--tau T] [--beta B] [--knots K] [--degree Q]
+// Fits the values of DATA (decimal numbers separated by white space or commas)
+// with the penalised low-quantile regression spline, over the eleven penalty
+// weights, and prints every regression and the chosen weight as JSON. The
+// regression's progress lines go to standard error.
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Calcora/Lasso.h"
+#include "Calcora/NumericsError.h"
+#include "Command.h"
+#include "Json.h"
+
+namespace {
+
+constexpr std::size_t kLargestFile = 64u << 20;
+constexpr std::size_t kMostValues = 200000;
+constexpr long long kMostKnots = 1000;
+constexpr long long kLargestDegree = 10;
+
+std::string quoted(std::string_view token) {
+    constexpr std::size_t kShown = 64;
+    return "\"" + std::string(token.substr(0, kShown)) + (token.size() > kShown ? "…" : "") + "\"";
+}
+
+// The values of the text, or an error message.
+std::optional<std::vector<float>> readValues(std::string_view text, std::string& error) {
+    std::vector<float> values;
+    std::size_t i = 0;
+    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; };
+    while (i < text.size()) {
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
+        const std::string_view token = text.substr(i, end - i);
+        float value = 0.0f;
+        const char* first = token.data();
+        if (!token.empty() && token[0] == '+') ++first;
+        const auto [ptr, ec] = std::from_chars(first, token.data() + token.size(), value);
+        if (ec != std::errc() || ptr != token.data() + token.size()) {
+            error = "value " + std::to_string(values.size() + 1) + " is no number: " + quoted(token);
+            return std::nullopt;
+        }
+        if (!std::isfinite(value)) {
+            error = "value " + std::to_string(values.size() + 1) + " is not finite: " + quoted(token);
+            return std::nullopt;
+        }
+        if (values.size() == kMostValues) {
+            error = "more than " + std::to_string(kMostValues) + " values";
+            return std::nullopt;
+        }
+        values.push_back(value);
+        i = end;
+    }
+    return values;
+}
+
+std::optional<double> number(const std::string& text) {
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> wholeNumber(const std::string& text) {
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Sends what the library writes to standard output to standard error while it lives.
+class StandardOutputToError {
+public:
+    StandardOutputToError() {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        if (saved_ >= 0) ::dup2(2, 1);
+    }
+    ~StandardOutputToError() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 1);
+            ::close(saved_);
+        }
+    }
+    StandardOutputToError(const StandardOutputToError&) = delete;
+    StandardOutputToError& operator=(const StandardOutputToError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+int run(const tool::Command& command, const std::vector<std::string>& args) {
+    std::string path;
+    float tau = 0.001f;
+    float beta = 0.9995f;
+    long long knots = 40;
+    long long degree = 3;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--tau" || arg == "--beta") {
+            if (i + 1 >= args.size()) return tool::usageError(command, arg + " needs a value");
+            const auto value = number(args[++i]);
+            if (!value) return tool::usageError(command, arg + " needs a finite number");
+            if (arg == "--beta" && !(*value > 0.0 && *value < 1.0))
+                return tool::usageError(command, "--beta lies between 0 and 1");
+            (arg == "--tau" ? tau : beta) = static_cast<float>(*value);
+        } else if (arg == "--knots" || arg == "--degree") {
+            if (i + 1 >= args.size()) return tool::usageError(command, arg + " needs a value");
+            const auto value = wholeNumber(args[++i]);
+            if (!value) return tool::usageError(command, arg + " needs a whole number");
+            if (arg == "--knots") {
+                if (*value < 1 || *value > kMostKnots)
+                    return tool::usageError(command, "--knots lies between 1 and " + std::to_string(kMostKnots));
+                knots = *value;
+            } else {
+                if (*value < 2 || *value > kLargestDegree)
+                    return tool::usageError(command, "--degree lies between 2 and " + std::to_string(kLargestDegree));
+                degree = *value;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return tool::usageError(command, "unknown option " + arg);
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            return tool::usageError(command, "one file only");
+        }
+    }
+    if (path.empty()) return tool::usageError(command, "no file given");
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "corvelian-tool spline-lasso: cannot read " << path << "\n";
+        return 1;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    while (text.size() <= kLargestFile && in.read(chunk, sizeof chunk).gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestFile) {
+        std::cerr << "corvelian-tool spline-lasso: " << path << " is larger than " << (kLargestFile >> 20) << " MiB\n";
+        return 1;
+    }
+    std::string error;
+    const auto data = readValues(text, error);
+    if (!data) {
+        std::cerr << "corvelian-tool spline-lasso: " << path << ": " << error << "\n";
+        return 1;
+    }
+
+    calcora::SplineLassoScan scan;
+    {
+        const StandardOutputToError redirect;
+        scan = calcora::splineLassoScan(*data, degree, knots, tau, beta);
+    }
+
+    tool::JsonWriter json(std::cout);
+    json.beginObject();
+    json.field("count", static_cast<std::uint64_t>(data->size()));
+    json.field("degree", static_cast<std::int64_t>(degree));
+    json.field("knots", scan.knots);
+    json.field("tau", static_cast<double>(tau));
+    json.field("beta", static_cast<double>(beta));
+    json.key("fits").beginArray();
+    for (const calcora::LassoFit& fit : scan.fits) {
+        json.beginObject();
+        json.field("lambda", fit.lambda);
+        json.field("status", fit.status);
+        json.field("iterations", std::vector<std::int64_t>(fit.iterations.begin(), fit.iterations.end()));
+        json.field("gacv", fit.gacv);
+        json.field("sic", fit.sic);
+        if (fit.coefficients.empty()) {
+            json.key("coefficients").null();
+        } else {
+            json.field("coefficients", fit.coefficients);
+        }
+        json.endObject();
+    }
+    json.endArray();
+    if (scan.chosen) {
+        json.field("chosen", static_cast<std::uint64_t>(*scan.chosen));
+        json.field("chosenLambda", scan.fits[*scan.chosen].lambda);
+    } else {
+        json.key("chosen").null();
+        json.key("chosenLambda").null();
+    }
+    json.endObject();
+    json.finish();
+    return 0;
+}
+
+tool::Command makeCommand() {
+    return tool::Command{"spline-lasso", "DATA [--tau T] [--beta B] [--knots K] [--degree Q]",
+                         "fit a penalised low-quantile regression spline to the values of DATA for eleven penalty "
+                         "weights; prints each regression and the chosen weight as JSON",
+                         nullptr};
+}
+
+tool::Registration reg{[] {
+    tool::Command command = makeCommand();
+    command.run = [](const std::vector<std::string>& args) {
+        static const tool::Command self = makeCommand();
+        return run(self, args);
+    };
+    return command;
+}()};
+
+}  // namespace
