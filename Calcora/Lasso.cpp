@@ -452,7 +452,9 @@ SplineLassoScan splineLassoScan(const std::vector<float>& data, std::int64_t q, 
         LassoFit fit = regress(program, y, static_cast<double>(tau), lambda, static_cast<double>(beta), 1e-6);
         printLine("lambda: " + shortestText(lambda) + " gacv: " + shortestText(fit.gacv) +
                   " sic: " + shortestText(fit.sic));
-        const bool solved = fit.status == 0 && !fit.coefficients.empty();
+        const bool solved = fit.status == 0 && !fit.coefficients.empty() &&
+                            std::all_of(fit.coefficients.begin(), fit.coefficients.end(),
+                                        [](double c) { return std::isfinite(c); });
         if (solved && (!scan.chosen || preferred(fit, scan.fits[*scan.chosen]))) scan.chosen = scan.fits.size();
         scan.fits.push_back(std::move(fit));
     }

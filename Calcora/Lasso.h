@@ -66,9 +66,11 @@ struct LassoFit {
 
 // Minimises Σ ρ_τ(y_i − X_i·β) + (λ/2)·Σ_{j≥1} |β_j| (the intercept is not
 // penalised) as a bounded linear program with p − 1 penalty rows, at most 75
-// iterations. A failed factorisation leaves the fit without coefficients;
-// nothing is thrown for it. X needs at least one row of p ≥ 1 entries, all
-// rows alike and as many as y has values (NumericsError::invalidArgument).
+// iterations, writing "info: <status> number of iterrations: [main, corrector,
+// N]" and "g: … df: … gacv: … sic: …". A failed factorisation leaves the fit
+// without coefficients; nothing is thrown for it. X needs at least one row of
+// p ≥ 1 entries, all rows alike (NumericsError::invalidArgument), and as many
+// rows as y has values: otherwise the program stops ("x and y don't match n").
 LassoFit lassoQuantileRegression(const DesignRows& X, const std::vector<double>& y, double tau, double lambda,
                                  double beta, double eps);
 
@@ -76,15 +78,15 @@ LassoFit lassoQuantileRegression(const DesignRows& X, const std::vector<double>&
 struct SplineLassoScan {
     std::vector<double> knots;
     std::vector<LassoFit> fits;   // λ = 1e-10, 1e-9, …, 1 in this order
-    std::optional<std::size_t> chosen;  // the fit with the smallest SIC among those with coefficients
+    std::optional<std::size_t> chosen;  // the fit with the smallest SIC among those with finite coefficients
     std::vector<float> fitted;          // the data minus the chosen fit's residuals; empty without one
 };
 
 // Fits the data (on an even grid over [0, 1]) with a degree-q spline of K
 // knots at quantile tau for λ = 10^(i − 10), i = 0 … 10, with tolerance 1e-6,
 // writing a "lambda: … gacv: … sic: …" line for each. Of the fits whose solve
-// succeeded the one with the smallest SIC is chosen (NaN counts as largest; on
-// a tie the larger λ). Fewer than two values: no regression, the data come
+// succeeded with finite coefficients the one with the smallest SIC is chosen
+// (NaN counts as largest; on a tie the larger λ). Fewer than two values: no regression, the data come
 // back as the fitted values.
 SplineLassoScan splineLassoScan(const std::vector<float>& data, std::int64_t q, std::int64_t K, float tau, float beta);
 
