@@ -23,6 +23,20 @@ void requireLength(const std::vector<double>& p, std::size_t count, const char* 
                                              " parameters");
 }
 
+// The last passes of either branch: the product with the exponential, √π·g,
+// and the amplitude unless it is 1.
+void finishBranch(std::vector<double>& d, const std::vector<double>& e, double g, double amplitude) {
+    for (std::size_t i = 0; i < d.size(); ++i)
+        d[i] *= e[i];
+    const double factor = kSqrtPi * g;
+    for (double& v : d)
+        v *= factor;
+    if (amplitude != 1.0) {
+        for (double& v : d)
+            v *= amplitude;
+    }
+}
+
 // The erfcx branch on d = μ − x (d > −σ²/τ), amplitude applied unless 1.
 void erfcxBranch(std::vector<double>& d, double sigma, double g, double amplitude) {
     const double scale = 1.0 / (sigma * kSqrt2);
@@ -35,15 +49,7 @@ void erfcxBranch(std::vector<double>& d, double sigma, double g, double amplitud
         v += g;  // z
     for (double& v : d)
         v = ErrorFunctions::erfcx(v);
-    for (std::size_t i = 0; i < d.size(); ++i)
-        d[i] *= e[i];
-    const double factor = kSqrtPi * g;
-    for (double& v : d)
-        v *= factor;
-    if (amplitude != 1.0) {
-        for (double& v : d)
-            v *= amplitude;
-    }
+    finishBranch(d, e, g, amplitude);
 }
 
 // The erfc branch on d = μ − x.
@@ -55,15 +61,7 @@ void erfcBranch(std::vector<double>& d, double sigma, double tau, double g, doub
         e[i] = std::exp(d[i] / tau + shift);
     for (double& v : d)
         v = std::erfc(v * scale + g);
-    for (std::size_t i = 0; i < d.size(); ++i)
-        d[i] *= e[i];
-    const double factor = kSqrtPi * g;
-    for (double& v : d)
-        v *= factor;
-    if (amplitude != 1.0) {
-        for (double& v : d)
-            v *= amplitude;
-    }
+    finishBranch(d, e, g, amplitude);
 }
 
 // The unit-amplitude half-height (or level) crossings of `shape` around the peak position p.

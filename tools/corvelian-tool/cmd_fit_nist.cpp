@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "Calcora/Fit/MPFit.h"
 #include "Calcora/Log.h"
 #include "Command.h"
+#include "FileText.h"
 #include "Json.h"
 #include "NistStrd.h"
 
@@ -92,15 +92,12 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     }
     if (path.empty()) return tool::usageError(command, "no file given");
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto read = tool::readFilePrefix(path, kLargestFile);
+    if (!read) {
         std::cerr << "corvelian-tool fit-nist: cannot read " << path << "\n";
         return 1;
     }
-    std::string text;
-    text.resize(kLargestFile + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string& text = *read;
     if (text.size() > kLargestFile) {
         std::cerr << "corvelian-tool fit-nist: " << path << " is too large for a NIST data set\n";
         return 1;

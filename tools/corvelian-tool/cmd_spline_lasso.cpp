@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "Calcora/Lasso.h"
 #include "Calcora/NumericsError.h"
 #include "Command.h"
+#include "FileText.h"
 #include "Json.h"
 
 namespace {
@@ -141,15 +141,12 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     }
     if (path.empty()) return tool::usageError(command, "no file given");
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto read = tool::readFilePrefix(path, kLargestFile);
+    if (!read) {
         std::cerr << "corvelian-tool spline-lasso: cannot read " << path << "\n";
         return 1;
     }
-    std::string text;
-    char chunk[1 << 16];
-    while (text.size() <= kLargestFile && in.read(chunk, sizeof chunk).gcount() > 0)
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    const std::string& text = *read;
     if (text.size() > kLargestFile) {
         std::cerr << "corvelian-tool spline-lasso: " << path << " is larger than " << (kLargestFile >> 20) << " MiB\n";
         return 1;
