@@ -12,11 +12,11 @@
 
 #include "Command.h"
 #include "Json.h"
-#include "app/analysis/DataModel.h"
-#include "app/analysis/Fly2ImportModel.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/shell/core/AppAlert.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/Fly2ImportModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/analysis/Fly2ImportModel.h"
+#include "app/viewmodels/Fly2ImportModel.h"
 
 #include <QCoreApplication>
 #include <exception>
@@ -6,11 +6,11 @@
 
 #include "Tessel/FileName.h"
 #include "app/analysis/ImportPipeline.h"
-#include "app/analysis/ProgressThrottle.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/Bookmark.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "app/viewmodels/ProgressThrottle.h"
 
 namespace corvelian {
 

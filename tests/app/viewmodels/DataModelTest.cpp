@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "AnalysisTestSupport.h"
-#include "WaitUntil.h"
-#include "app/analysis/DataModel.h"
+#include "app/analysis/AnalysisTestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
+#include "app/analysis/WaitUntil.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
+#include "app/viewmodels/DataModel.h"
 
 namespace corvelian {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/analysis/ProgressThrottle.h"
+#include "app/viewmodels/ProgressThrottle.h"
 
 namespace corvelian {
 namespace {

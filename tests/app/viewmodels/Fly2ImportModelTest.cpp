@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Fly2Generator.h"
-#include "WaitUntil.h"
-#include "app/analysis/Fly2ImportModel.h"
+#include "app/analysis/Fly2Generator.h"
+#include "app/analysis/WaitUntil.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/Bookmark.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "app/viewmodels/Fly2ImportModel.h"
 #include "support/TestSupport.h"
 
 namespace corvelian {

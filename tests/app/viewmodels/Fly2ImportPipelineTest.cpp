@@ -10,14 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "Fly2Generator.h"
-#include "WaitUntil.h"
-#include "app/analysis/DataModel.h"
-#include "app/analysis/Fly2ImportModel.h"
+#include "app/analysis/Fly2Generator.h"
 #include "app/analysis/SimulationAnalysis.h"
+#include "app/analysis/WaitUntil.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/Fly2ImportModel.h"
 #include "support/TestSupport.h"
 
 // A generated recording of analytic flights through the whole import: the import

@@ -1,4 +1,4 @@
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 
 #include <QPromise>
 #include <QThread>
