@@ -123,18 +123,10 @@ struct Fixture {
                 unpackIonBlob(s->compressedData().span(), platform::Compression::lzfse);
             const double n = static_cast<double>(c.count());
             std::size_t numeric = 0;
-            for (const auto* column : {&c.xLaunchVelocity, &c.yLaunchVelocity, &c.zLaunchVelocity, &c.launchSpeed,
-                                       &c.launchEnergy, &c.azimuth, &c.elevation, &c.timeOfFlight,
-                                       &c.xImpactPosition, &c.yImpactPosition, &c.zImpactPosition,
-                                       &c.xImpactVelocity, &c.yImpactVelocity, &c.zImpactVelocity, &c.impactEnergy,
-                                       &c.jacobian})
-                numeric += column->size();
-            for (const auto* column : {&c.timeAtTurn, &c.xpositionAtTurn, &c.yPositionAtTurn, &c.zPositionAtTurn,
-                                       &c.timeAtXPlaneCrossing, &c.timeAtYPlaneCrossing, &c.timeAtZPlaneCrossing,
-                                       &c.yXPlaneCrossingPoint, &c.zXPlaneCrossingPoint, &c.xYPlaneCrossingPoint,
-                                       &c.zYPlaneCrossingPoint, &c.xZPlaneCrossingPoint, &c.yZPlaneCrossingPoint})
-                numeric += column->size();
-            numeric += c.id.size();
+            // The four-byte columns (numbers, ids); the codes and flags take one byte each.
+            forEachStoredColumn(c, [&](auto field, std::string_view, const auto& column) {
+                if constexpr (sizeof(typename decltype(field)::Kind::Element) == 4) numeric += column.size();
+            });
             rawColumnBytes += 4.0 * static_cast<double>(numeric) + 3.0 * n;
         }
     }

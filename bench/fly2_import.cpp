@@ -85,12 +85,8 @@ double bytesOf(const VecColumn<N>& c) {
 // The bytes of the ions' columns: the plain columns and the seven result columns.
 double columnBytes(const IonArray& ions) {
     const IonColumns& c = ions.columns();
-    double sum = bytesOf(c.id) + bytesOf(c.launchVelocity) + bytesOf(c.launchEnergy) + bytesOf(c.azimuth) +
-                 bytesOf(c.elevation) + bytesOf(c.timeOfFlight) + bytesOf(c.timeAtTurn) + bytesOf(c.positionAtTurn) +
-                 bytesOf(c.timeAtXPlaneCrossing) + bytesOf(c.timeAtYPlaneCrossing) + bytesOf(c.timeAtZPlaneCrossing) +
-                 bytesOf(c.xPlaneCrossingPoint) + bytesOf(c.yPlaneCrossingPoint) + bytesOf(c.zPlaneCrossingPoint) +
-                 bytesOf(c.impactPosition) + bytesOf(c.impactVelocity) + bytesOf(c.impactEnergy) +
-                 bytesOf(c.endOfLife) + bytesOf(c.impactSite);
+    double sum = 0;
+    forEachPlainIonField([&](auto field) { sum += bytesOf(c.*decltype(field)::column); });
     sum += static_cast<double>(ions.size()) * (IonResults::floatColumnCount * sizeof(float) + 1);
     return sum;
 }

@@ -293,43 +293,27 @@ void reserveVector(std::vector<T>& v, std::size_t capacity) {
 // with room for the expected count, so they grow as little as the others.
 class IonBuilder {
 public:
-    explicit IonBuilder(std::size_t expected) : expected_(expected) {
-        c_.reserve(expected);
-        for (Vec3Column* column : {&c_.launchVelocity, &c_.impactPosition, &c_.impactVelocity}) {
-            for (auto& component : column->component)
-                reserveVector(component, expected);
-            reserveVector(column->size, expected);
-        }
-    }
+    explicit IonBuilder(std::size_t expected) : expected_(expected) { c_.reserve(expected); }
 
     std::size_t count() const { return c_.id.size(); }
     std::int64_t lastID() const { return c_.id.back(); }
     float lastLaunchEnergy() const { return c_.launchEnergy.back(); }
 
+    // A new ion with the launch record's values; the others blank until its
+    // later records come.
     void launch(const Fly2Record& r) {
-        const std::size_t n = count();
-        c_.id.push_back(r.id);
-        pushVec(c_.launchVelocity, Vec3{r.velocity[0], r.velocity[1], r.velocity[2]});
-        c_.launchEnergy.push_back(r.energy);
-        c_.azimuth.push_back(r.azimuth);
-        c_.elevation.push_back(r.elevation);
-        c_.timeOfFlight.push_back(0);
+        IonPlainValues ion;
+        ion.id = r.id;
+        ion.launchVelocity = Vec3{r.velocity[0], r.velocity[1], r.velocity[2]};
+        ion.launchEnergy = r.energy;
+        ion.azimuth = r.azimuth;
+        ion.elevation = r.elevation;
         // An ion whose end the recording never gives keeps a zero impact
         // position and velocity, as its time of flight and impact energy are 0:
         // the stored form needs three components of each.
-        pushVec(c_.impactPosition, Vec3{0, 0, 0});
-        pushVec(c_.impactVelocity, Vec3{0, 0, 0});
-        c_.impactEnergy.push_back(0);
-        c_.endOfLife.push_back(EndOfLife::unknown);
-        c_.impactSite.push_back(ImpactSite::unidentified);
-        for (OptionalFloatColumn* column :
-             {&c_.timeAtTurn, &c_.timeAtXPlaneCrossing, &c_.timeAtYPlaneCrossing, &c_.timeAtZPlaneCrossing}) {
-            if (!column->isEmpty()) column->append(std::nullopt, n);
-        }
-        if (!c_.positionAtTurn.isEmpty()) pushVec(c_.positionAtTurn, Vec3{});
-        for (Vec2Column* column : {&c_.xPlaneCrossingPoint, &c_.yPlaneCrossingPoint, &c_.zPlaneCrossingPoint}) {
-            if (!column->isEmpty()) pushVec(*column, Vec2{});
-        }
+        ion.impactPosition = Vec3{0, 0, 0};
+        ion.impactVelocity = Vec3{0, 0, 0};
+        c_.append(ion);
     }
 
     void end(const Fly2Record& r, std::optional<EndOfLife> endOfLife) {
@@ -356,23 +340,13 @@ public:
     // The ions read so far, with new results: launch speed 0, no hit, weight,
     // Jacobian, dj, dr and dn 1.
     IonArray take() {
-        const std::size_t n = count();
-        IonArray ions(std::move(c_), std::vector<float>(n, 0.0f), std::vector<std::uint8_t>(n, 0),
-                      std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f),
-                      std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f));
+        IonArray ions(std::move(c_));
         c_ = IonColumns();
         return ions;
     }
 
 private:
     std::size_t capacity() const { return std::max(expected_, count()); }
-
-    template <std::size_t N>
-    void pushVec(VecColumn<N>& column, const FloatVec<N>& v) {
-        column.size.push_back(static_cast<std::uint8_t>(v.size()));
-        for (std::size_t k = 0; k < N; ++k)
-            column.component[k].push_back(k < v.size() ? v[k] : 0.0f);
-    }
 
     template <std::size_t N>
     void setVec(VecColumn<N>& column, const FloatVec<N>& v) {

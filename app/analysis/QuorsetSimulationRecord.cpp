@@ -99,12 +99,12 @@ IonArray makeQuorsetIons(std::size_t count, const QuorsetIonColumns& c) {
         return std::vector<float>(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(count));
     };
 
-    IonColumns columns;
+    // The fields the record does not carry stay blank: end of life unknown,
+    // site unidentified.
+    IonColumns columns = IonColumns::blank(count);
     columns.id.assign(c.ids.begin(), c.ids.begin() + static_cast<std::ptrdiff_t>(count));
     columns.launchVelocity = vectorColumn<3>(c.launchVelocities, count, kXYZ);
     columns.launchEnergy = first(c.launchEnergies);
-    columns.azimuth.resize(count);
-    columns.elevation.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         columns.azimuth[i] = c.launchAngles[2 * i];
         columns.elevation[i] = c.launchAngles[2 * i + 1];
@@ -122,12 +122,10 @@ IonArray makeQuorsetIons(std::size_t count, const QuorsetIonColumns& c) {
     columns.impactPosition = vectorColumn<3>(c.impactPositions, count, kXYZ);
     columns.impactVelocity = vectorColumn<3>(c.impactVelocities, count, kXYZ);
     columns.impactEnergy = first(c.impactEnergies);
-    columns.endOfLife.assign(count, EndOfLife::unknown);
-    columns.impactSite.assign(count, ImpactSite::unidentified);
 
-    return IonArray(std::move(columns), std::vector<float>(count, 0.0f), std::vector<std::uint8_t>(count, 0),
-                    std::vector<float>(count, 1.0f), first(c.jacobians), std::vector<float>(count, 1.0f),
-                    std::vector<float>(count, 1.0f), std::vector<float>(count, 1.0f));
+    IonArray ions(std::move(columns));
+    ions.results().setColumn(IonResults::Column::jacobian, first(c.jacobians));
+    return ions;
 }
 
 std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tessel::Reader& reader) {

@@ -74,23 +74,138 @@ void OptionalFloatColumn::append(std::optional<float> v, std::size_t countBefore
     value.push_back(v.value_or(0.0f));
 }
 
+namespace {
+
+// The operations on one column, for the three kinds of column.
+
+template <typename T>
+T valueAt(const std::vector<T>& column, std::size_t i) {
+    return column[i];
+}
+std::optional<float> valueAt(const OptionalFloatColumn& column, std::size_t i) {
+    return column.at(i);
+}
+template <std::size_t N>
+FloatVec<N> valueAt(const VecColumn<N>& column, std::size_t i) {
+    return column.at(i);
+}
+
+template <typename T>
+void appendValue(std::vector<T>& column, const T& value, std::size_t) {
+    column.push_back(value);
+}
+template <typename Column, typename Value>
+void appendValue(Column& column, const Value& value, std::size_t countBefore) {
+    column.append(value, countBefore);
+}
+
+template <typename T>
+void setValue(std::vector<T>& column, std::size_t i, const T& value, std::size_t) {
+    column[i] = value;
+}
+template <typename Column, typename Value>
+void setValue(Column& column, std::size_t i, const Value& value, std::size_t count) {
+    column.set(i, value, count);
+}
+
+template <typename T>
+bool isEmpty(const std::vector<T>& column) {
+    return column.empty();
+}
+template <typename Column>
+bool isEmpty(const Column& column) {
+    return column.isEmpty();
+}
+
+template <typename T>
+void reserveColumn(std::vector<T>& column, std::size_t count) {
+    column.reserve(count);
+}
+void reserveColumn(OptionalFloatColumn& column, std::size_t count) {
+    column.value.reserve(count);
+    column.present.reserve(count);
+}
+template <std::size_t N>
+void reserveColumn(VecColumn<N>& column, std::size_t count) {
+    for (auto& component : column.component) component.reserve(count);
+    column.size.reserve(count);
+}
+
+template <typename T>
+std::vector<T> pick(const std::vector<T>& column, std::span<const std::size_t> indices) {
+    std::vector<T> out;
+    if (column.empty()) return out;
+    out.reserve(indices.size());
+    for (std::size_t i : indices) out.push_back(column[i]);
+    return out;
+}
+OptionalFloatColumn pick(const OptionalFloatColumn& column, std::span<const std::size_t> indices) {
+    return OptionalFloatColumn{pick(column.value, indices), pick(column.present, indices)};
+}
+template <std::size_t N>
+VecColumn<N> pick(const VecColumn<N>& column, std::span<const std::size_t> indices) {
+    VecColumn<N> out;
+    for (std::size_t c = 0; c < N; ++c) out.component[c] = pick(column.component[c], indices);
+    out.size = pick(column.size, indices);
+    return out;
+}
+
+template <typename T>
+void exchangeIn(std::vector<T>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    if (column.empty()) return;
+    for (const auto& [a, b] : pairs) std::swap(column[a], column[b]);
+}
+void exchangeIn(OptionalFloatColumn& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    exchangeIn(column.value, pairs);
+    exchangeIn(column.present, pairs);
+}
+template <std::size_t N>
+void exchangeIn(VecColumn<N>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+    for (auto& component : column.component) exchangeIn(component, pairs);
+    exchangeIn(column.size, pairs);
+}
+
+}  // namespace
+
+IonColumns IonColumns::blank(std::size_t count) {
+    IonColumns columns;
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        // The optional and vector columns stay empty: no ion has a value.
+        if constexpr (std::is_same_v<typename F::Kind::Column, std::vector<typename F::Kind::Value>>)
+            (columns.*F::column).assign(count, typename F::Kind::Value{});
+    });
+    return columns;
+}
+
 void IonColumns::reserve(std::size_t count) {
-    id.reserve(count);
-    launchEnergy.reserve(count);
-    azimuth.reserve(count);
-    elevation.reserve(count);
-    timeOfFlight.reserve(count);
-    impactEnergy.reserve(count);
-    endOfLife.reserve(count);
-    impactSite.reserve(count);
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        auto& column = this->*F::column;
+        if (!isOptional(F::presence) || !isEmpty(column)) reserveColumn(column, count);
+    });
+}
+
+void IonColumns::append(const IonPlainValues& values) {
+    const std::size_t countBefore = size();
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        appendValue(this->*F::column, values.*F::field, countBefore);
+    });
 }
 
 // MARK: - Results
 
-IonResults::IonResults(std::size_t count) {
-    for (auto& column : floats_) column.assign(count, 1.0f);
-    floats_[index(Column::launchSpeed)].assign(count, 0.0f);
-    hits_.assign(count, 0);
+IonResults::IonResults(std::size_t count) : IonResults(count, IonResultColumns{}) {}
+
+IonResults::IonResults(std::size_t count, IonResultColumns columns)
+    : floats_(std::move(columns.floats)), hits_(std::move(columns.hits)) {
+    for (std::size_t c = 0; c < floatColumnCount; ++c)
+        if (floats_[c].empty()) floats_[c].assign(count, initialValue(static_cast<Column>(c)));
+    if (hits_.empty()) hits_.assign(count, 0);
+    for (const auto& column : floats_)
+        if (column.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
+    if (hits_.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
 }
 
 IonResults::IonResults(std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor,
@@ -155,21 +270,29 @@ void IonResults::setColumn(Column column, std::span<const float> values) {
     std::copy(values.begin(), values.end(), target.begin());
 }
 
+void IonResults::setColumn(Column column, std::vector<float>&& values) {
+    std::unique_lock lock(locks_[index(column)]);
+    auto& target = floats_[index(column)];
+    if (values.size() != target.size()) throw std::invalid_argument("IonResults::setColumn: size mismatch");
+    target = std::move(values);
+}
+
 void IonResults::setHittingSensorColumn(std::span<const std::uint8_t> values) {
     std::unique_lock lock(locks_[floatColumnCount]);
     if (values.size() != hits_.size()) throw std::invalid_argument("IonResults::setHittingSensorColumn: size mismatch");
     for (std::size_t i = 0; i < values.size(); ++i) hits_[i] = values[i] ? 1 : 0;
 }
 
-void IonResults::append(float launchSpeed, bool isHittingSensor, float weight, float jacobian, float dj, float dr,
-                        float dn) {
-    const float values[floatColumnCount] = {launchSpeed, weight, jacobian, dj, dr, dn};
+void IonResults::appendCopy(const IonResults& other, std::size_t slot) {
+    std::array<float, floatColumnCount> values;
+    for (std::size_t c = 0; c < floatColumnCount; ++c) values[c] = other.get(static_cast<Column>(c), slot);
+    const bool hit = other.isHittingSensor(slot);
     for (std::size_t c = 0; c < floatColumnCount; ++c) {
         std::unique_lock lock(locks_[c]);
         floats_[c].push_back(values[c]);
     }
     std::unique_lock lock(locks_[floatColumnCount]);
-    hits_.push_back(isHittingSensor ? 1 : 0);
+    hits_.push_back(hit ? 1 : 0);
 }
 
 void IonResults::reserve(std::size_t count) {
@@ -181,40 +304,48 @@ void IonResults::reserve(std::size_t count) {
     hits_.reserve(count);
 }
 
+IonResults IonResults::selecting(std::span<const std::size_t> indices) const {
+    IonResults picked;
+    for (std::size_t c = 0; c < floatColumnCount; ++c) {
+        std::shared_lock lock(locks_[c]);
+        picked.floats_[c] = pick(floats_[c], indices);
+    }
+    std::shared_lock lock(locks_[floatColumnCount]);
+    picked.hits_ = pick(hits_, indices);
+    return picked;
+}
+
 // MARK: - Ion
 
-Ion::Ion(std::int64_t id, Vec3 launchVelocity, float launchSpeed, float launchEnergy, float azimuth, float elevation,
-         float timeOfFlight, std::optional<float> timeAtTurn, Vec3 positionAtTurn,
-         std::optional<float> timeAtXPlaneCrossing, std::optional<float> timeAtYPlaneCrossing,
-         std::optional<float> timeAtZPlaneCrossing, Vec2 xPlaneCrossingPoint, Vec2 yPlaneCrossingPoint,
-         Vec2 zPlaneCrossingPoint, Vec3 impactPosition, Vec3 impactVelocity, float impactEnergy, EndOfLife endOfLife,
-         ImpactSite impactSite, bool isHittingSensor, float weight, float jacobian, float dj, float dr, float dn)
-    : id(id),
-      launchVelocity(launchVelocity),
-      launchEnergy(launchEnergy),
-      azimuth(azimuth),
-      elevation(elevation),
-      timeOfFlight(timeOfFlight),
-      timeAtTurn(timeAtTurn),
-      positionAtTurn(positionAtTurn),
-      timeAtXPlaneCrossing(timeAtXPlaneCrossing),
-      timeAtYPlaneCrossing(timeAtYPlaneCrossing),
-      timeAtZPlaneCrossing(timeAtZPlaneCrossing),
-      xPlaneCrossingPoint(xPlaneCrossingPoint),
-      yPlaneCrossingPoint(yPlaneCrossingPoint),
-      zPlaneCrossingPoint(zPlaneCrossingPoint),
-      impactPosition(impactPosition),
-      impactVelocity(impactVelocity),
-      impactEnergy(impactEnergy),
-      endOfLife(endOfLife),
-      impactSite(impactSite),
-      results_(std::make_shared<IonResults>()) {
-    results_->append(launchSpeed, isHittingSensor, weight, jacobian, dj, dr, dn);
+Ion::Ion(const IonValues& values) : results_(std::make_shared<IonResults>(1)) {
+    forEachIonField([&](auto field) {
+        using F = decltype(field);
+        if constexpr (F::isResult) {
+            F::Kind::set(*results_, 0, values.*F::value);
+        } else {
+            this->*F::field = values.*F::value;
+        }
+    });
+}
+
+IonValues Ion::values() const {
+    IonValues values;
+    forEachIonField([&](auto field) {
+        using F = decltype(field);
+        if constexpr (F::isResult) {
+            values.*F::value = F::Kind::get(*results_, slot_);
+        } else {
+            values.*F::value = this->*F::field;
+        }
+    });
+    return values;
 }
 
 // MARK: - IonArray
 
 IonArray::IonArray() : columns_(std::make_shared<IonColumns>()), results_(std::make_shared<IonResults>()) {}
+
+IonArray::IonArray(IonColumns columns) : IonArray(std::move(columns), IonResultColumns{}) {}
 
 IonArray::IonArray(IonColumns columns, std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor,
                    std::vector<float> weight, std::vector<float> jacobian, std::vector<float> dj,
@@ -226,6 +357,16 @@ IonArray::IonArray(IonColumns columns, std::vector<float> launchSpeed, std::vect
     if (results_->size() != n) throw std::invalid_argument("IonArray: result columns must hold one value per ion");
     columns_ = std::make_shared<IonColumns>(std::move(columns));
 }
+
+IonArray::IonArray(IonColumns columns, IonResultColumns results) {
+    const std::size_t n = columns.size();
+    results_ = std::make_shared<IonResults>(n, std::move(results));
+    columns_ = std::make_shared<IonColumns>(std::move(columns));
+}
+
+IonArray::IonArray(IonColumns columns, IonResults results)
+    : columns_(std::make_shared<IonColumns>(std::move(columns))),
+      results_(std::make_shared<IonResults>(std::move(results))) {}
 
 IonArray::IonArray(std::initializer_list<Ion> ions) : IonArray() {
     reserve(ions.size());
@@ -240,25 +381,10 @@ IonArray::IonArray(const std::vector<Ion>& ions) : IonArray() {
 Ion IonArray::ion(std::size_t i) const {
     const IonColumns& c = *columns_;
     Ion ion;
-    ion.id = c.id[i];
-    ion.launchVelocity = c.launchVelocity.at(i);
-    ion.launchEnergy = c.launchEnergy[i];
-    ion.azimuth = c.azimuth[i];
-    ion.elevation = c.elevation[i];
-    ion.timeOfFlight = c.timeOfFlight[i];
-    ion.timeAtTurn = c.timeAtTurn.at(i);
-    ion.positionAtTurn = c.positionAtTurn.at(i);
-    ion.timeAtXPlaneCrossing = c.timeAtXPlaneCrossing.at(i);
-    ion.timeAtYPlaneCrossing = c.timeAtYPlaneCrossing.at(i);
-    ion.timeAtZPlaneCrossing = c.timeAtZPlaneCrossing.at(i);
-    ion.xPlaneCrossingPoint = c.xPlaneCrossingPoint.at(i);
-    ion.yPlaneCrossingPoint = c.yPlaneCrossingPoint.at(i);
-    ion.zPlaneCrossingPoint = c.zPlaneCrossingPoint.at(i);
-    ion.impactPosition = c.impactPosition.at(i);
-    ion.impactVelocity = c.impactVelocity.at(i);
-    ion.impactEnergy = c.impactEnergy[i];
-    ion.endOfLife = c.endOfLife[i];
-    ion.impactSite = c.impactSite[i];
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        ion.*F::field = valueAt(c.*F::column, i);
+    });
     ion.results_ = results_;
     ion.slot_ = i;
     return ion;
@@ -294,141 +420,36 @@ void IonArray::reserve(std::size_t count) {
 void IonArray::append(const Ion& ion) {
     detachColumns();
     detachResults();
-    IonColumns& c = *columns_;
-    const std::size_t n = c.size();
-    c.id.push_back(ion.id);
-    c.launchVelocity.append(ion.launchVelocity, n);
-    c.launchEnergy.push_back(ion.launchEnergy);
-    c.azimuth.push_back(ion.azimuth);
-    c.elevation.push_back(ion.elevation);
-    c.timeOfFlight.push_back(ion.timeOfFlight);
-    c.timeAtTurn.append(ion.timeAtTurn, n);
-    c.positionAtTurn.append(ion.positionAtTurn, n);
-    c.timeAtXPlaneCrossing.append(ion.timeAtXPlaneCrossing, n);
-    c.timeAtYPlaneCrossing.append(ion.timeAtYPlaneCrossing, n);
-    c.timeAtZPlaneCrossing.append(ion.timeAtZPlaneCrossing, n);
-    c.xPlaneCrossingPoint.append(ion.xPlaneCrossingPoint, n);
-    c.yPlaneCrossingPoint.append(ion.yPlaneCrossingPoint, n);
-    c.zPlaneCrossingPoint.append(ion.zPlaneCrossingPoint, n);
-    c.impactPosition.append(ion.impactPosition, n);
-    c.impactVelocity.append(ion.impactVelocity, n);
-    c.impactEnergy.push_back(ion.impactEnergy);
-    c.endOfLife.push_back(ion.endOfLife);
-    c.impactSite.push_back(ion.impactSite);
-    results_->append(ion.launchSpeed(), ion.isHittingSensor(), ion.weight(), ion.jacobian(), ion.dj(), ion.dr(),
-                     ion.dn());
+    columns_->append(ion);
+    results_->appendCopy(*ion.results_, ion.slot_);
 }
 
 void IonArray::assign(std::size_t i, const Ion& ion) {
     detachColumns();
     IonColumns& c = *columns_;
     const std::size_t n = c.size();
-    c.id[i] = ion.id;
-    c.launchVelocity.set(i, ion.launchVelocity, n);
-    c.launchEnergy[i] = ion.launchEnergy;
-    c.azimuth[i] = ion.azimuth;
-    c.elevation[i] = ion.elevation;
-    c.timeOfFlight[i] = ion.timeOfFlight;
-    c.timeAtTurn.set(i, ion.timeAtTurn, n);
-    c.positionAtTurn.set(i, ion.positionAtTurn, n);
-    c.timeAtXPlaneCrossing.set(i, ion.timeAtXPlaneCrossing, n);
-    c.timeAtYPlaneCrossing.set(i, ion.timeAtYPlaneCrossing, n);
-    c.timeAtZPlaneCrossing.set(i, ion.timeAtZPlaneCrossing, n);
-    c.xPlaneCrossingPoint.set(i, ion.xPlaneCrossingPoint, n);
-    c.yPlaneCrossingPoint.set(i, ion.yPlaneCrossingPoint, n);
-    c.zPlaneCrossingPoint.set(i, ion.zPlaneCrossingPoint, n);
-    c.impactPosition.set(i, ion.impactPosition, n);
-    c.impactVelocity.set(i, ion.impactVelocity, n);
-    c.impactEnergy[i] = ion.impactEnergy;
-    c.endOfLife[i] = ion.endOfLife;
-    c.impactSite[i] = ion.impactSite;
-    if (ion.sharesResults(this->ion(i))) return;
-    IonResults& r = *results_;
-    r.set(IonResults::Column::launchSpeed, i, ion.launchSpeed());
-    r.setHittingSensor(i, ion.isHittingSensor());
-    r.set(IonResults::Column::weight, i, ion.weight());
-    r.set(IonResults::Column::jacobian, i, ion.jacobian());
-    r.set(IonResults::Column::dj, i, ion.dj());
-    r.set(IonResults::Column::dr, i, ion.dr());
-    r.set(IonResults::Column::dn, i, ion.dn());
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        setValue(c.*F::column, i, ion.*F::field, n);
+    });
+    if (ion.results_ == results_ && ion.slot_ == i) return;
+    forEachIonResult([&](auto field) {
+        using F = decltype(field);
+        F::Kind::set(*results_, i, F::Kind::get(*ion.results_, ion.slot_));
+    });
 }
-
-namespace {
-
-template <typename T>
-std::vector<T> pick(const std::vector<T>& column, std::span<const std::size_t> indices) {
-    std::vector<T> out;
-    if (column.empty()) return out;
-    out.reserve(indices.size());
-    for (std::size_t i : indices) out.push_back(column[i]);
-    return out;
-}
-
-OptionalFloatColumn pick(const OptionalFloatColumn& column, std::span<const std::size_t> indices) {
-    return OptionalFloatColumn{pick(column.value, indices), pick(column.present, indices)};
-}
-
-template <std::size_t N>
-VecColumn<N> pick(const VecColumn<N>& column, std::span<const std::size_t> indices) {
-    VecColumn<N> out;
-    for (std::size_t c = 0; c < N; ++c) out.component[c] = pick(column.component[c], indices);
-    out.size = pick(column.size, indices);
-    return out;
-}
-
-}  // namespace
 
 IonArray IonArray::selecting(std::span<const std::size_t> indices) const {
     const IonColumns& c = *columns_;
     for (std::size_t i : indices)
         if (i >= c.size()) throw std::out_of_range("IonArray::selecting: index out of range");
     IonColumns s;
-    s.id = pick(c.id, indices);
-    s.launchVelocity = pick(c.launchVelocity, indices);
-    s.launchEnergy = pick(c.launchEnergy, indices);
-    s.azimuth = pick(c.azimuth, indices);
-    s.elevation = pick(c.elevation, indices);
-    s.timeOfFlight = pick(c.timeOfFlight, indices);
-    s.timeAtTurn = pick(c.timeAtTurn, indices);
-    s.positionAtTurn = pick(c.positionAtTurn, indices);
-    s.timeAtXPlaneCrossing = pick(c.timeAtXPlaneCrossing, indices);
-    s.timeAtYPlaneCrossing = pick(c.timeAtYPlaneCrossing, indices);
-    s.timeAtZPlaneCrossing = pick(c.timeAtZPlaneCrossing, indices);
-    s.xPlaneCrossingPoint = pick(c.xPlaneCrossingPoint, indices);
-    s.yPlaneCrossingPoint = pick(c.yPlaneCrossingPoint, indices);
-    s.zPlaneCrossingPoint = pick(c.zPlaneCrossingPoint, indices);
-    s.impactPosition = pick(c.impactPosition, indices);
-    s.impactVelocity = pick(c.impactVelocity, indices);
-    s.impactEnergy = pick(c.impactEnergy, indices);
-    s.endOfLife = pick(c.endOfLife, indices);
-    s.impactSite = pick(c.impactSite, indices);
-    const IonResults& r = *results_;
-    using C = IonResults::Column;
-    return IonArray(std::move(s), pick(r.column(C::launchSpeed), indices), pick(r.hittingSensorColumn(), indices),
-                    pick(r.column(C::weight), indices), pick(r.column(C::jacobian), indices),
-                    pick(r.column(C::dj), indices), pick(r.column(C::dr), indices), pick(r.column(C::dn), indices));
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        s.*F::column = pick(c.*F::column, indices);
+    });
+    return IonArray(std::move(s), results_->selecting(indices));
 }
-
-namespace {
-
-template <typename T>
-void exchangeIn(std::vector<T>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
-    if (column.empty()) return;
-    for (const auto& [a, b] : pairs) std::swap(column[a], column[b]);
-}
-
-void exchangeIn(OptionalFloatColumn& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
-    exchangeIn(column.value, pairs);
-    exchangeIn(column.present, pairs);
-}
-
-template <std::size_t N>
-void exchangeIn(VecColumn<N>& column, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
-    for (auto& component : column.component) exchangeIn(component, pairs);
-    exchangeIn(column.size, pairs);
-}
-
-}  // namespace
 
 void IonArray::exchange(std::span<const std::pair<std::size_t, std::size_t>> pairs) {
     const std::size_t n = size();
@@ -438,25 +459,10 @@ void IonArray::exchange(std::span<const std::pair<std::size_t, std::size_t>> pai
     detachColumns();
     detachResults();
     IonColumns& c = *columns_;
-    exchangeIn(c.id, pairs);
-    exchangeIn(c.launchVelocity, pairs);
-    exchangeIn(c.launchEnergy, pairs);
-    exchangeIn(c.azimuth, pairs);
-    exchangeIn(c.elevation, pairs);
-    exchangeIn(c.timeOfFlight, pairs);
-    exchangeIn(c.timeAtTurn, pairs);
-    exchangeIn(c.positionAtTurn, pairs);
-    exchangeIn(c.timeAtXPlaneCrossing, pairs);
-    exchangeIn(c.timeAtYPlaneCrossing, pairs);
-    exchangeIn(c.timeAtZPlaneCrossing, pairs);
-    exchangeIn(c.xPlaneCrossingPoint, pairs);
-    exchangeIn(c.yPlaneCrossingPoint, pairs);
-    exchangeIn(c.zPlaneCrossingPoint, pairs);
-    exchangeIn(c.impactPosition, pairs);
-    exchangeIn(c.impactVelocity, pairs);
-    exchangeIn(c.impactEnergy, pairs);
-    exchangeIn(c.endOfLife, pairs);
-    exchangeIn(c.impactSite, pairs);
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        exchangeIn(c.*F::column, pairs);
+    });
     for (std::size_t k = 0; k < IonResults::floatColumnCount; ++k)
         results_->write(static_cast<IonResults::Column>(k), [&](std::span<float> values) {
             for (const auto& [a, b] : pairs) std::swap(values[a], values[b]);

@@ -10,8 +10,11 @@
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "app/model/IonFieldList.h"
 
 // One simulated ion and the columns in which a simulation keeps millions of them.
 //
@@ -22,7 +25,7 @@
 // and by every Ion value taken from it, so a result written through any of them
 // is seen through all; each result column has a read-write lock of its own.
 // An Ion is a value: its plain fields are copies, its results a reference into
-// the block it was taken from.
+// the block it was taken from. The fields are declared once, in IonFieldList.h.
 namespace corvelian {
 
 // How the recording ended an ion. Stored by its raw value.
@@ -150,31 +153,12 @@ struct VecColumn {
 using Vec3Column = VecColumn<3>;
 using Vec2Column = VecColumn<2>;
 
-// The plain fields of a simulation's ions, one column per field, ion i at index i
-// of every column (the lazily filled optional columns aside, see above).
-struct IonColumns {
-    std::vector<std::int64_t> id;
-    Vec3Column launchVelocity;
-    std::vector<float> launchEnergy;
-    std::vector<float> azimuth;
-    std::vector<float> elevation;
-    std::vector<float> timeOfFlight;
-    OptionalFloatColumn timeAtTurn;
-    Vec3Column positionAtTurn;
-    OptionalFloatColumn timeAtXPlaneCrossing;
-    OptionalFloatColumn timeAtYPlaneCrossing;
-    OptionalFloatColumn timeAtZPlaneCrossing;
-    Vec2Column xPlaneCrossingPoint;  // [y, z]
-    Vec2Column yPlaneCrossingPoint;  // [x, z]
-    Vec2Column zPlaneCrossingPoint;  // [x, y]
-    Vec3Column impactPosition;
-    Vec3Column impactVelocity;
-    std::vector<float> impactEnergy;
-    std::vector<EndOfLife> endOfLife;
-    std::vector<ImpactSite> impactSite;
-
-    std::size_t size() const { return id.size(); }
-    void reserve(std::size_t count);
+// The result columns of some ions as plain vectors, in the order of
+// IonResults::Column, and the hit flags; an empty column stands for the
+// initial values.
+struct IonResultColumns {
+    std::array<std::vector<float>, 6> floats;
+    std::vector<std::uint8_t> hits;
 };
 
 // The result columns that analysis tasks write while the ions are shared. One
@@ -185,14 +169,23 @@ class IonResults {
 public:
     enum class Column : std::size_t { launchSpeed = 0, weight, jacobian, dj, dr, dn };
     static constexpr std::size_t floatColumnCount = 6;
+    static_assert(floatColumnCount == std::tuple_size_v<decltype(IonResultColumns::floats)>);
+
+    // The value a new ion starts with: launch speed 0, the others 1 (no hit).
+    static constexpr float initialValue(Column column) { return column == Column::launchSpeed ? 0.0f : 1.0f; }
 
     IonResults() = default;
-    // count ions with launch speed 0, no hit and the other values 1.
+    // count ions with their initial values.
     explicit IonResults(std::size_t count);
+    // count ions with the given columns, which must hold count values each; an
+    // empty column gets the initial values.
+    IonResults(std::size_t count, IonResultColumns columns);
     // Takes the seven columns, which must be of one length.
     IonResults(std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor, std::vector<float> weight,
                std::vector<float> jacobian, std::vector<float> dj, std::vector<float> dr, std::vector<float> dn);
     IonResults(const IonResults& other);  // a copy under the other's read locks
+    // Takes the columns of a block that nobody else uses.
+    IonResults(IonResults&& other) noexcept : floats_(std::move(other.floats_)), hits_(std::move(other.hits_)) {}
     IonResults& operator=(const IonResults&) = delete;
 
     std::size_t size() const;
@@ -207,6 +200,7 @@ public:
     std::vector<std::uint8_t> hittingSensorColumn() const;
     // Replaces the whole column under its write lock; the size must match.
     void setColumn(Column column, std::span<const float> values);
+    void setColumn(Column column, std::vector<float>&& values);
     void setHittingSensorColumn(std::span<const std::uint8_t> values);
 
     // Runs reader on the column's values under its read lock (one pass, no copy).
@@ -232,9 +226,12 @@ public:
         writer(std::span<std::uint8_t>(hits_));
     }
 
-    // Adds one ion's results at the end (all columns, each under its write lock).
-    void append(float launchSpeed, bool isHittingSensor, float weight, float jacobian, float dj, float dr, float dn);
+    // Adds the results of other's ion at slot at the end (each column under its
+    // locks; other may be this block).
+    void appendCopy(const IonResults& other, std::size_t slot);
     void reserve(std::size_t count);
+    // A new block of the ions at the given indices, in that order (each below size()).
+    IonResults selecting(std::span<const std::size_t> indices) const;
 
 private:
     static std::size_t index(Column column) { return static_cast<std::size_t>(column); }
@@ -244,40 +241,121 @@ private:
     mutable std::array<std::shared_mutex, floatColumnCount + 1> locks_;
 };
 
+// MARK: - Kinds of field
+
+// What a field is in each form: Value in an Ion, Column in IonColumns, Element
+// in a stored column (a field of N components has N stored columns).
+
+// One number per ion.
+template <typename T, typename Stored = T>
+struct IonScalar {
+    using Value = T;
+    using Column = std::vector<T>;
+    using Element = Stored;
+    static constexpr std::size_t components = 1;
+};
+// An integer kept in 64 bits and stored in 32 (packing checks that it fits).
+using IonStoredUInt32 = IonScalar<std::int64_t, std::uint32_t>;
+
+// One number that an ion may lack.
+struct IonOptionalFloat {
+    using Value = std::optional<float>;
+    using Column = OptionalFloatColumn;
+    using Element = float;
+    static constexpr std::size_t components = 1;
+};
+
+// A vector of N components (or none).
+template <std::size_t N>
+struct IonVector {
+    using Value = FloatVec<N>;
+    using Column = VecColumn<N>;
+    using Element = float;
+    static constexpr std::size_t components = N;
+};
+
+// A float column of the result block.
+template <IonResults::Column C>
+struct IonFloatResult {
+    using Value = float;
+    using Element = float;
+    static constexpr std::size_t components = 1;
+    static constexpr Value initial = IonResults::initialValue(C);
+
+    static std::vector<float>& in(IonResultColumns& columns) { return columns.floats[static_cast<std::size_t>(C)]; }
+    static Value get(const IonResults& results, std::size_t i) { return results.get(C, i); }
+    static void set(IonResults& results, std::size_t i, Value value) { results.set(C, i, value); }
+    static std::vector<float> column(const IonResults& results) { return results.column(C); }
+};
+
+// The result block's hit flags.
+struct IonHitResult {
+    using Value = bool;
+    using Element = bool;
+    static constexpr std::size_t components = 1;
+    static constexpr Value initial = false;
+
+    static std::vector<std::uint8_t>& in(IonResultColumns& columns) { return columns.hits; }
+    static Value get(const IonResults& results, std::size_t i) { return results.isHittingSensor(i); }
+    static void set(IonResults& results, std::size_t i, Value value) { results.setHittingSensor(i, value); }
+    static std::vector<std::uint8_t> column(const IonResults& results) { return results.hittingSensorColumn(); }
+};
+
+// MARK: - The types made from the field list
+
+#define CORVELIAN_ION_VALUE_MEMBER(name, Kind, ...) typename Kind::Value name{};
+#define CORVELIAN_ION_RESULT_VALUE_MEMBER(name, Kind, ...) typename Kind::Value name = Kind::initial;
+#define CORVELIAN_ION_COLUMN_MEMBER(name, Kind, ...) typename Kind::Column name;
+#define CORVELIAN_ION_NO_MEMBER(...)
+
+// The plain fields of one ion, as values: zero, unknown, unidentified, absent
+// or empty until set. The base of Ion.
+struct IonPlainValues {
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_VALUE_MEMBER, CORVELIAN_ION_NO_MEMBER)
+};
+
+// Every value of a new ion, results included (launch speed 0, no hit, weight,
+// Jacobian, dj, dr and dn 1 until set). Meant for designated initialisers in
+// the fields' order: Ion({.id = 7, .launchEnergy = 2.5f}).
+struct IonValues {
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_VALUE_MEMBER, CORVELIAN_ION_RESULT_VALUE_MEMBER)
+};
+
+// The plain fields of a simulation's ions, one column per field, ion i at index i
+// of every column (the lazily filled optional columns aside, see above). A
+// crossing point keeps the two coordinates that lie in its plane: [y, z] for the
+// x plane, [x, z] for the y plane, [x, y] for the z plane.
+struct IonColumns {
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_COLUMN_MEMBER, CORVELIAN_ION_NO_MEMBER)
+
+    // count ions of blank values (IonPlainValues' defaults).
+    static IonColumns blank(std::size_t count);
+
+    std::size_t size() const { return id.size(); }
+    // Room for count ions in every column that has values (the optional
+    // columns only once they are filled).
+    void reserve(std::size_t count);
+    // Adds one ion's plain values at the end.
+    void append(const IonPlainValues& values);
+};
+
+#undef CORVELIAN_ION_VALUE_MEMBER
+#undef CORVELIAN_ION_RESULT_VALUE_MEMBER
+#undef CORVELIAN_ION_COLUMN_MEMBER
+#undef CORVELIAN_ION_NO_MEMBER
+
 // One simulated ion, a value. The plain fields are its own; launch speed, hit
 // flag, weight, Jacobian, dj, dr and dn live in a result block that every copy of
 // the ion shares: writing them through any copy is seen through all copies, and
 // needs no mutable access to the ion.
-class Ion {
+class Ion : public IonPlainValues {
 public:
-    // The 26 fields in their order; the boxed ones as plain values, which the new
-    // ion's own result block starts with.
-    Ion(std::int64_t id, Vec3 launchVelocity, float launchSpeed, float launchEnergy, float azimuth, float elevation,
-        float timeOfFlight, std::optional<float> timeAtTurn, Vec3 positionAtTurn,
-        std::optional<float> timeAtXPlaneCrossing, std::optional<float> timeAtYPlaneCrossing,
-        std::optional<float> timeAtZPlaneCrossing, Vec2 xPlaneCrossingPoint, Vec2 yPlaneCrossingPoint,
-        Vec2 zPlaneCrossingPoint, Vec3 impactPosition, Vec3 impactVelocity, float impactEnergy, EndOfLife endOfLife,
-        ImpactSite impactSite, bool isHittingSensor, float weight, float jacobian, float dj, float dr, float dn);
+    // A new ion of the values, with a result block of its own that starts with
+    // the values' results.
+    explicit Ion(const IonValues& values);
 
-    std::int64_t id = 0;
-    Vec3 launchVelocity;
-    float launchEnergy = 0;
-    float azimuth = 0;
-    float elevation = 0;
-    float timeOfFlight = 0;
-    std::optional<float> timeAtTurn;
-    Vec3 positionAtTurn;
-    std::optional<float> timeAtXPlaneCrossing;
-    std::optional<float> timeAtYPlaneCrossing;
-    std::optional<float> timeAtZPlaneCrossing;
-    Vec2 xPlaneCrossingPoint;
-    Vec2 yPlaneCrossingPoint;
-    Vec2 zPlaneCrossingPoint;
-    Vec3 impactPosition;
-    Vec3 impactVelocity;
-    float impactEnergy = 0;
-    EndOfLife endOfLife = EndOfLife::unknown;
-    ImpactSite impactSite = ImpactSite::unidentified;
+    // Every value, the results as they are now.
+    IonValues values() const;
 
     // The boxed results, each read under its column's read lock and written under
     // its write lock. The setters are const: they write the shared block.
@@ -330,6 +408,12 @@ private:
 class IonArray {
 public:
     IonArray();
+    // Takes the columns, with new results: launch speed 0, no hit, weight,
+    // Jacobian, dj, dr and dn 1.
+    explicit IonArray(IonColumns columns);
+    // Takes the columns and the results of as many ions (a result column left
+    // empty gets the initial values).
+    IonArray(IonColumns columns, IonResultColumns results);
     // Takes the columns and the result values in one step; every result column
     // must have one value per ion (hits may be empty for all false).
     IonArray(IonColumns columns, std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor,
@@ -369,11 +453,83 @@ public:
     void exchange(std::span<const std::pair<std::size_t, std::size_t>> pairs);
 
 private:
+    IonArray(IonColumns columns, IonResults results);
     void detachColumns();
     void detachResults();
 
     std::shared_ptr<IonColumns> columns_;
     std::shared_ptr<IonResults> results_;
 };
+
+// MARK: - Walking the fields
+
+// One descriptor type per field, named as the field, with static members only:
+//   Kind          the field's kind (IonScalar, IonVector, ... above)
+//   name, label   its name and its name in words
+//   presence      IonFieldPresence
+//   keys          its stored keys (empty when not stored)
+//   isResult      whether it lives in the result block
+//   value         its member of IonValues
+//   field, column (plain fields) its members of IonPlainValues and IonColumns
+namespace ionfield {
+
+#define CORVELIAN_ION_KEY_COUNT(unused, key) +1
+#define CORVELIAN_ION_KEY_TEXT(unused, key) std::string_view(#key),
+#define CORVELIAN_ION_DESCRIPTOR(name_, Kind_, presence_, label_, ...)                                          \
+    using Kind = Kind_;                                                                                       \
+    static constexpr std::string_view name = #name_;                                                          \
+    static constexpr std::string_view label = label_;                                                         \
+    static constexpr IonFieldPresence presence = IonFieldPresence::presence_;                                 \
+    static constexpr std::array<std::string_view, 0 CORVELIAN_ION_EACH_KEY(CORVELIAN_ION_KEY_COUNT, _,          \
+                                                                           __VA_ARGS__)>                      \
+        keys{CORVELIAN_ION_EACH_KEY(CORVELIAN_ION_KEY_TEXT, _, __VA_ARGS__)};                                 \
+    static constexpr auto value = &IonValues::name_;
+#define CORVELIAN_ION_PLAIN_DESCRIPTOR(name_, Kind_, presence_, ...)                                           \
+    struct name_ {                                                                                            \
+        CORVELIAN_ION_DESCRIPTOR(name_, Kind_, presence_, __VA_ARGS__)                                        \
+        static constexpr bool isResult = false;                                                               \
+        static constexpr auto field = &IonPlainValues::name_;                                                 \
+        static constexpr auto column = &IonColumns::name_;                                                    \
+        static_assert(presence != IonFieldPresence::notStored, "every plain field is stored");               \
+    };
+#define CORVELIAN_ION_RESULT_DESCRIPTOR(name_, Kind_, presence_, ...)                                          \
+    struct name_ {                                                                                            \
+        CORVELIAN_ION_DESCRIPTOR(name_, Kind_, presence_, __VA_ARGS__)                                        \
+        static constexpr bool isResult = true;                                                                \
+    };
+
+CORVELIAN_ION_FIELDS(CORVELIAN_ION_PLAIN_DESCRIPTOR, CORVELIAN_ION_RESULT_DESCRIPTOR)
+
+#undef CORVELIAN_ION_KEY_COUNT
+#undef CORVELIAN_ION_KEY_TEXT
+#undef CORVELIAN_ION_DESCRIPTOR
+#undef CORVELIAN_ION_PLAIN_DESCRIPTOR
+#undef CORVELIAN_ION_RESULT_DESCRIPTOR
+
+}  // namespace ionfield
+
+// Calls visit(descriptor) for every field in table order (see IonFieldList.h).
+template <typename Visit>
+constexpr void forEachIonField(Visit&& visit) {
+#define CORVELIAN_ION_VISIT(name, ...) visit(ionfield::name{});
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_VISIT, CORVELIAN_ION_VISIT)
+#undef CORVELIAN_ION_VISIT
+}
+
+// The same for the plain fields (those of IonColumns) only.
+template <typename Visit>
+constexpr void forEachPlainIonField(Visit&& visit) {
+    forEachIonField([&](auto field) {
+        if constexpr (!decltype(field)::isResult) visit(field);
+    });
+}
+
+// The same for the result block's fields only.
+template <typename Visit>
+constexpr void forEachIonResult(Visit&& visit) {
+    forEachIonField([&](auto field) {
+        if constexpr (decltype(field)::isResult) visit(field);
+    });
+}
 
 }  // namespace corvelian

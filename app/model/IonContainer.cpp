@@ -4,42 +4,15 @@
 
 namespace corvelian {
 
-const std::array<const char*, 33>& IonContainer::keys() {
-    static const std::array<const char*, 33> names{
-        "id",
-        "xLaunchVelocity",
-        "yLaunchVelocity",
-        "zLaunchVelocity",
-        "launchSpeed",
-        "launchEnergy",
-        "azimuth",
-        "elevation",
-        "timeOfFlight",
-        "timeAtTurn",
-        "xpositionAtTurn",
-        "yPositionAtTurn",
-        "zPositionAtTurn",
-        "timeAtXPlaneCrossing",
-        "timeAtYPlaneCrossing",
-        "timeAtZPlaneCrossing",
-        "yXPlaneCrossingPoint",
-        "zXPlaneCrossingPoint",
-        "xYPlaneCrossingPoint",
-        "zYPlaneCrossingPoint",
-        "xZPlaneCrossingPoint",
-        "yZPlaneCrossingPoint",
-        "xImpactPosition",
-        "yImpactPosition",
-        "zImpactPosition",
-        "xImpactVelocity",
-        "yImpactVelocity",
-        "zImpactVelocity",
-        "impactEnergy",
-        "endOfLife",
-        "impactSite",
-        "isHittingSensor",
-        "jacobian",
-    };
+const std::array<const char*, IonContainer::columnCount>& IonContainer::keys() {
+    static const std::array<const char*, columnCount> names = [] {
+        std::array<const char*, columnCount> all{};
+        std::size_t k = 0;
+        forEachIonField([&](auto field) {
+            for (std::string_view key : decltype(field)::keys) all[k++] = key.data();
+        });
+        return all;
+    }();
     return names;
 }
 
@@ -47,26 +20,98 @@ namespace {
 
 std::string ionName(std::int64_t id) { return "ion " + std::to_string(id); }
 
-void requireComponents(const char* field, std::size_t size, std::size_t needed, std::int64_t id) {
+void requireComponents(std::string_view field, std::size_t size, std::size_t needed, std::int64_t id) {
     if (size != needed)
-        throw IonContainerError("cannot pack " + ionName(id) + ": its " + field + " has " + std::to_string(size) +
-                                " components, not " + std::to_string(needed));
+        throw IonContainerError("cannot pack " + ionName(id) + ": its " + std::string(field) + " has " +
+                                std::to_string(size) + " components, not " + std::to_string(needed));
 }
 
-void requireOptionalComponents(const char* field, std::size_t size, std::size_t needed, std::int64_t id) {
+void requireOptionalComponents(std::string_view field, std::size_t size, std::size_t needed, std::int64_t id) {
     if (size != 0 && size != needed)
-        throw IonContainerError("cannot pack " + ionName(id) + ": its " + field + " has " + std::to_string(size) +
-                                " components, not " + std::to_string(needed) + " or none");
+        throw IonContainerError("cannot pack " + ionName(id) + ": its " + std::string(field) + " has " +
+                                std::to_string(size) + " components, not " + std::to_string(needed) + " or none");
 }
 
-void pushOptional(PackedOptionalColumn& column, std::optional<float> value) { column.push_back(value); }
+// Whether the stored columns of a field are written, by the container's flags.
+struct Written {
+    bool turning, xPlane, yPlane, zPlane;
+
+    bool operator()(IonFieldPresence presence) const {
+        switch (presence) {
+            case IonFieldPresence::required:
+            case IonFieldPresence::defaulted: return true;
+            case IonFieldPresence::turning: return turning;
+            case IonFieldPresence::xPlane: return xPlane;
+            case IonFieldPresence::yPlane: return yPlane;
+            case IonFieldPresence::zPlane: return zPlane;
+            case IonFieldPresence::notStored: return false;
+        }
+        return false;
+    }
+};
+
+// Fails when ion i's value of field F does not fit its stored form: a number
+// beyond the stored element's range, a vector of another number of components.
+template <typename F, typename T>
+void requireFits(const std::vector<T>& column, std::size_t i, std::int64_t id) {
+    using Element = typename F::Kind::Element;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, Element>) {
+        constexpr auto lowest = std::numeric_limits<Element>::min();
+        constexpr auto highest = std::numeric_limits<Element>::max();
+        if (column[i] < static_cast<T>(lowest) || column[i] > static_cast<T>(highest))
+            throw IonContainerError("cannot pack " + ionName(id) + ": its " + std::string(F::label) +
+                                    " lies outside " + std::to_string(lowest) + " ... " + std::to_string(highest));
+    }
+}
+template <typename F>
+void requireFits(const OptionalFloatColumn&, std::size_t, std::int64_t) {}
+template <typename F, std::size_t N>
+void requireFits(const VecColumn<N>& column, std::size_t i, std::int64_t id) {
+    const std::size_t size = column.isEmpty() ? 0 : column.size[i];
+    if constexpr (isOptional(F::presence)) {
+        requireOptionalComponents(F::label, size, N, id);
+    } else {
+        requireComponents(F::label, size, N, id);
+    }
+}
+
+template <typename Element, typename T>
+std::vector<Element> converted(std::vector<T> column) {
+    if constexpr (std::is_same_v<Element, T>) {
+        return column;
+    } else {
+        return std::vector<Element>(column.begin(), column.end());
+    }
+}
 
 template <std::size_t N>
-void pushComponent(PackedOptionalColumn& column, const FloatVec<N>& v, std::size_t component) {
-    if (v.empty()) {
-        pushOptional(column, std::nullopt);
+std::optional<float> component(const FloatVec<N>& v, std::size_t k) {
+    if (v.empty()) return std::nullopt;
+    return v[k];
+}
+
+// The stored columns of one plain field.
+template <typename F, typename T, typename Stored>
+void pack(const std::vector<T>& column, std::size_t, Stored& stored) {
+    stored = converted<typename Stored::value_type>(column);
+}
+template <typename F>
+void pack(const OptionalFloatColumn& column, std::size_t n, PackedOptionalColumn& stored) {
+    stored.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) stored.push_back(column.at(i));
+}
+template <typename F, std::size_t N, typename... Stored>
+void pack(const VecColumn<N>& column, std::size_t n, Stored&... stored) {
+    if constexpr (isOptional(F::presence)) {
+        (stored.reserve(n), ...);
+        for (std::size_t i = 0; i < n; ++i) {
+            const FloatVec<N> v = column.at(i);
+            std::size_t k = 0;
+            (stored.push_back(component(v, k++)), ...);
+        }
     } else {
-        pushOptional(column, v[component]);
+        std::size_t k = 0;
+        ((stored = column.component[k++]), ...);
     }
 }
 
@@ -76,125 +121,53 @@ IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xP
     IonContainer c;
     const std::size_t n = ions.size();
     if (n == 0) return c;
-    const IonColumns& ion = ions.columns();
+    const IonColumns& columns = ions.columns();
+    const Written written{hasTurningData, xPlane, yPlane, zPlane};
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t id = ion.id[i];
-        if (id < 0 || id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
-            throw IonContainerError("cannot pack " + ionName(id) + ": its id lies outside 0 ... 4294967295");
-        requireComponents("launch velocity", ion.launchVelocity.at(i).size(), 3, id);
-        requireComponents("impact position", ion.impactPosition.at(i).size(), 3, id);
-        requireComponents("impact velocity", ion.impactVelocity.at(i).size(), 3, id);
-        if (hasTurningData) requireOptionalComponents("turning position", ion.positionAtTurn.at(i).size(), 3, id);
-        if (xPlane) requireOptionalComponents("x-plane crossing point", ion.xPlaneCrossingPoint.at(i).size(), 2, id);
-        if (yPlane) requireOptionalComponents("y-plane crossing point", ion.yPlaneCrossingPoint.at(i).size(), 2, id);
-        if (zPlane) requireOptionalComponents("z-plane crossing point", ion.zPlaneCrossingPoint.at(i).size(), 2, id);
+        const std::int64_t id = columns.id[i];
+        // The fields every ion has first, then those of the groups written.
+        forEachPlainIonField([&](auto field) {
+            using F = decltype(field);
+            if constexpr (!isOptional(F::presence)) requireFits<F>(columns.*F::column, i, id);
+        });
+        forEachPlainIonField([&](auto field) {
+            using F = decltype(field);
+            if constexpr (isOptional(F::presence))
+                if (written(F::presence)) requireFits<F>(columns.*F::column, i, id);
+        });
     }
-
-    c.id.resize(n);
-    for (std::size_t i = 0; i < n; ++i) c.id[i] = static_cast<std::uint32_t>(ion.id[i]);
-    c.xLaunchVelocity = ion.launchVelocity.component[0];
-    c.yLaunchVelocity = ion.launchVelocity.component[1];
-    c.zLaunchVelocity = ion.launchVelocity.component[2];
-    c.launchSpeed = ions.results().column(IonResults::Column::launchSpeed);
-    c.launchEnergy = ion.launchEnergy;
-    c.azimuth = ion.azimuth;
-    c.elevation = ion.elevation;
-    c.timeOfFlight = ion.timeOfFlight;
-    if (hasTurningData) {
-        for (std::size_t i = 0; i < n; ++i) {
-            pushOptional(c.timeAtTurn, ion.timeAtTurn.at(i));
-            const Vec3 p = ion.positionAtTurn.at(i);
-            pushComponent(c.xpositionAtTurn, p, 0);
-            pushComponent(c.yPositionAtTurn, p, 1);
-            pushComponent(c.zPositionAtTurn, p, 2);
+    forEachStoredIonField(c, [&](auto field, auto&... stored) {
+        using F = decltype(field);
+        if (!written(F::presence)) return;
+        if constexpr (F::isResult) {
+            ((stored = converted<typename F::Kind::Element>(F::Kind::column(ions.results()))), ...);
+        } else {
+            pack<F>(columns.*F::column, n, stored...);
         }
-    }
-    struct Plane {
-        bool on;
-        const OptionalFloatColumn& time;
-        const Vec2Column& point;
-        PackedOptionalColumn& timeColumn;
-        PackedOptionalColumn& first;
-        PackedOptionalColumn& second;
-    };
-    Plane planes[] = {
-        {xPlane, ion.timeAtXPlaneCrossing, ion.xPlaneCrossingPoint, c.timeAtXPlaneCrossing, c.yXPlaneCrossingPoint,
-         c.zXPlaneCrossingPoint},
-        {yPlane, ion.timeAtYPlaneCrossing, ion.yPlaneCrossingPoint, c.timeAtYPlaneCrossing, c.xYPlaneCrossingPoint,
-         c.zYPlaneCrossingPoint},
-        {zPlane, ion.timeAtZPlaneCrossing, ion.zPlaneCrossingPoint, c.timeAtZPlaneCrossing, c.xZPlaneCrossingPoint,
-         c.yZPlaneCrossingPoint},
-    };
-    for (Plane& plane : planes) {
-        if (!plane.on) continue;
-        for (std::size_t i = 0; i < n; ++i) {
-            pushOptional(plane.timeColumn, plane.time.at(i));
-            const Vec2 p = plane.point.at(i);
-            pushComponent(plane.first, p, 0);
-            pushComponent(plane.second, p, 1);
-        }
-    }
-    c.xImpactPosition = ion.impactPosition.component[0];
-    c.yImpactPosition = ion.impactPosition.component[1];
-    c.zImpactPosition = ion.impactPosition.component[2];
-    c.xImpactVelocity = ion.impactVelocity.component[0];
-    c.yImpactVelocity = ion.impactVelocity.component[1];
-    c.zImpactVelocity = ion.impactVelocity.component[2];
-    c.impactEnergy = ion.impactEnergy;
-    c.endOfLife = ion.endOfLife;
-    c.impactSite = ion.impactSite;
-    const std::vector<std::uint8_t> hits = ions.results().hittingSensorColumn();
-    c.isHittingSensor.assign(hits.begin(), hits.end());
-    c.jacobian = ions.results().column(IonResults::Column::jacobian);
+    });
     return c;
 }
 
 void IonContainer::validate() const {
     const std::size_t n = count();
-    auto require = [n](const char* key, std::size_t size) {
+    auto require = [n](std::string_view key, std::size_t size) {
         if (size < n)
-            throw IonContainerError(std::string("the column \"") + key + "\" holds " + std::to_string(size) +
+            throw IonContainerError("the column \"" + std::string(key) + "\" holds " + std::to_string(size) +
                                     " elements for " + std::to_string(n) + " ions");
     };
-    auto requireIfFilled = [&](const char* key, std::size_t size) {
-        if (size != 0) require(key, size);
-    };
-    const auto& k = keys();
-    require(k[1], xLaunchVelocity.size());
-    require(k[2], yLaunchVelocity.size());
-    require(k[3], zLaunchVelocity.size());
-    require(k[4], launchSpeed.size());
-    require(k[5], launchEnergy.size());
-    require(k[6], azimuth.size());
-    require(k[7], elevation.size());
-    require(k[8], timeOfFlight.size());
-    const PackedOptionalColumn* optional[] = {
-        &timeAtTurn,           &xpositionAtTurn,      &yPositionAtTurn,      &zPositionAtTurn,
-        &timeAtXPlaneCrossing, &timeAtYPlaneCrossing, &timeAtZPlaneCrossing, &yXPlaneCrossingPoint,
-        &zXPlaneCrossingPoint, &xYPlaneCrossingPoint, &zYPlaneCrossingPoint, &xZPlaneCrossingPoint,
-        &yZPlaneCrossingPoint};
-    for (std::size_t j = 0; j < 13; ++j) requireIfFilled(k[9 + j], optional[j]->size());
-    // A point is read only when its first column is filled; then the others of
-    // the group must be there as well.
-    auto requireWith = [&](const PackedOptionalColumn& first, std::initializer_list<std::size_t> others) {
-        if (first.empty()) return;
-        for (std::size_t j : others) require(k[9 + j], optional[j]->size());
-    };
-    requireWith(xpositionAtTurn, {2, 3});
-    requireWith(yXPlaneCrossingPoint, {8});
-    requireWith(xYPlaneCrossingPoint, {10});
-    requireWith(xZPlaneCrossingPoint, {12});
-    require(k[22], xImpactPosition.size());
-    require(k[23], yImpactPosition.size());
-    require(k[24], zImpactPosition.size());
-    require(k[25], xImpactVelocity.size());
-    require(k[26], yImpactVelocity.size());
-    require(k[27], zImpactVelocity.size());
-    require(k[28], impactEnergy.size());
-    require(k[29], endOfLife.size());
-    requireIfFilled(k[30], impactSite.size());
-    require(k[31], isHittingSensor.size());
-    require(k[32], jacobian.size());
+    forEachStoredIonField(*this, [&](auto field, const auto&... stored) {
+        using F = decltype(field);
+        const std::array<std::size_t, sizeof...(stored)> sizes{stored.size()...};
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            // The columns every document has must be filled; the others only
+            // when they are there.
+            if (F::presence == IonFieldPresence::required || sizes[k] != 0) require(F::keys[k], sizes[k]);
+        }
+        // A vector is read when its first column is filled; then the others of
+        // the group must be there as well.
+        if (sizes[0] != 0)
+            for (std::size_t k = 1; k < sizes.size(); ++k) require(F::keys[k], sizes[k]);
+    });
 }
 
 namespace {
@@ -204,33 +177,46 @@ std::optional<float> element(const PackedOptionalColumn& column, std::size_t i) 
     return column[i];
 }
 
-Vec3 turningPosition(const IonContainer& c, std::size_t i) {
-    if (c.xpositionAtTurn.empty()) return {};
-    const auto x = element(c.xpositionAtTurn, i), y = element(c.yPositionAtTurn, i), z = element(c.zPositionAtTurn, i);
-    if (!x || !y || !z) return {};
-    return Vec3{*x, *y, *z};
+// Field F's value of ion i from its stored columns.
+template <typename F, typename T>
+typename F::Kind::Value storedValue(std::size_t i, const std::vector<T>& stored) {
+    using Value = typename F::Kind::Value;
+    if (F::presence == IonFieldPresence::defaulted && stored.empty()) return Value{};
+    return static_cast<Value>(stored[i]);
 }
-
-Vec2 crossingPoint(const PackedOptionalColumn& first, const PackedOptionalColumn& second, std::size_t i) {
-    if (first.empty()) return {};
-    const auto a = element(first, i), b = element(second, i);
-    if (!a || !b) return {};
-    return Vec2{*a, *b};
+template <typename F>
+std::optional<float> storedValue(std::size_t i, const PackedOptionalColumn& stored) {
+    return element(stored, i);
+}
+template <typename F, typename... Stored>
+typename F::Kind::Value storedValue(std::size_t i, const Stored&... stored) {
+    using Value = typename F::Kind::Value;
+    if constexpr (isOptional(F::presence)) {
+        // Components are all present or the vector is empty.
+        const auto& first = std::get<0>(std::forward_as_tuple(stored...));
+        if (first.empty()) return Value{};
+        const std::array<std::optional<float>, sizeof...(stored)> values{element(stored, i)...};
+        float components[sizeof...(stored)];
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (!values[k]) return Value{};
+            components[k] = *values[k];
+        }
+        return Value(components, sizeof...(stored));
+    } else {
+        const float components[] = {stored[i]...};
+        return Value(components, sizeof...(stored));
+    }
 }
 
 }  // namespace
 
 Ion IonContainer::ion(std::size_t i) const {
-    return Ion(id[i], Vec3{xLaunchVelocity[i], yLaunchVelocity[i], zLaunchVelocity[i]}, launchSpeed[i],
-               launchEnergy[i], azimuth[i], elevation[i], timeOfFlight[i], element(timeAtTurn, i),
-               turningPosition(*this, i), element(timeAtXPlaneCrossing, i), element(timeAtYPlaneCrossing, i),
-               element(timeAtZPlaneCrossing, i), crossingPoint(yXPlaneCrossingPoint, zXPlaneCrossingPoint, i),
-               crossingPoint(xYPlaneCrossingPoint, zYPlaneCrossingPoint, i),
-               crossingPoint(xZPlaneCrossingPoint, yZPlaneCrossingPoint, i),
-               Vec3{xImpactPosition[i], yImpactPosition[i], zImpactPosition[i]},
-               Vec3{xImpactVelocity[i], yImpactVelocity[i], zImpactVelocity[i]}, impactEnergy[i], endOfLife[i],
-               impactSite.empty() ? ImpactSite::unidentified : impactSite[i], isHittingSensor[i] != 0, 1.0f,
-               jacobian[i], 1.0f, 1.0f, 1.0f);
+    IonValues values;
+    forEachStoredIonField(*this, [&](auto field, const auto&... stored) {
+        using F = decltype(field);
+        values.*F::value = storedValue<F>(i, stored...);
+    });
+    return Ion(values);
 }
 
 namespace {
@@ -281,14 +267,38 @@ VecColumn<N> takenVector(std::array<PackedOptionalColumn*, N> columns, std::size
     return out;
 }
 
-Vec3Column takenFull(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z, std::size_t n) {
-    Vec3Column out;
+template <std::size_t N>
+VecColumn<N> takenFull(std::array<std::vector<float>*, N> columns, std::size_t n) {
+    VecColumn<N> out;
     if (n == 0) return out;
-    out.component[0] = taken(x, n);
-    out.component[1] = taken(y, n);
-    out.component[2] = taken(z, n);
-    out.size.assign(n, 3);
+    for (std::size_t c = 0; c < N; ++c) out.component[c] = taken(*columns[c], n);
+    out.size.assign(n, N);
     return out;
+}
+
+// Field F's column of the ions from its stored columns, which it takes.
+template <typename F, typename... Stored>
+auto takenColumn(std::size_t n, Stored&... stored) {
+    using Kind = typename F::Kind;
+    using Value = typename Kind::Value;
+    if constexpr (Kind::components > 1 || std::is_same_v<Kind, IonOptionalFloat>) {
+        if constexpr (isOptional(F::presence) && Kind::components > 1) {
+            return takenVector<Kind::components>({&stored...}, n);
+        } else if constexpr (isOptional(F::presence)) {
+            return takenOptional(stored..., n);
+        } else {
+            return takenFull<Kind::components>({&stored...}, n);
+        }
+    } else {
+        auto& column = std::get<0>(std::forward_as_tuple(stored...));
+        using Element = typename std::remove_reference_t<decltype(column)>::value_type;
+        if (F::presence == IonFieldPresence::defaulted && column.empty()) return std::vector<Value>(n, Value{});
+        if constexpr (std::is_same_v<Element, Value>) {
+            return taken(column, n);
+        } else {
+            return std::vector<Value>(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+    }
 }
 
 }  // namespace
@@ -296,34 +306,27 @@ Vec3Column takenFull(std::vector<float>& x, std::vector<float>& y, std::vector<f
 IonArray IonContainer::takeIons() {
     validate();
     const std::size_t n = count();
-    IonColumns ions;
-    ions.id.assign(id.begin(), id.end());
-    ions.launchVelocity = takenFull(xLaunchVelocity, yLaunchVelocity, zLaunchVelocity, n);
-    ions.launchEnergy = taken(launchEnergy, n);
-    ions.azimuth = taken(azimuth, n);
-    ions.elevation = taken(elevation, n);
-    ions.timeOfFlight = taken(timeOfFlight, n);
-    ions.timeAtTurn = takenOptional(timeAtTurn, n);
-    ions.positionAtTurn = takenVector<3>({&xpositionAtTurn, &yPositionAtTurn, &zPositionAtTurn}, n);
-    ions.timeAtXPlaneCrossing = takenOptional(timeAtXPlaneCrossing, n);
-    ions.timeAtYPlaneCrossing = takenOptional(timeAtYPlaneCrossing, n);
-    ions.timeAtZPlaneCrossing = takenOptional(timeAtZPlaneCrossing, n);
-    ions.xPlaneCrossingPoint = takenVector<2>({&yXPlaneCrossingPoint, &zXPlaneCrossingPoint}, n);
-    ions.yPlaneCrossingPoint = takenVector<2>({&xYPlaneCrossingPoint, &zYPlaneCrossingPoint}, n);
-    ions.zPlaneCrossingPoint = takenVector<2>({&xZPlaneCrossingPoint, &yZPlaneCrossingPoint}, n);
-    ions.impactPosition = takenFull(xImpactPosition, yImpactPosition, zImpactPosition, n);
-    ions.impactVelocity = takenFull(xImpactVelocity, yImpactVelocity, zImpactVelocity, n);
-    ions.impactEnergy = taken(impactEnergy, n);
-    ions.endOfLife = taken(endOfLife, n);
-    ions.impactSite = impactSite.empty() ? std::vector<ImpactSite>(n, ImpactSite::unidentified) : taken(impactSite, n);
-    std::vector<float> speed = taken(launchSpeed, n);
-    std::vector<std::uint8_t> hits(n);
-    for (std::size_t i = 0; i < n; ++i) hits[i] = isHittingSensor[i] ? 1 : 0;
-    std::vector<float> jacobians = taken(jacobian, n);
+    IonColumns columns;
+    forEachStoredIonField(*this, [&](auto field, auto&... stored) {
+        using F = decltype(field);
+        if constexpr (!F::isResult) columns.*F::column = takenColumn<F>(n, stored...);
+    });
+    IonResultColumns results;
+    forEachStoredIonField(*this, [&](auto field, auto&... stored) {
+        using F = decltype(field);
+        if constexpr (F::isResult) {
+            auto& column = std::get<0>(std::forward_as_tuple(stored...));
+            if constexpr (std::is_same_v<typename F::Kind::Element, bool>) {
+                std::vector<std::uint8_t> flags(n);
+                for (std::size_t i = 0; i < n; ++i) flags[i] = column[i] ? 1 : 0;
+                F::Kind::in(results) = std::move(flags);
+            } else {
+                F::Kind::in(results) = taken(column, n);
+            }
+        }
+    });
     *this = IonContainer{};
-    return IonArray(std::move(ions), std::move(speed), std::move(hits), std::vector<float>(n, 1.0f),
-                    std::move(jacobians), std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f),
-                    std::vector<float>(n, 1.0f));
+    return IonArray(std::move(columns), std::move(results));
 }
 
 }  // namespace corvelian

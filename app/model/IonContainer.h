@@ -2,62 +2,53 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/model/Ion.h"
 
 // The packed form of a simulation's ions: 33 parallel columns, one element per
 // ion, vectors split into their components, the columns a simulation does not use
-// left empty. Weight, dj, dr and dn are not kept.
+// left empty. Weight, dj, dr and dn are not kept. The columns, their keys and
+// their order come from the field list (IonFieldList.h).
 namespace corvelian {
 
 // A column of optional floats as packed: empty when its condition is off;
 // otherwise one entry per ion, absent where the ion has no value.
 using PackedOptionalColumn = std::vector<std::optional<float>>;
 
-struct IonContainer {
-    std::vector<std::uint32_t> id;
-    std::vector<float> xLaunchVelocity;
-    std::vector<float> yLaunchVelocity;
-    std::vector<float> zLaunchVelocity;
-    std::vector<float> launchSpeed;
-    std::vector<float> launchEnergy;
-    std::vector<float> azimuth;
-    std::vector<float> elevation;
-    std::vector<float> timeOfFlight;
-    PackedOptionalColumn timeAtTurn;
-    PackedOptionalColumn xpositionAtTurn;
-    PackedOptionalColumn yPositionAtTurn;
-    PackedOptionalColumn zPositionAtTurn;
-    PackedOptionalColumn timeAtXPlaneCrossing;
-    PackedOptionalColumn timeAtYPlaneCrossing;
-    PackedOptionalColumn timeAtZPlaneCrossing;
-    PackedOptionalColumn yXPlaneCrossingPoint;
-    PackedOptionalColumn zXPlaneCrossingPoint;
-    PackedOptionalColumn xYPlaneCrossingPoint;
-    PackedOptionalColumn zYPlaneCrossingPoint;
-    PackedOptionalColumn xZPlaneCrossingPoint;
-    PackedOptionalColumn yZPlaneCrossingPoint;
-    std::vector<float> xImpactPosition;
-    std::vector<float> yImpactPosition;
-    std::vector<float> zImpactPosition;
-    std::vector<float> xImpactVelocity;
-    std::vector<float> yImpactVelocity;
-    std::vector<float> zImpactVelocity;
-    std::vector<float> impactEnergy;
-    std::vector<EndOfLife> endOfLife;
-    std::vector<ImpactSite> impactSite;
-    std::vector<bool> isHittingSensor;
-    std::vector<float> jacobian;
+// The type of each stored column of field F: optional floats for a field an ion
+// may lack, else one element per ion.
+template <typename F>
+using IonStoredColumn =
+    std::conditional_t<isOptional(F::presence), PackedOptionalColumn, std::vector<typename F::Kind::Element>>;
 
-    // The keys of the 33 columns, in the order they are written and read.
-    static const std::array<const char*, 33>& keys();
+struct IonContainer {
+#define CORVELIAN_ION_STORED_MEMBER(Field, key) IonStoredColumn<ionfield::Field> key;
+#define CORVELIAN_ION_STORED_MEMBERS(name, Kind, presence, label, ...) \
+    CORVELIAN_ION_EACH_KEY(CORVELIAN_ION_STORED_MEMBER, name, __VA_ARGS__)
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_STORED_MEMBERS, CORVELIAN_ION_STORED_MEMBERS)
+#undef CORVELIAN_ION_STORED_MEMBER
+#undef CORVELIAN_ION_STORED_MEMBERS
+
+    // The number of stored columns (33).
+    static constexpr std::size_t columnCount = [] {
+        std::size_t count = 0;
+        forEachIonField([&](auto field) { count += decltype(field)::keys.size(); });
+        return count;
+    }();
+
+    // The keys of the columns, in the order they are written and read.
+    static const std::array<const char*, columnCount>& keys();
 
     // The number of ions: the length of "id".
-    std::size_t count() const { return id.size(); }
+    std::size_t count() const {
+        return id.size();
+    }
 
     // Fails with IonContainerError when a column the ions need is shorter than
     // "id" (the always-filled columns, and every conditional column that is
@@ -72,6 +63,26 @@ struct IonContainer {
     // out of the container, which is left empty.
     IonArray takeIons();
 };
+
+// Calls visit(field, columns...) for every stored field of the container (a
+// const one or not) in stored order: the field's descriptor (Ion.h) and its
+// stored columns, one per component.
+template <typename Container, typename Visit>
+void forEachStoredIonField(Container& container, Visit&& visit) {
+#define CORVELIAN_ION_VISIT_STORED(name, Kind, presence, label, ...) \
+    __VA_OPT__(visit(ionfield::name{}, CORVELIAN_ION_KEY_MEMBERS(container, __VA_ARGS__));)
+    CORVELIAN_ION_FIELDS(CORVELIAN_ION_VISIT_STORED, CORVELIAN_ION_VISIT_STORED)
+#undef CORVELIAN_ION_VISIT_STORED
+}
+
+// Calls visit(field, key, column) for each of the container's columns in stored order.
+template <typename Container, typename Visit>
+void forEachStoredColumn(Container& container, Visit&& visit) {
+    forEachStoredIonField(container, [&](auto field, auto&... columns) {
+        std::size_t k = 0;
+        (visit(field, decltype(field)::keys[k++], columns), ...);
+    });
+}
 
 // A container that cannot be packed or unpacked: an ion whose vectors lack
 // components or whose id does not fit, a column shorter than "id".

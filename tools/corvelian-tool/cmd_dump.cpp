@@ -95,30 +95,30 @@ void filter(JsonWriter& json, const calcora::DenoisingFilter& f) {
     json.endObject().endObject();
 }
 
-void vec(JsonWriter& json, const char* name, const auto& v) { json.field(name, v.toVector()); }
+// One field of an ion: vectors as lists, codes as their raw values.
+template <typename T>
+void ionField(JsonWriter& json, std::string_view name, const T& value) {
+    if constexpr (std::is_enum_v<T>) {
+        json.field(name, rawValue(value));
+    } else if constexpr (requires { value.toVector(); }) {
+        json.field(name, value.toVector());
+    } else if constexpr (requires { value.has_value(); }) {
+        optionalField(json, std::string(name).c_str(), value);
+    } else {
+        json.field(name, value);
+    }
+}
 
+// The first count ions with their stored fields, in stored order.
 void ions(JsonWriter& json, const IonArray& all, std::size_t count) {
     json.key("ions").beginArray();
     for (std::size_t i = 0; i < count && i < all.size(); ++i) {
-        const Ion ion = all[i];
+        const IonValues ion = all[i].values();
         json.beginObject();
-        json.field("id", ion.id);
-        vec(json, "launchVelocity", ion.launchVelocity);
-        json.field("launchSpeed", ion.launchSpeed()).field("launchEnergy", ion.launchEnergy);
-        json.field("azimuth", ion.azimuth).field("elevation", ion.elevation).field("timeOfFlight", ion.timeOfFlight);
-        optionalField(json, "timeAtTurn", ion.timeAtTurn);
-        vec(json, "positionAtTurn", ion.positionAtTurn);
-        optionalField(json, "timeAtXPlaneCrossing", ion.timeAtXPlaneCrossing);
-        optionalField(json, "timeAtYPlaneCrossing", ion.timeAtYPlaneCrossing);
-        optionalField(json, "timeAtZPlaneCrossing", ion.timeAtZPlaneCrossing);
-        vec(json, "xPlaneCrossingPoint", ion.xPlaneCrossingPoint);
-        vec(json, "yPlaneCrossingPoint", ion.yPlaneCrossingPoint);
-        vec(json, "zPlaneCrossingPoint", ion.zPlaneCrossingPoint);
-        vec(json, "impactPosition", ion.impactPosition);
-        vec(json, "impactVelocity", ion.impactVelocity);
-        json.field("impactEnergy", ion.impactEnergy);
-        json.field("endOfLife", rawValue(ion.endOfLife)).field("impactSite", rawValue(ion.impactSite));
-        json.field("isHittingSensor", ion.isHittingSensor()).field("jacobian", ion.jacobian());
+        forEachIonField([&](auto field) {
+            using F = decltype(field);
+            if constexpr (F::presence != IonFieldPresence::notStored) ionField(json, F::name, ion.*F::value);
+        });
         json.endObject();
     }
     json.endArray();

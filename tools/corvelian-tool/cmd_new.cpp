@@ -40,14 +40,24 @@ std::shared_ptr<corvelian::Simulation> sampleSimulation(std::size_t n, platform:
         const float elevation = 5.0f * static_cast<float>((i / 3600) % 19);
         const float speed = std::sqrt(energy);
         const bool turns = i % 4 != 0;
-        ions.append(Ion(static_cast<std::int64_t>(i + 1), Vec3{speed, speed * 0.5f, -speed * 0.25f}, speed, energy,
-                        azimuth, elevation, 5.5f + 0.001f * static_cast<float>(i % 997),
-                        turns ? std::optional<float>(2.5f) : std::nullopt,
-                        turns ? Vec3{120, 0.5f * energy, -1} : Vec3{}, 1.25f, std::nullopt, std::nullopt,
-                        Vec2{0.01f * azimuth, -0.01f * elevation}, Vec2{}, Vec2{}, Vec3{1, azimuth * 0.1f, 3},
-                        Vec3{-10, 0.5f, 0.25f}, 2500 + energy, EndOfLife::hitElectrode,
-                        static_cast<ImpactSite>(i % 7), i % 7 == 1, 1, 1 + 0.001f * static_cast<float>(i % 13), 1, 1,
-                        1));
+        ions.append(Ion({.id = static_cast<std::int64_t>(i + 1),
+                         .launchVelocity = Vec3{speed, speed * 0.5f, -speed * 0.25f},
+                         .launchSpeed = speed,
+                         .launchEnergy = energy,
+                         .azimuth = azimuth,
+                         .elevation = elevation,
+                         .timeOfFlight = 5.5f + 0.001f * static_cast<float>(i % 997),
+                         .timeAtTurn = turns ? std::optional<float>(2.5f) : std::nullopt,
+                         .positionAtTurn = turns ? Vec3{120, 0.5f * energy, -1} : Vec3{},
+                         .timeAtXPlaneCrossing = 1.25f,
+                         .xPlaneCrossingPoint = Vec2{0.01f * azimuth, -0.01f * elevation},
+                         .impactPosition = Vec3{1, azimuth * 0.1f, 3},
+                         .impactVelocity = Vec3{-10, 0.5f, 0.25f},
+                         .impactEnergy = 2500 + energy,
+                         .endOfLife = EndOfLife::hitElectrode,
+                         .impactSite = static_cast<ImpactSite>(i % 7),
+                         .isHittingSensor = i % 7 == 1,
+                         .jacobian = 1 + 0.001f * static_cast<float>(i % 13)}));
     }
     return std::make_shared<Simulation>(p, std::move(ions), method);
 }

@@ -10,9 +10,15 @@ namespace analysistest {
 using namespace corvelian;
 
 Ion makeIon(const IonSpec& s) {
-    return Ion(s.id, s.launchVelocity, 0, s.launchEnergy, s.azimuth, s.elevation, s.timeOfFlight, std::nullopt, Vec3{},
-               std::nullopt, std::nullopt, std::nullopt, Vec2{}, Vec2{}, Vec2{}, s.impactPosition, s.impactVelocity, 0,
-               s.endOfLife, ImpactSite::unidentified, false, 1, 1, 1, 1, 1);
+    return Ion({.id = s.id,
+                .launchVelocity = s.launchVelocity,
+                .launchEnergy = s.launchEnergy,
+                .azimuth = s.azimuth,
+                .elevation = s.elevation,
+                .timeOfFlight = s.timeOfFlight,
+                .impactPosition = s.impactPosition,
+                .impactVelocity = s.impactVelocity,
+                .endOfLife = s.endOfLife});
 }
 
 IonArray ionsOf(const std::vector<IonSpec>& specs) {

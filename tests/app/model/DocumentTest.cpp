@@ -266,8 +266,7 @@ TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
     EXPECT_EQ(CorvelianDocument::open(path)->project().projectName, "First");
 
     // An ion without an impact velocity cannot be packed: the save fails before the file is touched.
-    Ion unfinished(1, Vec3{1, 0, 0}, 0, 1, 0, 0, 0, std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}, {},
-                   {}, {}, {}, 0, EndOfLife::unknown, ImpactSite::unidentified, false, 1, 1, 1, 1, 1);
+    Ion unfinished({.id = 1, .launchVelocity = Vec3{1, 0, 0}, .launchEnergy = 1});
     auto simulation = std::make_shared<Simulation>(SimulationParameters{}, IonArray{unfinished});
     document.project().setSimulations({simulation});
     document.project().projectName = "Second";

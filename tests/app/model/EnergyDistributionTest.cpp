@@ -12,10 +12,13 @@ namespace {
 IonArray ionsWith(std::vector<float> energies, std::vector<float> elevations, std::vector<float> jacobians) {
     IonArray ions;
     for (std::size_t i = 0; i < energies.size(); ++i)
-        ions.append(Ion(static_cast<std::int64_t>(i), Vec3{1, 0, 0}, 0, energies[i], 0, elevations[i], 0,
-                        std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {}, {}, {}, Vec3{0, 0, 0},
-                        Vec3{1, 0, 0}, 0, EndOfLife::unknown, ImpactSite::unidentified, false, 1, jacobians[i], 1,
-                        1, 1));
+        ions.append(Ion({.id = static_cast<std::int64_t>(i),
+                         .launchVelocity = Vec3{1, 0, 0},
+                         .launchEnergy = energies[i],
+                         .elevation = elevations[i],
+                         .impactPosition = Vec3{0, 0, 0},
+                         .impactVelocity = Vec3{1, 0, 0},
+                         .jacobian = jacobians[i]}));
     return ions;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "ModelTestSupport.h"
 #include "app/model/IonContainer.h"
 #include "app/model/IonContainerCoding.h"
@@ -74,6 +77,38 @@ TEST(IonContainer, PackingThenRebuildingKeepsEveryStoredField) {
     const IonArray all = container.takeIons();
     ASSERT_EQ(all.size(), ions.size());
     for (std::size_t i = 0; i < ions.size(); ++i) expectSameIon(ions[i], all[i], false);
+}
+
+// Walks the field table: every stored key is written once, with one element per
+// ion, and each field reads back as it was (the fields not stored as a new
+// ion's). A field the packing or the unpacking leaves out shows here by name.
+TEST(IonContainer, EveryStoredKeyOfTheFieldTableRoundTrips) {
+    const IonArray ions = sampleIons(5, true, true);
+    const std::vector<std::uint8_t> list = encodeIonContainer(makeIonContainer(ions, true, true, true, true));
+    const platform::Value root = platform::readBinaryPropertyList(list);
+    const platform::Dictionary* written = root.asDictionary();
+    ASSERT_NE(written, nullptr);
+    const IonContainer back = decodeIonContainer(list);
+    std::vector<std::string> keys;
+    forEachIonField([&](auto field) {
+        using F = decltype(field);
+        for (std::string_view key : F::keys) {
+            keys.emplace_back(key);
+            const platform::Value* column = written->find(key);
+            ASSERT_NE(column, nullptr) << key;
+            ASSERT_NE(column->asArray(), nullptr) << key;
+            EXPECT_EQ(column->asArray()->size(), ions.size()) << key;
+        }
+        for (std::size_t i = 0; i < ions.size(); ++i) {
+            const IonValues before = ions[i].values(), after = back.ion(i).values();
+            const auto expected = F::presence == IonFieldPresence::notStored ? IonValues{}.*F::value : before.*F::value;
+            EXPECT_TRUE(after.*F::value == expected) << F::name << " of ion " << i;
+        }
+    });
+    EXPECT_EQ(keys.size(), IonContainer::keys().size());
+    EXPECT_EQ(written->size(), keys.size());
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "a key is used twice";
+    for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(keys[k], IonContainer::keys()[k]);
 }
 
 TEST(IonContainer, UnusedColumnsAreEmpty) {

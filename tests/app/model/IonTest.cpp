@@ -10,9 +10,26 @@ using namespace corvelian;
 namespace {
 
 Ion makeIon(std::int64_t id, float energy = 1.0f) {
-    return Ion(id, Vec3{1, 2, 3}, 0.5f, energy, 10, 20, 3.5f, std::nullopt, Vec3{}, 1.25f, std::nullopt,
-               std::nullopt, Vec2{4, 5}, Vec2{}, Vec2{}, Vec3{7, 8, 9}, Vec3{-1, 0, 0}, 2.0f, EndOfLife::hitElectrode,
-               ImpactSite::wall, true, 0.25f, 0.75f, 1.5f, 2.5f, 3.5f);
+    return Ion({.id = id,
+                .launchVelocity = Vec3{1, 2, 3},
+                .launchSpeed = 0.5f,
+                .launchEnergy = energy,
+                .azimuth = 10,
+                .elevation = 20,
+                .timeOfFlight = 3.5f,
+                .timeAtXPlaneCrossing = 1.25f,
+                .xPlaneCrossingPoint = Vec2{4, 5},
+                .impactPosition = Vec3{7, 8, 9},
+                .impactVelocity = Vec3{-1, 0, 0},
+                .impactEnergy = 2.0f,
+                .endOfLife = EndOfLife::hitElectrode,
+                .impactSite = ImpactSite::wall,
+                .isHittingSensor = true,
+                .weight = 0.25f,
+                .jacobian = 0.75f,
+                .dj = 1.5f,
+                .dr = 2.5f,
+                .dn = 3.5f});
 }
 
 }  // namespace

@@ -16,13 +16,32 @@ namespace modeltest {
 Ion sampleIon(std::int64_t id, bool turning, bool crossings) {
     const float f = static_cast<float>(id);
     std::optional<float> none;
-    return Ion(id, Vec3{f, f + 0.5f, -f}, f * 2, f / 7, 0.1f * f, -0.2f * f, 3 + f, turning ? std::optional(f + 1) : none,
-               turning ? Vec3{f, 2 * f, 3 * f} : Vec3{}, crossings ? std::optional(f + 2) : none,
-               crossings ? std::optional(f + 3) : none, crossings ? std::optional(f + 4) : none,
-               crossings ? Vec2{f, -f} : Vec2{}, crossings ? Vec2{f + 1, -f} : Vec2{},
-               crossings ? Vec2{f + 2, -f} : Vec2{}, Vec3{10 + f, 11 + f, 12 + f}, Vec3{-f, 0.25f, f},
-               f * 0.01f, static_cast<EndOfLife>(id % 4), static_cast<ImpactSite>(id % 7), id % 2 == 0, 0.5f,
-               1.0f + f / 100, 2, 3, 4);
+    return Ion({.id = id,
+                .launchVelocity = Vec3{f, f + 0.5f, -f},
+                .launchSpeed = f * 2,
+                .launchEnergy = f / 7,
+                .azimuth = 0.1f * f,
+                .elevation = -0.2f * f,
+                .timeOfFlight = 3 + f,
+                .timeAtTurn = turning ? std::optional(f + 1) : none,
+                .positionAtTurn = turning ? Vec3{f, 2 * f, 3 * f} : Vec3{},
+                .timeAtXPlaneCrossing = crossings ? std::optional(f + 2) : none,
+                .timeAtYPlaneCrossing = crossings ? std::optional(f + 3) : none,
+                .timeAtZPlaneCrossing = crossings ? std::optional(f + 4) : none,
+                .xPlaneCrossingPoint = crossings ? Vec2{f, -f} : Vec2{},
+                .yPlaneCrossingPoint = crossings ? Vec2{f + 1, -f} : Vec2{},
+                .zPlaneCrossingPoint = crossings ? Vec2{f + 2, -f} : Vec2{},
+                .impactPosition = Vec3{10 + f, 11 + f, 12 + f},
+                .impactVelocity = Vec3{-f, 0.25f, f},
+                .impactEnergy = f * 0.01f,
+                .endOfLife = static_cast<EndOfLife>(id % 4),
+                .impactSite = static_cast<ImpactSite>(id % 7),
+                .isHittingSensor = id % 2 == 0,
+                .weight = 0.5f,
+                .jacobian = 1.0f + f / 100,
+                .dj = 2,
+                .dr = 3,
+                .dn = 4});
 }
 
 std::shared_ptr<Simulation> sampleSimulation(std::size_t n, platform::Compression method) {

@@ -10,9 +10,16 @@ namespace {
 
 Ion ion(std::int64_t id, float azimuth, float elevation, float energy, bool hits, Vec3 impactPosition = {0, 0, 0},
         Vec3 impactVelocity = {-2, 0, 0}, Vec3 launchVelocity = {0, 3, 4}) {
-    return Ion(id, launchVelocity, 0, energy, azimuth, elevation, 1, std::nullopt, {}, std::nullopt, std::nullopt,
-               std::nullopt, {}, {}, {}, impactPosition, impactVelocity, 0, EndOfLife::hitElectrode,
-               ImpactSite::unidentified, hits, 1, 1, 1, 1, 1);
+    return Ion({.id = id,
+                .launchVelocity = launchVelocity,
+                .launchEnergy = energy,
+                .azimuth = azimuth,
+                .elevation = elevation,
+                .timeOfFlight = 1,
+                .impactPosition = impactPosition,
+                .impactVelocity = impactVelocity,
+                .endOfLife = EndOfLife::hitElectrode,
+                .isHittingSensor = hits});
 }
 
 }  // namespace
