@@ -25,9 +25,9 @@ ProjectValues::ProjectValues()
       projectGenerated(QDateTime::currentDateTimeUtc()),
       projectLastChanged(QDateTime::currentDateTimeUtc()) {}
 
-Project::Project(QObject* parent) : Project(ProjectValues(), parent) {}
+Project::Project(PreferenceManager& preferences, QObject* parent) : Project(ProjectValues(), preferences, parent) {}
 
-Project::Project(ProjectValues v, QObject* parent)
+Project::Project(ProjectValues v, PreferenceManager& preferences, QObject* parent)
     : QObject(parent),
       id(v.id),
       projectName(std::move(v.projectName)),
@@ -45,6 +45,7 @@ Project::Project(ProjectValues v, QObject* parent)
       labData(std::move(v.labData)),
       launchPosition(std::move(v.launchPosition)),
       processingFilter(v.processingFilter),
+      preferences_(preferences),
       target_(std::move(v.target)),
       ionSensor_(std::move(v.ionSensor)),
       ionSensorResponseTime_(v.ionSensorResponseTime),
@@ -240,7 +241,7 @@ void Project::copyHistogramSettings(const Project& other) {
 }
 
 std::unique_ptr<Project> Project::copy() const {
-    auto project = std::make_unique<Project>();
+    auto project = std::make_unique<Project>(preferences_);
     project->copy(*this, false);
     return project;
 }
@@ -292,7 +293,7 @@ std::optional<DiskElectrode> Project::targetDefinition() const {
 }
 
 std::vector<UnpackFailure> Project::setupProject(const WeightingStep& weigh) {
-    return setupProject(PreferenceManager::shared().keepCompressedData(), weigh);
+    return setupProject(preferences_.keepCompressedData(), weigh);
 }
 
 std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const WeightingStep& weigh) {

@@ -16,6 +16,7 @@
 #include "app/model/Geometry.h"
 #include "app/model/MeasuredData.h"
 #include "app/model/Simulation.h"
+#include "app/shell/core/PreferenceManager.h"
 
 namespace corvelian {
 
@@ -90,10 +91,12 @@ class Project final : public QObject {
     Q_OBJECT
 
 public:
-    // A new project (the values of ProjectValues' defaults).
-    explicit Project(QObject* parent = nullptr);
+    // A new project (the values of ProjectValues' defaults). The preferences
+    // give setupProject its default; copies share them.
+    explicit Project(PreferenceManager& preferences = PreferenceManager::shared(), QObject* parent = nullptr);
     // The designated initialiser; mapBins is taken as given.
-    explicit Project(ProjectValues values, QObject* parent = nullptr);
+    explicit Project(ProjectValues values, PreferenceManager& preferences = PreferenceManager::shared(),
+                     QObject* parent = nullptr);
 
     QUuid id;
     QString projectName;
@@ -197,7 +200,7 @@ public:
     // through weigh. A simulation that fails is logged and named in the result;
     // the others are unpacked. Blocks the calling thread: run it off the GUI thread.
     std::vector<UnpackFailure> setupProject(bool keepCompressedData, const WeightingStep& weigh = {});
-    // The same with the preference "keepCompressedData".
+    // The same with the preference "keepCompressedData" of the project's preferences.
     std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {});
 
     // Writes " Loaded project <name> (saved with Corvelian v<version> Build <build>) ".
@@ -243,6 +246,7 @@ private:
     // and the sensor response switch to those of other.
     void copyHistogramSettings(const Project& other);
 
+    PreferenceManager& preferences_;
     DiskElectrode target_;
     DiskElectrode ionSensor_;
     double ionSensorResponseTime_;

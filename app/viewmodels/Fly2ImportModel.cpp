@@ -41,8 +41,8 @@ bool same(const T& a, const T& b) {
 
 }  // namespace
 
-Fly2ImportModel::Fly2ImportModel(QObject* parent) : QObject(parent) {
-    PreferenceManager& preferences = PreferenceManager::shared();
+Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences) {
     mass_ = preferences.importMass();
     accelerationVoltage_ = preferences.importAccelerationVoltage();
     reflectronVoltage_ = preferences.importReflectronVoltage();
@@ -62,15 +62,14 @@ Fly2ImportModel::~Fly2ImportModel() {
 }
 
 void Fly2ImportModel::setupSubscriptions() {
-    PreferenceManager& preferences = PreferenceManager::shared();
-    preferences.setImportMass(mass_);
-    preferences.setImportAccelerationVoltage(accelerationVoltage_);
-    preferences.setImportReflectronVoltage(reflectronVoltage_);
-    preferences.setImportEnergyStep(energyStep_);
-    preferences.setImportAzimuthStep(azimuthStep_);
-    preferences.setImportElevationStep(elevationStep_);
-    preferences.setImportUserTofRange(userTofRange_);
-    preferences.setImportUserTauRange(userTauRange_);
+    preferences_.setImportMass(mass_);
+    preferences_.setImportAccelerationVoltage(accelerationVoltage_);
+    preferences_.setImportReflectronVoltage(reflectronVoltage_);
+    preferences_.setImportEnergyStep(energyStep_);
+    preferences_.setImportAzimuthStep(azimuthStep_);
+    preferences_.setImportElevationStep(elevationStep_);
+    preferences_.setImportUserTofRange(userTofRange_);
+    preferences_.setImportUserTauRange(userTauRange_);
     updateDataSourceName();
 }
 
@@ -88,42 +87,38 @@ void Fly2ImportModel::setTitle(const QString& value) {
 }
 
 void Fly2ImportModel::setMass(float value) {
-    if (publish(mass_, value, &Fly2ImportModel::massChanged)) PreferenceManager::shared().setImportMass(value);
+    if (publish(mass_, value, &Fly2ImportModel::massChanged)) preferences_.setImportMass(value);
 }
 
 void Fly2ImportModel::setAccelerationVoltage(float value) {
     if (publish(accelerationVoltage_, value, &Fly2ImportModel::accelerationVoltageChanged))
-        PreferenceManager::shared().setImportAccelerationVoltage(value);
+        preferences_.setImportAccelerationVoltage(value);
 }
 
 void Fly2ImportModel::setReflectronVoltage(float value) {
     if (publish(reflectronVoltage_, value, &Fly2ImportModel::reflectronVoltageChanged))
-        PreferenceManager::shared().setImportReflectronVoltage(value);
+        preferences_.setImportReflectronVoltage(value);
 }
 
 void Fly2ImportModel::setEnergyStep(float value) {
-    if (publish(energyStep_, value, &Fly2ImportModel::energyStepChanged))
-        PreferenceManager::shared().setImportEnergyStep(value);
+    if (publish(energyStep_, value, &Fly2ImportModel::energyStepChanged)) preferences_.setImportEnergyStep(value);
 }
 
 void Fly2ImportModel::setAzimuthStep(float value) {
-    if (publish(azimuthStep_, value, &Fly2ImportModel::azimuthStepChanged))
-        PreferenceManager::shared().setImportAzimuthStep(value);
+    if (publish(azimuthStep_, value, &Fly2ImportModel::azimuthStepChanged)) preferences_.setImportAzimuthStep(value);
 }
 
 void Fly2ImportModel::setElevationStep(float value) {
     if (publish(elevationStep_, value, &Fly2ImportModel::elevationStepChanged))
-        PreferenceManager::shared().setImportElevationStep(value);
+        preferences_.setImportElevationStep(value);
 }
 
 void Fly2ImportModel::setUserTofRange(const std::vector<float>& value) {
-    if (publish(userTofRange_, value, &Fly2ImportModel::userTofRangeChanged))
-        PreferenceManager::shared().setImportUserTofRange(value);
+    if (publish(userTofRange_, value, &Fly2ImportModel::userTofRangeChanged)) preferences_.setImportUserTofRange(value);
 }
 
 void Fly2ImportModel::setUserTauRange(const std::vector<float>& value) {
-    if (publish(userTauRange_, value, &Fly2ImportModel::userTauRangeChanged))
-        PreferenceManager::shared().setImportUserTauRange(value);
+    if (publish(userTauRange_, value, &Fly2ImportModel::userTauRangeChanged)) preferences_.setImportUserTauRange(value);
 }
 
 void Fly2ImportModel::setDataSourceValue(const std::optional<QUrl>& value) {
@@ -168,9 +163,8 @@ void Fly2ImportModel::setDataSource(const std::optional<QUrl>& url) {
         setCanImport(false);
         return;
     }
-    PreferenceManager& preferences = PreferenceManager::shared();
-    preferences.setImportSourceBookmark(bookmark);
-    preferences.setImportDataSource(*url);
+    preferences_.setImportSourceBookmark(bookmark);
+    preferences_.setImportDataSource(*url);
     setDataSourceValue(url);
     rawDataSource_ = url;
     setCanImport(true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/core/AppAlert.h"
+#include "app/shell/core/PreferenceManager.h"
 
 namespace corvelian {
 
@@ -38,8 +39,9 @@ public:
     using Completion = std::function<void(const std::shared_ptr<Simulation>&)>;
 
     // Reads the values from the preferences, then writes them back (as the
-    // subscriptions of setupSubscriptions do when they start).
-    explicit Fly2ImportModel(QObject* parent = nullptr);
+    // subscriptions of setupSubscriptions do when they start). The model keeps
+    // the preferences, which must outlive it.
+    explicit Fly2ImportModel(PreferenceManager& preferences = PreferenceManager::shared(), QObject* parent = nullptr);
     // Waits for a running import; its completion is then not called.
     ~Fly2ImportModel() override;
 
@@ -124,6 +126,7 @@ private:
     void updateDataSourceName();
     void endProgressObservation();
 
+    PreferenceManager& preferences_;
     QString title_;
     float mass_;
     float accelerationVoltage_;

@@ -141,6 +141,22 @@ TEST(SimulationStorage, WithoutBytesUnpackingChangesNothingAndLoadingReloadsOnce
     EXPECT_FALSE(project.isUnpacking());
 }
 
+TEST(SimulationStorage, UnpackingWithoutAFlagFollowsTheProjectsOwnPreferences) {
+    for (const bool keep : {true, false}) {
+        PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+        preferences.setKeepCompressedData(keep);
+        auto simulation = sampleSimulation(4, platform::Compression::zlib);
+        simulation->setCompressedData(simulation->compressIons());
+        simulation->setIons(IonArray());
+        Project project(preferences);
+        project.setSimulations({simulation});
+        const std::unique_ptr<Project> copy = project.copy();
+        EXPECT_TRUE(copy->setupProject().empty());
+        EXPECT_EQ(simulation->numberOfIons(), 4);
+        EXPECT_EQ(simulation->compressedData().size() != 0, keep) << "keepCompressedData " << keep;
+    }
+}
+
 TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
     platform::KeyedArchiveWriter archive;
     archive.setTop("root", archive.add(Value::string("no data")));

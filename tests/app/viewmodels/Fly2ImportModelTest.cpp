@@ -29,7 +29,7 @@ std::string launchAndHit(int id, double energy = 1) {
 class Fly2ImportModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PreferenceManager& p = PreferenceManager::shared();
+        PreferenceManager& p = preferences_;
         p.setImportMass(100);
         p.setImportAccelerationVoltage(2500);
         p.setImportReflectronVoltage(2600);
@@ -71,13 +71,15 @@ protected:
     }
 
     TempDir dir_;
-    std::shared_ptr<Project> project_ = std::make_shared<Project>();
+    // The models' own preferences: nothing a test writes reaches the shared ones.
+    PreferenceManager preferences_{std::make_shared<MemoryPreferenceStore>()};
+    std::shared_ptr<Project> project_ = std::make_shared<Project>(preferences_);
 };
 
 TEST_F(Fly2ImportModelTest, StartsWithTheRememberedValuesAndTheirFallbacks) {
-    PreferenceManager& p = PreferenceManager::shared();
+    PreferenceManager& p = preferences_;
     {
-        Fly2ImportModel model;
+        Fly2ImportModel model(preferences_);
         EXPECT_EQ(model.mass(), 100.0f);
         EXPECT_EQ(model.userTofRange(), (std::vector<float>{0, 6.93f}));
         EXPECT_EQ(model.userTauRange(), (std::vector<float>{0.95f, 1.05f}));
@@ -91,7 +93,7 @@ TEST_F(Fly2ImportModelTest, StartsWithTheRememberedValuesAndTheirFallbacks) {
     p.setImportUserTofRange({});
     p.setImportUserTauRange({});
     p.setImportDataSource(QUrl::fromLocalFile("/data/run.2023.dat"));
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     EXPECT_EQ(model.mass(), 40.0f);
     EXPECT_EQ(model.elevationStep(), 2.0f);
     EXPECT_EQ(model.userTofRange(), (std::vector<float>{0, 6.39f}));
@@ -103,9 +105,9 @@ TEST_F(Fly2ImportModelTest, StartsWithTheRememberedValuesAndTheirFallbacks) {
 }
 
 TEST_F(Fly2ImportModelTest, EachChangedValueIsWrittenOnce) {
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     std::vector<QString> writes;
-    const auto connection = QObject::connect(&PreferenceManager::shared(), &PreferenceManager::valueChanged,
+    const auto connection = QObject::connect(&preferences_, &PreferenceManager::valueChanged,
                                              [&](const QString& key) { writes.push_back(key); });
     int announced = 0;
     QObject::connect(&model, &Fly2ImportModel::objectWillChange, [&] { ++announced; });
@@ -131,7 +133,7 @@ TEST_F(Fly2ImportModelTest, EachChangedValueIsWrittenOnce) {
                                             "importEnergyStep", "importAzimuthStep", "importElevationStep",
                                             "importUserTofRange", "importUserTauRange"}));
     EXPECT_EQ(announced, 9);
-    const PreferenceManager& p = PreferenceManager::shared();
+    const PreferenceManager& p = preferences_;
     EXPECT_EQ(p.importMass(), 56.0f);
     EXPECT_EQ(p.importUserTauRange(), (std::vector<float>{0.8f, 1.2f}));
 }
@@ -140,7 +142,7 @@ TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
     const auto path = recordingOf(1);
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
     {
-        Fly2ImportModel model;
+        Fly2ImportModel model(preferences_);
         model.setDataSource(url);
         EXPECT_TRUE(model.canImport());
         EXPECT_EQ(model.dataSource(), url);
@@ -148,8 +150,8 @@ TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
         EXPECT_EQ(model.dataSourceName(), "run");
         EXPECT_FALSE(model.alert().has_value());
         EXPECT_FALSE(model.bookmark().has_value());  // the model keeps what it read at creation
-        EXPECT_EQ(PreferenceManager::shared().importDataSource(), url);
-        EXPECT_EQ(PreferenceManager::shared().importSourceBookmark(), makeBookmark(url));
+        EXPECT_EQ(preferences_.importDataSource(), url);
+        EXPECT_EQ(preferences_.importSourceBookmark(), makeBookmark(url));
 
         // A file that is not there: an alert, no data source, the preferences unchanged.
         model.setDataSource(QUrl::fromLocalFile(QString::fromStdString((dir_ / "gone.dat").string())));
@@ -160,10 +162,10 @@ TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
         EXPECT_FALSE(model.rawDataSource().has_value());
         EXPECT_FALSE(model.canImport());
         EXPECT_EQ(model.dataSourceName(), "run");  // no URL: the name stays
-        EXPECT_EQ(PreferenceManager::shared().importDataSource(), url);
+        EXPECT_EQ(preferences_.importDataSource(), url);
     }
     {
-        Fly2ImportModel model;  // reads the bookmark
+        Fly2ImportModel model(preferences_);  // reads the bookmark
         EXPECT_FALSE(model.canImport());
         model.restoreDataSource();
         EXPECT_TRUE(model.canImport());
@@ -171,28 +173,28 @@ TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
         EXPECT_FALSE(model.alert().has_value());
     }
     std::filesystem::remove(path);
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     model.restoreDataSource();
     ASSERT_TRUE(model.alert().has_value());
     EXPECT_EQ(model.alert()->title, "Do not have permission to access Fly2 simulation file");
     EXPECT_FALSE(model.canImport());
     EXPECT_EQ(model.dataSource(), url);  // as read from the preferences
 
-    PreferenceManager::shared().setImportSourceBookmark(std::nullopt);
-    Fly2ImportModel withoutBookmark;
+    preferences_.setImportSourceBookmark(std::nullopt);
+    Fly2ImportModel withoutBookmark(preferences_);
     withoutBookmark.restoreDataSource();
     EXPECT_FALSE(withoutBookmark.alert().has_value());
     EXPECT_FALSE(withoutBookmark.canImport());
 }
 
 TEST_F(Fly2ImportModelTest, NoImportStartsWithoutDataSourceOrProject) {
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     bool called = false;
     model.setProject(project_);
     model.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
     EXPECT_FALSE(model.isImporting());
 
-    Fly2ImportModel withoutProject;
+    Fly2ImportModel withoutProject(preferences_);
     withoutProject.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(1).string())));
     withoutProject.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
     EXPECT_FALSE(withoutProject.isImporting());
@@ -201,7 +203,7 @@ TEST_F(Fly2ImportModelTest, NoImportStartsWithoutDataSourceOrProject) {
 }
 
 TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTheEnd) {
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     model.setTitle("Run A");
     model.setMass(56);
     model.setEnergyStep(1);
@@ -232,7 +234,7 @@ TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTh
 }
 
 TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     const auto simulation = import(model, recordingOf(3, "3,8,0,100,1,0,0,0,0,90,1,0,0,1\n"));
     EXPECT_FALSE(simulation);
     ASSERT_TRUE(model.alert().has_value());
@@ -240,7 +242,7 @@ TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
     EXPECT_EQ(model.alert()->message.value_or(""), "Found unsupported message code: 8");
     EXPECT_TRUE(project_->simulations().empty());
 
-    Fly2ImportModel empty;
+    Fly2ImportModel empty(preferences_);
     EXPECT_FALSE(import(empty, recordingOf(0)));
     ASSERT_TRUE(empty.alert().has_value());
     EXPECT_EQ(empty.alert()->message.value_or(""), "Found no ions in simulation file");
@@ -253,7 +255,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     setup.xPlane = 150;
     const auto expected = fly2gen::write(dir_ / "grid.dat", grid, setup);
     project_->setEnergyDistribution(EnergyDistribution::uniform());
-    Fly2ImportModel model;
+    Fly2ImportModel model(preferences_);
     model.setEnergyStep(0.7f);  // not the recording's step: the check fails, the import goes on
     model.setAzimuthStep(90);
     model.setElevationStep(30);
@@ -275,7 +277,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     facing->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 0}, 15));
     facing->setEnergyDistribution(EnergyDistribution::beam(2));
     project_ = facing;
-    Fly2ImportModel undirected;
+    Fly2ImportModel undirected(preferences_);
     const auto plain = import(undirected, dir_ / "grid.dat");
     ASSERT_TRUE(plain);
     const IonArray raw = plain->ions();
