@@ -1,5 +1,6 @@
 #include "Tessel/Reader.h"
 
+#include "platform/StandardOutput.h"
 #include "platform/Utf8.h"
 #include "platform/detail/HugePages.h"
 
@@ -7,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <type_traits>
 
 namespace tessel {
@@ -199,7 +199,7 @@ std::int64_t Reader::read(std::string& text) {
     if (prefix != 2) return prefix;
     if (length == 0) return 2;
     if (length > kBufferSize) {
-        std::cout << "buffer to small ---> !!!!" << std::endl;
+        platform::printLine("buffer to small ---> !!!!");
         // The text is skipped whole so that the items after it are read in step.
         std::vector<std::uint8_t> skipped(length);
         if (stream_->read(skipped.data(), length) != length) shortRead_ = true;

@@ -11,8 +11,6 @@
 // simulation holds them; "columns_MB", "file_MB", "ions".
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "app/model/Simulation.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "bench/BenchSupport.h"
+#include "platform/StandardOutput.h"
 #include "tests/app/analysis/Fly2Generator.h"
 #include "bench/AppBenchMain.h"
 
@@ -91,28 +90,6 @@ double columnBytes(const IonArray& ions) {
     return sum;
 }
 
-// Standard output goes nowhere while it lives (the grid check lists the polar ions there).
-class QuietStandardOutput {
-public:
-    QuietStandardOutput() {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStandardOutput() {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
 double pandasSeconds = 0;
 
 void BM_PandasReadCsv(benchmark::State& state) {
@@ -154,7 +131,8 @@ void BM_Fly2Import(benchmark::State& state) {
         const double baseline = benchsupport::resetPeak();
         const auto start = std::chrono::steady_clock::now();
         {
-            QuietStandardOutput quiet;
+            // The grid check's listing of the polar ions goes nowhere.
+            const platform::ScopedOutputSink quiet([](std::string_view) {});
             auto simulation = std::make_shared<Simulation>(p);
             importFly2Simulation(*simulation, r.path, ImportContext{project, project->target()});
             analyzeImportedSimulation(*simulation, project->ionSensor(), project->target(),

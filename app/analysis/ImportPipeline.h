@@ -27,7 +27,7 @@ struct ImportContext {
 // against the target. When they could be computed: weights the ions under the
 // project's energy distribution, hands the recorded plane positions to the
 // project (on its thread) and checks the launch grid (which lists the polar ions
-// on standard output). A failure of the directions or of the grid check is
+// through platform::printLines). A failure of the directions or of the grid check is
 // dropped. Throws the reader's Fly2ImportError.
 void importFly2Simulation(Simulation& simulation, const std::filesystem::path& path, const ImportContext& context,
                           const Fly2Progress& progress = {});

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "app/analysis/AnalysisSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/analysis/Uniqued.h"
+#include "platform/StandardOutput.h"
 
 // The check of the launch grid against the simulation's steps, and the removal
 // of the duplicate ions at the poles.
@@ -53,7 +53,7 @@ void checkStep(const std::vector<float>& sorted, float claimed, SimulationError:
 }
 
 // The ions at one pole, by launch energy (ions of one energy keep their order),
-// one line each on standard output.
+// one line each on the output sink (standard output unless replaced).
 void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegrees, float pole, const char* label) {
     std::vector<std::size_t> polar;
     for (std::size_t i = 0; i < elevationDegrees.size(); ++i)
@@ -64,8 +64,7 @@ void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegre
     for (std::size_t i : polar)
         lines += std::string("e: ") + label + " phi: " + text(wholeDegrees(c.azimuth[i])) +
                  " energy: " + text(c.launchEnergy[i]) + "\n";
-    std::fputs(lines.c_str(), stdout);
-    std::fflush(stdout);
+    platform::printLines(lines);
 }
 
 }  // namespace

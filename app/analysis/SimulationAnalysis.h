@@ -56,8 +56,9 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
 std::vector<float> uniqueValues(std::span<const float> values);
 
 // Checks the energy, elevation and azimuth steps found among the ions against
-// the simulation's steps and lists the polar ions on standard output. Throws
-// SimulationError (wrongEnergyStep, wrongElevationStep, wrongAzimuthStep).
+// the simulation's steps and lists the polar ions through platform::printLines
+// (standard output unless a sink replaces it). Throws SimulationError
+// (wrongEnergyStep, wrongElevationStep, wrongAzimuthStep).
 void verify(const Simulation& simulation);
 
 // Keeps one ion per launch energy at each pole (the last in ion order), removes

@@ -2,10 +2,10 @@
 // analysis on it again: launch directions against the project's target,
 // Jacobians, hits on the project's ion sensor, the zero-energy time of flight and
 // the weights under the project's energy distribution; then checks the launch
-// grid. Prints a JSON summary per simulation. The document is not changed.
+// grid. Prints a JSON summary per simulation (the libraries' diagnostic lines go
+// to standard error). The document is not changed.
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -31,30 +32,19 @@ std::string text(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
-// Runs the launch-grid check with standard output (its listing of the polar
-// ions) diverted, so the JSON stays clean; returns the error's description, or
+// Runs the launch-grid check with its listing of the polar ions counted, not
+// printed, so the JSON stays clean; returns the error's description, or
 // nothing, and the number of lines listed.
 std::pair<std::optional<std::string>, std::size_t> checkGrid(const Simulation& simulation) {
-    std::fflush(stdout);
-    std::cout.flush();
-    FILE* listing = std::tmpfile();
-    const int saved = ::dup(STDOUT_FILENO);
-    if (listing) ::dup2(::fileno(listing), STDOUT_FILENO);
+    std::size_t lines = 0;
+    const platform::ScopedOutputSink counting([&](std::string_view piece) {
+        lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    });
     std::optional<std::string> error;
     try {
         verify(simulation);
     } catch (const SimulationError& e) {
         error = text(e.description());
-    }
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    std::size_t lines = 0;
-    if (listing) {
-        std::rewind(listing);
-        for (int c; (c = std::fgetc(listing)) != EOF;)
-            lines += c == '\n';
-        std::fclose(listing);
     }
     return {error, lines};
 }
@@ -113,6 +103,10 @@ void analyze(JsonWriter& json, const Project& project, Simulation& simulation) {
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (args.size() != 1) return tool::usageError(self, "expected FILE.qnf");
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    // Standard output carries the JSON alone: what the libraries print goes to
+    // standard error.
+    const platform::ScopedOutputSink toStandardError(
+        [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
     const auto document = CorvelianDocument::open(QString::fromStdString(args[0]));
     Project& project = document->project();
     project.setupProject(false, &updateWeights);

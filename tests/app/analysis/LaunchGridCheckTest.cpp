@@ -4,6 +4,7 @@
 
 #include "AnalysisTestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
+#include "support/OutputCapture.h"
 
 using namespace corvelian;
 using namespace analysistest;
@@ -85,9 +86,8 @@ TEST(Verify, StepsAgreeToTwoDecimals) {
         {{}, 1, 5, 5, std::nullopt},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        const testsupport::OutputCapture listing;
         auto error = verifyError(*gridOf(c.grid, c.energyStep, c.azimuthStep, c.elevationStep));
-        testing::internal::GetCapturedStdout();
         EXPECT_EQ(error, c.error) << c.energyStep << " " << c.azimuthStep << " " << c.elevationStep;
     }
 }
@@ -98,9 +98,9 @@ TEST(Verify, ListsThePolarIonsAndLogsTheAngles) {
     auto simulation = gridOf(
         {{3, 10, 90}, {1, 20, -89.6f}, {2, 30, 90}, {1, -5, 89.6f}, {2, 15, 89.4f}, {2, 45, 90}, {3, 0, 0}}, 1, 7, 90);
     LogCapture log;
-    testing::internal::CaptureStdout();
+    const testsupport::OutputCapture listing;
     const auto error = verifyError(*simulation);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = listing.text();
     EXPECT_EQ(out,
               "e: 90 phi: -5.0 energy: 1.0\n"
               "e: 90 phi: 30.0 energy: 2.0\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QuorsetTestSupport.h"
+#include "support/OutputCapture.h"
 
 using namespace corvelian;
 using quorsettest::importBytes;
@@ -182,9 +183,8 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
         SCOPED_TRACE(c.name);
         QuorsetStreamWriter w;
         c.write(w);
-        testing::internal::CaptureStdout();
+        const testsupport::OutputCapture warnings;
         const auto error = dataErrorOf(w.bytes());
-        testing::internal::GetCapturedStdout();
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), c.kind);
         EXPECT_EQ(error->tag(), c.tag);
@@ -269,15 +269,13 @@ TEST(QuorsetDamagedStream, TolerableOddities) {
         SCOPED_TRACE("overlong text");
         QuorsetStreamWriter w;
         w.tag(105).str(std::string(2000, 'x')).tag(104).str("dropped");
-        testing::internal::CaptureStdout();
+        const testsupport::OutputCapture warnings;
         const auto p = importStream(w);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "buffer to small ---> !!!!\n");
+        EXPECT_EQ(warnings.text(), "buffer to small ---> !!!!\n");
         EXPECT_EQ(p->projectDescription, "");
         QuorsetStreamWriter after;
         after.tag(105).str(std::string(1025, 'x')).tag(105).str("after");
-        testing::internal::CaptureStdout();
         EXPECT_EQ(importStream(after)->projectDescription, "after");
-        testing::internal::GetCapturedStdout();
     }
     {
         SCOPED_TRACE("text of 1024 bytes");
