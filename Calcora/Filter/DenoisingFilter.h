@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Calcora/Wavelets/WaveLab.h"
-#include "platform/PropertyListCoder.h"
 
 // The library's choice of a one-dimensional noise filter for single-precision
 // signals, and the three filters it dispatches to. A project keeps one and the
@@ -95,15 +94,4 @@ std::vector<float> waveletFilter(const std::vector<float>& data, std::int64_t co
 template <>
 struct std::hash<calcora::DenoisingFilter> {
     std::size_t operator()(const calcora::DenoisingFilter& filter) const noexcept { return filter.hashValue(); }
-};
-
-// The stored form: a record with one key, the case name, holding a record of
-// the carried values under "_0" (the width, n or family) and "_1" (the wavelet
-// parameter): {"none": {}}, {"smooth": {"_0": 2}}, {"wavelet": {"_0": 4, "_1": 8}}.
-// Anything but exactly one case name among the keys fails to decode with
-// "Invalid number of keys found, expected one."
-template <>
-struct platform::Coding<calcora::DenoisingFilter> {
-    static void encode(platform::Encoder& encoder, const calcora::DenoisingFilter& filter);
-    static calcora::DenoisingFilter decode(const platform::Decoder& decoder);
 };

@@ -7,7 +7,6 @@
 
 #include "Calcora/Filter/FilterWorkers.h"
 #include "Calcora/Wavelets/WaveLab.h"
-#include "platform/PropertyListCoder.h"
 
 // The older interface to the filters of DenoisingFilter: the kind is a plain
 // integer code, the settings travel as arguments, and every stage can be
@@ -59,23 +58,5 @@ template <>
 struct std::hash<calcora::NoiseFilter> {
     std::size_t operator()(const calcora::NoiseFilter& filter) const noexcept {
         return std::hash<int>{}(filter.rawValue());
-    }
-};
-
-// Stored as the raw value; a value outside 0 ... 4 fails to decode as data corrupted.
-template <>
-struct platform::Coding<calcora::NoiseFilter::Kind>
-    : platform::CodeEnumCoding<calcora::NoiseFilter::Kind, calcora::NoiseFilter::none, calcora::NoiseFilter::smooth,
-                               calcora::NoiseFilter::lee, calcora::NoiseFilter::median, calcora::NoiseFilter::wavelet> {
-    static constexpr std::string_view typeName = "NoiseFilter";
-};
-
-template <>
-struct platform::Coding<calcora::NoiseFilter> {
-    static void encode(platform::Encoder& encoder, const calcora::NoiseFilter& filter) {
-        encoder.encode(filter.kind());
-    }
-    static calcora::NoiseFilter decode(const platform::Decoder& decoder) {
-        return decoder.decode<calcora::NoiseFilter::Kind>();
     }
 };

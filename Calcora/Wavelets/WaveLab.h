@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/PropertyListCoder.h"
-
 // The periodised orthogonal discrete wavelet transform in the WaveLab form:
 // orthonormal low-pass filters of seven families, the forward transform of a
 // power-of-two signal down to a coarsest level, its inverse, the periodic
@@ -105,21 +103,3 @@ std::vector<float> softThreshold(const std::vector<float>& values, float thresho
 float sureThreshold(const std::vector<float>& values);
 
 }  // namespace calcora
-
-// Stored as their raw values; a value that is no case fails to decode as data corrupted.
-template <>
-struct platform::Coding<calcora::WlWaveletType>
-    : platform::CodeEnumCoding<calcora::WlWaveletType, calcora::WlWaveletType::haar, calcora::WlWaveletType::beylkin,
-                               calcora::WlWaveletType::coiflet, calcora::WlWaveletType::daubechies,
-                               calcora::WlWaveletType::symmlet, calcora::WlWaveletType::vaidyanathan,
-                               calcora::WlWaveletType::battle> {
-    static constexpr std::string_view typeName = "WlWaveletType";
-};
-
-template <>
-struct platform::Coding<calcora::WlThresholding>
-    : platform::CodeEnumCoding<calcora::WlThresholding, calcora::WlThresholding::visu, calcora::WlThresholding::sure,
-                               calcora::WlThresholding::hybrid, calcora::WlThresholding::minimax,
-                               calcora::WlThresholding::levelVisu> {
-    static constexpr std::string_view typeName = "WlThresholding";
-};

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUuid>
 
-#include "Calcora/Filter/DenoisingFilter.h"
+#include "Calcora/Filter/DenoisingFilterCoding.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/model/Ion.h"

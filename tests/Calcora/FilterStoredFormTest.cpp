@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Calcora/Filter/DenoisingFilter.h"
-#include "Calcora/Filter/NoiseFilter.h"
-#include "Calcora/Wavelets/WaveLab.h"
+#include "Calcora/Filter/DenoisingFilterCoding.h"
+#include "Calcora/Filter/NoiseFilterCoding.h"
+#include "Calcora/Wavelets/WaveLabCoding.h"
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/PropertyListCoder.h"
 
