@@ -125,6 +125,62 @@ public:
     static std::string label(const ParameterInfo& info);
 
 private:
+    // The working state of one fit, in the names of MINPACK's lmdif: the free
+    // values xv, the residuals fvec and their norm, the scaled Jacobian fjac
+    // (the packed R after each outer step), the pivots, Q^T fvec in qtf, the
+    // scales diag and the trust region delta with its Levenberg-Marquardt
+    // parameter par; wa1 to wa4 are work vectors.
+    struct FitState {
+        std::size_t m = 0;  // residuals
+        std::size_t n = 0;  // free parameters
+        std::vector<ParameterInfoRef> free;
+        std::vector<double> xv;
+        std::vector<double> fvec;
+        double fnorm = 0.0;
+        FitMatrix fjac;
+        std::vector<Index> ipvt;
+        std::vector<double> diag;
+        std::vector<double> qtf;
+        std::vector<double> wa1, wa2, wa3, wa4;
+        Index iter = 1;
+        double delta = 0.0;
+        double par = 0.0;
+        double xnorm = 0.0;
+        double gnorm = 0.0;
+        Index dof = 1;
+    };
+    // What one trial step achieved: the actual and predicted reductions of the
+    // sum of squares and their ratio.
+    struct TrialOutcome {
+        double actred = 0.0;
+        double prered = 0.0;
+        double ratio = 0.0;
+    };
+
+    // The state after the set-up: residuals and norm at the start values.
+    FitState startFit();
+    // One outer iteration up to the trial steps: status report, Jacobian,
+    // pegging, QR factorisation, Q^T fvec and the scaled gradient. A status
+    // when the gradient test (or a zero iteration limit) ends the fit.
+    std::optional<Status> outerStep(FitState& s, const CancellationPoint& cancellationPoint);
+    // Zeroes the Jacobian columns of parameters pegged at a limit whose
+    // gradient points out of the allowed range, and notes the pegged ones.
+    void handlePeggedParameters(FitState& s);
+    // Applies the Householder reflections to fvec (giving qtf) and packs R into
+    // the leading n x n of fjac; fails on a value that is not finite.
+    void formQtfAndPackR(FitState& s);
+    // The inner iterations: trial steps until one is accepted (the next outer
+    // iteration, no status) or a convergence test ends the fit (its status).
+    std::optional<Status> trialSteps(FitState& s, const CancellationPoint& cancellationPoint);
+    // The Levenberg-Marquardt step in wa1 and the trial values in wa2, held
+    // within the limits and maximum steps; returns the step's scale alpha.
+    double trialStep(FitState& s);
+    // Evaluates the trial values, adjusts the trust region and accepts them
+    // when they reduce the sum of squares enough.
+    TrialOutcome evaluateTrial(FitState& s, double alpha);
+    // The convergence tests after a trial, in MINPACK's order.
+    std::optional<Status> convergence(const FitState& s, const TrialOutcome& trial) const;
+
     [[noreturn]] void failSetUp(const std::string& text, ParameterInfoRef record, long line);
     [[noreturn]] void failFit(typename Error::Case errorCase, const std::string& message, const std::string& logged,
                               long line);

@@ -814,7 +814,6 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
                                        const std::optional<std::vector<double>>& external, bool verboseIn, double ftol,
                                        double xtol, double gtol, Index unitCount,
                                        const CancellationPoint& cancellationPoint) {
-    using fitconst::kMachineEpsilon;
     progressUnitCount = unitCount;
     if (unitCount >= 1) progress->setTotalUnitCount(maxIterations / unitCount);
     verbose = verboseIn;
@@ -824,303 +823,327 @@ MPFitResult MPFitCore<Traits>::fitData(const std::vector<double>& xIn, const std
 
     prepareFit(xIn, yIn, errors, weights, infos, external);
 
-    const std::size_t m = x.size();
-    const auto n = static_cast<std::size_t>(numberFreeParameters);
-    std::vector<double> wa1(n), wa2(n), wa3(n), qtf(n), wa4(m);
-    std::vector<Index> ipvt(n);
-    std::vector<double> diag;
+    FitState s = startFit();
+    std::optional<Status> status;
+    while (!status) {
+        status = outerStep(s, cancellationPoint);
+        if (!status) status = trialSteps(s, cancellationPoint);
+    }
 
-    std::vector<double> fvec = computeResiduals(parameters);
-    double fnorm = euclideanNorm(fvec);
+    fitStatus = *status;
+    std::vector<double> p = fullParameters(s.xv);
+    applyTies(p);
+    reportStatus(p, s.iter, s.fnorm, s.dof);
+    return terminateFit(s.xv, s.fjac, s.ipvt, s.dof, s.fnorm * s.fnorm);
+}
 
-    std::vector<ParameterInfoRef> free(n);
-    std::vector<double> xv(n);
+template <class Traits>
+typename MPFitCore<Traits>::FitState MPFitCore<Traits>::startFit() {
+    FitState s;
+    s.m = x.size();
+    s.n = static_cast<std::size_t>(numberFreeParameters);
+    const std::size_t n = s.n;
+    s.wa1.resize(n);
+    s.wa2.resize(n);
+    s.wa3.resize(n);
+    s.qtf.resize(n);
+    s.wa4.resize(s.m);
+    s.ipvt.resize(n);
+
+    s.fvec = computeResiduals(parameters);
+    s.fnorm = euclideanNorm(s.fvec);
+
+    s.free.resize(n);
+    s.xv.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
         const auto position = static_cast<std::size_t>(iFree[j]);
-        free[j] = parameterInfo[position];
-        xv[j] = parameters[position];
+        s.free[j] = parameterInfo[position];
+        s.xv[j] = parameters[position];
     }
+    return s;
+}
 
-    Index iter = 1;
-    double delta = 0.0;
-    double par = 0.0;
-    double xnorm = 0.0;
-    Index dof = 1;
-    FitMatrix fjac;
-    Status status = Status::unknown;
-
-    for (bool ended = false; !ended;) {
-        // ---- outer iteration
-        std::vector<double> p = fullParameters(xv);
-        applyTies(p);
-        dof = std::max<Index>(1, static_cast<Index>(fvec.size()) - static_cast<Index>(n));
-        if (cancellationPoint) cancellationPoint();
-        reportStatus(p, iter, fnorm, dof);
-
-        fjac = finiteDifferenceJacobian(xv, fvec, p);
-
-        if (anyLimit) {
-            iPeggedLower.clear();
-            iPeggedUpper.clear();
-            peggedLower = false;
-            peggedUpper = false;
-            for (std::size_t j = 0; j < n; ++j) {
-                const auto lower = free[j]->lowerLimit();
-                const auto upper = free[j]->upperLimit();
-                const bool atLower = lower && xv[j] == *lower;
-                const bool atUpper = upper && xv[j] == *upper;
-                if (atLower) {
-                    iPeggedLower.push_back(static_cast<Index>(j));
-                    peggedLower = true;
-                }
-                if (atUpper) {
-                    iPeggedUpper.push_back(static_cast<Index>(j));
-                    peggedUpper = true;
-                }
-                if (atLower || atUpper) {
-                    double s = 0.0;
-                    for (std::size_t i = 0; i < m; ++i)
-                        s += fvec[i] * fjac[i][j];
-                    if ((atLower && s > 0) || (atUpper && s < 0)) {
-                        for (std::size_t i = 0; i < m; ++i)
-                            fjac[i][j] = 0.0;
-                    }
-                }
-            }
-        }
-
-        qrFactorization(fjac, ipvt, wa1, wa2, true);
-
-        if (iter == 1) {
-            diag.assign(n, 0.0);
-            for (std::size_t j = 0; j < n; ++j) {
-                diag[j] = wa2[j] == 0.0 ? 1.0 : wa2[j];
-                wa3[j] = diag[j] * xv[j];
-            }
-            xnorm = euclideanNorm(wa3);
-            delta = factor * xnorm;
-            if (delta == 0.0) delta = factor;
-        }
-
-        wa4 = fvec;
-        for (std::size_t j = 0; j < n; ++j) {
-            const auto c = static_cast<std::size_t>(ipvt[j]);
-            const double t = fjac[j][c];
-            if (t != 0.0) {
-                double s = 0.0;
-                for (std::size_t i = j; i < m; ++i)
-                    s += fjac[i][c] * wa4[i];
-                for (std::size_t i = j; i < m; ++i)
-                    wa4[i] = wa4[i] - fjac[i][c] * s / t;
-            }
-            fjac[j][c] = wa1[j];
-            qtf[j] = wa4[j];
-        }
-
-        {
-            FitMatrix packed(n, std::vector<double>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t j = 0; j < n; ++j)
-                    packed[i][j] = fjac[i][static_cast<std::size_t>(ipvt[j])];
-            }
-            fjac = std::move(packed);
-        }
-        for (const auto& row : fjac) {
-            for (double e : row) {
-                if (!std::isfinite(e)) {
-                    const std::string text =
-                        "Parameter or function value(s) have become infinite check model function for over- and "
-                        "underflow";
-                    failFit(Error::Case::failedError, text, "MPFit.fitData(): " + text, __LINE__);
-                }
-            }
-        }
-
-        double gnorm = 0.0;
-        if (fnorm != 0.0) {
-            for (std::size_t j = 0; j < n; ++j) {
-                const auto l = static_cast<std::size_t>(ipvt[j]);
-                if (wa2[l] == 0.0) continue;
-                double s = 0.0;
-                for (std::size_t i = 0; i <= j; ++i)
-                    s += fjac[i][j] * qtf[i];
-                gnorm = std::max(gnorm, std::fabs(s / (wa2[l] * fnorm)));
-            }
-        }
-        if (gnorm <= gtolerance) {
-            status = Status::successGTOL;
-            break;
-        }
-        if (maxIterations == 0) {
-            status = Status::successMaxIterations;
-            break;
-        }
-        if (!rescale) {
-            for (std::size_t j = 0; j < n; ++j)
-                diag[j] = std::max(diag[j], wa2[j]);
-        }
-
-        for (;;) {
-            // ---- inner iteration
-            if (cancellationPoint) cancellationPoint();
-            if (progress->isCancelled()) {
-                const std::string text = "MPFit.fitData(): Canceled after " + tessel::integerText(iter) + " iterations";
-                failFit(Error::Case::canceled, text, text, __LINE__);
-            }
-            par = lmParameter(fjac, ipvt, diag, qtf, delta, wa1, wa2, par);
-            for (auto& e : wa1)
-                e = -e;
-
-            double alpha = 1.0;
-            if (!anyLimit && !anyMinMaxSteps) {
-                for (std::size_t j = 0; j < n; ++j)
-                    wa2[j] = xv[j] + wa1[j];
-            } else {
-                if (anyLimit) {
-                    if (peggedLower) {
-                        for (Index j : iPeggedLower) {
-                            if (wa1[static_cast<std::size_t>(j)] < 0) wa1[static_cast<std::size_t>(j)] = 0.0;
-                        }
-                    }
-                    if (peggedUpper) {
-                        for (Index j : iPeggedUpper) {
-                            if (wa1[static_cast<std::size_t>(j)] > 0) wa1[static_cast<std::size_t>(j)] = 0.0;
-                        }
-                    }
-                    for (std::size_t j = 0; j < n; ++j) {
-                        if (!(std::fabs(wa1[j]) > kMachineEpsilon)) continue;
-                        if (const auto lower = free[j]->lowerLimit(); lower && xv[j] + wa1[j] < *lower) {
-                            alpha = std::min(alpha, (*lower - xv[j]) / wa1[j]);
-                        }
-                        if (const auto upper = free[j]->upperLimit(); upper && xv[j] + wa1[j] > *upper) {
-                            alpha = std::min(alpha, (*upper - xv[j]) / wa1[j]);
-                        }
-                    }
-                }
-                if (anyMinMaxSteps) {
-                    double largest = 0.0;
-                    for (std::size_t j = 0; j < n; ++j) {
-                        const auto maxStep = free[j]->maxStep();
-                        if (maxStep && *maxStep > 0) largest = std::max(largest, std::fabs(wa1[j] * alpha / *maxStep));
-                    }
-                    if (largest > 1.0) alpha = alpha / largest;
-                }
-                for (std::size_t j = 0; j < n; ++j) {
-                    wa1[j] = wa1[j] * alpha;
-                    wa2[j] = xv[j] + wa1[j];
-                }
-                // A trial value within a rounding error of a limit lands on it.
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (const auto upper = free[j]->upperLimit()) {
-                        const double u = *upper;
-                        const double sign = u > 0 ? 1.0 : -1.0;
-                        const double u1 = u * (1.0 - sign * kMachineEpsilon) - (u == 0.0 ? kMachineEpsilon : 0.0);
-                        if (wa2[j] >= u1) wa2[j] = u;
-                    }
-                    if (const auto lower = free[j]->lowerLimit()) {
-                        const double l = *lower;
-                        const double sign = l > 0 ? 1.0 : -1.0;
-                        const double l1 = l * (1.0 + sign * kMachineEpsilon) + (l == 0.0 ? kMachineEpsilon : 0.0);
-                        if (wa2[j] <= l1) wa2[j] = l;
-                    }
-                }
-            }
-
-            for (std::size_t j = 0; j < n; ++j)
-                wa3[j] = diag[j] * wa1[j];
-            const double pnorm = euclideanNorm(wa3);
-            if (iter == 1) delta = std::min(delta, pnorm);
-
-            std::vector<double> trial = fullParameters(wa2);
-            wa4 = computeResiduals(trial);
-            const double fnorm1 = euclideanNorm(wa4);
-
-            double actred = -1.0;
-            if (0.1 * fnorm1 < fnorm) {
-                const double q = fnorm1 / fnorm;
-                actred = 1.0 - q * q;
-            }
-
-            for (std::size_t j = 0; j < n; ++j) {
-                wa3[j] = 0.0;
-                const double t = wa1[static_cast<std::size_t>(ipvt[j])];
-                for (std::size_t i = 0; i <= j; ++i)
-                    wa3[i] += fjac[i][j] * t;
-            }
-            const double temp1 = euclideanNorm(wa3) * alpha / fnorm;
-            const double temp2 = std::sqrt(alpha * par) * pnorm / fnorm;
-            const double prered = temp1 * temp1 + 2.0 * temp2 * temp2;
-            const double dirder = -(temp1 * temp1 + temp2 * temp2);
-            const double ratio = prered != 0.0 ? actred / prered : 0.0;
-
-            if (ratio <= 0.25) {
-                double temp = actred >= 0 ? 0.5 : 0.5 * dirder / (dirder + 0.5 * actred);
-                if (0.1 * fnorm1 >= fnorm || temp < 0.1) temp = 0.1;
-                delta = temp * std::min(delta, pnorm / 0.1);
-                par = par / temp;
-            } else if (par == 0.0 || ratio >= 0.75) {
-                delta = 2.0 * pnorm;
-                par = 0.5 * par;
-            }
-
-            if (ratio >= 1e-4) {
-                xv = wa2;
-                for (std::size_t j = 0; j < n; ++j)
-                    wa2[j] = diag[j] * xv[j];
-                fvec = wa4;
-                xnorm = euclideanNorm(wa2);
-                fnorm = fnorm1;
-                ++iter;
-            }
-
-            const bool reduction = std::fabs(actred) <= ftolerance && prered <= ftolerance && 0.5 * ratio <= 1.0;
-            const bool stepBound = delta <= xtolerance * xnorm;
-            if (reduction || stepBound) {
-                status = reduction && stepBound ? Status::successFTOLandXTOL
-                         : reduction            ? Status::successFTOL
-                                                : Status::successXTOL;
-                ended = true;
-                break;
-            }
-            if (iter >= maxIterations) {
-                status = Status::successMaxIterations;
-                ended = true;
-                break;
-            }
-            if (std::fabs(actred) <= kMachineEpsilon && prered <= kMachineEpsilon && 0.5 * ratio <= 1.0) {
-                status = Status::successFTOLtooSmall;
-                ended = true;
-                break;
-            }
-            if (delta <= kMachineEpsilon * xnorm) {
-                status = Status::successXTOLtooSmall;
-                ended = true;
-                break;
-            }
-            if (gnorm <= kMachineEpsilon) {
-                status = Status::successGTOLtooSmall;
-                ended = true;
-                break;
-            }
-            if (ratio < 1e-4) continue;
-            const auto finite = [](const std::vector<double>& v) {
-                return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
-            };
-            if (!finite(wa1) || !finite(wa2) || !finite(xv) || !std::isfinite(ratio)) {
-                const std::string text =
-                    "parameter or function value(s) have become infinite; check model function for over- and "
-                    "underflow";
-                failFit(Error::Case::failedInfiniteParameter, text, "MPFit.fitData(): " + text, __LINE__);
-            }
-            break;  // the next outer iteration
-        }
-    }
-
-    fitStatus = status;
-    std::vector<double> p = fullParameters(xv);
+template <class Traits>
+auto MPFitCore<Traits>::outerStep(FitState& s, const CancellationPoint& cancellationPoint) -> std::optional<Status> {
+    const std::size_t n = s.n;
+    std::vector<double> p = fullParameters(s.xv);
     applyTies(p);
-    reportStatus(p, iter, fnorm, dof);
-    return terminateFit(xv, fjac, ipvt, dof, fnorm * fnorm);
+    s.dof = std::max<Index>(1, static_cast<Index>(s.fvec.size()) - static_cast<Index>(n));
+    if (cancellationPoint) cancellationPoint();
+    reportStatus(p, s.iter, s.fnorm, s.dof);
+
+    s.fjac = finiteDifferenceJacobian(s.xv, s.fvec, p);
+    if (anyLimit) handlePeggedParameters(s);
+
+    qrFactorization(s.fjac, s.ipvt, s.wa1, s.wa2, true);
+
+    // On the first iteration: scale by the column norms, and the first trust region.
+    if (s.iter == 1) {
+        s.diag.assign(n, 0.0);
+        for (std::size_t j = 0; j < n; ++j) {
+            s.diag[j] = s.wa2[j] == 0.0 ? 1.0 : s.wa2[j];
+            s.wa3[j] = s.diag[j] * s.xv[j];
+        }
+        s.xnorm = euclideanNorm(s.wa3);
+        s.delta = factor * s.xnorm;
+        if (s.delta == 0.0) s.delta = factor;
+    }
+
+    formQtfAndPackR(s);
+
+    // The norm of the scaled gradient.
+    s.gnorm = 0.0;
+    if (s.fnorm != 0.0) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto l = static_cast<std::size_t>(s.ipvt[j]);
+            if (s.wa2[l] == 0.0) continue;
+            double sum = 0.0;
+            for (std::size_t i = 0; i <= j; ++i)
+                sum += s.fjac[i][j] * s.qtf[i];
+            s.gnorm = std::max(s.gnorm, std::fabs(sum / (s.wa2[l] * s.fnorm)));
+        }
+    }
+    if (s.gnorm <= gtolerance) return Status::successGTOL;
+    if (maxIterations == 0) return Status::successMaxIterations;
+    if (!rescale) {
+        for (std::size_t j = 0; j < n; ++j)
+            s.diag[j] = std::max(s.diag[j], s.wa2[j]);
+    }
+    return std::nullopt;
+}
+
+template <class Traits>
+void MPFitCore<Traits>::handlePeggedParameters(FitState& s) {
+    iPeggedLower.clear();
+    iPeggedUpper.clear();
+    peggedLower = false;
+    peggedUpper = false;
+    for (std::size_t j = 0; j < s.n; ++j) {
+        const auto lower = s.free[j]->lowerLimit();
+        const auto upper = s.free[j]->upperLimit();
+        const bool atLower = lower && s.xv[j] == *lower;
+        const bool atUpper = upper && s.xv[j] == *upper;
+        if (atLower) {
+            iPeggedLower.push_back(static_cast<Index>(j));
+            peggedLower = true;
+        }
+        if (atUpper) {
+            iPeggedUpper.push_back(static_cast<Index>(j));
+            peggedUpper = true;
+        }
+        if (atLower || atUpper) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < s.m; ++i)
+                sum += s.fvec[i] * s.fjac[i][j];
+            if ((atLower && sum > 0) || (atUpper && sum < 0)) {
+                for (std::size_t i = 0; i < s.m; ++i)
+                    s.fjac[i][j] = 0.0;
+            }
+        }
+    }
+}
+
+template <class Traits>
+void MPFitCore<Traits>::formQtfAndPackR(FitState& s) {
+    const std::size_t n = s.n;
+    s.wa4 = s.fvec;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto c = static_cast<std::size_t>(s.ipvt[j]);
+        const double t = s.fjac[j][c];
+        if (t != 0.0) {
+            double sum = 0.0;
+            for (std::size_t i = j; i < s.m; ++i)
+                sum += s.fjac[i][c] * s.wa4[i];
+            for (std::size_t i = j; i < s.m; ++i)
+                s.wa4[i] = s.wa4[i] - s.fjac[i][c] * sum / t;
+        }
+        s.fjac[j][c] = s.wa1[j];
+        s.qtf[j] = s.wa4[j];
+    }
+
+    FitMatrix packed(n, std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j)
+            packed[i][j] = s.fjac[i][static_cast<std::size_t>(s.ipvt[j])];
+    }
+    s.fjac = std::move(packed);
+    for (const auto& row : s.fjac) {
+        for (double e : row) {
+            if (!std::isfinite(e)) {
+                const std::string text =
+                    "Parameter or function value(s) have become infinite check model function for over- and "
+                    "underflow";
+                failFit(Error::Case::failedError, text, "MPFit.fitData(): " + text, __LINE__);
+            }
+        }
+    }
+}
+
+template <class Traits>
+auto MPFitCore<Traits>::trialSteps(FitState& s, const CancellationPoint& cancellationPoint) -> std::optional<Status> {
+    for (;;) {
+        if (cancellationPoint) cancellationPoint();
+        if (progress->isCancelled()) {
+            const std::string text = "MPFit.fitData(): Canceled after " + tessel::integerText(s.iter) + " iterations";
+            failFit(Error::Case::canceled, text, text, __LINE__);
+        }
+        const double alpha = trialStep(s);
+        const TrialOutcome trial = evaluateTrial(s, alpha);
+        if (auto status = convergence(s, trial)) return status;
+        if (trial.ratio < 1e-4) continue;
+        const auto finite = [](const std::vector<double>& v) {
+            return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); });
+        };
+        if (!finite(s.wa1) || !finite(s.wa2) || !finite(s.xv) || !std::isfinite(trial.ratio)) {
+            const std::string text =
+                "parameter or function value(s) have become infinite; check model function for over- and "
+                "underflow";
+            failFit(Error::Case::failedInfiniteParameter, text, "MPFit.fitData(): " + text, __LINE__);
+        }
+        return std::nullopt;  // the next outer iteration
+    }
+}
+
+template <class Traits>
+double MPFitCore<Traits>::trialStep(FitState& s) {
+    using fitconst::kMachineEpsilon;
+    const std::size_t n = s.n;
+    s.par = lmParameter(s.fjac, s.ipvt, s.diag, s.qtf, s.delta, s.wa1, s.wa2, s.par);
+    for (auto& e : s.wa1)
+        e = -e;
+
+    double alpha = 1.0;
+    if (!anyLimit && !anyMinMaxSteps) {
+        for (std::size_t j = 0; j < n; ++j)
+            s.wa2[j] = s.xv[j] + s.wa1[j];
+        return alpha;
+    }
+    if (anyLimit) {
+        // A pegged parameter does not move further out; the step stops at the first limit.
+        if (peggedLower) {
+            for (Index j : iPeggedLower) {
+                if (s.wa1[static_cast<std::size_t>(j)] < 0) s.wa1[static_cast<std::size_t>(j)] = 0.0;
+            }
+        }
+        if (peggedUpper) {
+            for (Index j : iPeggedUpper) {
+                if (s.wa1[static_cast<std::size_t>(j)] > 0) s.wa1[static_cast<std::size_t>(j)] = 0.0;
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!(std::fabs(s.wa1[j]) > kMachineEpsilon)) continue;
+            if (const auto lower = s.free[j]->lowerLimit(); lower && s.xv[j] + s.wa1[j] < *lower) {
+                alpha = std::min(alpha, (*lower - s.xv[j]) / s.wa1[j]);
+            }
+            if (const auto upper = s.free[j]->upperLimit(); upper && s.xv[j] + s.wa1[j] > *upper) {
+                alpha = std::min(alpha, (*upper - s.xv[j]) / s.wa1[j]);
+            }
+        }
+    }
+    if (anyMinMaxSteps) {
+        double largest = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto maxStep = s.free[j]->maxStep();
+            if (maxStep && *maxStep > 0) largest = std::max(largest, std::fabs(s.wa1[j] * alpha / *maxStep));
+        }
+        if (largest > 1.0) alpha = alpha / largest;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        s.wa1[j] = s.wa1[j] * alpha;
+        s.wa2[j] = s.xv[j] + s.wa1[j];
+    }
+    // A trial value within a rounding error of a limit lands on it.
+    for (std::size_t j = 0; j < n; ++j) {
+        if (const auto upper = s.free[j]->upperLimit()) {
+            const double u = *upper;
+            const double sign = u > 0 ? 1.0 : -1.0;
+            const double u1 = u * (1.0 - sign * kMachineEpsilon) - (u == 0.0 ? kMachineEpsilon : 0.0);
+            if (s.wa2[j] >= u1) s.wa2[j] = u;
+        }
+        if (const auto lower = s.free[j]->lowerLimit()) {
+            const double l = *lower;
+            const double sign = l > 0 ? 1.0 : -1.0;
+            const double l1 = l * (1.0 + sign * kMachineEpsilon) + (l == 0.0 ? kMachineEpsilon : 0.0);
+            if (s.wa2[j] <= l1) s.wa2[j] = l;
+        }
+    }
+    return alpha;
+}
+
+template <class Traits>
+auto MPFitCore<Traits>::evaluateTrial(FitState& s, double alpha) -> TrialOutcome {
+    const std::size_t n = s.n;
+    for (std::size_t j = 0; j < n; ++j)
+        s.wa3[j] = s.diag[j] * s.wa1[j];
+    const double pnorm = euclideanNorm(s.wa3);
+    if (s.iter == 1) s.delta = std::min(s.delta, pnorm);
+
+    std::vector<double> trial = fullParameters(s.wa2);
+    s.wa4 = computeResiduals(trial);
+    const double fnorm1 = euclideanNorm(s.wa4);
+
+    TrialOutcome outcome;
+    outcome.actred = -1.0;
+    if (0.1 * fnorm1 < s.fnorm) {
+        const double q = fnorm1 / s.fnorm;
+        outcome.actred = 1.0 - q * q;
+    }
+
+    // The predicted reduction and the directional derivative.
+    for (std::size_t j = 0; j < n; ++j) {
+        s.wa3[j] = 0.0;
+        const double t = s.wa1[static_cast<std::size_t>(s.ipvt[j])];
+        for (std::size_t i = 0; i <= j; ++i)
+            s.wa3[i] += s.fjac[i][j] * t;
+    }
+    const double temp1 = euclideanNorm(s.wa3) * alpha / s.fnorm;
+    const double temp2 = std::sqrt(alpha * s.par) * pnorm / s.fnorm;
+    outcome.prered = temp1 * temp1 + 2.0 * temp2 * temp2;
+    const double dirder = -(temp1 * temp1 + temp2 * temp2);
+    outcome.ratio = outcome.prered != 0.0 ? outcome.actred / outcome.prered : 0.0;
+
+    // The trust region follows the ratio.
+    if (outcome.ratio <= 0.25) {
+        double temp = outcome.actred >= 0 ? 0.5 : 0.5 * dirder / (dirder + 0.5 * outcome.actred);
+        if (0.1 * fnorm1 >= s.fnorm || temp < 0.1) temp = 0.1;
+        s.delta = temp * std::min(s.delta, pnorm / 0.1);
+        s.par = s.par / temp;
+    } else if (s.par == 0.0 || outcome.ratio >= 0.75) {
+        s.delta = 2.0 * pnorm;
+        s.par = 0.5 * s.par;
+    }
+
+    // A successful step moves the free values.
+    if (outcome.ratio >= 1e-4) {
+        s.xv = s.wa2;
+        for (std::size_t j = 0; j < n; ++j)
+            s.wa2[j] = s.diag[j] * s.xv[j];
+        s.fvec = s.wa4;
+        s.xnorm = euclideanNorm(s.wa2);
+        s.fnorm = fnorm1;
+        ++s.iter;
+    }
+    return outcome;
+}
+
+template <class Traits>
+auto MPFitCore<Traits>::convergence(const FitState& s, const TrialOutcome& trial) const -> std::optional<Status> {
+    using fitconst::kMachineEpsilon;
+    const double actred = trial.actred, prered = trial.prered, ratio = trial.ratio;
+    const bool reduction = std::fabs(actred) <= ftolerance && prered <= ftolerance && 0.5 * ratio <= 1.0;
+    const bool stepBound = s.delta <= xtolerance * s.xnorm;
+    if (reduction || stepBound) {
+        return reduction && stepBound ? Status::successFTOLandXTOL
+               : reduction            ? Status::successFTOL
+                                      : Status::successXTOL;
+    }
+    if (s.iter >= maxIterations) return Status::successMaxIterations;
+    if (std::fabs(actred) <= kMachineEpsilon && prered <= kMachineEpsilon && 0.5 * ratio <= 1.0) {
+        return Status::successFTOLtooSmall;
+    }
+    if (s.delta <= kMachineEpsilon * s.xnorm) return Status::successXTOLtooSmall;
+    if (s.gnorm <= kMachineEpsilon) return Status::successGTOLtooSmall;
+    return std::nullopt;
 }
 
 }  // namespace calcora::detail
