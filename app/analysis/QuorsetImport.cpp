@@ -6,6 +6,7 @@
 #include "Tessel/Reader.h"
 #include "app/analysis/QuorsetItemReader.h"
 #include "app/analysis/QuorsetSimulationRecord.h"
+#include "app/analysis/QuorsetTags.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/ModelCoding.h"
 #include "app/shell/core/Log.h"
@@ -145,106 +146,174 @@ std::pair<DataContainer, std::uint16_t> readDataContainer(tessel::Reader& reader
     throw AppError::unknownDataItem(QString::number(tag));
 }
 
-// Reads the value of one item of the main stream and applies it. A sub-record
-// item gives back the tag that ended it, which is the next item.
-std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader, Project& project,
-                                        ImportState& state) {
+// The shapes of the values that the import reads and drops.
+enum class DroppedValue {
+    f32,
+    i16,
+    i32,
+    f32Pair,
+    text,
+    itemCountBytes,         // item count x U8
+    itemCountF64Rows,       // item count rows of 2 F64
+    matrix4x4,              // 4 x 4 F32
+    positionsByPotentials,  // the measured tables' F32 matrix
+};
+
+struct DroppedItem {
+    std::uint16_t tag;
+    DroppedValue value;
+};
+
+// The main stream's items that the import has no use for.
+constexpr DroppedItem kDroppedItems[] = {
+    {0, DroppedValue::f32},
+    {102, DroppedValue::text},
+    {103, DroppedValue::text},
+    {104, DroppedValue::text},
+    {107, DroppedValue::text},
+    {108, DroppedValue::text},
+    {109, DroppedValue::text},
+    {110, DroppedValue::itemCountF64Rows},
+    {111, DroppedValue::itemCountBytes},
+    {117, DroppedValue::i32},
+    {118, DroppedValue::i16},
+    {119, DroppedValue::f32Pair},
+    {120, DroppedValue::i16},
+    {121, DroppedValue::f32Pair},
+    {122, DroppedValue::i16},
+    {123, DroppedValue::f32Pair},
+    {124, DroppedValue::i16},
+    {125, DroppedValue::f32Pair},
+    {126, DroppedValue::i16},
+    {127, DroppedValue::f32Pair},
+    {128, DroppedValue::i16},
+    {136, DroppedValue::itemCountBytes},
+    {137, DroppedValue::itemCountBytes},
+    {138, DroppedValue::i16},
+    {139, DroppedValue::i16},
+    {140, DroppedValue::i16},
+    {141, DroppedValue::i16},
+    {142, DroppedValue::i16},
+    {143, DroppedValue::f32Pair},
+    {144, DroppedValue::i16},
+    {146, DroppedValue::i16},
+    {147, DroppedValue::matrix4x4},
+    {148, DroppedValue::i16},
+    {161, DroppedValue::itemCountBytes},
+    {162, DroppedValue::itemCountBytes},
+    {163, DroppedValue::itemCountBytes},
+    {164, DroppedValue::i16},
+    {165, DroppedValue::i16},
+    {166, DroppedValue::itemCountBytes},
+    {167, DroppedValue::itemCountBytes},
+    {168, DroppedValue::i16},
+    {175, DroppedValue::f32Pair},
+    {176, DroppedValue::i16},
+    {177, DroppedValue::i16},
+    {178, DroppedValue::i16},
+    {179, DroppedValue::i16},
+    {180, DroppedValue::i16},
+    {182, DroppedValue::i16},
+    {183, DroppedValue::i16},
+    {184, DroppedValue::i32},
+    {185, DroppedValue::f32},
+    {186, DroppedValue::itemCountBytes},
+    {424, DroppedValue::positionsByPotentials},
+    {425, DroppedValue::positionsByPotentials},
+};
+
+std::optional<DroppedValue> droppedValueOf(std::uint16_t tag) {
+    for (const DroppedItem& item : kDroppedItems)
+        if (item.tag == tag) return item.value;
+    return std::nullopt;
+}
+
+// Reads a dropped item's value whole, so that the next item is read in step.
+void drop(DroppedValue value, ItemReader& in, const ImportState& state) {
+    switch (value) {
+        case DroppedValue::f32:
+            in.value<float>();
+            break;
+        case DroppedValue::i16:
+            in.value<std::int16_t>();
+            break;
+        case DroppedValue::i32:
+            in.value<std::int32_t>();
+            break;
+        case DroppedValue::f32Pair:
+            readPair(in);
+            break;
+        case DroppedValue::text:
+            in.text();
+            break;
+        case DroppedValue::itemCountBytes:
+            in.array<std::uint8_t>(state.itemCount);
+            break;
+        case DroppedValue::itemCountF64Rows:
+            in.matrix<double>(2, state.itemCount);
+            break;
+        case DroppedValue::matrix4x4:
+            in.matrix(4, 4);
+            break;
+        case DroppedValue::positionsByPotentials:
+            in.matrix(state.positionCount, state.potentialCount);
+            break;
+    }
+}
+
+void readEnergyDistributionKind(ItemReader& in, Project& project) {
+    switch (in.value<std::int16_t>()) {
+        case 1:
+            project.setEnergyDistribution(EnergyDistribution::beam(0));
+            break;
+        case 2:
+            project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(0));
+            break;
+        case 3:
+            project.setEnergyDistribution(EnergyDistribution::kappa(0, 0));
+            break;
+        default:
+            project.setEnergyDistribution(EnergyDistribution::uniform());
+            break;
+    }
+}
+
+// The parameters of the distribution chosen before (a beam and the uniform
+// distribution take none).
+void readEnergyDistributionParameters(ItemReader& in, Project& project) {
+    const auto p = in.matrix(4, 4);
+    const auto current = project.energyDistribution();
+    if (current.kind() == EnergyDistribution::Case::maxwellBoltzman) {
+        project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(p[0][2]));
+    } else if (current.kind() == EnergyDistribution::Case::kappa) {
+        project.setEnergyDistribution(EnergyDistribution::kappa(p[0][3], p[1][3]));
+    }
+}
+
+// Applies an item of the project header or the instrument; false for another tag.
+bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, ImportState& state) {
+    namespace t = quorsetTag;
     // clang-format off
     switch (tag) {
-        case 0: in.value<float>(); break;
-        case 100: project.projectGenerated = dateOrNow(in.value<double>()); break;
-        case 101: project.projectLastChanged = dateOrNow(in.value<double>()); break;
-        case 102:
-        case 103:
-        case 104:
-        case 107:
-        case 108:
-        case 109: in.text(); break;
-        case 105: project.projectDescription = text(in.text()); break;
-        case 106: state.itemCount = in.value<std::int16_t>(); break;
-        case 110: in.matrix<double>(2, state.itemCount); break;
-        case 111:
-        case 136:
-        case 137:
-        case 161:
-        case 162:
-        case 163:
-        case 166:
-        case 167:
-        case 186: in.array<std::uint8_t>(state.itemCount); break;
-        case 112:
-        case 115: {
+        case t::projectGenerated: project.projectGenerated = dateOrNow(in.value<double>()); break;
+        case t::projectLastChanged: project.projectLastChanged = dateOrNow(in.value<double>()); break;
+        case t::projectDescription: project.projectDescription = text(in.text()); break;
+        case t::itemCount: state.itemCount = in.value<std::int16_t>(); break;
+        case t::ionSensorX:
+        case t::ionSensorXAgain: {
             const float x = in.value<float>();
             const auto& sensor = project.ionSensor();
             project.setIonSensor(changed(sensor, xAxisPoint(x), kAlongX, sensor.radius));
             break;
         }
-        case 114:
-        case 116: {
+        case t::ionSensorRadius:
+        case t::ionSensorRadiusAgain: {
             const float r = in.value<float>();
             const auto& sensor = project.ionSensor();
             project.setIonSensor(changed(sensor, sensor.location, sensor.direction, r));
             break;
         }
-        case 117:
-        case 184: in.value<std::int32_t>(); break;
-        case 118:
-        case 120:
-        case 122:
-        case 124:
-        case 126:
-        case 128:
-        case 138:
-        case 139:
-        case 140:
-        case 141:
-        case 142:
-        case 144:
-        case 146:
-        case 148:
-        case 164:
-        case 165:
-        case 168:
-        case 176:
-        case 177:
-        case 178:
-        case 179:
-        case 180:
-        case 182:
-        case 183: in.value<std::int16_t>(); break;
-        case 119:
-        case 121:
-        case 123:
-        case 125:
-        case 127:
-        case 143:
-        case 175: readPair(in); break;
-        case 129: {
-            switch (in.value<std::int16_t>()) {
-                case 1: project.setEnergyDistribution(EnergyDistribution::beam(0)); break;
-                case 2: project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(0)); break;
-                case 3: project.setEnergyDistribution(EnergyDistribution::kappa(0, 0)); break;
-                default: project.setEnergyDistribution(EnergyDistribution::uniform()); break;
-            }
-            break;
-        }
-        case 130: {
-            const auto p = in.matrix(4, 4);
-            const auto current = project.energyDistribution();
-            if (current.kind() == EnergyDistribution::Case::maxwellBoltzman) {
-                project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(p[0][2]));
-            } else if (current.kind() == EnergyDistribution::Case::kappa) {
-                project.setEnergyDistribution(EnergyDistribution::kappa(p[0][3], p[1][3]));
-            }
-            break;
-        }
-        // Seconds in the data, microseconds in the project.
-        case 131: project.setTofRange(readPair(in, 1000000.0f)); break;
-        case 132: project.setTofBins(in.value<std::int16_t>()); break;
-        case 133: project.setEnergyRange(readPair(in)); break;
-        case 134: project.setEnergyBins(in.value<std::int16_t>()); break;
-        case 135: project.setTauRange(readPair(in)); break;
-        case 145: {
+        case t::instrumentDirection: {
             const auto& d = in.value<std::int8_t>() == 1 ? kAlongX : kAgainstX;
             const auto& target = project.target();
             project.setTarget(changed(target, target.location, d, target.radius));
@@ -252,100 +321,131 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
             project.setIonSensor(changed(sensor, sensor.location, d, sensor.radius));
             break;
         }
-        case 147: in.matrix(4, 4); break;
-        case 149:
+        case t::spectrometerType:
             project.spectrometerType =
                 in.value<std::int16_t>() == 0 ? SpectrometerType::linear : SpectrometerType::reflectron;
             break;
-        case 150: project.accelerationRegion = in.value<float>(); break;
-        case 151: project.driftRegion = in.value<float>(); break;
-        case 152: project.setXPlanePosition(in.value<float>()); break;
-        case 153: project.setYPlanePosition(in.value<float>()); break;
-        case 154: project.setZPlanePosition(in.value<float>()); break;
-        case 155: project.setXCrossingRange(readBoundary(in)); break;
-        case 156: project.setYCrossingRange(readBoundary(in)); break;
-        case 157: project.setZCrossingRange(readBoundary(in)); break;
-        case 158: project.setTurningRange(readBoundary(in)); break;
-        case 159: project.setTurningBins(in.value<std::int16_t>()); break;
-        case 160: state.launchPositionCount = in.value<std::int16_t>(); break;
-        case 169:
+        case t::accelerationRegion: project.accelerationRegion = in.value<float>(); break;
+        case t::driftRegion: project.driftRegion = in.value<float>(); break;
+        case t::xPlanePosition: project.setXPlanePosition(in.value<float>()); break;
+        case t::yPlanePosition: project.setYPlanePosition(in.value<float>()); break;
+        case t::zPlanePosition: project.setZPlanePosition(in.value<float>()); break;
+        case t::ionGrid:
             project.setIonGrid(DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, in.value<float>()));
             break;
-        case 170: {
+        case t::ionGridX: {
             const float x = in.value<float>();
             project.modifyIonGrid([x](std::optional<DiskElectrode>& grid) {
                 if (grid) grid = changed(*grid, xAxisPoint(x), kAlongX, grid->radius);
             });
             break;
         }
-        case 171:
+        case t::accelerationGrid:
             project.setAccelerationGrid(
                 DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
             break;
-        case 172: {
+        case t::targetX: {
             const float x = in.value<float>();
             project.modifyTarget([x](DiskElectrode& target) {
-                // A target turned against the x axis (tag 145) stays turned.
+                // A target turned against the x axis (instrumentDirection) stays turned.
                 const auto direction = target.direction == kAgainstX ? target.direction : kAlongX;
                 target = changed(target, xAxisPoint(x), direction, target.radius);
             });
             break;
         }
-        case 173: {
+        case t::targetRadius: {
             const float r = in.value<float>();
             project.modifyTarget([r](DiskElectrode& target) {
                 target = changed(target, target.location, target.direction, r);
             });
             break;
         }
-        case 174:
+        case t::reflectronGrid:
             project.setReflectronGrid(
                 DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
             break;
-        case 181: project.setIonSensorResponseTime(static_cast<double>(in.value<float>())); break;
-        case 185: in.value<float>(); break;
-        case 200: {
-            auto [simulation, next] = readSimulationRecord(reader);
-            project.modifySimulations([&](auto& simulations) { simulations.push_back(simulation); });
-            return next;
-        }
-        case 400:
+        case t::ionSensorResponseTime: project.setIonSensorResponseTime(static_cast<double>(in.value<float>())); break;
+        default: return false;
+    }
+    // clang-format on
+    return true;
+}
+
+// Applies an item of the energy distribution, the ranges and the bins; false for another tag.
+bool handleRangeItem(std::uint16_t tag, ItemReader& in, Project& project, ImportState& state) {
+    namespace t = quorsetTag;
+    // clang-format off
+    switch (tag) {
+        case t::energyDistribution: readEnergyDistributionKind(in, project); break;
+        case t::energyDistributionParameters: readEnergyDistributionParameters(in, project); break;
+        // Seconds in the data, microseconds in the project.
+        case t::tofRange: project.setTofRange(readPair(in, 1000000.0f)); break;
+        case t::tofBins: project.setTofBins(in.value<std::int16_t>()); break;
+        case t::energyRange: project.setEnergyRange(readPair(in)); break;
+        case t::energyBins: project.setEnergyBins(in.value<std::int16_t>()); break;
+        case t::tauRange: project.setTauRange(readPair(in)); break;
+        case t::xCrossingRange: project.setXCrossingRange(readBoundary(in)); break;
+        case t::yCrossingRange: project.setYCrossingRange(readBoundary(in)); break;
+        case t::zCrossingRange: project.setZCrossingRange(readBoundary(in)); break;
+        case t::turningRange: project.setTurningRange(readBoundary(in)); break;
+        case t::turningBins: project.setTurningBins(in.value<std::int16_t>()); break;
+        case t::launchPositionCount: state.launchPositionCount = in.value<std::int16_t>(); break;
+        default: return false;
+    }
+    // clang-format on
+    return true;
+}
+
+void readLaunchPositionValues(std::uint16_t tag, ItemReader& in, Project& project, ImportState& state) {
+    state.launchPositionValues = asDoubles(in.array<float>(state.launchPositionCount));
+    const std::int64_t count = state.launchPositionCount;
+    if (count < 0) {
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag, QString::number(count));
+    }
+    if (static_cast<std::int64_t>(state.launchPositionIDs.size()) < count) {
+        throw QuorsetDataError(
+            QuorsetDataError::Kind::invalidCount, tag,
+            QStringLiteral("%1 launch positions, %2 ids").arg(count).arg(state.launchPositionIDs.size()));
+    }
+    project.launchPosition = makeLaunchPositions(0, count, state.launchPositionIDs, state.launchPositionValues);
+}
+
+// Applies an item of the measured tables, the lab data's stretch table or the
+// launch positions; false for another tag.
+bool handleTableItem(std::uint16_t tag, ItemReader& in, Project& project, ImportState& state) {
+    namespace t = quorsetTag;
+    switch (tag) {
+        case t::measuredPositionCount:
             project.efficiency = DataContainer::empty();
             project.massResolution = DataContainer::empty();
             project.stretchParameter = DataContainer::empty();
             state.positionCount = in.value<std::int16_t>();
             break;
-        case 401: state.potentialCount = in.value<std::int16_t>(); break;
-        case 402:
-        case 407: {
+        case t::measuredPotentialCount:
+            state.potentialCount = in.value<std::int16_t>();
+            break;
+        case t::efficiencyPositionIDs:
+        case t::efficiencyPositionIDsAgain: {
             const auto values = in.array<float>(state.positionCount);
             if (project.efficiency) project.efficiency->positionIDs = positionNumbers(values, tag);
             break;
         }
-        case 403: {
+        case t::efficiencyPotentials: {
             const auto values = in.array<float>(state.potentialCount);
             if (project.efficiency) project.efficiency->potentials = asDoubles(values);
             break;
         }
-        case 404:
-        case 405:
-        case 406: {
+        case t::massResolutionData:
+        case t::efficiencyData:
+        case t::stretchParameterData: {
             auto data = in.matrix(state.positionCount, state.potentialCount);
-            auto& container = tag == 404   ? project.massResolution
-                              : tag == 405 ? project.efficiency
-                                           : project.stretchParameter;
+            auto& container = tag == t::massResolutionData ? project.massResolution
+                              : tag == t::efficiencyData   ? project.efficiency
+                                                           : project.stretchParameter;
             if (container) container->data = std::move(data);
             break;
         }
-        case 410:
-        case 411:
-        case 412: {
-            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
-            (tag == 410 ? project.massResolution : tag == 411 ? project.efficiency : project.stretchParameter) =
-                std::move(container);
-            return next;
-        }
-        case 420: {
+        case t::labStretchPositionCount: {
             const std::int16_t count = in.value<std::int16_t>();
             auto& lab = labDataMadeIfMissing(project);
             lab.stretchParameter = DataContainer::empty();
@@ -353,80 +453,106 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
             lab.stretchParameter.numberOfPositions = count;
             break;
         }
-        case 421: {
+        case t::labStretchPotentialCount: {
             const std::int16_t count = in.value<std::int16_t>();
             state.potentialCount = count;
             if (project.labData) project.labData->stretchParameter.numberOfPotentials = count;
             break;
         }
-        case 422: {
+        case t::labStretchPositions: {
             const auto values = in.array<float>(state.positionCount);
             if (project.labData) project.labData->stretchParameter.positions = asDoubles(values);
             break;
         }
-        case 423: {
+        case t::labStretchPotentials: {
             const auto values = in.array<float>(state.potentialCount);
             if (project.labData) project.labData->stretchParameter.potentials = asDoubles(values);
             break;
         }
-        case 424:
-        case 425: in.matrix(state.positionCount, state.potentialCount); break;
-        case 426: {
+        case t::labStretchData: {
             auto data = in.matrix(state.positionCount, state.potentialCount);
             if (project.labData) project.labData->stretchParameter.data = std::move(data);
             break;
         }
-        case 430:
-        case 431: {
-            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
-            auto& lab = labDataMadeIfMissing(project);
-            (tag == 430 ? lab.stretchParameter : lab.stretchParameterUncertainty) = std::move(container);
-            return next;
-        }
-        case 432: {
+        case t::labNumberOfLines: {
             const std::int16_t lines = in.value<std::int16_t>();
             labDataMadeIfMissing(project).numberOfLines = lines;
             break;
         }
-        case 433:
-        case 434: {
+        case t::launchPositionIDs: {
+            const auto ids = in.array<std::uint16_t>(state.launchPositionCount);
+            state.launchPositionIDs.assign(ids.begin(), ids.end());
+            break;
+        }
+        case t::launchPositionValues:
+            readLaunchPositionValues(tag, in, project, state);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Reads a sub-record item and applies it: the tag that ended the record, which
+// is the next item; none for a tag that starts no sub-record.
+std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader,
+                                              Project& project) {
+    namespace t = quorsetTag;
+    switch (tag) {
+        case t::simulationRecord: {
+            auto [simulation, next] = readSimulationRecord(reader);
+            project.modifySimulations([&](auto& simulations) { simulations.push_back(simulation); });
+            return next;
+        }
+        case t::massResolutionRecord:
+        case t::efficiencyRecord:
+        case t::stretchParameterRecord: {
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
+            (tag == t::massResolutionRecord ? project.massResolution
+             : tag == t::efficiencyRecord   ? project.efficiency
+                                            : project.stretchParameter) = std::move(container);
+            return next;
+        }
+        case t::labStretchParameterRecord:
+        case t::labStretchUncertaintyRecord: {
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
+            auto& lab = labDataMadeIfMissing(project);
+            (tag == t::labStretchParameterRecord ? lab.stretchParameter : lab.stretchParameterUncertainty) =
+                std::move(container);
+            return next;
+        }
+        case t::labLineData:
+        case t::labLineSigma: {
             in.value<std::int16_t>();
             auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
             auto& lab = labDataMadeIfMissing(project);
-            (tag == 433 ? lab.lineData : lab.lineSigma).push_back(std::move(container));
+            (tag == t::labLineData ? lab.lineData : lab.lineSigma).push_back(std::move(container));
             return next;
         }
-        case 435: {
+        case t::labLineParameter: {
             in.value<std::int16_t>();
             auto [line, next] = readLineParameterRecord(reader);
             labDataMadeIfMissing(project).lineParameter.push_back(std::move(line));
             return next;
         }
-        case 450: {
-            const auto ids = in.array<std::uint16_t>(state.launchPositionCount);
-            state.launchPositionIDs.assign(ids.begin(), ids.end());
-            break;
-        }
-        case 451: {
-            state.launchPositionValues = asDoubles(in.array<float>(state.launchPositionCount));
-            const std::int64_t count = state.launchPositionCount;
-            if (count < 0) {
-                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag, QString::number(count));
-            }
-            if (static_cast<std::int64_t>(state.launchPositionIDs.size()) < count) {
-                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag,
-                                       QStringLiteral("%1 launch positions, %2 ids")
-                                           .arg(count)
-                                           .arg(state.launchPositionIDs.size()));
-            }
-            project.launchPosition =
-                makeLaunchPositions(0, count, state.launchPositionIDs, state.launchPositionValues);
-            break;
-        }
-        default: unknownTag(tag);
+        default:
+            return std::nullopt;
     }
-    // clang-format on
-    return std::nullopt;
+}
+
+// Reads the value of one item of the main stream and applies it. A sub-record
+// item gives back the tag that ended it, which is the next item.
+std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader, Project& project,
+                                        ImportState& state) {
+    if (const auto dropped = droppedValueOf(tag)) {
+        drop(*dropped, in, state);
+        return std::nullopt;
+    }
+    if (handleProjectItem(tag, in, project, state) || handleRangeItem(tag, in, project, state) ||
+        handleTableItem(tag, in, project, state))
+        return std::nullopt;
+    if (const auto next = handleRecordItem(tag, in, reader, project)) return next;
+    unknownTag(tag);
 }
 
 }  // namespace
@@ -484,21 +610,22 @@ std::pair<DataContainer, std::uint16_t> readDataContainer(tessel::Reader& reader
         const auto next = in.nextTag();
         tag = next.value_or(0);
         // clang-format off
+        namespace t = quorsetTag::container;
         switch (tag) {
-            case 501: container.name = text(in.text()); break;
-            case 502: container.unit = text(in.text()); break;
-            case 503: container.scale = static_cast<double>(in.value<float>()); break;
-            case 504: container.numberOfPositions = in.value<std::uint16_t>(); break;
-            case 505: container.positions = asDoubles(in.array<float>(container.numberOfPositions)); break;
-            case 506: {
+            case t::name: container.name = text(in.text()); break;
+            case t::unit: container.unit = text(in.text()); break;
+            case t::scale: container.scale = static_cast<double>(in.value<float>()); break;
+            case t::numberOfPositions: container.numberOfPositions = in.value<std::uint16_t>(); break;
+            case t::positions: container.positions = asDoubles(in.array<float>(container.numberOfPositions)); break;
+            case t::positionIDs: {
                 const auto ids = in.array<std::uint16_t>(container.numberOfPositions);
                 container.positionIDs.assign(ids.begin(), ids.end());
                 break;
             }
-            case 507: container.numberOfPotentials = in.value<std::uint16_t>(); break;
-            case 508: container.potentials = asDoubles(in.array<float>(container.numberOfPotentials)); break;
-            case 509: container.data = in.matrix(container.numberOfPositions, container.numberOfPotentials); break;
-            case 510: container.format = text(in.text()); break;
+            case t::numberOfPotentials: container.numberOfPotentials = in.value<std::uint16_t>(); break;
+            case t::potentials: container.potentials = asDoubles(in.array<float>(container.numberOfPotentials)); break;
+            case t::data: container.data = in.matrix(container.numberOfPositions, container.numberOfPotentials); break;
+            case t::format: container.format = text(in.text()); break;
             default: return {std::move(container), tag};
         }
         // clang-format on
@@ -516,11 +643,12 @@ std::pair<LineParameter, std::uint16_t> readLineParameterRecord(tessel::Reader& 
         const auto next = in.nextTag();
         tag = next.value_or(0);
         // clang-format off
+        namespace t = quorsetTag::line;
         switch (tag) {
-            case 520: line.name = text(in.text()); break;
-            case 521: line.dustComposition = text(in.text()); break;
-            case 522: line.mass = static_cast<double>(in.value<float>()); break;
-            case 523: line.impactSpeed = asDoubles(readPair(in)); break;
+            case t::name: line.name = text(in.text()); break;
+            case t::dustComposition: line.dustComposition = text(in.text()); break;
+            case t::mass: line.mass = static_cast<double>(in.value<float>()); break;
+            case t::impactSpeed: line.impactSpeed = asDoubles(readPair(in)); break;
             default: return {std::move(line), tag};
         }
         // clang-format on

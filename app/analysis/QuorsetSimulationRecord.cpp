@@ -2,6 +2,7 @@
 
 #include "app/analysis/QuorsetImport.h"
 #include "app/analysis/QuorsetItemReader.h"
+#include "app/analysis/QuorsetTags.h"
 
 namespace corvelian {
 namespace {
@@ -77,23 +78,24 @@ std::shared_ptr<Simulation> makeQuorsetSimulation() {
 }
 
 IonArray makeQuorsetIons(std::size_t count, const QuorsetIonColumns& c) {
-    requireEntries(c.ids.size(), count, 1, 301, false);
-    requireEntries(c.launchVelocities.size(), count, 3, 302, false);
-    requireEntries(c.launchEnergies.size(), count, 1, 303, false);
-    requireEntries(c.timesOfFlight.size(), count, 1, 304, false);
-    requireEntries(c.impactPositions.size(), count, 3, 305, false);
-    requireEntries(c.impactVelocities.size(), count, 3, 306, false);
-    requireEntries(c.impactEnergies.size(), count, 1, 307, false);
-    requireEntries(c.launchAngles.size(), count, 2, 308, false);
-    requireEntries(c.jacobians.size(), count, 1, 309, false);
-    requireEntries(c.timesAtXPlaneCrossing.size(), count, 1, 310, true);
-    requireEntries(c.xPlaneCrossingPoints.size(), count, 3, 311, true);
-    requireEntries(c.timesAtTurn.size(), count, 1, 312, true);
-    requireEntries(c.positionsAtTurn.size(), count, 3, 314, true);
-    requireEntries(c.timesAtYPlaneCrossing.size(), count, 1, 316, true);
-    requireEntries(c.yPlaneCrossingPoints.size(), count, 3, 317, true);
-    requireEntries(c.timesAtZPlaneCrossing.size(), count, 1, 318, true);
-    requireEntries(c.zPlaneCrossingPoints.size(), count, 3, 319, true);
+    namespace t = quorsetTag::simulation;
+    requireEntries(c.ids.size(), count, 1, t::ids, false);
+    requireEntries(c.launchVelocities.size(), count, 3, t::launchVelocities, false);
+    requireEntries(c.launchEnergies.size(), count, 1, t::launchEnergies, false);
+    requireEntries(c.timesOfFlight.size(), count, 1, t::timesOfFlight, false);
+    requireEntries(c.impactPositions.size(), count, 3, t::impactPositions, false);
+    requireEntries(c.impactVelocities.size(), count, 3, t::impactVelocities, false);
+    requireEntries(c.impactEnergies.size(), count, 1, t::impactEnergies, false);
+    requireEntries(c.launchAngles.size(), count, 2, t::launchAngles, false);
+    requireEntries(c.jacobians.size(), count, 1, t::jacobians, false);
+    requireEntries(c.timesAtXPlaneCrossing.size(), count, 1, t::timesAtXPlaneCrossing, true);
+    requireEntries(c.xPlaneCrossingPoints.size(), count, 3, t::xPlaneCrossingPoints, true);
+    requireEntries(c.timesAtTurn.size(), count, 1, t::timesAtTurn, true);
+    requireEntries(c.positionsAtTurn.size(), count, 3, t::positionsAtTurn, true);
+    requireEntries(c.timesAtYPlaneCrossing.size(), count, 1, t::timesAtYPlaneCrossing, true);
+    requireEntries(c.yPlaneCrossingPoints.size(), count, 3, t::yPlaneCrossingPoints, true);
+    requireEntries(c.timesAtZPlaneCrossing.size(), count, 1, t::timesAtZPlaneCrossing, true);
+    requireEntries(c.zPlaneCrossingPoints.size(), count, 3, t::zPlaneCrossingPoints, true);
 
     const auto first = [count](const std::vector<float>& column) {
         return std::vector<float>(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(count));
@@ -152,54 +154,55 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
         tag = next.value_or(0);
         if (!next) return finish();
         // clang-format off
+        namespace t = quorsetTag::simulation;
         switch (tag) {
-            case 201: simulation->mass = in.value<float>(); break;
-            case 202: simulation->energy = in.value<float>(); break;
-            case 203: simulation->setAccelerationVoltage(in.value<float>()); break;
-            case 204: simulation->setReflectronVoltage(in.value<float>()); break;
-            case 205: simulation->launchPosition = in.array<float>(3); break;
-            case 206: simulation->setEnergyStep(in.value<float>()); break;
-            case 207: simulation->setAzimuthStep(in.value<float>()); break;
-            case 208: simulation->setElevationStep(in.value<float>()); break;
-            case 209: simulation->timeOfFlightOf0eV = in.value<float>(); break;
-            case 210: simulation->timeResolution = in.value<float>(); break;
-            case 211: simulation->massResolution = in.value<float>(); break;
-            case 212: simulation->hasEnergyGrid = in.value<std::uint8_t>() == 1; break;
-            case 214: simulation->hasAzimuthGrid = in.value<std::uint8_t>() == 1; break;
-            case 215: simulation->hasElevationGrid = in.value<std::uint8_t>() == 1; break;
-            case 216: {
+            case t::mass: simulation->mass = in.value<float>(); break;
+            case t::energy: simulation->energy = in.value<float>(); break;
+            case t::accelerationVoltage: simulation->setAccelerationVoltage(in.value<float>()); break;
+            case t::reflectronVoltage: simulation->setReflectronVoltage(in.value<float>()); break;
+            case t::launchPosition: simulation->launchPosition = in.array<float>(3); break;
+            case t::energyStep: simulation->setEnergyStep(in.value<float>()); break;
+            case t::azimuthStep: simulation->setAzimuthStep(in.value<float>()); break;
+            case t::elevationStep: simulation->setElevationStep(in.value<float>()); break;
+            case t::timeOfFlightOf0eV: simulation->timeOfFlightOf0eV = in.value<float>(); break;
+            case t::timeResolution: simulation->timeResolution = in.value<float>(); break;
+            case t::massResolution: simulation->massResolution = in.value<float>(); break;
+            case t::hasEnergyGrid: simulation->hasEnergyGrid = in.value<std::uint8_t>() == 1; break;
+            case t::hasAzimuthGrid: simulation->hasAzimuthGrid = in.value<std::uint8_t>() == 1; break;
+            case t::hasElevationGrid: simulation->hasElevationGrid = in.value<std::uint8_t>() == 1; break;
+            case t::position: {
                 const std::uint16_t position = in.value<std::uint16_t>();
                 simulation->position = position;
                 simulation->setTitle(QStringLiteral("Position ") + QString::number(position));
                 break;
             }
-            case 217:
-            case 224: in.value<std::uint16_t>(); break;
-            case 218: simulation->userTofRange = readRange(in, 1000000.0f); break;
-            case 219: simulation->userTauRange = readRange(in, 1.0f); break;
-            case 220: simulation->userxCrossingRange = readBoundary(in); break;
-            case 221: simulation->useryCrossingRange = readBoundary(in); break;
-            case 222: simulation->userzCrossingRange = readBoundary(in); break;
-            case 223: simulation->userTurningRange = readBoundary(in); break;
-            case 300: count = in.value<std::uint32_t>(); break;
-            case 301: columns.ids = in.array<std::uint32_t>(count); break;
-            case 302: columns.launchVelocities = column(3); break;
-            case 303: columns.launchEnergies = column(1); break;
-            case 304: columns.timesOfFlight = column(1); break;
-            case 305: columns.impactPositions = column(3); break;
-            case 306: columns.impactVelocities = column(3); break;
-            case 307: columns.impactEnergies = column(1); break;
-            case 308: columns.launchAngles = column(2); break;
-            case 309: columns.jacobians = column(1); break;
-            case 310: columns.timesAtXPlaneCrossing = column(1); break;
-            case 311: columns.xPlaneCrossingPoints = column(3); break;
-            case 312: columns.timesAtTurn = column(1); break;
-            case 314: columns.positionsAtTurn = column(3); break;
-            case 315: column(1); break;
-            case 316: columns.timesAtYPlaneCrossing = column(1); break;
-            case 317: columns.yPlaneCrossingPoints = column(3); break;
-            case 318: columns.timesAtZPlaneCrossing = column(1); break;
-            case 319: columns.zPlaneCrossingPoints = column(3); break;
+            case t::dropped217:
+            case t::dropped224: in.value<std::uint16_t>(); break;
+            case t::userTofRange: simulation->userTofRange = readRange(in, 1000000.0f); break;
+            case t::userTauRange: simulation->userTauRange = readRange(in, 1.0f); break;
+            case t::userxCrossingRange: simulation->userxCrossingRange = readBoundary(in); break;
+            case t::useryCrossingRange: simulation->useryCrossingRange = readBoundary(in); break;
+            case t::userzCrossingRange: simulation->userzCrossingRange = readBoundary(in); break;
+            case t::userTurningRange: simulation->userTurningRange = readBoundary(in); break;
+            case t::ionCount: count = in.value<std::uint32_t>(); break;
+            case t::ids: columns.ids = in.array<std::uint32_t>(count); break;
+            case t::launchVelocities: columns.launchVelocities = column(3); break;
+            case t::launchEnergies: columns.launchEnergies = column(1); break;
+            case t::timesOfFlight: columns.timesOfFlight = column(1); break;
+            case t::impactPositions: columns.impactPositions = column(3); break;
+            case t::impactVelocities: columns.impactVelocities = column(3); break;
+            case t::impactEnergies: columns.impactEnergies = column(1); break;
+            case t::launchAngles: columns.launchAngles = column(2); break;
+            case t::jacobians: columns.jacobians = column(1); break;
+            case t::timesAtXPlaneCrossing: columns.timesAtXPlaneCrossing = column(1); break;
+            case t::xPlaneCrossingPoints: columns.xPlaneCrossingPoints = column(3); break;
+            case t::timesAtTurn: columns.timesAtTurn = column(1); break;
+            case t::positionsAtTurn: columns.positionsAtTurn = column(3); break;
+            case t::dropped315: column(1); break;
+            case t::timesAtYPlaneCrossing: columns.timesAtYPlaneCrossing = column(1); break;
+            case t::yPlaneCrossingPoints: columns.yPlaneCrossingPoints = column(3); break;
+            case t::timesAtZPlaneCrossing: columns.timesAtZPlaneCrossing = column(1); break;
+            case t::zPlaneCrossingPoints: columns.zPlaneCrossingPoints = column(3); break;
             default: return finish();  // a tag of the main stream ends the record
         }
         // clang-format on
