@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,7 +11,6 @@
 
 #include "app/analysis/AnalysisTestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
-#include "app/analysis/WaitUntil.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
@@ -20,7 +21,6 @@ namespace {
 using analysistest::ionsOf;
 using analysistest::IonSpec;
 using analysistest::simulationOf;
-using analysistest::waitUntil;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -76,7 +76,7 @@ protected:
     }
 
     static void wait(const QFuture<void>& future) {
-        ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
     }
 
     std::shared_ptr<Project> project_ = std::make_shared<Project>();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "app/analysis/Fly2Generator.h"
-#include "app/analysis/WaitUntil.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/Bookmark.h"
@@ -18,7 +19,6 @@
 namespace corvelian {
 namespace {
 
-using analysistest::waitUntil;
 using testsupport::TempDir;
 
 std::string launchAndHit(int id, double energy = 1) {
@@ -65,7 +65,7 @@ protected:
             result = s;
         });
         EXPECT_TRUE(model.isImporting());
-        EXPECT_TRUE(waitUntil([&] { return !model.isImporting(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
         EXPECT_EQ(called, result != nullptr);
         return result;
     }
@@ -269,7 +269,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     // Weighted under the uniform distribution while every Jacobian is 1.
     for (std::size_t i = 0; i < ions.size(); ++i)
         EXPECT_EQ(ions[i].weight(), 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return project_->xPlanePosition() == 150.0f; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return project_->xPlanePosition() == 150.0f; }, 20000));
     EXPECT_TRUE(project_->simulations().empty());  // the data model adds it
 
     // A target whose frame cannot be taken: no directions, no weights, no planes.

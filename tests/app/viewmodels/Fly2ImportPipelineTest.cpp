@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +14,6 @@
 
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/SimulationAnalysis.h"
-#include "app/analysis/WaitUntil.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
@@ -25,7 +26,6 @@
 namespace corvelian {
 namespace {
 
-using analysistest::waitUntil;
 using testsupport::TempDir;
 
 // A grid with hits and misses: ions up to 4 eV, every 15° of elevation and 30°
@@ -101,7 +101,7 @@ TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     importer.setDataSource(QUrl::fromLocalFile(QString::fromStdString((dir / "flights.dat").string())));
     QFuture<void> analysis;
     importer.startImport([&](const std::shared_ptr<Simulation>& s) { analysis = dataModel.importSimulation(s); });
-    ASSERT_TRUE(waitUntil([&] { return !importer.isImporting() && analysis.isFinished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !importer.isImporting() && analysis.isFinished(); }, 20000));
     ASSERT_EQ(project->simulations().size(), 1u);
     const Simulation& imported = *project->simulations().front();
     expectAnalytic(imported, recording);
