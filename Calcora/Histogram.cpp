@@ -100,7 +100,7 @@ void radixPasses(std::uint64_t* list, std::size_t m, int bits, std::uint64_t* sc
 // span: the largest value image in the bin less the smallest, at most.
 void sortBinInPlace(std::uint64_t* list, std::size_t m, std::uint32_t span, std::uint64_t* scratch,
                     const std::uint64_t* ahead, std::size_t aheadSize) {
-    const int width = std::bit_width(span);
+    const int width = static_cast<int>(std::bit_width(span));
     if (m <= 24 || width == 0) {
         for (std::size_t i = 1; i < m; ++i) {
             const std::uint64_t w = list[i];

@@ -15,36 +15,28 @@ namespace calcora {
 // Trigonometry in the element's own precision; 0 for element types without it.
 template <std::floating_point T>
 T genericCos(T x) {
-    if constexpr (std::is_same_v<T, float>)
-        return std::cos(x);
-    else if constexpr (std::is_same_v<T, double>)
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
         return std::cos(x);
     else
         return T(0);
 }
 template <std::floating_point T>
 T genericSin(T x) {
-    if constexpr (std::is_same_v<T, float>)
-        return std::sin(x);
-    else if constexpr (std::is_same_v<T, double>)
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
         return std::sin(x);
     else
         return T(0);
 }
 template <std::floating_point T>
 T genericAtan2(T y, T x) {
-    if constexpr (std::is_same_v<T, float>)
-        return std::atan2(y, x);
-    else if constexpr (std::is_same_v<T, double>)
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
         return std::atan2(y, x);
     else
         return T(0);
 }
 template <std::floating_point T>
 T genericAcos(T x) {
-    if constexpr (std::is_same_v<T, float>)
-        return std::acos(x);
-    else if constexpr (std::is_same_v<T, double>)
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
         return std::acos(x);
     else
         return T(0);

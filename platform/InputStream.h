@@ -44,7 +44,7 @@ public:
 
 private:
     enum class Status { notOpen, open, atEnd, closed, error };
-    static constexpr std::int64_t kBlockSize = 64 * 1024;
+    static constexpr std::int64_t kBlockSize = std::int64_t{64} * 1024;
     // Reads from the file into target; -1 (and the error) on failure.
     std::int64_t readFile(std::uint8_t* target, std::int64_t length);
 

@@ -81,7 +81,7 @@ std::vector<std::uint8_t> archiveRootDataWrittenBy(
     const ArchivePrefix& prefix = archivePrefix();
     const std::size_t dataOffset = prefix.bytes.size();
     std::vector<std::uint8_t> out;
-    out.reserve(dataOffset + countHeaderSize(payloadBound) + payloadBound + 13 * 8 + 32);
+    out.reserve(dataOffset + countHeaderSize(payloadBound) + payloadBound + std::size_t{13} * 8 + 32);
     out = prefix.bytes;
     const std::size_t assumedHeader = countHeaderSize(payloadBound);
     out.resize(dataOffset + assumedHeader);

@@ -23,7 +23,7 @@ using lzfse::store32;
 constexpr std::uint32_t kCompressedBlock = 0x31347662;  // "bv41"
 constexpr std::uint32_t kStoredBlock = 0x2D347662;      // "bv4-"
 constexpr std::uint32_t kEndOfStream = 0x24347662;      // "bv4$"
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 // One input byte of an LZ4 block yields at most 255 output bytes.
 constexpr std::uint64_t kMaxExpansion = 255;
 

@@ -329,9 +329,9 @@ public:
 private:
     static constexpr int kHashBits = 14;
     static constexpr std::int32_t kInvalidPosition = -4 * static_cast<std::int32_t>(kMaxD);
-    static constexpr std::int64_t kMatchLengthCap = 100 * kMaxM;
+    static constexpr std::int64_t kMatchLengthCap = std::int64_t{100} * kMaxM;
     static constexpr std::int64_t kGoodMatch = 40;
-    static constexpr std::int64_t kMaxWaitingLiterals = 8 * kMaxL;
+    static constexpr std::int64_t kMaxWaitingLiterals = std::int64_t{8} * kMaxL;
     static constexpr std::int64_t kRebaseAt = std::int64_t{1} << 30;
 
     struct Entry {

@@ -71,7 +71,7 @@ inline int mSymbol(std::uint32_t value) {
 // Distance symbols come in groups of four with g extra bits, group g starting at 4 * (2^g - 1).
 inline int dSymbol(std::uint32_t value) {
     const std::uint32_t v = value + 4;
-    const int g = std::bit_width(v) - 3;
+    const int g = static_cast<int>(std::bit_width(v)) - 3;
     return 4 * g + static_cast<int>((v >> g) - 4);
 }
 

@@ -22,7 +22,7 @@ void grow(std::vector<std::uint8_t>& out, std::size_t minimum) {
 
 // Decoders write into a chunk that stays in cache and append it to the output, whose room is reserved (not
 // touched) for a first guess at its size.
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
 std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(kChunk, inputSize * 4); }
 
 // 8 MiB dictionaries (preset 6) need about 9 MiB; anything above this limit is not a stream worth reading.
@@ -74,7 +74,7 @@ std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data) {
             zs.avail_in = static_cast<uInt>(n);
             in += n;
         }
-        if (zs.total_out == out.size()) grow(out, 64 * 1024);
+        if (zs.total_out == out.size()) grow(out, std::size_t{64} * 1024);
         const std::size_t produced = zs.total_out;
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(std::min(kSlice, out.size() - produced));
@@ -121,11 +121,11 @@ std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data) {
     LzmaStream z;
     lzma_ret ret = lzma_easy_encoder(&z.s, 6, LZMA_CHECK_CRC64);
     if (ret != LZMA_OK) throw CompressionError(encoderMessage(ret));
-    std::vector<std::uint8_t> out(std::max<std::size_t>(data.size() / 2, 64 * 1024));
+    std::vector<std::uint8_t> out(std::max<std::size_t>(data.size() / 2, std::size_t{64} * 1024));
     z.s.next_in = data.data();
     z.s.avail_in = data.size();
     for (;;) {
-        if (z.s.total_out == out.size()) grow(out, 64 * 1024);
+        if (z.s.total_out == out.size()) grow(out, std::size_t{64} * 1024);
         const std::size_t produced = static_cast<std::size_t>(z.s.total_out);
         z.s.next_out = out.data() + produced;
         z.s.avail_out = out.size() - produced;

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6
   liblzma-dev liblz4-dev zlib1g-dev libcerf-dev libfftw3-dev libeigen3-dev
   libspdlog-dev libplist-dev libplist-utils
-  libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev clang-tidy
   xvfb xauth x11-apps imagemagick poppler-utils fonts-dejavu-core locales
   python3 python3-numpy python3-scipy python3-pywt python3-mpmath python3-pandas
   r-cran-rcolorbrewer gmt-common

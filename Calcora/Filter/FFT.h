@@ -102,7 +102,8 @@ void realTransform(std::vector<T>& data, bool forward) {
     const std::size_t n = data.size();
     if (n < 2 || !detail::isPowerOfTwo(n)) return;
 
-    double theta = std::numbers::pi / static_cast<double>(n / 2);
+    const std::size_t half = n / 2;
+    double theta = std::numbers::pi / static_cast<double>(half);
     const T c1 = T(0.5);
     T c2;
     if (forward) {

@@ -61,7 +61,9 @@ public:
                                      double ftolerance, double xtolerance, double gtolerance,
                                      std::int64_t progressUnitCount, std::stop_token stop = {});
 
-    // --- fields: get, set and modify in place (on the executor)
+    // --- fields: get, set and modify in place (on the executor); name is a
+    // member of the core, so it takes no parentheses.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define CALCORA_ASYNC_MPFIT_FIELD(Type, name, Name)                        \
     Type name() const {                                                    \
         return executor_.sync([this] { return core_.name; });              \
@@ -72,6 +74,7 @@ public:
     void modify##Name(const std::function<void(Type&)>& change) {          \
         executor_.sync([this, &change] { change(core_.name); });           \
     }
+    // NOLINTEND(bugprone-macro-parentheses)
     CALCORA_ASYNC_MPFIT_FIELD(std::shared_ptr<Progress>, progress, Progress)
     CALCORA_ASYNC_MPFIT_FIELD(double, ftolerance, Ftolerance)
     CALCORA_ASYNC_MPFIT_FIELD(double, xtolerance, Xtolerance)

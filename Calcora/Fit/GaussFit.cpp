@@ -64,6 +64,7 @@ MPFitResult gaussFit(const std::vector<double>& x, const std::vector<double>& y,
     // The model knows backgrounds up to the quadratic term only.
     if (a.size() > 6) refuse("gaussFit(): a must not have more than 6 elements!", __LINE__);
     std::vector<ParameterInfoRef> infos;
+    infos.reserve(a.size());
     for (double start : a)
         infos.push_back(ParameterInfo::make(start));
     MPFit fit([](const std::vector<double>& xs, const std::vector<double>& p,

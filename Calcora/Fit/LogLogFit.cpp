@@ -19,6 +19,7 @@ void checkLogLogStart(std::size_t count) {
 MPFitResult runFit(MPFitFunction model, const std::vector<double>& x, const std::vector<double>& y,
                    const std::vector<double>& dy, const std::vector<double>& a, bool verbose) {
     std::vector<ParameterInfoRef> infos;
+    infos.reserve(a.size());
     for (double start : a)
         infos.push_back(ParameterInfo::make(start));
     MPFit fit(std::move(model));

@@ -125,6 +125,14 @@ public:
     static std::string label(const ParameterInfo& info);
 
 private:
+    // The steps of prepareFit, in its order: the data and their scale, the
+    // ties, the free parameters with the flags of limits and steps, the limits.
+    void takeData(const std::vector<double>& x, const std::vector<double>& y,
+                  const std::optional<std::vector<double>>& errors, const std::optional<std::vector<double>>& weights);
+    void resolveTies(const std::vector<ParameterInfoRef>& infos);
+    void chooseFreeParameters(const std::vector<ParameterInfoRef>& infos);
+    void checkLimits(const std::vector<ParameterInfoRef>& infos);
+
     // The working state of one fit, in the names of MINPACK's lmdif: the free
     // values xv, the residuals fvec and their norm, the scaled Jacobian fjac
     // (the packed R after each outer step), the pivots, Q^T fvec in qtf, the

@@ -57,11 +57,36 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
                                    const std::optional<std::vector<double>>& weights,
                                    const std::vector<ParameterInfoRef>& infos,
                                    const std::optional<std::vector<double>>& external) {
-    using tessel::integerText;
     const bool missingRecord = std::any_of(infos.begin(), infos.end(), [](const auto& r) { return !r; });
     if (infos.empty() || missingRecord || xIn.empty() || yIn.empty()) {
         failSetUp("No parameter info provided", nullptr, __LINE__);
     }
+    takeData(xIn, yIn, errors, weights);
+
+    parameterInfo = infos;
+    parameters.clear();
+    parameters.reserve(infos.size());
+    for (const auto& info : infos)
+        parameters.push_back(info->value());
+
+    resolveTies(infos);
+    chooseFreeParameters(infos);
+    checkLimits(infos);
+
+    externalParameters = external;
+
+    if (ftolerance <= 0 || xtolerance <= 0 || gtolerance <= 0 || maxIterations < 0 || factor <= 0) {
+        failSetUp("tolerances are inconsistent", nullptr, __LINE__);
+    }
+    // The progress total is maxIterations / progressUnitCount.
+    if (progressUnitCount < 1) failSetUp("progressUnitCount must be at least 1", nullptr, __LINE__);
+}
+
+template <class Traits>
+void MPFitCore<Traits>::takeData(const std::vector<double>& xIn, const std::vector<double>& yIn,
+                                 const std::optional<std::vector<double>>& errors,
+                                 const std::optional<std::vector<double>>& weights) {
+    using tessel::integerText;
     // The residuals pair x and y by index: their lengths must agree.
     if (xIn.size() != yIn.size()) {
         failSetUp("x and y differ in length (" + integerText(std::uint64_t(xIn.size())) + " and " +
@@ -90,13 +115,10 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
     } else {
         gaussScale.reset();
     }
+}
 
-    parameterInfo = infos;
-    parameters.clear();
-    parameters.reserve(infos.size());
-    for (const auto& info : infos)
-        parameters.push_back(info->value());
-
+template <class Traits>
+void MPFitCore<Traits>::resolveTies(const std::vector<ParameterInfoRef>& infos) {
     anyTied = false;
     for (const auto& info : infos) {
         if (info->tiedToUUID()) {
@@ -105,9 +127,9 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
         }
     }
 
-    // Ties: resolve each target uuid to a position. A target that is tied
-    // itself (which includes a parameter tied to itself and every cycle) is
-    // refused: one pass of applyTies could not give the tied values.
+    // Resolve each target uuid to a position. A target that is tied itself
+    // (which includes a parameter tied to itself and every cycle) is refused:
+    // one pass of applyTies could not give the tied values.
     for (const auto& info : infos) {
         const auto target = info->tiedToUUID();
         if (!target) continue;
@@ -127,7 +149,11 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
         }
         info->setTiedToIndex(found);
     }
+}
 
+template <class Traits>
+void MPFitCore<Traits>::chooseFreeParameters(const std::vector<ParameterInfoRef>& infos) {
+    using tessel::integerText;
     anyLimit = anyTied;
     for (const auto& info : infos) {
         if (info->fixed()) continue;
@@ -168,7 +194,10 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
                       integerText(std::uint64_t(iFree.size())) + ")",
                   nullptr, __LINE__);
     }
+}
 
+template <class Traits>
+void MPFitCore<Traits>::checkLimits(const std::vector<ParameterInfoRef>& infos) {
     using tessel::shortestText;
     for (Index k : iFree) {
         const auto& info = infos[static_cast<std::size_t>(k)];
@@ -198,14 +227,6 @@ void MPFitCore<Traits>::prepareFit(const std::vector<double>& xIn, const std::ve
             }
         }
     }
-
-    externalParameters = external;
-
-    if (ftolerance <= 0 || xtolerance <= 0 || gtolerance <= 0 || maxIterations < 0 || factor <= 0) {
-        failSetUp("tolerances are inconsistent", nullptr, __LINE__);
-    }
-    // The progress total is maxIterations / progressUnitCount.
-    if (progressUnitCount < 1) failSetUp("progressUnitCount must be at least 1", nullptr, __LINE__);
 }
 
 // ---------------------------------------------------------------- model evaluation
@@ -313,12 +334,13 @@ FitMatrix MPFitCore<Traits>::finiteDifferenceJacobian(const std::vector<double>&
         const auto& info = parameterInfo[static_cast<std::size_t>(iFree[j])];
         const auto side = info->side();
         sides[j] = side;
-        if (side == ParameterInfo::Side::left) {
-            steps[j] = -steps[j];
-        } else if (const auto upper = info->upperLimit(); upper && xf[j] > *upper - steps[j]) {
-            // A forward step would pass the upper limit.
-            steps[j] = -steps[j];
-        }
+        // A left-sided derivative steps backwards, and so does one whose forward
+        // step would pass the upper limit.
+        const auto passesUpperLimit = [&] {
+            const auto upper = info->upperLimit();
+            return upper && xf[j] > *upper - steps[j];
+        };
+        if (side == ParameterInfo::Side::left || passesUpperLimit()) steps[j] = -steps[j];
     }
     for (std::size_t j = 0; j < n; ++j) {
         const auto position = static_cast<std::size_t>(iFree[j]);

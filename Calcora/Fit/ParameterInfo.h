@@ -102,7 +102,7 @@ public:
 
     // --- boxed, not announced
     std::optional<Uuid> tiedToUUID() const { return tiedToUUID_.wrappedValue(); }
-    void setTiedToUUID(std::optional<Uuid> uuid) { tiedToUUID_.setWrappedValue(std::move(uuid)); }
+    void setTiedToUUID(std::optional<Uuid> uuid) { tiedToUUID_.setWrappedValue(uuid); }
     void modifyTiedToUUID(const std::function<void(std::optional<Uuid>&)>& change) { tiedToUUID_.modify(change); }
     std::int64_t tiedToIndex() const { return tiedToIndex_.wrappedValue(); }
     void setTiedToIndex(std::int64_t index) { tiedToIndex_.setWrappedValue(index); }

@@ -204,7 +204,6 @@ std::int64_t defaultParameter(WlWaveletType type) {
         case WlWaveletType::coiflet:
             return 3;
         case WlWaveletType::daubechies:
-            return 8;
         case WlWaveletType::symmlet:
             return 8;
         case WlWaveletType::battle:
@@ -472,7 +471,7 @@ std::vector<float> thresholdWaveletCoefficients(const std::vector<float>& coeffi
     const std::size_t coarse = std::size_t{1} << L;
     const std::span<float> details = all.subspan(coarse);
 
-    auto eachLevel = [&](auto&& treat) {
+    auto eachLevel = [&, J = J, L = L](auto&& treat) {
         for (std::int64_t j = J - 1; j >= L; --j) {
             const std::size_t first = std::size_t{1} << j;
             treat(all.subspan(first, first));

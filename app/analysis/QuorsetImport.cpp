@@ -500,9 +500,9 @@ std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in,
     namespace t = quorsetTag;
     switch (tag) {
         case t::simulationRecord: {
-            auto [simulation, next] = readSimulationRecord(reader);
-            project.modifySimulations([&](auto& simulations) { simulations.push_back(simulation); });
-            return next;
+            auto record = readSimulationRecord(reader);
+            project.modifySimulations([&](auto& simulations) { simulations.push_back(record.first); });
+            return record.second;
         }
         case t::massResolutionRecord:
         case t::efficiencyRecord:

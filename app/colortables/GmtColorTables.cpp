@@ -75,7 +75,10 @@ ColorTableRows polar() {
 ColorTableRows rainbow() {
     ColorTableRows rows;
     rows.reserve(256);
-    auto ramp = [](int degrees) { return double(17 * degrees / 4); };
+    auto ramp = [](int degrees) -> double {
+        const int floored = 17 * degrees / 4;
+        return floored;
+    };
     for (int row = 0; row < 255; ++row) {
         const int hue = 300 - 300 * row / 255;
         if (hue >= 240) {

@@ -54,7 +54,8 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::span<const std::
     return read(std::make_shared<const std::vector<std::uint8_t>>(contents.begin(), contents.end()));
 }
 
-std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::shared_ptr<const std::vector<std::uint8_t>> contents) {
+std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
+    const std::shared_ptr<const std::vector<std::uint8_t>>& contents) {
     const std::span<const std::uint8_t> propertyList = platform::unarchiveRootData(*contents);
     std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList, contents);
     auto document = std::unique_ptr<CorvelianDocument>(new CorvelianDocument(std::move(project), nullptr));

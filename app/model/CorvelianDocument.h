@@ -46,7 +46,7 @@ public:
     // fileReadCorruptFile (259) for an archive without a data object as root, the
     // decoder's (platform::DecodingError) for a record that is no project.
     // The simulations' blobs stay views into the contents, which they keep alive.
-    static std::unique_ptr<CorvelianDocument> read(std::shared_ptr<const std::vector<std::uint8_t>> contents);
+    static std::unique_ptr<CorvelianDocument> read(const std::shared_ptr<const std::vector<std::uint8_t>>& contents);
     // The same for bytes the caller keeps: they are copied first.
     static std::unique_ptr<CorvelianDocument> read(std::span<const std::uint8_t> contents);
     // Reads the file at path; a path that is no regular file fails with

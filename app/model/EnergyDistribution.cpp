@@ -119,7 +119,7 @@ std::vector<float> ionWeights(const IonArray& ions, const EnergyDistribution& di
     const std::size_t n = ions.size();
     if (n == 0) return {};
     const IonColumns& columns = ions.columns();
-    const std::vector<float> jacobian = ions.results().column(IonResults::Column::jacobian);
+    std::vector<float> jacobian = ions.results().column(IonResults::Column::jacobian);
     switch (distribution.kind()) {
         case EnergyDistribution::Case::uniform: return jacobian;
         case EnergyDistribution::Case::maxwellBoltzman:

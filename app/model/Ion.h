@@ -473,7 +473,8 @@ private:
 //   field, column (plain fields) its members of IonPlainValues and IonColumns
 namespace ionfield {
 
-#define CORVELIAN_ION_KEY_COUNT(unused, key) +1
+// A term of the sum that counts the keys.
+#define CORVELIAN_ION_KEY_COUNT(unused, key) +1  // NOLINT(bugprone-macro-parentheses)
 #define CORVELIAN_ION_KEY_TEXT(unused, key) std::string_view(#key),
 #define CORVELIAN_ION_DESCRIPTOR(name_, Kind_, presence_, label_, ...)                                          \
     using Kind = Kind_;                                                                                       \

@@ -102,9 +102,9 @@
 #define CORVELIAN_ION_KEY_MEMBERS(object, ...)                                                             \
     __VA_OPT__(CORVELIAN_ION_PICK_4(__VA_ARGS__, CORVELIAN_ION_KEY_MEMBERS_3, CORVELIAN_ION_KEY_MEMBERS_2, \
                                     CORVELIAN_ION_KEY_MEMBERS_1, )(object, __VA_ARGS__))
-#define CORVELIAN_ION_KEY_MEMBERS_1(object, a) object.a
-#define CORVELIAN_ION_KEY_MEMBERS_2(object, a, b) object.a, object.b
-#define CORVELIAN_ION_KEY_MEMBERS_3(object, a, b, c) object.a, object.b, object.c
+#define CORVELIAN_ION_KEY_MEMBERS_1(object, a) (object).a
+#define CORVELIAN_ION_KEY_MEMBERS_2(object, a, b) (object).a, (object).b
+#define CORVELIAN_ION_KEY_MEMBERS_3(object, a, b, c) (object).a, (object).b, (object).c
 
 namespace corvelian {
 

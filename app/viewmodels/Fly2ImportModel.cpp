@@ -21,7 +21,8 @@ const std::vector<float> kFallbackTofRange{0, 6.39f};
 const std::vector<float> kFallbackTauRange{0.95f, 1.05f};
 
 std::vector<float> orFallback(std::vector<float> stored, const std::vector<float>& fallback) {
-    return stored.empty() ? fallback : stored;
+    if (stored.empty()) return fallback;
+    return stored;
 }
 
 // Equality as the preference subscriptions see it: a NaN never equals itself.

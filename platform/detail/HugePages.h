@@ -16,6 +16,8 @@ inline void adviseHugePages(void* data, std::size_t bytes) {
     if (data == nullptr || bytes < 2 * hugePage) return;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + hugePage - 1) & ~(hugePage - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(hugePage - 1);
+    // The address is rounded inside the buffer it came from.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

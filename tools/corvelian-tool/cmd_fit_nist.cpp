@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
+#include <variant>
 
 #include "Calcora/Fit/MPFit.h"
 #include "Calcora/Log.h"
@@ -63,10 +64,15 @@ std::string errorName(calcora::MPFitErrorCase errorCase) {
     return "fatal";
 }
 
-int run(const tool::Command& command, const std::vector<std::string>& args) {
+struct Options {
     std::string path;
     int start = 1;
     std::int64_t maxIterations = 200;
+};
+
+// The options, or the exit code of a usage error (reported already).
+std::variant<Options, int> parseOptions(const tool::Command& command, const std::vector<std::string>& args) {
+    Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--start" || arg == "--max-iterations") {
@@ -77,53 +83,48 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
             if (value.empty() || *end != '\0') return tool::usageError(command, arg + " needs a whole number");
             if (arg == "--start") {
                 if (parsed != 1 && parsed != 2) return tool::usageError(command, "--start is 1 or 2");
-                start = static_cast<int>(parsed);
+                o.start = static_cast<int>(parsed);
             } else {
                 if (parsed < 0) return tool::usageError(command, "--max-iterations must not be negative");
-                maxIterations = parsed;
+                o.maxIterations = parsed;
             }
         } else if (!arg.empty() && arg[0] == '-') {
             return tool::usageError(command, "unknown option " + arg);
-        } else if (path.empty()) {
-            path = arg;
+        } else if (o.path.empty()) {
+            o.path = arg;
         } else {
             return tool::usageError(command, "one file only");
         }
     }
-    if (path.empty()) return tool::usageError(command, "no file given");
+    if (o.path.empty()) return tool::usageError(command, "no file given");
+    return o;
+}
 
-    const auto read = tool::readFilePrefix(path, kLargestFile);
+// The data set's text, or nothing after an error on standard error.
+std::optional<std::string> readDataSet(const std::string& path) {
+    auto read = tool::readFilePrefix(path, kLargestFile);
     if (!read) {
         std::cerr << "corvelian-tool fit-nist: cannot read " << path << "\n";
-        return 1;
+        return std::nullopt;
     }
-    const std::string& text = *read;
-    if (text.size() > kLargestFile) {
+    if (read->size() > kLargestFile) {
         std::cerr << "corvelian-tool fit-nist: " << path << " is too large for a NIST data set\n";
-        return 1;
+        return std::nullopt;
     }
+    return read;
+}
 
-    const tool::nist::Problem problem = tool::nist::readProblem(text);
-    const auto model = tool::nist::modelFor(problem.name);
-    if (!model) {
-        std::cerr << "corvelian-tool fit-nist: no model for the data set " << problem.name << "\n";
-        return 1;
-    }
-    if (model->parameterCount != problem.parameterNames.size() || model->predictorCount != problem.predictors.size()) {
-        std::cerr << "corvelian-tool fit-nist: " << problem.name << " has " << problem.parameterNames.size()
-                  << " parameters and " << problem.predictors.size() << " predictors; its model takes "
-                  << model->parameterCount << " and " << model->predictorCount << "\n";
-        return 1;
-    }
-
+// Fits the problem from the chosen start and writes the fit beside the
+// certified values; the exit code.
+int fitAndPrint(const tool::nist::Problem& problem, const tool::nist::Model& model, const Options& o) {
     std::vector<double> y = problem.response;
-    if (model->logResponse) {
+    if (model.logResponse) {
         for (auto& v : y)
             v = std::log(v);
     }
     std::optional<std::vector<double>> external;
     if (problem.predictors.size() > 1) external = problem.predictors[1];
-    const auto& starts = start == 1 ? problem.start1 : problem.start2;
+    const auto& starts = o.start == 1 ? problem.start1 : problem.start2;
     std::vector<calcora::ParameterInfoRef> infos;
     for (std::size_t k = 0; k < starts.size(); ++k) {
         auto info = calcora::ParameterInfo::make(starts[k]);
@@ -143,13 +144,13 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
         }
     });
 
-    calcora::MPFit fit(model->function);
-    fit.maxIterations = maxIterations;
+    calcora::MPFit fit(model.function);
+    fit.maxIterations = o.maxIterations;
     tool::JsonWriter json(std::cout);
     json.beginObject();
     json.field("dataset", problem.name);
-    json.field("start", start);
-    json.field("maxIterations", maxIterations);
+    json.field("start", o.start);
+    json.field("maxIterations", o.maxIterations);
     json.field("observations", static_cast<std::uint64_t>(y.size()));
     int exitCode = 0;
     try {
@@ -183,6 +184,28 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     json.endObject();
     json.finish();
     return exitCode;
+}
+
+int run(const tool::Command& command, const std::vector<std::string>& args) {
+    const auto parsed = parseOptions(command, args);
+    if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+    const Options& o = std::get<Options>(parsed);
+    const std::optional<std::string> text = readDataSet(o.path);
+    if (!text) return 1;
+
+    const tool::nist::Problem problem = tool::nist::readProblem(*text);
+    const auto model = tool::nist::modelFor(problem.name);
+    if (!model) {
+        std::cerr << "corvelian-tool fit-nist: no model for the data set " << problem.name << "\n";
+        return 1;
+    }
+    if (model->parameterCount != problem.parameterNames.size() || model->predictorCount != problem.predictors.size()) {
+        std::cerr << "corvelian-tool fit-nist: " << problem.name << " has " << problem.parameterNames.size()
+                  << " parameters and " << problem.predictors.size() << " predictors; its model takes "
+                  << model->parameterCount << " and " << model->predictorCount << "\n";
+        return 1;
+    }
+    return fitAndPrint(problem, *model, o);
 }
 
 tool::Command makeCommand() {

@@ -70,7 +70,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--sample-ions" || args[i] == "--compression") {
             if (i + 1 == args.size()) return tool::usageError(self, args[i] + " needs a value");
-            const std::string value = args[++i];
+            const std::string& value = args[++i];
             if (args[i - 1] == "--compression") {
                 const auto named = tool::compressionNamed(value);
                 if (!named) return tool::usageError(self, "unknown method '" + value + "'");
