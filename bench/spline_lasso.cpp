@@ -14,9 +14,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Calcora/Lasso.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -42,28 +44,13 @@ const std::vector<float>& data() {
     return values;
 }
 
-// Standard output goes to /dev/null while it lives: the fit writes several
-// lines per weight.
+// The fit's lines go nowhere while it lives: it writes several per weight.
 class Quiet {
 public:
-    Quiet() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        if (FILE* null = std::fopen("/dev/null", "w")) {
-            ::dup2(::fileno(null), 1);
-            std::fclose(null);
-        }
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            ::dup2(saved_, 1);
-            ::close(saved_);
-        }
-    }
+    Quiet() : sink_([](std::string_view) {}) {}
 
 private:
-    int saved_ = -1;
+    platform::ScopedOutputSink sink_;
 };
 
 // R's best time in seconds for the eleven regressions, or a negative value

@@ -16,6 +16,7 @@
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
+#include "support/OutputCapture.h"
 
 namespace calcora {
 namespace {
@@ -169,14 +170,14 @@ TEST(Background, FitStoresTheSplineOfTheFilteredData) {
         SCOPED_TRACE(c.data.size());
         Background b;
         b.setPellamModelKnots(std::vector<float>{0.25f, 0.5f});
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         b.fitPellamModel(c.data, WlWaveletType::symmlet, 8, WlThresholding::visu, 1, 1.0f, 0.05f, 0.25f);
-        testing::internal::GetCapturedStdout();
+        testsupport::capturedOutput();
         const std::vector<float> input =
             c.filtered ? waveletFilter(c.data, 1, WlThresholding::visu, WlWaveletType::symmlet, 8, 1.0f) : c.data;
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         const auto expected = splineLassoFit(input, 3, 40, 0.05f, 0.9995f);
-        testing::internal::GetCapturedStdout();
+        testsupport::capturedOutput();
         EXPECT_EQ(b.model(), 3);
         EXPECT_EQ(b.pellamTau(), 0.05f);
         EXPECT_EQ(b.pellamLambda(), 0.25f);
@@ -192,9 +193,9 @@ TEST(Background, AFitWithoutAnySolutionChangesNothing) {
     Background b;
     b.setFlatModel(4.0f);
     const BackgroundLog log;
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     b.fitPellamModel(data, WlWaveletType::haar, 0, WlThresholding::visu, 1, 1.0f, 0.001f, 0.9995f);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturedOutput();
     EXPECT_EQ(b.model(), 1);
     EXPECT_EQ(b.flatModel(), 4.0f);
     EXPECT_FALSE(b.pellamModelAmplitude());
@@ -223,9 +224,9 @@ TEST(Background, FittedBackgroundFollowsTheBaselineAndPassesUnderThePeaks) {
         data[i] = static_cast<float>(y + noise(rng));
     }
     Background b;
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     b.fitPellamModel(data, WlWaveletType::symmlet, 8, WlThresholding::levelVisu, 7, 1.0f, 0.001f, 0.9995f);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturedOutput();
     ASSERT_TRUE(b.pellamModelAmplitude());
     const std::vector<float>& fitted = *b.pellamModelAmplitude();
     ASSERT_EQ(fitted.size(), n);

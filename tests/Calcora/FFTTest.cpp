@@ -1,4 +1,5 @@
 #include "Calcora/Filter/FFT.h"
+#include "support/OutputCapture.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -246,9 +247,9 @@ TEST(FFTConvol, DeconvolvingAtAResponseZeroGivesNothing) {
     };
     for (const Case& c : cases) {
         const std::vector<float> x = testSignal<float>(c.n);
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         const auto result = FFT::convol(x, c.response, false);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testsupport::capturedOutput();
         EXPECT_FALSE(result.has_value()) << c.n;
         EXPECT_EQ(out, "convol: Deconvolving at response zero\n") << c.n;
         // Convolving with the same response never fails.

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "Calcora/NumericsError.h"
+#include "support/OutputCapture.h"
 
 namespace calcora {
 namespace {
@@ -251,9 +252,9 @@ TEST(Histogram, ArgumentsWithoutAResolutionThrow) {
 }
 
 std::string capturedStdout(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     body();
-    return testing::internal::GetCapturedStdout();
+    return testsupport::capturedOutput();
 }
 
 // /usr/bin/python3 -c "import numpy as np; x=np.array(d,float); n=len(x); s=x-x.mean(); v=x.var(ddof=1);

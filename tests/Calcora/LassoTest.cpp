@@ -12,6 +12,7 @@
 #include "Calcora/LassoKernels.h"
 #include "Calcora/NumericsError.h"
 #include "Tessel/NumberText.h"
+#include "support/OutputCapture.h"
 
 namespace calcora {
 namespace {
@@ -122,10 +123,10 @@ TEST(LassoKernels, MatchTheReferenceRoutinesExactly) {
 TEST(FrischNewton, AStartWithinToleranceIsTheLeastSquaresDual) {
     const DesignRows a{{1, 0}, {1, 1}, {1, 2}, {1, 3}};
     const std::vector<double> c{-1, -3, -2, -5};
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     // Starting on the bounds (x = u = 0) leaves no gap.
     const auto result = lpFrischNewton(a, c, {2, 3}, {0, 0, 0, 0}, {0, 0, 0, 0}, 75, 0.9995, 1e-6);
-    const auto out = lines(testing::internal::GetCapturedStdout());
+    const auto out = lines(testsupport::capturedOutput());
     EXPECT_EQ(result.iterations, (IterationRecord{0, 0, 4}));
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(out.size(), 1u);
@@ -142,9 +143,9 @@ TEST(FrischNewton, AStartWithinToleranceIsTheLeastSquaresDual) {
 TEST(LassoQuantileRegression, InterceptOnlyIsAQuantileAndItsLines) {
     const DesignRows X(9, std::vector<double>{1.0});
     const std::vector<double> y{4, 8, 1, 9, 2, 7, 3, 6, 5};
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const LassoFit fit = lassoQuantileRegression(X, y, 0.25, 0.1, 0.9995, 1e-6);
-    const auto out = lines(testing::internal::GetCapturedStdout());
+    const auto out = lines(testsupport::capturedOutput());
     ASSERT_EQ(fit.coefficients.size(), 1u);
     EXPECT_NEAR(fit.coefficients[0], 3.0, 1e-5);
     EXPECT_EQ(fit.iterations[2], 9);
@@ -165,16 +166,16 @@ TEST(LassoQuantileRegression, InterceptOnlyIsAQuantileAndItsLines) {
 
 TEST(LassoQuantileRegression, ZeroResidualsAtZeroResponsesAreNotCountedAndNegativeTermsAreLined) {
     const DesignRows X(4, std::vector<double>{1.0});
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const LassoFit median = lassoQuantileRegression(X, {0, 0, 0, 5}, 0.5, 1.0, 0.9995, 1e-6);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturedOutput();
     EXPECT_NEAR(median.coefficients.at(0), 0.0, 1e-6);
     EXPECT_NEAR(median.gacv, median.residuals[3] * 0.5 / 4.0, 1e-6);  // df 0: g/(4 - 0)
 
     // τ just above 1 makes negative check-loss terms: each writes a line.
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const LassoFit odd = lassoQuantileRegression(X, {1, 2, 3, 4}, 1.0000001, 1.0, 0.9995, 1e-6);
-    const auto out = lines(testing::internal::GetCapturedStdout());
+    const auto out = lines(testsupport::capturedOutput());
     int residualLines = 0;
     for (const auto& line : out)
         residualLines += line.rfind("residual: ", 0) == 0;
@@ -195,9 +196,9 @@ TEST(LassoQuantileRegression, RowsAndResponsesOfDifferentLengthsStopTheProgram) 
 // values are the data minus its residuals.
 TEST(SplineLassoFit, ScansElevenWeightsAndChoosesTheSmallestSic) {
     const std::vector<float> data = signal(400, 3);
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const SplineLassoScan scan = splineLassoScan(data, 3, 40, 0.001f, 0.9995f);
-    const auto out = lines(testing::internal::GetCapturedStdout());
+    const auto out = lines(testsupport::capturedOutput());
     ASSERT_EQ(scan.fits.size(), 11u);
     std::vector<std::string> lambdaLines;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -235,16 +236,16 @@ TEST(SplineLassoFit, ScansElevenWeightsAndChoosesTheSmallestSic) {
 
 TEST(SplineLassoFit, ShortOrUnsolvableData) {
     for (const std::vector<float>& shortData : {std::vector<float>{}, std::vector<float>{2.5f}}) {
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         EXPECT_EQ(splineLassoFit(shortData, 3, 40, 0.001f, 0.9995f), shortData);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testsupport::capturedOutput(), "");
     }
     // NaN data leave every factorisation without a result: nothing is chosen.
     std::vector<float> broken = signal(60, 1);
     broken[10] = std::nanf("");
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const SplineLassoScan scan = splineLassoScan(broken, 3, 40, 0.001f, 0.9995f);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturedOutput();
     EXPECT_EQ(scan.fits.size(), 11u);
     EXPECT_FALSE(scan.chosen);
     EXPECT_TRUE(scan.fitted.empty());

@@ -6,6 +6,7 @@
 
 #include "Calcora/NumericsError.h"
 #include "Calcora/Quadrature.h"
+#include "support/OutputCapture.h"
 
 namespace calcora {
 namespace {
@@ -112,12 +113,12 @@ TEST(ModifiedGaussian, ModesAndTheirMirror) {
         EXPECT_EQ(ModifiedGaussian::mode({s.mu, s.sigma, s.tau}, 1e-7), mode);
     }
     try {
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         ModifiedGaussian::mode(5.0, 0.5, 1.5, 1e-300);
-        testing::internal::GetCapturedStdout();
+        testsupport::capturedOutput();
         ADD_FAILURE() << "no error for a tolerance the inverse cannot meet";
     } catch (const NumericsError& e) {
-        testing::internal::GetCapturedStdout();
+        testsupport::capturedOutput();
         EXPECT_EQ(e.code(), NumericsError::Code::didNotConverge);
         EXPECT_EQ(e.message().rfind("erfcxinv(2.3936536824085963) did not converge: ", 0), 0u) << e.message();
         EXPECT_NE(e.message().find(" > 1e-300"), std::string::npos) << e.message();
@@ -175,9 +176,9 @@ TEST(ModifiedGaussian, TimeOfFlightPeak) {
     ASSERT_TRUE(sharp);
     EXPECT_NEAR((*sharp)[0], 0.944787 * 2.0, 2e-6);
     EXPECT_NEAR((*sharp)[1], 1.062054 * 2.0, 2e-6);
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     EXPECT_FALSE(ModifiedGaussian::timeOfFlightHalfMaximumPoints(2.0, 1.0, 1e-12));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Root must be bracketed in zbrent\n");
+    EXPECT_EQ(testsupport::capturedOutput(), "Root must be bracketed in zbrent\n");
 
     // scipy.integrate.quad of the shape (x0 = 2, A = 1.5) over (0, ∞).
     for (const auto& [c, area] : {std::pair{1.0, 5.215577717555542}, std::pair{5.0, 1.5001942223864058},

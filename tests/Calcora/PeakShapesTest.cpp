@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Calcora/NumericsError.h"
+#include "support/OutputCapture.h"
 
 namespace calcora {
 namespace {
@@ -105,9 +106,9 @@ TEST(PeakShapes, PoissonAreaAndHalfMaximumMatchScipy) {
 }
 
 TEST(PeakShapes, PoissonHalfMaximumOutsideTheSearchIntervalFails) {
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const auto hm = Poisson::halfMaximumPoints(1.0, 1.01, 1e-10);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Root must be bracketed in zbrent\n");
+    EXPECT_EQ(testsupport::capturedOutput(), "Root must be bracketed in zbrent\n");
     EXPECT_FALSE(hm.has_value());
 }
 

@@ -1,4 +1,5 @@
 #include "Calcora/RootFinding.h"
+#include "support/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,14 @@ TEST(RootFinding, ZbrentReturnsAnEndThatIsARootWithoutFurtherEvaluations) {
     };
     for (const Case c : {Case{1.0, 3.0, 1.0}, Case{-3.0, 1.0, 1.0}}) {
         int calls = 0;
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         const auto root = zbrent(
             [&](double x) {
                 ++calls;
                 return x - 1.0;
             },
             c.x1, c.x2, 1e-9);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testsupport::capturedOutput(), "");
         ASSERT_TRUE(root.has_value());
         EXPECT_EQ(*root, c.expected);
         EXPECT_EQ(calls, 2);
@@ -47,21 +48,21 @@ TEST(RootFinding, ZbrentReturnsAnEndThatIsARootWithoutFurtherEvaluations) {
 }
 
 TEST(RootFinding, ZbrentFailuresPrintTheirLine) {
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     EXPECT_FALSE(zbrent([](double x) { return x * x + 1.0; }, -1.0, 1.0, 1e-9).has_value());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Root must be bracketed in zbrent\n");
+    EXPECT_EQ(testsupport::capturedOutput(), "Root must be bracketed in zbrent\n");
 
     // A jump at 0 with no tolerance: bisection towards 0 cannot meet a relative
     // tolerance there within 101 iterations.
     int calls = 0;
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const auto root = zbrent(
         [&](double x) {
             ++calls;
             return x < 0.0 ? -1.0 : 1.0;
         },
         -1.0, 1.0, 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Maximum number of iterations exceeded in zbrent\n");
+    EXPECT_EQ(testsupport::capturedOutput(), "Maximum number of iterations exceeded in zbrent\n");
     EXPECT_FALSE(root.has_value());
     EXPECT_EQ(calls, 2 + 101);
 }

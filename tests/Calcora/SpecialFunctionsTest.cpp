@@ -1,5 +1,6 @@
 #include "Calcora/SpecialFunctions.h"
 #include "Zelkova/Zelkova.h"
+#include "support/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@ namespace calcora {
 namespace {
 
 std::string capturedStdout(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     body();
-    return testing::internal::GetCapturedStdout();
+    return testsupport::capturedOutput();
 }
 
 // /usr/bin/python3 -c "import scipy.special as sp; print(repr(float(sp.digamma(x))))"

@@ -1,4 +1,5 @@
 #include "Calcora/TvRegDiff.h"
+#include "support/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +168,9 @@ TEST(TvRegDiff, StepSolvesTheInnerSystem) {
 
 TEST(TvRegDiff, DiagnosticLinesOnStandardOutput) {
     TvRegDiff tv(3, 0.2, 1e-6, true);
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     tv.differentiate({0, 1, 4, 9, 16, 25}, {}, TvRegDiff::Scale::small, std::nullopt);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testsupport::capturedOutput();
     std::istringstream lines(out);
     std::string line;
     int number = 0;
@@ -182,9 +183,9 @@ TEST(TvRegDiff, DiagnosticLinesOnStandardOutput) {
     EXPECT_EQ(number, 3);
 
     tv.diagnostic = false;
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     tv.differentiate({0, 1, 4}, {}, TvRegDiff::Scale::small, std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::capturedOutput(), "");
 }
 
 TEST(TvRegDiffDeathTest, StartOfTheWrongLengthAndUnsupportedRequestsStop) {

@@ -1,6 +1,7 @@
 #include "Tessel/Reader.h"
 #include "Tessel/CapturedLog.h"
 #include "support/TestSupport.h"
+#include "support/OutputCapture.h"
 
 #include <cmath>
 #include <cstring>
@@ -242,9 +243,9 @@ TEST(Reader, PrefixedTextLengths) {
         bytes.push_back(0x5A);  // the item after the text
         MemoryReader m(bytes, true);
         std::string text = "old";
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         const auto count = m.reader.read(text);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testsupport::capturedOutput();
         EXPECT_EQ(count, c.expectedCount);
         EXPECT_EQ(out, c.printsWarning ? "buffer to small ---> !!!!\n" : "");
         EXPECT_EQ(text, c.printsWarning ? "" : std::string(c.length, 'y'));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,24 @@ private:
     std::string text_;
     platform::ScopedOutputSink sink_;
 };
+
+namespace detail {
+inline std::optional<OutputCapture>& activeCapture() {
+    static std::optional<OutputCapture> capture;
+    return capture;
+}
+}  // namespace detail
+
+// The same as a pair of calls: captureOutput() starts collecting, and
+// capturedOutput() ends it and gives the text. One capture at a time.
+inline void captureOutput() {
+    detail::activeCapture().emplace();
+}
+inline std::string capturedOutput() {
+    std::optional<OutputCapture>& capture = detail::activeCapture();
+    std::string text = capture ? capture->text() : std::string();
+    capture.reset();
+    return text;
+}
 
 }  // namespace testsupport

@@ -1,4 +1,5 @@
 #include "Calcora/Peaks/CunningEdge.h"
+#include "support/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -162,9 +163,9 @@ TEST(CunningEdgeLevels, SegmentsBetweenEdges) {
     EXPECT_TRUE(edges::segmentLevels(data, {}, 0).empty());
 
     // A one-value first segment: moment's line on standard output, an empty entry.
-    testing::internal::CaptureStdout();
+    testsupport::captureOutput();
     const auto single = edges::segmentLevels(data, {0, 20}, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "moment: number of data points must be at least 2\n");
+    EXPECT_EQ(testsupport::capturedOutput(), "moment: number of data points must be at least 2\n");
     EXPECT_TRUE(single[0].empty());
 }
 
