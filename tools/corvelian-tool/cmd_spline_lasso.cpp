@@ -3,7 +3,6 @@
 // with the penalised low-quantile regression spline, over the eleven penalty
 // weights, and prints every regression and the chosen weight as JSON. The
 // regression's progress lines go to standard error.
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "Command.h"
 #include "FileText.h"
 #include "Json.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -81,28 +81,6 @@ std::optional<long long> wholeNumber(const std::string& text) {
     return value;
 }
 
-// Sends what the library writes to standard output to standard error while it lives.
-class StandardOutputToError {
-public:
-    StandardOutputToError() {
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        if (saved_ >= 0) ::dup2(2, 1);
-    }
-    ~StandardOutputToError() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            ::dup2(saved_, 1);
-            ::close(saved_);
-        }
-    }
-    StandardOutputToError(const StandardOutputToError&) = delete;
-    StandardOutputToError& operator=(const StandardOutputToError&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 int run(const tool::Command& command, const std::vector<std::string>& args) {
     std::string path;
     float tau = 0.001f;
@@ -160,7 +138,9 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
 
     calcora::SplineLassoScan scan;
     {
-        const StandardOutputToError redirect;
+        // Standard output carries the JSON alone: the scan's progress lines go to standard error.
+        const platform::ScopedOutputSink toStandardError(
+            [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
         scan = calcora::splineLassoScan(*data, degree, knots, tau, beta);
     }
 
