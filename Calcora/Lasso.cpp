@@ -173,7 +173,9 @@ FrischNewtonResult frischNewton(const Matrix& a, const Transposed& at, const std
     }
     double gap = dot(z, x) + dot(w, s);
 
-    const auto ratioTests = [&](std::size_t i, double& deltap, double& deltad) {
+    // The workspace is captured by member: clang 14 cannot capture structured bindings.
+    const auto ratioTests = [&x, &s = work.s, &z = work.z, &w = work.w, &dx = work.dx, &ds = work.ds, &dz = work.dz,
+                             &dw = work.dw](std::size_t i, double& deltap, double& deltad) {
         if (dx[i] < 0) deltap = std::min(deltap, -x[i] / dx[i]);
         if (ds[i] < 0) deltap = std::min(deltap, -s[i] / ds[i]);
         if (dz[i] < 0) deltad = std::min(deltad, -z[i] / dz[i]);

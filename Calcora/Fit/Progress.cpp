@@ -59,7 +59,7 @@ void Progress::cancel() {
         child->cancel();
 }
 
-void Progress::addChild(std::shared_ptr<Progress> child, std::int64_t pendingUnitCount) {
+void Progress::addChild(const std::shared_ptr<Progress>& child, std::int64_t pendingUnitCount) {
     if (!child || child.get() == this) return;
     {
         std::lock_guard childLock(child->mutex_);

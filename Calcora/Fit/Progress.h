@@ -41,7 +41,7 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
     void cancel();
 
-    void addChild(std::shared_ptr<Progress> child, std::int64_t pendingUnitCount);
+    void addChild(const std::shared_ptr<Progress>& child, std::int64_t pendingUnitCount);
     std::vector<std::shared_ptr<Progress>> children() const;
 
 private:
