@@ -3,6 +3,7 @@
 #include "platform/Lz4Frame.h"
 #include "platform/Lzfse.h"
 #include "platform/ZlibXz.h"
+#include "platform/detail/DecodedOutput.h"
 
 namespace platform {
 
@@ -46,17 +47,45 @@ Bytes compress(Compression method, std::span<const std::uint8_t> data) {
 }
 
 Bytes decompress(Compression method, std::span<const std::uint8_t> data) {
+    return decompress(method, data, DecompressionLimits{});
+}
+
+Bytes decompress(Compression method, std::span<const std::uint8_t> data, const DecompressionLimits& limits) {
     switch (method) {
-        case Compression::none:
-            return Bytes(data.begin(), data.end());
+        case Compression::none: {
+            detail::DecodedOutput out(limits, data.size());
+            out.append(data.data(), data.size());
+            return out.take();
+        }
         case Compression::lzma:
-            return xzDecompress(data);
+            return xzDecompressLimited(data, limits);
         case Compression::lzfse:
-            return lzfseDecompress(data);
+            return lzfseDecompressLimited(data, limits);
         case Compression::lz4:
-            return lz4FrameDecompress(data);
+            return lz4FrameDecompressLimited(data, limits);
         case Compression::zlib:
-            return rawInflate(data);
+            return rawInflateLimited(data, limits);
+    }
+    throw CompressionError("unknown compression method " + std::to_string(rawValue(method)));
+}
+
+void decompressInto(Compression method, std::span<const std::uint8_t> data, const ByteSink& sink,
+                    const DecompressionLimits& limits) {
+    switch (method) {
+        case Compression::none: {
+            detail::DecodedOutput out(limits, sink, 0);
+            out.append(data.data(), data.size());
+            out.finish();
+            return;
+        }
+        case Compression::lzma:
+            return xzDecompressToSink(data, sink, limits);
+        case Compression::lzfse:
+            return lzfseDecompressToSink(data, sink, limits);
+        case Compression::lz4:
+            return lz4FrameDecompressToSink(data, sink, limits);
+        case Compression::zlib:
+            return rawInflateToSink(data, sink, limits);
     }
     throw CompressionError("unknown compression method " + std::to_string(rawValue(method)));
 }

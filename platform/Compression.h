@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/CompressionError.h"
+#include "platform/DecompressionLimits.h"
 
 // The compression method of a simulation's ion blob, and the four algorithms behind it. The byte formats are
 // those of the platform's data compression, so blobs move between this application and the platform's.
@@ -25,11 +26,12 @@ enum class Compression : std::int64_t {
 };
 
 // Every case, in raw-value order.
-inline constexpr std::array<Compression, 5> allCompressions = {Compression::none, Compression::lzma,
-                                                               Compression::lzfse, Compression::lz4,
-                                                               Compression::zlib};
+inline constexpr std::array<Compression, 5> allCompressions = {Compression::none, Compression::lzma, Compression::lzfse,
+                                                               Compression::lz4, Compression::zlib};
 
-constexpr std::int64_t rawValue(Compression method) { return static_cast<std::int64_t>(method); }
+constexpr std::int64_t rawValue(Compression method) {
+    return static_cast<std::int64_t>(method);
+}
 
 // The case with this raw value, or nothing when no case has it.
 std::optional<Compression> compressionFromRawValue(std::int64_t raw);
@@ -49,6 +51,13 @@ Bytes decompress(Compression method, std::span<const std::uint8_t> data);
 inline Bytes decompress(Compression method, const Bytes& data) {
     return decompress(method, std::span<const std::uint8_t>(data));
 }
+// The same within limits: output past the largest size fails (DecompressionLimitError) before it is made,
+// and the start check sees the first bytes as soon as they are out, so a stream that starts wrong stops there.
+Bytes decompress(Compression method, std::span<const std::uint8_t> data, const DecompressionLimits& limits);
+// The same, handing the output to `sink` as it is made; only the little that later matches can reach back
+// into is kept.
+void decompressInto(Compression method, std::span<const std::uint8_t> data, const ByteSink& sink,
+                    const DecompressionLimits& limits = {});
 // Absent in, absent out; otherwise as above.
 std::optional<Bytes> decompress(Compression method, const std::optional<Bytes>& data);
 

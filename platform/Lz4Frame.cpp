@@ -13,6 +13,7 @@
 
 #include "platform/CompressionError.h"
 #include "platform/LzfseInternal.h"
+#include "platform/detail/DecodedOutput.h"
 
 namespace platform {
 namespace {
@@ -41,12 +42,12 @@ struct StreamDeleter {
     void operator()(LZ4_stream_t* s) const { LZ4_freeStream(s); }
 };
 
-// Decodes one LZ4 block of `in` into out[pos, pos + decoded); matches may reach back to out[0].
-void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out, std::size_t pos, std::size_t decoded,
+// Decodes one LZ4 block of `encoded` bytes that must produce `decoded` bytes; matches may reach back into
+// the output of earlier blocks, never before its first byte.
+void decodeBlock(const std::uint8_t* ip, std::size_t encoded, detail::DecodedOutput& out, std::size_t decoded,
                  std::size_t blockOffset) {
     const std::uint8_t* const iend = ip + encoded;
-    std::uint8_t* op = out + pos;
-    std::uint8_t* const oend = op + decoded;
+    std::size_t left = decoded;  // bytes the block has still to produce
     // A length code of 15 continues in bytes that add up to 255 each, until a byte below 255.
     auto readLength = [&](std::size_t length, std::size_t limit) {
         std::uint8_t b;
@@ -63,31 +64,42 @@ void decodeBlock(const std::uint8_t* ip, std::size_t encoded, std::uint8_t* out,
         std::size_t literals = token >> 4;
         if (literals == 15) literals = readLength(literals, static_cast<std::size_t>(iend - ip));
         if (literals > static_cast<std::size_t>(iend - ip)) fail("literals beyond the block", blockOffset);
-        if (literals > static_cast<std::size_t>(oend - op)) fail("block larger than its decoded size", blockOffset);
-        // `out` may still be null (nothing decoded yet, an empty block), and memcpy takes no null pointer.
-        if (literals > 0) std::memcpy(op, ip, literals);
-        op += literals;
+        if (literals > left) fail("block larger than its decoded size", blockOffset);
+        if (literals <= out.room()) {
+            // The output may still be empty (no room asked for yet), and memcpy takes no null pointer.
+            if (literals > 0) std::memcpy(out.end(), ip, literals);
+            out.advance(literals);
+        } else {
+            out.append(ip, literals);
+        }
+        left -= literals;
         ip += literals;
         if (ip == iend) break;  // the usual end: a sequence of literals only
         if (iend - ip < 2) fail("truncated match offset", blockOffset);
         const std::size_t offset = ip[0] | (std::size_t{ip[1]} << 8);
         ip += 2;
         if (offset == 0) fail("match offset 0", blockOffset);
-        if (offset > static_cast<std::size_t>(op - out))
-            fail("match reaches before the start of the data", blockOffset);
+        // The output keeps at least the last 64 KiB, as far as there are any.
+        if (offset > out.size()) fail("match reaches before the start of the data", blockOffset);
         std::size_t length = token & 15;
-        if (length == 15) length = readLength(length, static_cast<std::size_t>(oend - op));
+        if (length == 15) length = readLength(length, left);
         length += 4;
-        if (length > static_cast<std::size_t>(oend - op)) fail("block larger than its decoded size", blockOffset);
-        const std::uint8_t* src = op - offset;
-        if (offset >= length) {
-            std::memcpy(op, src, length);
+        if (length > left) fail("block larger than its decoded size", blockOffset);
+        if (length <= out.room()) {
+            std::uint8_t* op = out.end();
+            const std::uint8_t* src = op - offset;
+            if (offset >= length) {
+                std::memcpy(op, src, length);
+            } else {
+                for (std::size_t i = 0; i < length; ++i) op[i] = src[i];
+            }
+            out.advance(length);
         } else {
-            for (std::size_t i = 0; i < length; ++i) op[i] = src[i];
+            out.appendMatch(offset, length);
         }
-        op += length;
+        left -= length;
     }
-    if (op != oend) fail("block smaller than its decoded size", blockOffset);
+    if (left != 0) fail("block smaller than its decoded size", blockOffset);
 }
 
 // Sum of the sizes the blocks announce, as far as the blocks are present and plausible: one allocation up front.
@@ -138,21 +150,24 @@ std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
     return out;
 }
 
-std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream) {
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(announcedSize(stream)));
+namespace {
+
+// Matches reach at most 65535 bytes back.
+constexpr std::size_t kHistory = 64 * 1024;
+
+void decode(std::span<const std::uint8_t> stream, detail::DecodedOutput& out) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t available = stream.size() - at;
         if (available < 4) fail("stream ends without its end-of-stream block", at);
         const std::uint8_t* p = stream.data() + at;
         const std::uint32_t magic = load32(p);
-        if (magic == kEndOfStream) return out;
+        if (magic == kEndOfStream) return;
         if (magic == kStoredBlock) {
             if (available < 8) fail("truncated block header", at);
             const std::uint32_t n = load32(p + 4);
             if (n > available - 8) fail("truncated block", at);
-            out.insert(out.end(), p + 8, p + 8 + n);
+            out.append(p + 8, n);
             at += 8 + std::size_t{n};
         } else if (magic == kCompressedBlock) {
             if (available < 12) fail("truncated block header", at);
@@ -161,14 +176,32 @@ std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> strea
             if (encoded > available - 12) fail("truncated block", at);
             if (decoded > std::uint64_t{encoded} * kMaxExpansion)
                 fail("decoded size beyond what the block can hold", at);
-            const std::size_t pos = out.size();
-            out.resize(pos + decoded);
-            decodeBlock(p + 12, encoded, out.data(), pos, decoded, at);
+            decodeBlock(p + 12, encoded, out, decoded, at);
             at += 12 + std::size_t{encoded};
         } else {
             fail("unknown block magic", at);
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream) {
+    return lz4FrameDecompressLimited(stream, DecompressionLimits{});
+}
+
+std::vector<std::uint8_t> lz4FrameDecompressLimited(std::span<const std::uint8_t> stream,
+                                                    const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, announcedSize(stream));
+    decode(stream, out);
+    return out.take();
+}
+
+void lz4FrameDecompressToSink(std::span<const std::uint8_t> stream, const ByteSink& sink,
+                              const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, sink, kHistory);
+    decode(stream, out);
+    out.finish();
 }
 
 }  // namespace platform

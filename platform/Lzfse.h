@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/DecompressionLimits.h"
+
 // LZFSE: the platform's block stream (bvx-, bvx1, bvx2, bvxn, bvx$) with its FSE and LZVN codings.
 namespace platform {
 
@@ -14,5 +16,10 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data);
 // Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
 // CompressionError for a damaged or truncated stream.
 std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream);
+// Within limits; or handing the output to a sink as it is made (see platform::decompress).
+std::vector<std::uint8_t> lzfseDecompressLimited(std::span<const std::uint8_t> stream,
+                                                 const DecompressionLimits& limits);
+void lzfseDecompressToSink(std::span<const std::uint8_t> stream, const ByteSink& sink,
+                           const DecompressionLimits& limits);
 
 }  // namespace platform

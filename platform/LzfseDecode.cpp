@@ -11,55 +11,24 @@
 #include "platform/CompressionError.h"
 #include "platform/Lzfse.h"
 #include "platform/LzfseInternal.h"
+#include "platform/detail/DecodedOutput.h"
 
 namespace platform {
 namespace {
 
 using namespace lzfse;
 
-// Spare bytes behind the output and the literal buffer, so copies may run in whole 16-byte chunks.
-constexpr std::size_t kSlack = 64;
+using detail::copyMatch;
+using detail::DecodedOutput;
+
+// Spare bytes behind the literal buffer, so copies may run in whole 16-byte chunks (the output has as many).
+constexpr std::size_t kSlack = DecodedOutput::slack;
+// Matches reach at most kMaxD bytes back.
+constexpr std::size_t kHistory = 256 * 1024;
+static_assert(kHistory >= kMaxD);
 
 [[noreturn]] void fail(const std::string& what, std::size_t offset) {
     throw CompressionError("LZFSE stream is damaged: " + what + " (block at byte " + std::to_string(offset) + ")");
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Output with spare room: the block about to be decoded gets its n_raw_bytes plus kSlack before it starts.
-
-class Output {
-public:
-    std::uint8_t* data() { return bytes_.data(); }
-    std::size_t size() const { return size_; }
-    void prepare(std::size_t blockBytes) {
-        const std::size_t needed = size_ + blockBytes + kSlack;
-        if (bytes_.size() < needed) bytes_.resize(needed);
-    }
-    void reserve(std::size_t n) { bytes_.reserve(n); }
-    void advance(std::size_t n) { size_ += n; }
-    std::vector<std::uint8_t> take() {
-        bytes_.resize(size_);
-        return std::move(bytes_);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t size_ = 0;
-};
-
-// Copies a match of `length` bytes from `distance` back, byte for byte in effect (an overlapping match repeats
-// its pattern). May write up to 15 bytes beyond the match (into the output's slack).
-inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length) {
-    const std::uint8_t* src = dst - distance;
-    if (distance >= 16) {
-        for (std::size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
-    } else if (distance >= 8) {
-        for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
-    } else if (distance == 1) {
-        std::memset(dst, *src, length);
-    } else {
-        for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -293,7 +262,7 @@ void checkPayloadEnd(const std::uint8_t* payload, std::uint32_t size, int finalB
 }
 
 // Decodes the body of an LZFSE block whose header starts at `p`; returns the bytes the block occupies.
-std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::size_t available, Output& out,
+std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::size_t available, DecodedOutput& out,
                              Scratch& scratch, std::size_t blockOffset) {
     if (h.nLiterals > kMaxLiterals) fail("more than 40000 literals in a block", blockOffset);
     if (h.nLiterals % 4 != 0) fail("literal count not a multiple of 4", blockOffset);
@@ -357,8 +326,8 @@ std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::s
     }
     std::memset(literals + h.nLiterals, 0, kSlack);
 
-    // Triples (L literals, then M bytes from distance D back).
-    out.prepare(h.nRawBytes);
+    // Triples (L literals, then M bytes from distance D back); a block makes at most about 23 MB.
+    if (out.room() < h.nRawBytes) out.makeRoom(h.nRawBytes);
     std::uint8_t* base = out.data();
     std::size_t pos = out.size();
     const std::size_t blockEnd = pos + h.nRawBytes;
@@ -442,7 +411,7 @@ constexpr std::array<LzvnOp, 256> makeLzvnOps() {
 }
 constexpr std::array<LzvnOp, 256> kLzvnOps = makeLzvnOps();
 
-std::size_t decodeLzvnBlock(const std::uint8_t* p, std::size_t available, Output& out, std::size_t blockOffset) {
+std::size_t decodeLzvnBlock(const std::uint8_t* p, std::size_t available, DecodedOutput& out, std::size_t blockOffset) {
     constexpr std::size_t kHeader = 12;
     if (available < kHeader) fail("truncated block header", blockOffset);
     const std::uint32_t nRaw = load32(p + 4);
@@ -452,10 +421,7 @@ std::size_t decodeLzvnBlock(const std::uint8_t* p, std::size_t available, Output
     if (nRaw > std::uint64_t{nPayload} * 136) fail("block size larger than its payload can produce", blockOffset);
 
     const std::uint8_t* in = p + kHeader;
-    out.prepare(nRaw);
-    std::uint8_t* base = out.data();
-    std::size_t pos = out.size();
-    const std::size_t blockEnd = pos + nRaw;
+    std::size_t left = nRaw;  // bytes the block has still to produce
     std::size_t at = 0;
     std::size_t previousD = 0;
     for (;;) {
@@ -512,8 +478,7 @@ std::size_t decodeLzvnBlock(const std::uint8_t* p, std::size_t available, Output
             case LzvnOp::endOfStream:
                 if (nPayload - at < 8) fail("truncated LZVN end-of-stream code", blockOffset);
                 if (nPayload - at != 8) fail("bytes after the LZVN end-of-stream code", blockOffset);
-                if (pos != blockEnd) fail("block produces fewer bytes than its header says", blockOffset);
-                out.advance(nRaw);
+                if (left != 0) fail("block produces fewer bytes than its header says", blockOffset);
                 return kHeader + nPayload;
             case LzvnOp::noOp:
                 ++at;
@@ -522,17 +487,27 @@ std::size_t decodeLzvnBlock(const std::uint8_t* p, std::size_t available, Output
                 fail("undefined LZVN code", blockOffset);
         }
         if (l > nPayload - at - fixed) fail("LZVN literals run past the payload", blockOffset);
-        if (l + m > blockEnd - pos) fail("block produces more bytes than its header says", blockOffset);
-        std::memcpy(base + pos, in + at + fixed, l);
-        pos += l;
+        if (l + m > left) fail("block produces more bytes than its header says", blockOffset);
+        const std::uint8_t* literals = in + at + fixed;
         at += fixed + l;
-        if (m > 0) {
-            if (d == 0) fail("first LZVN match of a block repeats a distance", blockOffset);
-            if (d > pos) fail("match distance reaches before the start of the data", blockOffset);
-            copyMatch(base + pos, d, m);
-            pos += m;
-            previousD = d;
+        left -= l + m;
+        if (m > 0 && d == 0) fail("first LZVN match of a block repeats a distance", blockOffset);
+        if (l + m <= out.room()) {
+            std::memcpy(out.end(), literals, l);
+            out.advance(l);
+            if (m > 0) {
+                if (d > out.size()) fail("match distance reaches before the start of the data", blockOffset);
+                copyMatch(out.end(), d, m);
+                out.advance(m);
+            }
+        } else {
+            out.append(literals, l);
+            if (m > 0) {
+                if (d > out.size()) fail("match distance reaches before the start of the data", blockOffset);
+                out.appendMatch(d, m);
+            }
         }
+        if (m > 0) previousD = d;
     }
 }
 
@@ -568,10 +543,9 @@ std::uint64_t announcedSize(std::span<const std::uint8_t> stream) {
 
 }  // namespace
 
-std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream) {
-    Output out;
-    out.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(announcedSize(stream), std::uint64_t{stream.size()} * 64 + 4096) + kSlack));
+namespace {
+
+void decode(std::span<const std::uint8_t> stream, DecodedOutput& out) {
     std::unique_ptr<Scratch> scratch;
     std::size_t at = 0;
     for (;;) {
@@ -581,14 +555,12 @@ std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream) 
         const std::uint32_t magic = load32(p);
         switch (magic) {
             case kEndOfStream:
-                return out.take();
+                return;
             case kRawBlock: {
                 if (available < 8) fail("truncated block header", at);
                 const std::uint32_t n = load32(p + 4);
                 if (n > available - 8) fail("truncated block", at);
-                out.prepare(n);
-                std::memcpy(out.data() + out.size(), p + 8, n);
-                out.advance(n);
+                out.append(p + 8, n);
                 at += 8 + std::size_t{n};
                 break;
             }
@@ -607,6 +579,26 @@ std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream) 
                 fail("unknown block magic", at);
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lzfseDecompress(std::span<const std::uint8_t> stream) {
+    return lzfseDecompressLimited(stream, DecompressionLimits{});
+}
+
+std::vector<std::uint8_t> lzfseDecompressLimited(std::span<const std::uint8_t> stream,
+                                                 const DecompressionLimits& limits) {
+    DecodedOutput out(limits, std::min<std::uint64_t>(announcedSize(stream), std::uint64_t{stream.size()} * 64 + 4096));
+    decode(stream, out);
+    return out.take();
+}
+
+void lzfseDecompressToSink(std::span<const std::uint8_t> stream, const ByteSink& sink,
+                           const DecompressionLimits& limits) {
+    DecodedOutput out(limits, sink, kHistory);
+    decode(stream, out);
+    out.finish();
 }
 
 }  // namespace platform

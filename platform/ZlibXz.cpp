@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/CompressionError.h"
+#include "platform/detail/DecodedOutput.h"
 
 namespace platform {
 namespace {
@@ -20,10 +21,8 @@ void grow(std::vector<std::uint8_t>& out, std::size_t minimum) {
     out.resize(out.size() + std::max(minimum, out.size()));
 }
 
-// Decoders write into a chunk that stays in cache and append it to the output, whose room is reserved (not
-// touched) for a first guess at its size.
-constexpr std::size_t kChunk = std::size_t{256} * 1024;
-std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(kChunk, inputSize * 4); }
+// The decoders' output is reserved (not touched) for a first guess at its size.
+std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(std::size_t{256} * 1024, inputSize * 4); }
 
 // 8 MiB dictionaries (preset 6) need about 9 MiB; anything above this limit is not a stream worth reading.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{256} << 20;
@@ -87,12 +86,15 @@ std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data) {
     return out;
 }
 
-std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream) {
+namespace {
+
+void inflateInto(std::span<const std::uint8_t> stream, detail::DecodedOutput& out) {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) throw CompressionError("zlib decompression failed: cannot initialise");
-    std::vector<std::uint8_t> out;
-    out.reserve(initialOutput(stream.size()));
-    std::vector<std::uint8_t> chunk(kChunk);
+    struct End {
+        z_stream& zs;
+        ~End() { inflateEnd(&zs); }
+    } end{zs};
     std::size_t in = 0;
     for (;;) {
         if (zs.avail_in == 0 && in < stream.size()) {
@@ -101,20 +103,40 @@ std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream) {
             zs.avail_in = static_cast<uInt>(n);
             in += n;
         }
-        zs.next_out = chunk.data();
-        zs.avail_out = static_cast<uInt>(chunk.size());
+        // At the largest size allowed, one more byte of output is the failure, the stream's end is not.
+        std::uint8_t probe;
+        const bool full = out.room() == 0 && out.full();
+        if (out.room() == 0 && !full) out.makeRoom(1);
+        zs.next_out = full ? &probe : out.end();
+        zs.avail_out = full ? 1 : static_cast<uInt>(std::min(out.room(), kSlice));
         const int ret = inflate(&zs, Z_NO_FLUSH);
-        out.insert(out.end(), chunk.data(), zs.next_out);
-        if (ret == Z_STREAM_END) break;
+        if (full && zs.avail_out == 0) out.refuseMore();
+        if (!full) out.advance(static_cast<std::size_t>(zs.next_out - out.end()));
+        if (ret == Z_STREAM_END) return;
         if (ret == Z_OK || (ret == Z_BUF_ERROR && zs.avail_out == 0)) continue;
         const std::string message = ret == Z_BUF_ERROR ? "it ends before its final block"
                                     : zs.msg != nullptr ? zs.msg
                                                         : "error " + std::to_string(ret);
-        inflateEnd(&zs);
         throw CompressionError("zlib stream is damaged: " + message);
     }
-    inflateEnd(&zs);
-    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream) {
+    return rawInflateLimited(stream, DecompressionLimits{});
+}
+
+std::vector<std::uint8_t> rawInflateLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, initialOutput(stream.size()));
+    inflateInto(stream, out);
+    return out.take();
+}
+
+void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, sink, 0);
+    inflateInto(stream, out);
+    out.finish();
 }
 
 std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data) {
@@ -137,26 +159,46 @@ std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data) {
     return out;
 }
 
-std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream) {
+namespace {
+
+void xzDecodeInto(std::span<const std::uint8_t> stream, detail::DecodedOutput& out) {
     LzmaStream z;
     lzma_ret ret = lzma_stream_decoder(&z.s, kXzMemoryLimit, 0);
     if (ret != LZMA_OK) throw CompressionError(lzmaMessage(ret));
-    std::vector<std::uint8_t> out;
-    out.reserve(initialOutput(stream.size()));
-    std::vector<std::uint8_t> chunk(kChunk);
     z.s.next_in = stream.data();
     z.s.avail_in = stream.size();
     for (;;) {
-        z.s.next_out = chunk.data();
-        z.s.avail_out = chunk.size();
+        std::uint8_t probe;
+        const bool full = out.room() == 0 && out.full();
+        if (out.room() == 0 && !full) out.makeRoom(1);
+        z.s.next_out = full ? &probe : out.end();
+        z.s.avail_out = full ? 1 : out.room();
         // LZMA_FINISH once all input is given: a stream that stops short is reported as truncated.
         ret = lzma_code(&z.s, z.s.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
-        out.insert(out.end(), chunk.data(), z.s.next_out);
-        if (ret == LZMA_STREAM_END) break;
+        if (full && z.s.avail_out == 0) out.refuseMore();
+        if (!full) out.advance(static_cast<std::size_t>(z.s.next_out - out.end()));
+        if (ret == LZMA_STREAM_END) return;
         if (ret == LZMA_OK || (ret == LZMA_BUF_ERROR && z.s.avail_out == 0)) continue;
         throw CompressionError(lzmaMessage(ret));
     }
-    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream) {
+    return xzDecompressLimited(stream, DecompressionLimits{});
+}
+
+std::vector<std::uint8_t> xzDecompressLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, initialOutput(stream.size()));
+    xzDecodeInto(stream, out);
+    return out.take();
+}
+
+void xzDecompressToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits) {
+    detail::DecodedOutput out(limits, sink, 0);
+    xzDecodeInto(stream, out);
+    out.finish();
 }
 
 }  // namespace platform

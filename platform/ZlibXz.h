@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/DecompressionLimits.h"
+
 // The two algorithms that come from libraries as they are: zlib as raw DEFLATE (RFC 1951: no zlib header, no
 // checksum), and LZMA as the .xz container.
 namespace platform {
@@ -12,10 +14,16 @@ namespace platform {
 std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data);
 // Inflates one raw DEFLATE stream up to its final block; later bytes are ignored.
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream);
+// Within limits; or handing the output to a sink as it is made (see platform::decompress).
+std::vector<std::uint8_t> rawInflateLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits);
+void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits);
 
 // An .xz stream at preset 6 with a CRC64 check.
 std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data);
 // Reads one .xz stream with any integrity check; later bytes are ignored.
 std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream);
+// Within limits; or handing the output to a sink as it is made.
+std::vector<std::uint8_t> xzDecompressLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits);
+void xzDecompressToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits);
 
 }  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/detail/DecodedOutput.h"
+
+#include <algorithm>
+#include <string>
+
+namespace platform {
+
+DecompressionLimitError::DecompressionLimitError(std::uint64_t maximumSize)
+    : CompressionError("the stream unpacks to more than " + std::to_string(maximumSize) +
+                       " bytes, the most allowed here"),
+      maximumSize_(maximumSize) {}
+
+namespace detail {
+
+namespace {
+
+// Streaming hands its bytes on in pieces of about this size; append() asks for room in pieces of it.
+constexpr std::size_t kStep = std::size_t{1} << 20;
+// Collecting fills this much more of the buffer (with zeros) at a time, little enough to stay in the cache
+// until the decoder writes it; the room reserved behind it grows by doubling.
+constexpr std::size_t kFill = 256 * 1024;
+
+}  // namespace
+
+DecodedOutput::DecodedOutput(const DecompressionLimits& limits, std::uint64_t sizeHint)
+    : limits_(limits), startChecked_(!limits.checkStart || limits.startSize == 0) {
+    const std::uint64_t expected = std::min(sizeHint, limits.maximumSize);
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, SIZE_MAX - slack)) + slack);
+    buffer_.resize(slack);
+    setEnd();
+}
+
+DecodedOutput::DecodedOutput(const DecompressionLimits& limits, const ByteSink& sink, std::size_t history)
+    : limits_(limits), sink_(&sink), history_(history), startChecked_(!limits.checkStart || limits.startSize == 0) {
+    buffer_.resize(history + kStep + slack);
+    setEnd();
+}
+
+void DecodedOutput::setEnd() {
+    std::size_t end = buffer_.size() - slack;
+    // Never past the largest output allowed (produced() never exceeds it).
+    const std::uint64_t allowed = limits_.maximumSize - dropped_;
+    if (allowed < end) end = static_cast<std::size_t>(allowed);
+    // Not past the first bytes before they are checked, unless a decoder needs a longer piece at once.
+    if (!startChecked_ && end > std::max(limits_.startSize, size_)) end = std::max(limits_.startSize, size_);
+    end_ = end;
+}
+
+void DecodedOutput::checkStart() {
+    startChecked_ = true;
+    limits_.checkStart(std::span<const std::uint8_t>(buffer_.data(), limits_.startSize));
+}
+
+void DecodedOutput::refuseMore() const {
+    throw DecompressionLimitError(limits_.maximumSize);
+}
+
+void DecodedOutput::makeRoom(std::size_t wanted) {
+    if (!startChecked_ && size_ >= limits_.startSize) checkStart();
+    if (wanted > limits_.maximumSize - produced()) refuseMore();
+    const std::size_t writable = buffer_.size() - slack;
+    if (writable - size_ < wanted) {
+        if (sink_ != nullptr && startChecked_ && size_ > history_) {
+            // Hand the bytes on and keep the last `history` of them at the front.
+            (*sink_)(std::span<const std::uint8_t>(buffer_.data() + sent_, size_ - sent_));
+            const std::size_t keep = history_;
+            std::memmove(buffer_.data(), buffer_.data() + size_ - keep, keep);
+            dropped_ += size_ - keep;
+            size_ = keep;
+            sent_ = keep;
+        }
+        if (writable - size_ < wanted) {
+            std::size_t grow = wanted;
+            if (sink_ == nullptr) {
+                // A little ahead of need, but not past the room reserved (which would move the buffer) nor the
+                // largest output allowed.
+                const std::size_t reserved = buffer_.capacity() - slack - size_;
+                const std::uint64_t allowed = limits_.maximumSize - produced();
+                grow = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(std::max(wanted, std::min(kFill, reserved)), allowed));
+            }
+            buffer_.resize(size_ + grow + slack);
+        }
+    }
+    setEnd();
+    if (room() < wanted) end_ = size_ + wanted;  // a piece longer than the start check: granted at once
+}
+
+void DecodedOutput::append(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        if (room() == 0) makeRoom(std::min(n, kStep));
+        const std::size_t k = std::min(n, room());
+        std::memcpy(end(), bytes, k);
+        advance(k);
+        bytes += k;
+        n -= k;
+    }
+}
+
+void DecodedOutput::appendMatch(std::size_t distance, std::size_t n) {
+    while (n > 0) {
+        if (room() == 0) makeRoom(std::min(n, kStep));
+        const std::size_t k = std::min(n, room());
+        copyMatch(end(), distance, k);
+        advance(k);
+        n -= k;
+    }
+}
+
+std::vector<std::uint8_t> DecodedOutput::take() {
+    if (!startChecked_ && size_ >= limits_.startSize) checkStart();
+    buffer_.resize(size_);
+    size_ = end_ = 0;
+    return std::move(buffer_);
+}
+
+void DecodedOutput::finish() {
+    if (!startChecked_ && size_ >= limits_.startSize) checkStart();
+    if (size_ > sent_) (*sink_)(std::span<const std::uint8_t>(buffer_.data() + sent_, size_ - sent_));
+    sent_ = size_;
+}
+
+}  // namespace detail
+}  // namespace platform
