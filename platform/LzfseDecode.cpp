@@ -326,11 +326,8 @@ std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::s
     }
     std::memset(literals + h.nLiterals, 0, kSlack);
 
-    // Triples (L literals, then M bytes from distance D back); a block makes at most about 23 MB.
-    if (out.room() < h.nRawBytes) out.makeRoom(h.nRawBytes);
-    std::uint8_t* base = out.data();
-    std::size_t pos = out.size();
-    const std::size_t blockEnd = pos + h.nRawBytes;
+    // Triples (L literals, then M bytes from distance D back).
+    std::size_t left = h.nRawBytes;  // bytes the block has still to produce
     if (h.nMatches > 0) {
         buildValueTable(lFreq, kLSymbols, kLStates, kLExtraBits.data(), kLBase.data(), scratch.lTable.data());
         buildValueTable(mFreq, kMSymbols, kMStates, kMExtraBits.data(), kMBase.data(), scratch.mTable.data());
@@ -339,6 +336,10 @@ std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::s
         std::uint32_t lState = h.lState, mState = h.mState, dState = h.dState;
         std::size_t literalPos = 0;
         std::size_t previousD = 0;  // none yet in this block
+        // The output's buffer, its fill and the end of its room, kept here while the room lasts.
+        std::uint8_t* base = out.data();
+        std::size_t pos = out.size();
+        std::size_t end = pos + out.room();
         for (std::uint32_t i = 0; i < h.nMatches; ++i) {
             in.refill();
             const auto l = static_cast<std::size_t>(decodeValue(scratch.lTable.data(), lState, in));
@@ -348,20 +349,31 @@ std::size_t decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* p, std::s
             if (distance == 0) fail("first match of a block repeats a distance", blockOffset);
             previousD = distance;
             if (l > h.nLiterals - literalPos) fail("more literals used than decoded", blockOffset);
-            if (l + m > blockEnd - pos) fail("block produces more bytes than its header says", blockOffset);
-            std::uint8_t* dst = base + pos;
+            if (l + m > left) fail("block produces more bytes than its header says", blockOffset);
+            left -= l + m;
             const std::uint8_t* src = literals + literalPos;
-            for (std::size_t k = 0; k < l; k += 16) std::memcpy(dst + k, src + k, 16);
-            pos += l;
             literalPos += l;
-            if (distance > pos) fail("match distance reaches before the start of the data", blockOffset);
-            copyMatch(base + pos, distance, m);
-            pos += m;
+            if (l + m <= end - pos) {
+                std::uint8_t* dst = base + pos;
+                for (std::size_t k = 0; k < l; k += 16) std::memcpy(dst + k, src + k, 16);
+                pos += l;
+                if (distance > pos) fail("match distance reaches before the start of the data", blockOffset);
+                copyMatch(base + pos, distance, m);
+                pos += m;
+            } else {
+                out.advance(pos - out.size());
+                out.append(src, l);
+                if (distance > out.size()) fail("match distance reaches before the start of the data", blockOffset);
+                out.appendMatch(distance, m);
+                base = out.data();
+                pos = out.size();
+                end = pos + out.room();
+            }
         }
+        out.advance(pos - out.size());
         if (in.position() < 0) fail("match payload too short", blockOffset);
     }
-    if (pos != blockEnd) fail("block produces fewer bytes than its header says", blockOffset);
-    out.advance(h.nRawBytes);
+    if (left != 0) fail("block produces fewer bytes than its header says", blockOffset);
     return static_cast<std::size_t>(blockSize);
 }
 

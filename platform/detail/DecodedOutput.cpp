@@ -14,7 +14,7 @@ namespace detail {
 
 namespace {
 
-// Streaming hands its bytes on in pieces of about this size; append() asks for room in pieces of it.
+// Streaming hands its bytes on in pieces of about this size.
 constexpr std::size_t kStep = std::size_t{1} << 20;
 // Collecting fills this much more of the buffer (with zeros) at a time, little enough to stay in the cache
 // until the decoder writes it; the room reserved behind it grows by doubling.
@@ -88,7 +88,7 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
 
 void DecodedOutput::append(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
-        if (room() == 0) makeRoom(std::min(n, kStep));
+        if (room() == 0) makeRoom(1);
         const std::size_t k = std::min(n, room());
         std::memcpy(end(), bytes, k);
         advance(k);
@@ -99,7 +99,7 @@ void DecodedOutput::append(const std::uint8_t* bytes, std::size_t n) {
 
 void DecodedOutput::appendMatch(std::size_t distance, std::size_t n) {
     while (n > 0) {
-        if (room() == 0) makeRoom(std::min(n, kStep));
+        if (room() == 0) makeRoom(1);
         const std::size_t k = std::min(n, room());
         copyMatch(end(), distance, k);
         advance(k);
