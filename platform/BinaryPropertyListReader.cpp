@@ -47,6 +47,13 @@ NumberObject BinaryPropertyListReader::otherObject(ObjectRef ref) const {
     return n;
 }
 
+void BinaryPropertyListReader::checkHeader(std::span<const std::uint8_t> firstBytes) {
+    if (firstBytes.size() >= 7 && std::memcmp(firstBytes.data(), "bplist0", 7) != 0) {
+        throw CocoaError(CocoaError::Code::propertyListReadCorrupt,
+                         "not a binary property list (no \"bplist00\" header)");
+    }
+}
+
 BinaryPropertyListReader::BinaryPropertyListReader(std::span<const std::uint8_t> bytes)
     : bytes_(bytes), base_(bytes.data()) {
     const std::size_t size = bytes.size();
@@ -56,7 +63,7 @@ BinaryPropertyListReader::BinaryPropertyListReader(std::span<const std::uint8_t>
         }
         fail("not a binary property list (" + std::to_string(size) + " bytes, no \"bplist00\" header)");
     }
-    if (std::memcmp(base_, "bplist0", 7) != 0) fail("not a binary property list (no \"bplist00\" header)");
+    checkHeader(bytes);
 
     const std::uint8_t* trailer = base_ + size - 32;
     offsetSize_ = trailer[6];

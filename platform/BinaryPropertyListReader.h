@@ -53,6 +53,9 @@ public:
 
     // Checks the header and trailer. The bytes are not copied and must outlive the reader.
     explicit BinaryPropertyListReader(std::span<const std::uint8_t> bytes);
+    // Fails as the constructor does when the bytes do not start with the header; fewer bytes than the
+    // header are left for the constructor to judge.
+    static void checkHeader(std::span<const std::uint8_t> firstBytes);
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     std::uint64_t objectCount() const { return objectCount_; }

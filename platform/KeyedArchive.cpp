@@ -64,11 +64,15 @@ void writeCountHeader(std::uint8_t* p, std::uint8_t marker, std::uint64_t count)
     detail::writeBigEndian(p + 2, count, width);
 }
 
+[[noreturn]] void notAnArchive(const CocoaError& e) {
+    throw CocoaError(CocoaError::Code::coderReadCorrupt, "not a keyed archive: " + e.detail());
+}
+
 BinaryPropertyListReader openArchive(std::span<const std::uint8_t> bytes) {
     try {
         return BinaryPropertyListReader(bytes);
     } catch (const CocoaError& e) {
-        throw CocoaError(CocoaError::Code::coderReadCorrupt, "not a keyed archive: " + e.detail());
+        notAnArchive(e);
     }
 }
 
@@ -118,6 +122,14 @@ std::vector<std::uint8_t> archiveRootDataWrittenBy(
 std::vector<std::uint8_t> archiveRootData(std::span<const std::uint8_t> data) {
     return detail::archiveRootDataWrittenBy(
         data.size(), [&](std::vector<std::uint8_t>& out) { out.insert(out.end(), data.begin(), data.end()); });
+}
+
+void checkArchiveStart(std::span<const std::uint8_t> firstBytes) {
+    try {
+        BinaryPropertyListReader::checkHeader(firstBytes);
+    } catch (const CocoaError& e) {
+        notAnArchive(e);
+    }
 }
 
 std::span<const std::uint8_t> unarchiveRootData(std::span<const std::uint8_t> archive) {

@@ -37,6 +37,11 @@ std::vector<std::uint8_t> archiveRootData(std::span<const std::uint8_t> data);
 // a number), fails with CocoaError fileReadCorruptFile (259).
 std::span<const std::uint8_t> unarchiveRootData(std::span<const std::uint8_t> archive);
 
+// The first bytes of every keyed archive: a binary property list's header. `checkArchiveStart` fails as
+// unarchiveRootData does for bytes that cannot start an archive; fewer bytes are not judged.
+inline constexpr std::size_t archiveStartSize = 8;
+void checkArchiveStart(std::span<const std::uint8_t> firstBytes);
+
 class KeyedArchiveReader {
 public:
     // Checks the archive's top level; fails with CocoaError coderReadCorrupt (4864).

@@ -586,7 +586,14 @@ void Decoder::rethrowReadError() const {
     }
 }
 
-void Decoder::openElements(std::uint64_t count) const {
+void Decoder::openContainer(const ObjectInfo& container) const {
+    if (!budget_->opened.insert(container.offset).second) {
+        throwDataCorrupted("The property list refers to " + std::string(kindName(container.kind)) + " (object " +
+                           std::to_string(container.ref) +
+                           ") from more than one place; a list as the platform writes it never shares an array or a "
+                           "dictionary.");
+    }
+    const std::uint64_t count = container.count;
     if (count > budget_->left) {
         throwDataCorrupted(
             "The property list refers to its arrays and dictionaries more often than its size allows: they would "
@@ -625,7 +632,7 @@ KeyedDecoder Decoder::record() const {
                    std::string("Expected to decode Dictionary but found ") + kindName(object.kind) + " instead.");
     }
     if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
-    openElements(object.count);
+    openContainer(object);
     return KeyedDecoder(reader_, budget_, object, pathNode(), depth_ + 1);
 }
 
@@ -639,7 +646,7 @@ UnkeyedDecoder Decoder::array() const {
                    std::string("Expected to decode Array but found ") + kindName(object.kind) + " instead.");
     }
     if (depth_ >= detail::maximumDepth) throwDataCorrupted("Containers nest deeper than 512 levels.");
-    openElements(object.count);
+    openContainer(object);
     return UnkeyedDecoder(reader_, budget_, object, pathNode(), depth_ + 1);
 }
 

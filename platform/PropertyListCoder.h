@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 // The coding conventions of the platform's property-list encoder and decoder,
@@ -102,14 +103,16 @@ class EncodingTree;
 struct PathNode;
 struct KeyTable;
 
-// How many more container elements a decoding may open. A list as the
-// platform writes it holds each array and dictionary once, and every element
-// takes at least one byte of it, so decoding such a list opens fewer elements
-// than the list has bytes. A list that refers to its containers again and
-// again (a few kilobytes can stand for billions of elements) runs out of this
-// budget (the list's size and a little room) instead of being expanded.
+// How many more container elements a decoding may open, and the containers it
+// has opened. The platform's writers never refer to one array or dictionary
+// from two places, so a decoding opens each container once: a second opening
+// (a few kilobytes that stand for the same records a thousand times) fails.
+// Every element takes at least one byte of the list, so decoding opens fewer
+// elements than the list has bytes; the budget (the list's size and a little
+// room) also stops containers whose bytes overlap from standing for more.
 struct ElementBudget {
     std::uint64_t left = 0;
+    std::unordered_set<std::size_t> opened;  // offsets of the containers opened
 };
 
 template <typename T>
@@ -538,8 +541,9 @@ private:
     [[noreturn]] void rethrowReadError() const;
     [[noreturn]] void throwElementError(DecodingError::Kind kind, const std::string& description,
                                         std::uint64_t element) const;
-    // Takes the elements of a container about to be opened from the budget.
-    void openElements(std::uint64_t count) const;
+    // Marks a container as opened and takes its elements from the budget; fails
+    // (data corrupted) when it was opened before or the budget is spent.
+    void openContainer(const ObjectInfo& container) const;
 
     const BinaryPropertyListReader* reader_;
     detail::ElementBudget* budget_;
@@ -816,7 +820,7 @@ void Decoder::decodeColumn(std::vector<T>& out) const {
         throwError(DecodingError::Kind::typeMismatch,
                    std::string("Expected to decode Array but found ") + kindName(array.kind) + " instead.");
     }
-    openElements(array.count);
+    openContainer(array);
     const auto count = static_cast<std::size_t>(array.count);
     if constexpr (!std::is_same_v<T, bool>) {
         if (out.capacity() < count) {

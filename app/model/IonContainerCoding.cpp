@@ -1,5 +1,9 @@
 #include "app/model/IonContainerCoding.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "app/model/ModelCoding.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyListCoder.h"
@@ -55,9 +59,31 @@ std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::C
     return platform::compress(method, archive);
 }
 
+std::uint64_t maximumIonArchiveSize() {
+    static const std::uint64_t size = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+        // Without an answer, a machine of 8 GiB.
+        if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 30;
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 8;
+    }();
+    return size;
+}
+
 IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compression method,
-                           std::size_t* archiveSize) {
-    const std::vector<std::uint8_t> archive = platform::decompress(method, blob);
+                           std::size_t* archiveSize, std::uint64_t maximumArchiveSize) {
+    platform::DecompressionLimits limits;
+    limits.maximumSize = maximumArchiveSize;
+    limits.startSize = platform::archiveStartSize;
+    limits.checkStart = platform::checkArchiveStart;
+    std::vector<std::uint8_t> archive;
+    try {
+        archive = platform::decompress(method, blob, limits);
+    } catch (const platform::DecompressionLimitError& error) {
+        throw platform::DecodingError(
+            platform::DecodingError::Kind::dataCorrupted, {},
+            "The simulation's ion data are damaged: they unpack to more than " +
+                std::to_string(error.maximumSize()) + " bytes, the most one simulation may take on this machine.");
+    }
     if (archiveSize) *archiveSize = archive.size();
     return decodeIonContainer(platform::unarchiveRootData(archive));
 }

@@ -23,8 +23,20 @@ IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList);
 // The three layers: container → property list → keyed archive → compression.
 std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::Compression method,
                                       std::size_t* archiveSize = nullptr);
+// The most bytes one blob may unpack to: an eighth of the machine's physical
+// memory. Unpacked and rebuilt, ions take at most about five times the bytes
+// of their archive (the densest archive spends 20 bytes on an ion whose
+// columns, ion and results then take about 90), so one simulation at the bound
+// stays within two thirds of the memory; documents in use hold a few hundred
+// bytes of archive per ion, so the bound admits millions of ions per gigabyte.
+std::uint64_t maximumIonArchiveSize();
+
 // The reverse; the container is validated, so its ions can be rebuilt safely.
+// Unpacking stops as soon as the first bytes show no keyed archive (with the
+// unarchiver's error), and before the archive grows past `maximumArchiveSize`
+// (a decoding error, data corrupted).
 IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compression method,
-                           std::size_t* archiveSize = nullptr);
+                           std::size_t* archiveSize = nullptr,
+                           std::uint64_t maximumArchiveSize = maximumIonArchiveSize());
 
 }  // namespace corvelian

@@ -1,5 +1,7 @@
 #include "app/model/ProjectCoding.h"
 
+#include <map>
+
 #include "app/model/ModelCoding.h"
 
 namespace corvelian {
@@ -199,6 +201,24 @@ std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r,
     return std::make_shared<Simulation>(p, IonArray(), compression, std::move(blob));
 }
 
+// Every simulation of a project has an id of its own (the list, the dialogs and
+// the data model find simulations by it), and no writer gives two the same.
+void requireDistinctIds(const platform::KeyedDecoder& r, const std::vector<std::shared_ptr<Simulation>>& simulations) {
+    std::map<QUuid, std::size_t> seen;
+    for (std::size_t i = 0; i < simulations.size(); ++i) {
+        const auto [first, fresh] = seen.try_emplace(simulations[i]->id, i);
+        if (fresh) continue;
+        platform::CodingPath path = r.codingPath();
+        path.push_back({"simulations", -1});
+        path.push_back({std::string(), static_cast<std::int64_t>(i)});
+        path.push_back({"id", -1});
+        throw platform::DecodingError(
+            platform::DecodingError::Kind::dataCorrupted, std::move(path),
+            "Simulations " + std::to_string(first->second) + " and " + std::to_string(i) + " carry the same id " +
+                simulations[i]->id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".");
+    }
+}
+
 void encodeProject(platform::KeyedEncoder& r, const Project& p,
                    std::vector<SharedBytes>& keepAlive) {
     r.encode("id", p.id);
@@ -270,6 +290,7 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, const st
     platform::UnkeyedDecoder simulations = r.nestedArray("simulations");
     v.simulations.reserve(simulations.count());
     while (!simulations.isAtEnd()) v.simulations.push_back(decodeSimulation(simulations.nestedRecord(), owner));
+    requireDistinctIds(r, v.simulations);
     v.efficiency = r.decodeIfPresent<DataContainer>("efficiency");
     v.massResolution = r.decodeIfPresent<DataContainer>("massResolution");
     v.stretchParameter = r.decodeIfPresent<DataContainer>("stretchParameter");

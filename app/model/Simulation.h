@@ -15,6 +15,7 @@
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/model/Ion.h"
+#include "app/model/IonContainerCoding.h"
 #include "app/model/SharedBytes.h"
 #include "platform/Compression.h"
 
@@ -199,7 +200,8 @@ public:
     // Rebuilds the ions from the kept bytes; drops the bytes when keep is false.
     // Without bytes nothing happens. On failure the ions and the bytes stay as
     // they were, the simulation is marked as not loaded and the error is thrown.
-    void extractIons(bool keepCompressedData);
+    // Bytes that unpack to more than maximumArchiveSize fail as data corrupted.
+    void extractIons(bool keepCompressedData, std::uint64_t maximumArchiveSize = maximumIonArchiveSize());
     // Unpacks (raising and lowering the project's isUnpacking), weights the ions
     // under the project's distribution through weigh, and sends reload.
     void load(Project* project, bool keepCompressedData, const WeightingStep& weigh);

@@ -32,14 +32,14 @@ SharedBytes Simulation::compressIons() const {
     return blob;
 }
 
-void Simulation::extractIons(bool keepCompressedData) {
+void Simulation::extractIons(bool keepCompressedData, std::uint64_t maximumArchiveSize) {
     const SharedBytes data = compressedData();
     logMessage("data size before decompressing: " + std::to_string(data.size()),
                "extractIons(keepCompressedData:)", __LINE__);
     if (!data) return;
     try {
         std::size_t archiveSize = 0;
-        IonContainer container = unpackIonBlob(data.span(), compression, &archiveSize);
+        IonContainer container = unpackIonBlob(data.span(), compression, &archiveSize, maximumArchiveSize);
         logMessage("data size after decompressing: " + std::to_string(archiveSize),
                    "extractIons(keepCompressedData:)", __LINE__);
         IonArray rebuilt = container.takeIons();

@@ -578,7 +578,9 @@ TEST(PropertyListCoder, SharedContainersDoNotExpandBeyondTheListsSize) {
             FAIL() << "read " << n * n << " elements from " << c.bytes.size() << " bytes";
         } catch (const DecodingError& e) {
             EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
-            EXPECT_NE(std::string(e.what()).find("more often than its size allows"), std::string::npos) << e.what();
+            // Refused at the second reference, before anything is expanded.
+            EXPECT_NE(std::string(e.what()).find("from more than one place"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Coding path: [1]"), std::string::npos) << e.what();
         }
     }
 

@@ -1,5 +1,6 @@
 // compress / decompress: one file through one of the ion blob's compression methods.
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -27,6 +28,25 @@ void writeAll(const std::string& path, const platform::Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// Writes the output as the decoder makes it, so a stream of gigabytes takes no more memory than a piece of
+// it; a stream that fails leaves no output file.
+void decompressTo(platform::Compression method, const platform::Bytes& input, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    try {
+        platform::decompressInto(method, input, [&](std::span<const std::uint8_t> piece) {
+            out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+            if (!out) throw std::runtime_error("cannot write " + path);
+        });
+        out.close();
+        if (!out) throw std::runtime_error("cannot write " + path);
+    } catch (...) {
+        out.close();
+        std::filesystem::remove(path);
+        throw;
+    }
+}
+
 int run(const tool::Command& self, const std::vector<std::string>& args, bool compressing) {
     std::optional<platform::Compression> method;
     std::vector<std::string> files;
@@ -42,7 +62,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args, bool co
     if (!method) return tool::usageError(self, "--method is required");
     if (files.size() != 2) return tool::usageError(self, "expected IN and OUT");
     const platform::Bytes input = readAll(files[0]);
-    writeAll(files[1], compressing ? platform::compress(*method, input) : platform::decompress(*method, input));
+    if (compressing) {
+        writeAll(files[1], platform::compress(*method, input));
+    } else {
+        decompressTo(*method, input, files[1]);
+    }
     return 0;
 }
 

@@ -1,6 +1,9 @@
 // dump: prints a project document as JSON: every stored field of the project and
-// of its simulations, and the first N ions of each simulation.
+// of its simulations, and the first N ions of each simulation. A simulation whose
+// ions cannot be unpacked shows the error under "unpackError", and the command
+// then exits with kUnpackFailed.
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,7 +19,9 @@ namespace {
 using namespace corvelian;
 using tool::JsonWriter;
 
-constexpr const char* kUsage = "FILE.qnf [--ions N]";
+constexpr const char* kUsage = "FILE.qnf [--ions N] [--unpack-limit BYTES]";
+// The exit status when the document was read but a simulation's ions could not be unpacked.
+constexpr int kUnpackFailed = 3;
 
 std::string text(const QString& s) { return s.toStdString(); }
 std::string text(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
@@ -124,7 +129,8 @@ void ions(JsonWriter& json, const IonArray& all, std::size_t count) {
     json.endArray();
 }
 
-void simulation(JsonWriter& json, Simulation& s, std::size_t ionCount) {
+// Returns false when the ions could not be unpacked.
+bool simulation(JsonWriter& json, Simulation& s, std::size_t ionCount, std::uint64_t unpackLimit) {
     json.beginObject();
     json.field("id", text(s.id)).field("title", text(s.title()));
     optionalField(json, "generatedAt", s.generatedAt);
@@ -154,26 +160,36 @@ void simulation(JsonWriter& json, Simulation& s, std::size_t ionCount) {
     const auto data = s.compressedData();
     json.field("dataBytes", static_cast<std::uint64_t>(data.size()));
     json.field("useTofRange", s.useTofRange);
+    bool unpacked = true;
     try {
-        s.extractIons(true);
+        s.extractIons(true, unpackLimit);
         json.field("numberOfIons", s.numberOfIons());
         ions(json, s.ions(), ionCount);
     } catch (const std::exception& error) {
         json.field("unpackError", std::string(error.what()));
+        unpacked = false;
     }
     json.endObject();
+    return unpacked;
 }
 
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     std::optional<std::string> file;
     std::size_t ionCount = 0;
+    std::uint64_t unpackLimit = maximumIonArchiveSize();
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--ions") {
-            if (i + 1 == args.size()) return tool::usageError(self, "--ions needs a count");
-            try {
-                ionCount = std::stoul(args[++i]);
-            } catch (...) {
-                return tool::usageError(self, "--ions needs a count");
+        if (args[i] == "--ions" || args[i] == "--unpack-limit") {
+            const bool ions = args[i] == "--ions";
+            const std::string message = ions ? "--ions needs a count" : "--unpack-limit needs a byte count";
+            if (i + 1 == args.size()) return tool::usageError(self, message);
+            const std::string& text = args[++i];
+            std::uint64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size()) return tool::usageError(self, message);
+            if (ions) {
+                ionCount = static_cast<std::size_t>(value);
+            } else {
+                unpackLimit = value;
             }
         } else if (!file) {
             file = args[i];
@@ -203,7 +219,8 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     json.field("zPlanePosition", p.zPlanePosition());
     distribution(json, p.energyDistribution());
     json.key("simulations").beginArray();
-    for (const auto& s : p.simulations()) simulation(json, *s, ionCount);
+    bool allUnpacked = true;
+    for (const auto& s : p.simulations()) allUnpacked = simulation(json, *s, ionCount, unpackLimit) && allUnpacked;
     json.endArray();
     optionalContainer(json, "efficiency", p.efficiency);
     optionalContainer(json, "massResolution", p.massResolution);
@@ -255,13 +272,14 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     json.field("modelSensorResponse", p.modelSensorResponse());
     json.endObject();
     json.finish();
-    return 0;
+    return allUnpacked ? 0 : kUnpackFailed;
 }
 
 }  // namespace
 
 static tool::Registration dumpReg{tool::Command{"dump", kUsage,
-                                                "prints a project document and the first N ions of each simulation as JSON",
+                                                "prints a project document and the first N ions of each simulation as JSON; exits with 3 "
+                                                "when a simulation's ions cannot be unpacked (at most BYTES each)",
                                                 [](const std::vector<std::string>& args) {
                                                     static const tool::Command self{"dump", kUsage, "", {}};
                                                     return run(self, args);

@@ -211,6 +211,34 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
     }
 }
 
+TEST(SimulationStorage, UnpackingStopsAtItsBound) {
+    for (platform::Compression method : platform::allCompressions) {
+        SCOPED_TRACE(std::string(platform::description(method)));
+        auto s = sampleSimulation(30, method);
+        const SharedBytes blob = s->compressIons();
+        std::size_t archiveSize = 0;
+        unpackIonBlob(blob.span(), method, &archiveSize);
+        s->setCompressedData(blob);
+        s->setIons(IonArray());
+
+        try {
+            s->extractIons(true, archiveSize - 1);
+            ADD_FAILURE() << "an archive one byte past the bound was unpacked";
+        } catch (const platform::DecodingError& error) {
+            EXPECT_EQ(error.kind(), platform::DecodingError::Kind::dataCorrupted);
+            EXPECT_NE(std::string(error.what()).find(std::to_string(archiveSize - 1)), std::string::npos);
+        }
+        EXPECT_FALSE(s->isLoaded());
+        EXPECT_EQ(s->numberOfIons(), 0);
+        EXPECT_TRUE(s->compressedData() == blob);
+
+        s->extractIons(true, archiveSize);
+        EXPECT_EQ(s->numberOfIons(), 30);
+    }
+    // The default bound leaves room for millions of ions on any machine that opens documents.
+    EXPECT_GE(maximumIonArchiveSize(), std::uint64_t{256} << 20);
+}
+
 TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {
     auto s = sampleSimulation(0, platform::Compression::lzfse);
     Project project;

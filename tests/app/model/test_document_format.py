@@ -131,8 +131,13 @@ class HandMadeDocument(unittest.TestCase):
             container[key] = [1.0, 2.0, 3.0]
         del container["impactSite"]  # may be missing: every ion is then unidentified
         blob = lzma.compress(archive_of(plistlib.dumps(container, fmt=plistlib.FMT_BINARY)), format=lzma.FORMAT_XZ)
-        boundary = {"x0": 100.0, "y0": -100.0, "x1": 300.0, "y1": 100.0}
-        disc = {"type": 0, "location": [1.0, 0.0, 0.0], "direction": [1.0, 0.0, 0.0], "radius": 15.0}
+        # A record of its own at every place (the platform's writers never share one; the reader refuses that).
+        def boundary():
+            return {"x0": 100.0, "y0": -100.0, "x1": 300.0, "y1": 100.0}
+
+        def disc():
+            return {"type": 0, "location": [1.0, 0.0, 0.0], "direction": [1.0, 0.0, 0.0], "radius": 15.0}
+
         simulation = {
             "id": str(uuid.uuid4()).upper(), "title": "Hand-made", "mass": 40.0, "tof0eV": 4.5, "timeAtPeak": 0.0,
             "timeAt90Percent": [], "timeAt50Percent": [], "timeAt10Percent": [], "timeResolution": 0.0,
@@ -140,20 +145,20 @@ class HandMadeDocument(unittest.TestCase):
             "launchPosition": [0.0, 0.0, 0.0], "positionID": "$null", "position": -1, "energyStep": 0.2,
             "hasEnergyGrid": True, "azimuthStep": 5.0, "hasAzimuthGrid": True, "elevationStep": 5.0,
             "hasElevationGrid": True, "userTofRange": [0.0, 6.93], "userTauRange": [0.95, 1.05],
-            "userxCrossingRange": boundary, "useryCrossingRange": boundary, "userzCrossingRange": boundary,
-            "userTurningRange": boundary, "data": blob, "compression": 1, "hasTurningData": True,
+            "userxCrossingRange": boundary(), "useryCrossingRange": boundary(), "userzCrossingRange": boundary(),
+            "userTurningRange": boundary(), "data": blob, "compression": 1, "hasTurningData": True,
         }
         now = datetime.datetime(2024, 5, 1, 12, 0, 0)
         project = {
             "id": str(uuid.uuid4()).upper(), "projectName": "Hand-made", "projectVersion": "1.0",
             "projectBuild": "7", "projectGenerated": now, "projectLastChanged": now, "projectDescription": "",
-            "spectrometerType": 1, "accelerationRegion": 0.01, "driftRegion": 0.29, "target": disc,
-            "ionSensor": disc, "ionSensorResponseTime": 1e-8, "ionGrid": disc, "xPlanePosition": 0.0,
+            "spectrometerType": 1, "accelerationRegion": 0.01, "driftRegion": 0.29, "target": disc(),
+            "ionSensor": disc(), "ionSensorResponseTime": 1e-8, "ionGrid": disc(), "xPlanePosition": 0.0,
             "yPlanePosition": 0.0, "zPlanePosition": 0.0, "energyDistribution": {"kappa": {"_0": 2.0, "_1": 5.0}},
             "simulations": [simulation], "launchPosition": [{"id": str(uuid.uuid4()), "posID": 3, "position": 1.5}],
             "userTofRange": [0.0, 6.39], "userTofBins": 100, "userEnergyRange": [0.5, 10.0], "userEnergyBins": 10,
-            "userTauRange": [0.9, 1.1], "userxCrossingRange": boundary, "useryCrossingRange": boundary,
-            "userzCrossingRange": boundary, "userTurningRange": boundary, "userTurningBins": 50,
+            "userTauRange": [0.9, 1.1], "userxCrossingRange": boundary(), "useryCrossingRange": boundary(),
+            "userzCrossingRange": boundary(), "userTurningRange": boundary(), "userTurningBins": 50,
             "processingFilter": {"lee": {"_0": 3}},
         }
         with tempfile.TemporaryDirectory() as d:
