@@ -96,13 +96,21 @@ std::vector<std::uint8_t> CorvelianDocument::write() {
 void CorvelianDocument::save(const QString& path) {
     const std::vector<std::uint8_t> bytes = write();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
-                                file.errorString().toStdString());
-    const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    if (written != static_cast<qint64>(bytes.size()) || !file.commit())
-        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
-                                file.errorString().toStdString());
+    const auto failure = [&] {
+        return DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
+                                 file.errorString().toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) throw failure();
+    // A write cut short (a full disc, a limit on file sizes) tells why only when the rest is tried again.
+    const char* next = reinterpret_cast<const char*>(bytes.data());
+    qint64 left = static_cast<qint64>(bytes.size());
+    while (left > 0) {
+        const qint64 written = file.write(next, left);
+        if (written <= 0) throw failure();
+        next += written;
+        left -= written;
+    }
+    if (!file.commit()) throw failure();
 }
 
 }  // namespace corvelian
