@@ -16,7 +16,7 @@ public:
         unsuportedEvent,  // "Found unsupported message code: " + code
         fileAccessError,  // "Failed to open simulation file"
         wrongIonID,       // "Extracted event for wrong ion ID."
-        missingIonCount,  // no "Number of Ions to Fly = n" line before the records
+        missingIonCount,  // no "Number of Ions to Fly = n" line before the records, or a negative n
         invalidIonCount,  // a count line whose count is no decimal integer
         undecodableLine,  // a line that is not ASCII text
         readError,        // the file could not be read to its end

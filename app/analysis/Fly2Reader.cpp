@@ -268,12 +268,16 @@ private:
     std::int64_t number_ = 0;
 };
 
-// Finds the count line; throws when there is none or its count is no integer.
+// Finds the count line; throws when there is none, its count is no integer or
+// the count is negative (no count at all, as far as the import goes).
 std::int64_t readCount(LineSource& lines) {
     while (auto line = lines.next()) {
         if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
         std::string piece;
-        if (auto count = countOf(*line, piece)) return *count;
+        if (auto count = countOf(*line, piece)) {
+            if (*count < 0) throw Fly2ImportError::missingIonCount();
+            return *count;
+        }
         // The alert quotes the count; a line of megabytes is shown by its start.
         constexpr std::size_t kShownCount = 64;
         QString shown = QString::fromLatin1(piece.data(), static_cast<qsizetype>(std::min(piece.size(), kShownCount)));

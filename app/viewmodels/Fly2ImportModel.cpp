@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Tessel/FileName.h"
+#include "app/analysis/Fly2ImportValues.h"
 #include "app/analysis/ImportPipeline.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
@@ -193,6 +194,9 @@ void Fly2ImportModel::endProgressObservation() {
 
 void Fly2ImportModel::startImport(Completion completion) {
     if (!dataSource_ || !project_) return;
+    if (auto refused = checkFly2ImportValues(mass_, accelerationVoltage_, reflectronVoltage_, energyStep_,
+                                             azimuthStep_, elevationStep_))
+        return setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, *refused));
     setIsImporting(true);
     endProgressObservation();
     progressObserver_ =

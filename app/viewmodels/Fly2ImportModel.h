@@ -94,7 +94,8 @@ public:
     // Starts an import of the data source into a new simulation, unless there is
     // no data source or no project. On success the completion receives the
     // simulation; a recording that cannot be read gives the alert "Failed to
-    // import Fly2 simulation" with the reader's error, and no simulation.
+    // import Fly2 simulation" with the reader's error, and no simulation. A
+    // value the simulation cannot take gives that alert at once, naming it.
     void startImport(Completion completion = {});
 
 signals:

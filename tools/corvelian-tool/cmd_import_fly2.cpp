@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QUrl>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +15,7 @@
 
 #include "Command.h"
 #include "Json.h"
+#include "app/analysis/Fly2ImportValues.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/shell/core/AppAlert.h"
 #include "app/shell/core/PreferenceManager.h"
@@ -34,11 +38,18 @@ struct Options {
     bool targetFromSimulation = false;
 };
 
+// An option's number: none when the text is no number at all. A number beyond
+// a Float becomes infinity, one too small for it 0, for the value's check to judge.
 std::optional<float> number(const std::string& text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
     float value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (end != last || (error != std::errc() && error != std::errc::result_out_of_range)) return std::nullopt;
+    if (error == std::errc()) return value;
+    double wide = 0;
+    const auto [wideEnd, wideError] = std::from_chars(first, last, wide);
+    return wideError == std::errc() && std::abs(wide) < 1 ? 0.0f : std::numeric_limits<float>::infinity();
 }
 
 // Runs the event loop until the future is done; rethrows its failure.
@@ -84,20 +95,30 @@ void summary(const Project& project) {
 
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     Options o;
+    struct ValueOption {
+        const char* name;
+        std::optional<float>* target;
+        Fly2ImportValue which;
+    };
+    const ValueOption valueOptions[] = {
+        {"--mass", &o.mass, Fly2ImportValue::mass},
+        {"--acceleration-voltage", &o.accelerationVoltage, Fly2ImportValue::accelerationVoltage},
+        {"--reflectron-voltage", &o.reflectronVoltage, Fly2ImportValue::reflectronVoltage},
+        {"--energy-step", &o.energyStep, Fly2ImportValue::energyStep},
+        {"--azimuth-step", &o.azimuthStep, Fly2ImportValue::azimuthStep},
+        {"--elevation-step", &o.elevationStep, Fly2ImportValue::elevationStep},
+    };
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::optional<float>* target = a == "--mass"                   ? &o.mass
-                                       : a == "--acceleration-voltage" ? &o.accelerationVoltage
-                                       : a == "--reflectron-voltage"   ? &o.reflectronVoltage
-                                       : a == "--energy-step"          ? &o.energyStep
-                                       : a == "--azimuth-step"         ? &o.azimuthStep
-                                       : a == "--elevation-step"       ? &o.elevationStep
-                                                                       : nullptr;
-        if (target) {
+        const auto option = std::find_if(std::begin(valueOptions), std::end(valueOptions),
+                                         [&](const ValueOption& v) { return a == v.name; });
+        if (option != std::end(valueOptions)) {
             if (i + 1 == args.size()) return tool::usageError(self, a + " needs a value");
-            *target = number(args[++i]);
-            if (!*target) return tool::usageError(self, a + " needs a number");
+            *option->target = number(args[++i]);
+            if (!*option->target) return tool::usageError(self, a + " needs a number");
+            if (!fly2ImportValueFits(option->which, **option->target))
+                return tool::usageError(self, a + " " + fly2ImportValueRule(option->which));
         } else if (a == "--sensor-from-simulation") {
             o.sensorFromSimulation = true;
         } else if (a == "--target-from-simulation") {

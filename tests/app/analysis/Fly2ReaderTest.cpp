@@ -499,6 +499,8 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
          Fly2ImportError::Kind::wrongIonID, "Extracted event for wrong ion ID."},
         {"no count line", "Fly2 recording\n" + launch + "\n", Fly2ImportError::Kind::missingIonCount,
          "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
+        {"negative count", recording({launch}, "Number of Ions to Fly = -3"), Fly2ImportError::Kind::missingIonCount,
+         "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
         {"count is no integer", recording({launch}, "Number of Ions to Fly = many"),
          Fly2ImportError::Kind::invalidIonCount, "Found no valid ion count in simulation file: \"many\""},
         {"count is a long text", recording({launch}, "Number of Ions to Fly = " + std::string(1 << 20, '7') + "x"),

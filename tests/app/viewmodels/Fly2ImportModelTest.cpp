@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ std::string launchAndHit(int id, double energy = 1) {
 
 class Fly2ImportModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { resetPreferences(); }
+
+    void resetPreferences() {
         PreferenceManager& p = preferences_;
         p.setImportMass(100);
         p.setImportAccelerationVoltage(2500);
@@ -286,6 +289,53 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     EXPECT_EQ(raw[1].weight(), 1.0f);
     QCoreApplication::processEvents();
     EXPECT_EQ(facing->xPlanePosition(), 0.0f);
+}
+
+TEST_F(Fly2ImportModelTest, AValueTheSimulationCannotTakeIsRefusedByName) {
+    using Setter = void (Fly2ImportModel::*)(float);
+    struct Field {
+        const char* name;
+        Setter set;
+        bool voltage;
+    };
+    const Field fields[] = {
+        {"Ion Mass", &Fly2ImportModel::setMass, false},
+        {"Acceleration Voltage", &Fly2ImportModel::setAccelerationVoltage, true},
+        {"Reflectron Voltage", &Fly2ImportModel::setReflectronVoltage, true},
+        {"Energy Grid", &Fly2ImportModel::setEnergyStep, false},
+        {"Azimuth Grid", &Fly2ImportModel::setAzimuthStep, false},
+        {"Elevation Grid", &Fly2ImportModel::setElevationStep, false},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0, -1, std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+    const auto recording = recordingOf(2);
+    for (const Field& f : fields) {
+        for (float value : values) {
+            const bool fits = f.voltage && std::isfinite(value);
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(value));
+            resetPreferences();
+            Fly2ImportModel model(preferences_);
+            (model.*f.set)(value);
+            model.setProject(project_);
+            model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recording.string())));
+            bool called = false;
+            model.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
+            if (fits) {
+                EXPECT_TRUE(waitUntil([&] { return called; }));
+                EXPECT_FALSE(model.alert().has_value());
+                continue;
+            }
+            // Refused before the recording is read.
+            EXPECT_FALSE(model.isImporting());
+            ASSERT_TRUE(model.alert().has_value());
+            EXPECT_EQ(model.alert()->title, "Failed to import Fly2 simulation");
+            const std::string message = model.alert()->message.value_or("").toStdString();
+            const std::string rule = f.voltage ? " must be a finite number, not " : " must be a positive number, not ";
+            EXPECT_TRUE(message.starts_with(f.name + rule)) << message;
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(called);
+        }
+    }
 }
 
 }  // namespace

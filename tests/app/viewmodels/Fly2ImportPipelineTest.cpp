@@ -180,5 +180,30 @@ TEST(Fly2ImportPipelineTest, TheToolPrintsTheImportsErrorAndFails) {
     }
 }
 
+TEST(Fly2ImportPipelineTest, TheToolRefusesAValueTheSimulationCannotTake) {
+    TempDir dir;
+    fly2gen::write(dir / "flights.dat", grid(), setup());
+    const char* options[] = {"--mass",        "--acceleration-voltage", "--reflectron-voltage",
+                             "--energy-step", "--azimuth-step",         "--elevation-step"};
+    for (const char* option : options) {
+        const bool voltage = std::string(option).ends_with("voltage");
+        for (const char* value : {"0", "-1", "nan", "inf", "1e308"}) {
+            const bool fits = voltage && (std::string(value) == "0" || std::string(value) == "-1");
+            if (fits) continue;
+            SCOPED_TRACE(std::string(option) + " " + value);
+            QProcess tool;
+            tool.start(QString::fromStdString(toolPath()),
+                       {"import-fly2", QString::fromStdString((dir / "flights.dat").string()),
+                        QString::fromStdString((dir / "out.qnf").string()), option, value});
+            ASSERT_TRUE(tool.waitForFinished(60000));
+            EXPECT_EQ(tool.exitCode(), 2);
+            const std::string rule = voltage ? " must be a finite number" : " must be a positive number";
+            const std::string error = tool.readAllStandardError().toStdString();
+            EXPECT_EQ(error.substr(0, error.find('\n')), "corvelian-tool import-fly2: " + (option + rule));
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.qnf"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvelian
