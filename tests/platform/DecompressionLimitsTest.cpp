@@ -79,7 +79,9 @@ TEST_P(LimitedDecompression, StreamingGivesTheBytesInBoundedPieces) {
         EXPECT_TRUE(c.bytes == input.bytes);
         // The whole output is never held at once: pieces of about a megabyte each.
         EXPECT_LE(c.largestPiece, std::size_t{2} << 20);
-        if (input.bytes.size() >= (3u << 19)) EXPECT_GE(c.pieces, 2u);
+        if (input.bytes.size() >= (3u << 19)) {
+            EXPECT_GE(c.pieces, 2u);
+        }
     }
 }
 

@@ -175,8 +175,8 @@ std::vector<std::uint8_t> selfTiedRecord() {
         b.push_back(static_cast<std::uint8_t>(0x50 | text.size()));
         b.insert(b.end(), text.begin(), text.end());
     };
-    // 0: {value: 6, fixed: 7, limited: 8, limits: 8, tiedTo: 0}
-    object({0xD5, 1, 2, 3, 4, 5, 6, 7, 8, 8, 0});
+    // 0: {value: 6, fixed: 7, limited: 8, limits: 9, tiedTo: 0}
+    object({0xD5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0});
     ascii("value");
     ascii("fixed");
     ascii("limited");
@@ -184,6 +184,7 @@ std::vector<std::uint8_t> selfTiedRecord() {
     ascii("tiedTo");
     object({0x23, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});  // 1.0
     object({0x08});                                // false
+    object({0xA0});                                // []
     object({0xA0});                                // []
     const std::uint64_t table = b.size();
     for (auto offset : offsets)
@@ -202,7 +203,10 @@ TEST(ParameterInfoKeyValue, NestingIsBounded) {
         readKeyValue(selfTiedRecord());
         FAIL();
     } catch (const platform::DecodingError& e) {
-        EXPECT_NE(std::string(e.what()).find("nest deeper"), std::string::npos) << e.what();
+        // The record met again as its own tie: refused there, before any nesting.
+        EXPECT_NE(std::string(e.what()).find("a dictionary (object 0) from more than one place"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("Coding path: \"tiedTo\""), std::string::npos) << e.what();
     }
 }
 

@@ -3,8 +3,9 @@ hundreds of megabytes of zeros is refused at its first bytes, a blob that starts
 like an archive is refused at the unpacking bound, and a document that refers to
 one simulation record many times (written by Python's plistlib, which shares
 objects) or gives two simulations one id is refused before any blob is unpacked.
-Each is measured through the tool: its exit status, its message, its run time
-and its peak memory (getrusage of the child)."""
+Each is measured through the tool: its exit status, its message, its processor
+time and its peak memory (getrusage of the child; processor time rather than
+wall time, so a busy machine does not fail the test)."""
 
 import copy
 import json
@@ -13,7 +14,6 @@ import os
 import plistlib
 import subprocess
 import tempfile
-import time
 import unittest
 import zlib
 
@@ -28,12 +28,11 @@ PEAK_BYTES = 200 * MIB
 
 
 def run(*args):
-    """Runs the tool; returns its exit status, output, error output, seconds and peak resident bytes."""
-    start = time.monotonic()
+    """Runs the tool; returns its exit status, output, error output, processor seconds and peak resident bytes."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         child = subprocess.Popen([TOOL, *args], stdout=out, stderr=err)
         _, status, usage = os.wait4(child.pid, 0)
-        seconds = time.monotonic() - start
+        seconds = usage.ru_utime + usage.ru_stime
         out.seek(0)
         err.seek(0)
         return (os.waitstatus_to_exitcode(status), out.read().decode(), err.read().decode(), seconds,
@@ -119,9 +118,11 @@ class HostileDocuments(unittest.TestCase):
         return self.write(project, method + "-blob.qnf")
 
     def assertSmall(self, result):
-        status, _, err, seconds, peak = result
-        self.assertLess(seconds, self.baseline[3] + EXTRA_SECONDS, err)
-        self.assertLess(peak, max(PEAK_BYTES, self.baseline[4] + 100 * MIB), err)
+        _, _, _, seconds, peak = result
+        self.assertLess(seconds, self.baseline[3] + EXTRA_SECONDS, "%.2f s, the normal document %.2f s" %
+                        (seconds, self.baseline[3]))
+        self.assertLess(peak, max(PEAK_BYTES, self.baseline[4] + 100 * MIB), "%d MiB, the normal document %d MiB" %
+                        (peak // MIB, self.baseline[4] // MIB))
 
     def test_a_blob_of_zeros_is_refused_at_its_first_bytes(self):
         for method in CODES:
