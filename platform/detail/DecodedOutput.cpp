@@ -78,6 +78,16 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
                 const std::uint64_t allowed = limits_.maximumSize - produced();
                 grow = static_cast<std::size_t>(
                     std::min<std::uint64_t>(std::max(wanted, std::min(kFill, reserved)), allowed));
+                // Reserve by doubling, but never more than the largest output allowed: left to the vector, the
+                // last doubling could take nearly twice the bound.
+                const std::size_t needed = size_ + grow + slack;
+                if (needed > buffer_.capacity()) {
+                    const std::size_t bound = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(limits_.maximumSize, SIZE_MAX - slack) + slack);
+                    const std::size_t doubled =
+                        buffer_.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * buffer_.capacity();
+                    buffer_.reserve(std::max(needed, std::min(doubled, bound)));
+                }
             }
             buffer_.resize(size_ + grow + slack);
         }
