@@ -22,7 +22,9 @@ void grow(std::vector<std::uint8_t>& out, std::size_t minimum) {
 }
 
 // The decoders' output is reserved (not touched) for a first guess at its size.
-std::size_t initialOutput(std::size_t inputSize) { return std::max<std::size_t>(std::size_t{256} * 1024, inputSize * 4); }
+std::size_t initialOutput(std::size_t inputSize) {
+    return std::max<std::size_t>(std::size_t{256} * 1024, inputSize * 4);
+}
 
 // 8 MiB dictionaries (preset 6) need about 9 MiB; anything above this limit is not a stream worth reading.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{256} << 20;
