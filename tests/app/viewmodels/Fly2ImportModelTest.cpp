@@ -321,7 +321,7 @@ TEST_F(Fly2ImportModelTest, AValueTheSimulationCannotTakeIsRefusedByName) {
             bool called = false;
             model.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
             if (fits) {
-                EXPECT_TRUE(waitUntil([&] { return called; }));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 20000));
                 EXPECT_FALSE(model.alert().has_value());
                 continue;
             }
