@@ -427,6 +427,54 @@ template Histogram<float> histogram(const std::vector<float>&, std::optional<flo
 template Histogram<double> histogram(const std::vector<double>&, std::optional<double>, std::optional<std::int64_t>,
                                      std::optional<double>, std::optional<double>);
 
+HistogramLayout histogramLayout(std::int64_t numberOfBins, float minValue, float maxValue) {
+    if (numberOfBins >= std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+        throw NumericsError::invalidArgument("histogram: numberOfBins does not fit the bin numbers");
+    }
+    Histogram<float> h;
+    std::int64_t nb = 0;
+    resolve<float>(h, {}, std::nullopt, numberOfBins, minValue, maxValue, nb);
+    HistogramLayout layout;
+    layout.minValue = h.minValue;
+    layout.maxValue = h.maxValue;
+    layout.binSize = h.binSize;
+    layout.bins.resize(static_cast<std::size_t>(nb));
+    for (std::size_t k = 0; k < layout.bins.size(); ++k)
+        layout.bins[k] = layout.minValue + static_cast<float>(k) * layout.binSize;
+    layout.bins[0] = layout.minValue;
+    return layout;
+}
+
+void histogramBinIndices(const HistogramLayout& layout, std::span<const float> values,
+                         std::span<std::uint32_t> binOfValue) {
+    const std::size_t n = layout.bins.size();
+    const std::size_t count = std::min(values.size(), binOfValue.size());
+    if (n == 0) return;
+    const bool estimate =
+        layout.binSize > 0.0f && std::isfinite(layout.binSize) && std::isfinite(1.0f / layout.binSize);
+    const Binning g{n,
+                    layout.bins.data(),
+                    layout.minValue,
+                    layout.maxValue,
+                    layout.binSize,
+                    estimate ? 1.0f / layout.binSize : 0.0f,
+                    count};
+    const float* x = values.data();
+    std::uint32_t* bin = binOfValue.data();
+    if (!estimate || n >= (std::size_t{1} << 24)) {
+        for (std::size_t i = 0; i < count; ++i)
+            binOne(g, x, i, bin);
+        return;
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) {
+        binLanes8(g, x, 0, count, bin);
+        return;
+    }
+#endif
+    binLanes4(g, x, 0, count, bin);
+}
+
 namespace {
 
 template <std::floating_point T>

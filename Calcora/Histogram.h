@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +42,30 @@ extern template Histogram<float> histogram(const std::vector<float>&, std::optio
                                            std::optional<float>, std::optional<float>);
 extern template Histogram<double> histogram(const std::vector<double>&, std::optional<double>,
                                             std::optional<std::int64_t>, std::optional<double>, std::optional<double>);
+
+// The bins of histogram() with a bin count and both bounds, without its index
+// lists: the positions it uses, and for each value the bin that histogram()
+// counts it in. For callers that need per-value bins only (sums, counts) and
+// no order of values within a bin.
+struct HistogramLayout {
+    std::vector<float> bins;  // positions, as histogram() gives them
+    float minValue = 0;
+    float maxValue = 0;
+    float binSize = 0;
+};
+
+// The positions of histogram(data, nullopt, numberOfBins, minValue, maxValue).
+// Throws NumericsError::invalidArgument for a bin count below 1 or one that
+// does not fit the 32-bit bin numbers.
+HistogramLayout histogramLayout(std::int64_t numberOfBins, float minValue, float maxValue);
+
+// For each value its bin under the layout by histogram()'s tests (bin 0 takes
+// [bins[0], bins[1]], bin j the values in (bins[j], bins[j+1]]), or the number
+// of bins for a value that is not counted (outside the bounds, NaN).
+// binOfValue must be as long as values. Safe to call on disjoint parts of one
+// array from several threads.
+void histogramBinIndices(const HistogramLayout& layout, std::span<const float> values,
+                         std::span<std::uint32_t> binOfValue);
 
 // [mean, standard deviation, variance, skewness, kurtosis − 3] in the element
 // precision. With fewer than 2 values: the line "moment: number of data points

@@ -56,15 +56,21 @@ struct Pass {
 }  // namespace
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
+    parallelFor(count, kMinimumChunk, body);
+}
+
+void parallelFor(std::size_t count, std::size_t minimumChunk,
+                 const std::function<void(std::size_t, std::size_t)>& body) {
+    minimumChunk = std::max<std::size_t>(minimumChunk, 1);
     const auto threads = static_cast<std::size_t>(helpers().maxThreadCount()) + 1;
-    if (count < 2 * kMinimumChunk || threads < 2) {
+    if (count < 2 * minimumChunk || threads < 2) {
         if (count > 0) body(0, count);
         return;
     }
     auto pass = std::make_shared<Pass>();
     pass->body = &body;
     pass->count = count;
-    pass->chunk = std::max(kMinimumChunk, (count + 4 * threads - 1) / (4 * threads));
+    pass->chunk = std::max(minimumChunk, (count + 4 * threads - 1) / (4 * threads));
     pass->chunks = (count + pass->chunk - 1) / pass->chunk;
     // A helper that starts after the last chunk was taken finds nothing to do and
     // touches only the pass it shares.

@@ -13,5 +13,10 @@ namespace corvelian::analysis {
 // chunks itself, so it never waits for a helper that has not started. The first
 // exception of a chunk is thrown on after all chunks have ended.
 void parallelFor(std::size_t count, const std::function<void(std::size_t begin, std::size_t end)>& body);
+// The same with chunks of at least minimumChunk items (at least 1) instead of
+// the default of 16384, for passes whose items are large (a pass over all ions
+// per item).
+void parallelFor(std::size_t count, std::size_t minimumChunk,
+                 const std::function<void(std::size_t begin, std::size_t end)>& body);
 
 }  // namespace corvelian::analysis
