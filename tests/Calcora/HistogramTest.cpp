@@ -202,6 +202,47 @@ TEST(Histogram, ValuesAtAndBesidePositionsLandAsInTheSweep) {
     }
 }
 
+// The bin-only pass puts every value where the index lists have it, also on and
+// beside the positions, whichever parts of the values it is given at a time.
+TEST(Histogram, TheBinOnlyPassAgreesWithTheIndexLists) {
+    struct Shape {
+        std::int64_t bins;
+        float lo, hi;
+    };
+    const Shape shapes[] = {{2, -1.0f, 1.0f}, {65, 2.0f, 4.0f}, {1000, 1000.0f, 1000.01f}, {3, 0.5f, 0.5f},
+                            {4, 1.0f, -1.0f}, {70000, -2.0f, 2.0f}};
+    std::mt19937 rng(8);
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.bins);
+        const float size = (s.hi - s.lo) / (static_cast<float>(s.bins) - 1.0f);
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<float> d{std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f, inf, -inf};
+        for (std::int64_t k = 0; k < std::min<std::int64_t>(s.bins, 2000); ++k) {
+            const float p = s.lo + static_cast<float>(k) * size;
+            d.insert(d.end(), {p, std::nextafter(p, -inf), std::nextafter(p, inf)});
+        }
+        std::uniform_real_distribution<float> around(std::min(s.lo, s.hi) - 1, std::max(s.lo, s.hi) + 1);
+        for (int i = 0; i < 3001; ++i)
+            d.push_back(around(rng));
+        std::shuffle(d.begin(), d.end(), rng);
+
+        const auto h = histogram(d, std::nullopt, s.bins, s.lo, s.hi);
+        const HistogramLayout layout = histogramLayout(s.bins, s.lo, s.hi);
+        EXPECT_EQ(layout.bins, h.bins);
+        std::vector<std::uint32_t> expected(d.size(), static_cast<std::uint32_t>(s.bins));
+        for (std::size_t b = 0; b < h.indices.size(); ++b)
+            for (const auto i : h.indices[b])
+                expected[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(b);
+        std::vector<std::uint32_t> actual(d.size());
+        for (std::size_t begin = 0, part = 1; begin < d.size(); begin += part, part = part * 3 + 1) {
+            const std::size_t count = std::min(part, d.size() - begin);
+            histogramBinIndices(layout, std::span(d).subspan(begin, count), std::span(actual).subspan(begin, count));
+        }
+        EXPECT_EQ(actual, expected);
+    }
+    EXPECT_THROW(histogramLayout(0, 0, 1), NumericsError);
+}
+
 // One bin from −1 to 1 holds values of every sign and magnitude, so their order
 // depends on all 32 bits of the values; bins of several sizes.
 TEST(Histogram, ABinAcrossZeroIsOrderedOverAllBitsOfItsValues) {
