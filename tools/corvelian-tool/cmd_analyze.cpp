@@ -386,6 +386,7 @@ void writeInputs(const std::string& directory, const Options& o, const AnalysisI
     const SimulationInputs& s = inputs.simulation;
     const IonColumns& c = s.columns();
     const std::size_t n = s.size();
+    writeColumn(folder, "id", std::vector<float>(c.id.begin(), c.id.end()));
     writeColumn(folder, "tof", c.timeOfFlight);
     writeColumn(folder, "energy", c.launchEnergy);
     writeColumn(folder, "azimuth", c.azimuth);
