@@ -75,6 +75,14 @@ std::vector<float> colorBarValues(ColorCode colorCode, const SimulationInputs& s
     return values;
 }
 
+std::span<const float> colorBarValueSpan(ColorCode colorCode, const SimulationInputs& simulation,
+                                         const ColorBarAnswer& answer, std::vector<float>& storage) {
+    if (!answer.thermalSpeed && colorCode == ColorCode::ionEnergy) return simulation.columns().launchEnergy;
+    if (!answer.thermalSpeed && colorCode == ColorCode::timeOfFlight) return simulation.columns().timeOfFlight;
+    storage = colorBarValues(colorCode, simulation, answer);
+    return storage;
+}
+
 ColorBarDefinition colorBarRecord(const ColorBarAnswer& answer, std::vector<float> range) {
     ColorBarDefinition record;
     record.colorTable = answer.colorTable;

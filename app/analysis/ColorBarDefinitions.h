@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/analysis/AnalysisInputs.h"
@@ -57,6 +58,10 @@ std::optional<ColorBarAnswer> colorBarDefinition(ColorCode colorCode, const Anal
 // ionDensity there are no per-ion values ([0, 1] as colorCodeValues gives).
 std::vector<float> colorBarValues(ColorCode colorCode, const SimulationInputs& simulation,
                                   const ColorBarAnswer& answer);
+// The same values without a copy where the code reads a column unchanged
+// (ion energy, time of flight); otherwise colorBarValues kept in storage.
+std::span<const float> colorBarValueSpan(ColorCode colorCode, const SimulationInputs& simulation,
+                                         const ColorBarAnswer& answer, std::vector<float>& storage);
 
 // The colour-bar record of a plot: no explicit colours, the answer's table and
 // title, a linear scale over `range`, the axis's own labels.

@@ -1,8 +1,10 @@
 #include "app/analysis/EnergyPlotModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "Tessel/NumberText.h"
 #include "app/analysis/LineBinning.h"
@@ -101,6 +103,47 @@ void IonWeightTable::visit(const EnergyDistribution& distribution, float step, A
     }
 }
 
+template <std::size_t G, typename Add>
+void IonWeightTable::visitGroup(const std::array<EnergyDistribution, G>& distributions, float step, Add&& add) const {
+    const std::size_t n = energyOf_.size();
+    const std::vector<float>& jacobian = simulation_.jacobian;
+    std::array<float, G> w{};
+    std::array<std::vector<float>, G> bin;
+    const EnergyDistribution::Case kind = distributions[0].kind();
+    if (kind != EnergyDistribution::Case::uniform)
+        for (std::size_t t = 0; t < G; ++t) bin[t] = distributions[t].binWeights(energies_, step);
+    switch (kind) {
+        case EnergyDistribution::Case::uniform:
+            for (std::size_t i = 0; i < n; ++i) {
+                w.fill(jacobian[i]);
+                add(i, w);
+            }
+            return;
+        case EnergyDistribution::Case::maxwellBoltzman:
+        case EnergyDistribution::Case::kappa:
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t e = energyOf_[i];
+                const float j = jacobian[i];
+                for (std::size_t t = 0; t < G; ++t) w[t] = bin[t][e] * j;
+                add(i, w);
+            }
+            return;
+        case EnergyDistribution::Case::beam: {
+            std::array<float, G> constant{};
+            for (std::size_t t = 0; t < G; ++t)
+                constant[t] = std::erf(std::sqrt(0.5f * step / distributions[t].temperature()));
+            const std::vector<float>& elevation = simulation_.columns().elevation;
+            for (std::size_t i = 0; i < n; ++i) {
+                const float e = elevation[i];
+                const bool polar = e == 1.5707963f || e == -1.5707963f;
+                for (std::size_t t = 0; t < G; ++t) w[t] = polar ? bin[t][energyOf_[i]] : constant[t];
+                add(i, w);
+            }
+            return;
+        }
+    }
+}
+
 std::vector<float> IonWeightTable::weights(const EnergyDistribution& distribution, float step) const {
     std::vector<float> w(energyOf_.size());
     visit(distribution, step, [&](std::size_t i, float weight) { w[i] = weight; });
@@ -131,6 +174,8 @@ std::vector<std::uint32_t> ionCodes(const calcora::HistogramLayout& layout, cons
     const auto bins = static_cast<std::uint32_t>(layout.bins.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (!simulation.isHittingSensor[i]) codes[i] = bins + 1;
+    // An ion without a time or hit flag counts as one that misses.
+    codes.resize(simulation.columns().launchEnergy.size(), bins + 1);
     return codes;
 }
 
@@ -181,35 +226,56 @@ std::optional<TemperatureDependence> fetchEnergyPlotData(bool pdf, const Analysi
     const IonWeightTable table(simulation);
     const EnergyDistribution distribution = project.energyDistribution;
 
+    // Eight temperatures share each pass over the ions: their sums are
+    // independent, so the processor overlaps them; each is still added in ion
+    // order, as one pass per temperature would.
+    constexpr std::size_t G = 8;
+    const std::size_t groups = (grid.size() + G - 1) / G;
     std::vector<TemperatureResult> results(grid.size());
-    analysis::parallelFor(grid.size(), 1, [&](std::size_t begin, std::size_t end) {
+    analysis::parallelFor(groups, 1, [&](std::size_t begin, std::size_t end) {
+        // Sums without branches: the codes bins and bins + 1 add into two spare slots.
+        const std::size_t stride = bins + 2;
+        std::vector<float> sums(G * stride);
         std::vector<float> y(bins);
-        for (std::size_t g = begin; g < end; ++g) {
-            const float T = grid[g];
-            std::fill(y.begin(), y.end(), 0.0f);
-            float total = 0, hitSum = 0;
-            table.visit(distribution.withTemperature(T), step, [&](std::size_t i, float w) {
-                total += w;
+        for (std::size_t group = begin; group < end; ++group) {
+            const std::size_t first = group * G;
+            const std::size_t count = std::min(G, grid.size() - first);
+            // A last group of fewer temperatures repeats its last one.
+            const auto distributions = [&]<std::size_t... t>(std::index_sequence<t...>) {
+                return std::array<EnergyDistribution, G>{
+                    distribution.withTemperature(grid[first + std::min(t, count - 1)])...};
+            }(std::make_index_sequence<G>());
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            std::array<float, G> total{}, hitSum{};
+            table.visitGroup(distributions, step, [&](std::size_t i, const std::array<float, G>& w) {
                 const std::uint32_t c = code[i];
-                if (c <= bins) {
-                    hitSum += w;
-                    if (c < bins) y[c] += w;
+                const bool onSensor = c <= bins;
+                for (std::size_t t = 0; t < G; ++t) {
+                    total[t] += w[t];
+                    hitSum[t] += onSensor ? w[t] : 0.0f;
+                    sums[t * stride + c] += w[t];
                 }
             });
-            if (y.size() > 3)
-                project.processingFilter.apply(y, std::nullopt, false, 5, calcora::WlThresholding::levelVisu, 1.0f);
-            const auto width = peakWidth(layout.bins, y, 0.5f);
-            if (!width) continue;
-            const float lost = (total - hitSum) / total;
-            TemperaturePoint& point = results[g].point;
-            point.temperature = T;
-            point.width = width->first;
-            point.massResolution = width->second / (2.0f * width->first);
-            point.efficiencyPercent = (1.0f - lost) * 100.0f;
-            point.logMessage = "energy: " + shortestText(T) + "eV width: " + shortestText(point.width) +
-                               " mass resolution: " + shortestText(std::round(point.massResolution)) +
-                               " efficiency: " + shortestText(point.efficiencyPercent) + "%";
-            results[g].hasPoint = true;
+            for (std::size_t t = 0; t < count; ++t) {
+                const std::size_t g = first + t;
+                const float T = grid[g];
+                std::copy_n(sums.begin() + static_cast<std::ptrdiff_t>(t * stride), bins, y.begin());
+                if (y.size() > 3)
+                    project.processingFilter.apply(y, std::nullopt, false, 5, calcora::WlThresholding::levelVisu,
+                                                   1.0f);
+                const auto width = peakWidth(layout.bins, y, 0.5f);
+                if (!width) continue;
+                const float lost = (total[t] - hitSum[t]) / total[t];
+                TemperaturePoint& point = results[g].point;
+                point.temperature = T;
+                point.width = width->first;
+                point.massResolution = width->second / (2.0f * width->first);
+                point.efficiencyPercent = (1.0f - lost) * 100.0f;
+                point.logMessage = "energy: " + shortestText(T) + "eV width: " + shortestText(point.width) +
+                                   " mass resolution: " + shortestText(std::round(point.massResolution)) +
+                                   " efficiency: " + shortestText(point.efficiencyPercent) + "%";
+                results[g].hasPoint = true;
+            }
         }
     });
 

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,6 +112,12 @@ public:
     // Calls add(i, weight) for every ion in ion order (used where it is defined).
     template <typename Add>
     void visit(const EnergyDistribution& distribution, float step, Add&& add) const;
+
+    // The same for G distributions of one kind in one pass over the ions:
+    // add(i, w) with w[t] the weight of ion i under distributions[t], each
+    // equal to what visit gives.
+    template <std::size_t G, typename Add>
+    void visitGroup(const std::array<EnergyDistribution, G>& distributions, float step, Add&& add) const;
 
     std::vector<float> weights(const EnergyDistribution& distribution, float step) const;
 

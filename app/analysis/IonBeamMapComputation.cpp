@@ -125,11 +125,21 @@ std::optional<ColorBarAnswer> answerFor(ColorCode colorCode, const AnalysisInput
     return colorBarDefinition(colorCode, inputs);
 }
 
-std::vector<float> perIonValues(ColorCode colorCode, const AnalysisInputs& inputs,
-                                const std::optional<ColorBarAnswer>& answer) {
+// The per-ion values of the code (none under ionDensity), a column itself where
+// the code reads it unchanged, else kept in storage.
+std::span<const float> perIonValues(ColorCode colorCode, const AnalysisInputs& inputs,
+                                    const std::optional<ColorBarAnswer>& answer, std::vector<float>& storage) {
     if (colorCode == ColorCode::ionDensity) return {};
-    if (answer) return colorBarValues(colorCode, inputs.simulation, *answer);
-    return colorCodeValues(colorCode, inputs.simulation.columns());
+    if (answer) return colorBarValueSpan(colorCode, inputs.simulation, *answer, storage);
+    storage = colorCodeValues(colorCode, inputs.simulation.columns());
+    return storage;
+}
+
+// The packed pixel of a value: its table row round((v − a) / (b − a) · 255), 0
+// for a value without a row.
+std::uint32_t pixelOf(const PlotColorTable& table, float a, float b, float value) {
+    const float index = std::round((value - a) / (b - a) * 255.0f);
+    return index >= 0.0f && index < 65536.0f ? table.packedPixel(static_cast<std::int64_t>(index)) : 0;
 }
 
 }  // namespace
@@ -172,10 +182,7 @@ std::vector<std::uint32_t> colorTableIndices(std::span<const float> values, std:
     if (range.size() < 2) return pixels;
     const PlotColorTable table = corvelian::colorTable(colorTable);
     const float a = range[0], b = range[1];
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const float index = std::round((values[k] - a) / (b - a) * 255.0f);
-        if (index >= 0.0f && index < 65536.0f) pixels[k] = table.packedPixel(static_cast<std::int64_t>(index));
-    }
+    for (std::size_t k = 0; k < values.size(); ++k) pixels[k] = pixelOf(table, a, b, values[k]);
     return pixels;
 }
 
@@ -186,7 +193,8 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
     const bool grid = hasGrid(project, map, n);
     const bool density = colorCode == ColorCode::ionDensity;
     const std::optional<ColorBarAnswer> answer = answerFor(colorCode, inputs);
-    const std::vector<float> values = perIonValues(colorCode, inputs, answer);
+    std::vector<float> valueStorage;
+    const std::span<const float> values = perIonValues(colorCode, inputs, answer, valueStorage);
     const std::vector<float>& weight = inputs.simulation.weight;
 
     // One pass: per cell the sum of the weights and of weight · value, in ion order.
@@ -230,13 +238,16 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
     if (shows && answer) {
         const std::vector<float> range = density ? std::vector<float>{0.0f, hi} : answer->range;
         if (range.size() >= 2 && std::isfinite(range[0]) && std::isfinite(range[1]) && range[0] != range[1]) {
-            const std::vector<std::uint32_t> pixels = colorTableIndices(cellValues, range, answer->colorTable);
+            const PlotColorTable table = corvelian::colorTable(answer->colorTable);
             MapImage m;
             m.width = m.height = static_cast<int>(n);
             m.pixels.resize(cells);
             const auto side = static_cast<std::size_t>(n);
-            for (std::size_t j = 0; j < side; ++j)
-                for (std::size_t i = 0; i < side; ++i) m.pixels[(side - 1 - j) * side + i] = pixels[j * side + i];
+            for (std::size_t j = 0; j < side; ++j) {
+                const float* row = cellValues.data() + j * side;
+                std::uint32_t* out = m.pixels.data() + (side - 1 - j) * side;
+                for (std::size_t i = 0; i < side; ++i) out[i] = pixelOf(table, range[0], range[1], row[i]);
+            }
             image = std::move(m);
             colorBar = colorBarRecord(*answer, range);
         }

@@ -1,6 +1,7 @@
 #include "app/analysis/LineBinning.h"
 
 #include <algorithm>
+#include <array>
 
 #include "app/analysis/ParallelFor.h"
 
@@ -39,6 +40,37 @@ std::vector<float> binnedSums(std::span<const std::uint32_t> binOfValue, std::sp
         if (b < bins) sums[b] += weights[j];
     }
     return sums;
+}
+
+HitLine hitLine(const calcora::HistogramLayout& time, const SimulationInputs& simulation,
+                std::span<const float> colorValues, const calcora::HistogramLayout* colorLayout) {
+    const std::vector<float>& times = simulation.columns().timeOfFlight;
+    const std::vector<std::uint8_t>& hits = simulation.isHittingSensor;
+    const std::vector<float>& weights = simulation.weight;
+    const std::size_t bins = time.bins.size();
+    const std::size_t colorBins = colorLayout ? colorLayout->bins.size() : 0;
+    const bool colored = colorLayout && colorBins > 0 && colorValues.size() >= times.size();
+    const std::size_t n = std::min({times.size(), hits.size(), weights.size()});
+    HitLine line;
+    line.sums.assign(bins, 0.0f);
+    if (colored) line.colorCounts.assign(bins * colorBins, 0);
+    constexpr std::size_t kBlock = 4096;
+    std::array<std::uint32_t, kBlock> timeBin{};
+    std::array<std::uint32_t, kBlock> colorBin{};
+    for (std::size_t begin = 0; begin < n; begin += kBlock) {
+        const std::size_t count = std::min(kBlock, n - begin);
+        calcora::histogramBinIndices(time, std::span(times).subspan(begin, count), std::span(timeBin).first(count));
+        if (colored)
+            calcora::histogramBinIndices(*colorLayout, colorValues.subspan(begin, count),
+                                         std::span(colorBin).first(count));
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::uint32_t b = timeBin[j];
+            if (!hits[begin + j] || b >= bins) continue;
+            line.sums[b] += weights[begin + j];
+            if (colored && colorBin[j] < colorBins) ++line.colorCounts[b * colorBins + colorBin[j]];
+        }
+    }
+    return line;
 }
 
 std::optional<LinePeak> linePeak(std::span<const float> y) {

@@ -28,6 +28,19 @@ std::vector<std::uint32_t> hitTimeBins(const calcora::HistogramLayout& layout, c
 std::vector<float> binnedSums(std::span<const std::uint32_t> binOfValue, std::span<const float> weights,
                               std::size_t bins);
 
+// The weighted line of the hitting ions in one pass over the ions in blocks,
+// without per-ion arrays: per time bin the sum of the weights of its ions,
+// added in index order in single precision (binnedSums of hitTimeBins), and,
+// when a colour layout is given, colorCounts[i · colour bins + m] the number of
+// ions of time bin i whose colour value (colorValues, one per ion) lies in
+// colour bin m.
+struct HitLine {
+    std::vector<float> sums;
+    std::vector<std::uint32_t> colorCounts;
+};
+HitLine hitLine(const calcora::HistogramLayout& time, const SimulationInputs& simulation,
+                std::span<const float> colorValues = {}, const calcora::HistogramLayout* colorLayout = nullptr);
+
 // The first largest value of a line and its index; none when the line is
 // empty, its largest value is not a number or not above 0.
 struct LinePeak {

@@ -105,23 +105,20 @@ std::array<float, 2> crossingTime(std::span<const float> y, std::size_t k, std::
     return {left, right};
 }
 
-std::vector<std::vector<float>> massLineColorSeries(std::span<const float> values,
-                                                    std::span<const std::uint32_t> timeBins, std::span<const float> y,
-                                                    const ColorBarAnswer& answer) {
-    if (answer.range.size() < 2 || answer.levels < 1 || answer.levels >= analysis::kMaxBins) return {};
+namespace {
+
+bool colorLayoutFits(const ColorBarAnswer& answer) {
+    return answer.range.size() >= 2 && answer.levels >= 1 && answer.levels < analysis::kMaxBins;
+}
+
+calcora::HistogramLayout colorLayout(const ColorBarAnswer& answer) {
+    return calcora::histogramLayout(answer.levels + 1, answer.range[0], answer.range[1]);
+}
+
+// The series from counts[i · colorBins + m], the ions of time bin i in colour bin m.
+std::vector<std::vector<float>> colorSeries(std::span<const std::uint32_t> counts, std::size_t colorBins,
+                                            std::span<const float> y) {
     const std::size_t bins = y.size();
-    const auto colorBins = static_cast<std::size_t>(answer.levels) + 1;
-    const calcora::HistogramLayout layout =
-        calcora::histogramLayout(static_cast<std::int64_t>(colorBins), answer.range[0], answer.range[1]);
-    const std::size_t count = std::min(values.size(), timeBins.size());
-    const std::vector<std::uint32_t> colorBin = analysis::binIndices(layout, values.first(count));
-    // counts[i · colorBins + m]: the ions of time bin i in colour bin m.
-    std::vector<std::uint32_t> counts(bins * colorBins, 0);
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::uint32_t i = timeBins[j];
-        const std::uint32_t m = colorBin[j];
-        if (i < bins && m < colorBins) ++counts[i * colorBins + m];
-    }
     std::vector<std::vector<float>> series(colorBins, std::vector<float>(bins, 0.0f));
     for (std::size_t i = 0; i < bins; ++i) {
         const std::uint32_t* c = counts.data() + i * colorBins;
@@ -135,6 +132,26 @@ std::vector<std::vector<float>> massLineColorSeries(std::span<const float> value
         }
     }
     return series;
+}
+
+}  // namespace
+
+std::vector<std::vector<float>> massLineColorSeries(std::span<const float> values,
+                                                    std::span<const std::uint32_t> timeBins, std::span<const float> y,
+                                                    const ColorBarAnswer& answer) {
+    if (!colorLayoutFits(answer)) return {};
+    const std::size_t bins = y.size();
+    const calcora::HistogramLayout layout = colorLayout(answer);
+    const std::size_t colorBins = layout.bins.size();
+    const std::size_t count = std::min(values.size(), timeBins.size());
+    const std::vector<std::uint32_t> colorBin = analysis::binIndices(layout, values.first(count));
+    std::vector<std::uint32_t> counts(bins * colorBins, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t i = timeBins[j];
+        const std::uint32_t m = colorBin[j];
+        if (i < bins && m < colorBins) ++counts[i * colorBins + m];
+    }
+    return colorSeries(counts, colorBins, y);
 }
 
 tessel::AttributedTitle crossingLabel(const QString& subscript, float time) {
@@ -255,8 +272,17 @@ std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, 
     if (!window || bins < 2 || bins > analysis::kMaxBins) return std::nullopt;
 
     const calcora::HistogramLayout layout = calcora::histogramLayout(bins, (*window)[0], (*window)[1]);
-    const std::vector<std::uint32_t> timeBin = analysis::hitTimeBins(layout, simulation);
-    std::vector<float> line = analysis::binnedSums(timeBin, simulation.weight, layout.bins.size());
+    // The colour code's answer first: the line and the colour counts come from one pass.
+    std::optional<ColorBarAnswer> answer;
+    if (colorCode != ColorCode::ionDensity) answer = colorBarDefinition(colorCode, inputs);
+    if (answer && !colorLayoutFits(*answer)) answer.reset();
+    std::vector<float> valueStorage;
+    const std::span<const float> values =
+        answer ? colorBarValueSpan(colorCode, simulation, *answer, valueStorage) : std::span<const float>{};
+    const std::optional<calcora::HistogramLayout> valueLayout =
+        answer ? std::optional(colorLayout(*answer)) : std::nullopt;
+    analysis::HitLine hit = analysis::hitLine(layout, simulation, values, valueLayout ? &*valueLayout : nullptr);
+    std::vector<float>& line = hit.sums;
     if (line.size() > 3)
         project.processingFilter.apply(line, std::nullopt, false, 5, calcora::WlThresholding::levelVisu, 1.0f);
     const float sum = analysis::orderedSum(line);
@@ -265,11 +291,9 @@ std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, 
 
     std::vector<std::vector<float>> series;
     std::optional<ColorBarDefinition> colorBar;
-    if (colorCode != ColorCode::ionDensity) {
-        if (const auto answer = colorBarDefinition(colorCode, inputs)) {
-            series = massLineColorSeries(colorBarValues(colorCode, simulation, *answer), timeBin, y, *answer);
-            if (!series.empty()) colorBar = colorBarRecord(*answer, answer->range);
-        }
+    if (answer && !hit.colorCounts.empty()) {
+        series = colorSeries(hit.colorCounts, valueLayout->bins.size(), y);
+        colorBar = colorBarRecord(*answer, answer->range);
     }
 
     const auto peak = analysis::linePeak(y);
