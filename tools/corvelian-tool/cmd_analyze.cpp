@@ -427,6 +427,8 @@ void writeInputs(const std::string& directory, const Options& o, const AnalysisI
     json.field("colorCode", code(o.colorCode));
     json.endObject();
     json.finish();
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + (folder / "inputs.json").string());
 }
 
 // ---- arguments --------------------------------------------------------------
