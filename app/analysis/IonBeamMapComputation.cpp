@@ -200,6 +200,20 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
     // One pass: per cell the sum of the weights and of weight · value, in ion order.
     const std::size_t cells = grid ? static_cast<std::size_t>(n * n) : 0;
     std::vector<std::array<float, 2>> sums(cells, std::array<float, 2>{0.0f, 0.0f});
+    // The counted ions are gathered in blocks (ion, cell) before they are
+    // added: the adds of a block then have their cells at hand, so the
+    // processor overlaps their memory accesses on a large map.
+    std::array<std::pair<std::size_t, std::uint32_t>, 4096> block;
+    std::size_t filled = 0;
+    auto addBlock = [&] {
+        for (std::size_t b = 0; b < filled; ++b) {
+            const auto [k, c] = block[b];
+            std::array<float, 2>& s = sums[c];
+            s[0] += weight[k];
+            if (!density) s[1] += values[k] * weight[k];
+        }
+        filled = 0;
+    };
     std::string listing;
     const Boundary& boundary = planeRange(map, project);
     visitCountedIons(inputs, map, n, [&](std::size_t k, float p0, float p1, std::int64_t i, std::int64_t j) {
@@ -209,10 +223,10 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
                        tessel::arrayText(std::vector<std::int64_t>{cell[0], cell[1]}) + "\n";
         }
         if (!grid || i < 0 || j < 0 || i >= n || j >= n) return;
-        std::array<float, 2>& s = sums[static_cast<std::size_t>(j * n + i)];
-        s[0] += weight[k];
-        if (!density) s[1] += values[k] * weight[k];
+        block[filled++] = {k, static_cast<std::uint32_t>(j * n + i)};
+        if (filled == block.size()) addBlock();
     });
+    addBlock();
     if (!listing.empty()) {  // TODO(sink): through the standard-output sink once it exists
         std::fwrite(listing.data(), 1, listing.size(), stdout);
         std::fflush(stdout);
