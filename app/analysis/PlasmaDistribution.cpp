@@ -49,16 +49,7 @@ std::optional<float> PlasmaDistributionPlotData::DistributionPlotData::fitNumber
 }
 
 QString impactSiteName(ImpactSite site) {
-    switch (site) {
-        case ImpactSite::unidentified: return QStringLiteral("Unidentified");
-        case ImpactSite::ionSensor: return QStringLiteral("Ion Sensor");
-        case ImpactSite::ionSensorPlane: return QStringLiteral("Ion Sensor Plane");
-        case ImpactSite::impactTarget: return QStringLiteral("Target");
-        case ImpactSite::wall: return QStringLiteral("Wall");
-        case ImpactSite::grid: return QStringLiteral("Grid");
-        case ImpactSite::stopped: return QStringLiteral("Stopped by Simulation");
-    }
-    return {};
+    return description(site);
 }
 
 tessel::Color impactSiteColor(ImpactSite site) {
