@@ -8,7 +8,7 @@
 #include "Tessel/NumberText.h"
 #include "app/analysis/AnalysisSupport.h"
 #include "app/analysis/PlotComputationSupport.h"
-#include <cstdio>
+#include "platform/StandardOutput.h"
 
 namespace corvelian {
 
@@ -227,10 +227,7 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
         if (filled == block.size()) addBlock();
     });
     addBlock();
-    if (!listing.empty()) {  // TODO(sink): through the standard-output sink once it exists
-        std::fwrite(listing.data(), 1, listing.size(), stdout);
-        std::fflush(stdout);
-    }
+    platform::printLines(listing);
 
     std::vector<float> cellValues(cells);
     for (std::size_t c = 0; c < cells; ++c) {

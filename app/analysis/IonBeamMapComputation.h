@@ -24,7 +24,7 @@
 // cross one of the three crossing planes, as mapBins × mapBins cells coloured
 // by a colour code. A plain function of a snapshot, safe on any thread; its
 // only side effect is the x-plane map's listing of the crossing points
-// (platform's standard-output sink).
+// (the libraries' output sink, platform/StandardOutput.h).
 namespace corvelian {
 
 // A map image as packed pixels: each a 32-bit word whose bytes in memory
@@ -108,8 +108,8 @@ std::vector<std::uint32_t> colorTableIndices(std::span<const float> values, std:
 // when no cell has a value (ionDensity: the largest is not above 0), the code
 // has no colour-bar definition, or the bar's range is not two different
 // finite values. Under xPlane every ion with a crossing point writes
-// "[y, z] -> [i, j]" (the cell clamped below at 0) to the standard-output
-// sink, all lines at once. The PDF flag gives the white theme.
+// "[y, z] -> [i, j]" (the cell clamped below at 0) to the output sink,
+// all lines at once. The PDF flag gives the white theme.
 IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode, IonBeamMap map,
                                   PlotTheme theme);
 

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +30,7 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/shell/core/PreferenceManager.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -506,6 +508,10 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     Options o;
     if (const auto error = parse(args, o)) return tool::usageError(self, *error);
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    // Standard output carries the JSON alone: what the libraries print (the
+    // x-plane map's per-ion lines) goes to standard error.
+    const platform::ScopedOutputSink toStandardError(
+        [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
     const auto document = CorvelianDocument::open(QString::fromStdString(o.file));
     Project& project = document->project();
     project.setupProject(false, &updateWeights);

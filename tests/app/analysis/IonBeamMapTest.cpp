@@ -9,6 +9,7 @@
 #include "app/analysis/IonBeamMapCoding.h"
 #include "app/analysis/IonBeamMapComputation.h"
 #include "platform/BinaryPropertyListWriter.h"
+#include "support/OutputCapture.h"
 
 namespace corvelian {
 namespace {
@@ -181,9 +182,9 @@ TEST(IonBeamMap, PlanesPlaceThePointsOfTheirOwnCrossings) {
 TEST(IonBeamMap, TheXPlaneListsEveryCrossingPointWithItsCell) {
     std::vector<PlotIon> ions{crossingX(150, -3.25f), crossingX(50, 0), onSensor(1, 1)};
     for (const IonBeamMap map : allIonBeamMaps) {
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         computeIonBeamMap(false, inputsOf(ions), ColorCode::ionDensity, map, PlotTheme::black);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testsupport::capturedOutput();
         if (map == IonBeamMap::xPlane)
             EXPECT_EQ(out, "[150.0, -3.25] -> [12, 24]\n[50.0, 0.0] -> [0, 25]\n");
         else
@@ -298,9 +299,9 @@ TEST(IonBeamMap, EqualsThePlainStepsOnRandomIons) {
     const AnalysisInputs inputs = inputsOf(ions, p);
     for (const IonBeamMap map : {IonBeamMap::ionSensor, IonBeamMap::xPlane}) {
         for (const ColorCode code : {ColorCode::ionDensity, ColorCode::ionEnergy}) {
-            testing::internal::CaptureStdout();
+            testsupport::captureOutput();
             const IonBeamPlotData d = computeIonBeamMap(false, inputs, code, map, PlotTheme::black);
-            testing::internal::GetCapturedStdout();
+            testsupport::capturedOutput();
             const std::vector<float> expected = referenceCells(inputs, map, code);
             ASSERT_EQ(d.cells.size(), expected.size());
             for (std::size_t a = 0; a < expected.size(); ++a) {

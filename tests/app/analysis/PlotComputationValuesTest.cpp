@@ -12,6 +12,7 @@
 #include "app/analysis/IonBeamMapComputation.h"
 #include "app/analysis/MassLine.h"
 #include "app/analysis/PlasmaDistribution.h"
+#include "support/OutputCapture.h"
 #include "tests/app/analysis/PlotInputs.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(PlotComputationValues, EveryComputationAnswersOnUnusualIonValues) {
         project.mapBins = 8;
         project.energyBins = 5;
         const AnalysisInputs inputs = inputsOf(c.ions, project);
-        testing::internal::CaptureStdout();
+        testsupport::captureOutput();
         for (const ColorCode code : allColorCodes) {
             const auto line = computeMassLine(false, inputs, code, PlotTheme::black);
             if (line) {
@@ -93,7 +94,7 @@ TEST(PlotComputationValues, EveryComputationAnswersOnUnusualIonValues) {
         if (temperature)
             for (const TemperaturePoint& p : temperature->points) EXPECT_FALSE(p.logMessage.empty()) << c.name;
         const auto distribution = makePlasmaDistributionPlotData(false, inputs, PlotTheme::black);
-        testing::internal::GetCapturedStdout();
+        testsupport::capturedOutput();
         EXPECT_TRUE(distribution.has_value()) << c.name;
     }
 }
