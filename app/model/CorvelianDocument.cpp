@@ -82,7 +82,14 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) 
 }
 
 std::vector<std::uint8_t> CorvelianDocument::write() {
-    Project& project = *project_;
+    return writeProject(*project_);
+}
+
+void CorvelianDocument::save(const QString& path) {
+    saveProject(*project_, path);
+}
+
+std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
     project.projectLastChanged = QDateTime::currentDateTimeUtc();
     project.projectBuild = appBuild();
     project.projectVersion = appVersion();
@@ -93,8 +100,8 @@ std::vector<std::uint8_t> CorvelianDocument::write() {
     return encoder.archivedBytes();
 }
 
-void CorvelianDocument::save(const QString& path) {
-    const std::vector<std::uint8_t> bytes = write();
+void CorvelianDocument::saveProject(Project& project, const QString& path) {
+    const std::vector<std::uint8_t> bytes = writeProject(project);
     QSaveFile file(path);
     const auto failure = [&] {
         return DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +

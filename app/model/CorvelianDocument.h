@@ -59,6 +59,9 @@ public:
     // Writes the file: the bytes go to a temporary file in the same folder, which
     // then replaces the file. A failure leaves the old file as it was.
     void save(const QString& path);
+    // The same for any project, such as a copy saved away from the GUI thread.
+    static std::vector<std::uint8_t> writeProject(Project& project);
+    static void saveProject(Project& project, const QString& path);
 
     const QUuid& id() const { return id_; }
     Project& project() const { return *project_; }

@@ -146,6 +146,16 @@ void Project::modifySimulations(const std::function<void(std::vector<std::shared
 }
 
 void Project::sendIsUnpacking(bool value) {
+    // Simulations unpack side by side: the flag stays up until the last one is done.
+    // Sent under the lock, so the values arrive in the order the count took them.
+    std::lock_guard lock(unpackingLock_);
+    bool changed = false;
+    if (value) {
+        changed = unpacking_++ == 0;
+    } else if (unpacking_ > 0) {
+        changed = --unpacking_ == 0;
+    }
+    if (!changed) return;
     isUnpacking_.store(value);
     emit isUnpackingChanged(value);
 }

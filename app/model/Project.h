@@ -170,7 +170,10 @@ public:
     void modifyIonGrid(const std::function<void(std::optional<DiskElectrode>&)>& change);
     void modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change);
 
-    // The value subject: false except while a simulation's ions are unpacked.
+    // The value subject: true while the ions of one simulation or more are
+    // being unpacked. Each sendIsUnpacking(true) counts one unpacking begun,
+    // each sendIsUnpacking(false) one ended; isUnpackingChanged is sent when
+    // the first begins and when the last ends.
     bool isUnpacking() const { return isUnpacking_.load(); }
     void sendIsUnpacking(bool value);
 
@@ -272,6 +275,8 @@ private:
     Boundary turningRange_;
     std::int64_t turningBins_;
     std::atomic<bool> isUnpacking_{false};
+    std::mutex unpackingLock_;
+    int unpacking_ = 0;  // unpackings begun and not ended
 };
 
 }  // namespace corvelian

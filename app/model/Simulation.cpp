@@ -175,6 +175,55 @@ std::optional<DiskElectrode> Simulation::targetDefinition() const {
     return std::nullopt;
 }
 
+SimulationParameters Simulation::parameters() const {
+    SimulationParameters p;
+    p.id = id;
+    p.title = title_;
+    p.generatedAt = generatedAt;
+    p.mass = mass;
+    p.timeOfFlightOf0eV = timeOfFlightOf0eV;
+    p.timeAtPeak = timeAtPeak;
+    p.timeAt90Percent = timeAt90Percent;
+    p.timeAt50Percent = timeAt50Percent;
+    p.timeAt10Percent = timeAt10Percent;
+    p.timeResolution = timeResolution;
+    p.massResolution = massResolution;
+    p.energy = energy;
+    p.accelerationVoltage = accelerationVoltage_;
+    p.reflectronVoltage = reflectronVoltage_;
+    p.launchPosition = launchPosition;
+    p.positionID = positionID;
+    p.position = position;
+    p.energyStep = energyStep_;
+    p.hasEnergyGrid = hasEnergyGrid;
+    p.azimuthStep = azimuthStep_;
+    p.hasAzimuthGrid = hasAzimuthGrid;
+    p.elevationStep = elevationStep_;
+    p.hasElevationGrid = hasElevationGrid;
+    p.useTofRange = useTofRange;
+    p.userTofRange = userTofRange;
+    p.userTauRange = userTauRange;
+    p.xPlanePosition = xPlanePosition;
+    p.yPlanePosition = yPlanePosition;
+    p.zPlanePosition = zPlanePosition;
+    p.hasTurningData = hasTurningData;
+    p.userxCrossingRange = userxCrossingRange;
+    p.useryCrossingRange = useryCrossingRange;
+    p.userzCrossingRange = userzCrossingRange;
+    p.userTurningRange = userTurningRange;
+    p.normalLaunchDirection = normalLaunchDirection;
+    p.normalSensorDirection = normalSensorDirection;
+    p.normalSensorPosition = normalSensorPosition;
+    return p;
+}
+
+std::unique_ptr<Simulation> Simulation::storageCopy() const {
+    std::lock_guard lock(ionsLock_);
+    auto copy = std::make_unique<Simulation>(parameters(), ions_, compression, data_);
+    copy->loadFailed_.store(loadFailed_.load());
+    return copy;
+}
+
 std::unique_ptr<Simulation> Simulation::editCopy() const {
     SimulationParameters p;
     p.id = id;

@@ -182,6 +182,12 @@ public:
     std::optional<DiskElectrode> sensorDefinition() const;
     std::optional<DiskElectrode> targetDefinition() const;
 
+    // The values the simulation would be made with to equal this one.
+    SimulationParameters parameters() const;
+    // A copy for saving while the original may change: every stored field, the
+    // same ions (shared, cheap) and the kept compressed bytes.
+    std::unique_ptr<Simulation> storageCopy() const;
+
     // The working copy the simulation dialog edits (same id, the voltages, steps
     // and ranges; everything else as for a fresh simulation).
     std::unique_ptr<Simulation> editCopy() const;

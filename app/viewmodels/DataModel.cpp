@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <exception>
+#include <numeric>
 
 #include "app/analysis/ImportPipeline.h"
 #include "app/analysis/SimulationAnalysis.h"
@@ -19,6 +20,9 @@ DataModel::DataModel(const std::shared_ptr<Project>& project, std::vector<Catego
 }
 
 DataModel::~DataModel() {
+    // The waiting requests are dropped (their futures end cancelled); the
+    // running one is waited for, and its last step is not run.
+    queue_.clear();
     worker_.clear();
     worker_.waitForDone();
 }
@@ -68,30 +72,86 @@ void DataModel::setAlert(const std::optional<AppAlert>& value) {
     emit alertChanged();
 }
 
-QFuture<void> DataModel::request(std::function<void(const std::shared_ptr<Project>&)> work,
-                                 std::function<void()> finish) {
+QFuture<void> DataModel::request(Work work, std::function<void()> finish, bool reweighsAll) {
+    return enqueue(Request{{}, std::move(work), std::move(finish), reweighsAll});
+}
+
+QFuture<void> DataModel::enqueue(Request request) {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    worker_.start([this, promise, weakProject = weakProject(), work = std::move(work), finish = std::move(finish)] {
+    if (request.reweighsAll) {
+        // A re-weighting of all that still waits is repeated by this one.
+        std::deque<Queued> kept;
+        std::vector<Queued> dropped;
+        for (auto& queued : queue_) {
+            if (queued.request.reweighsAll) {
+                dropped.push_back(std::move(queued));
+            } else {
+                kept.push_back(std::move(queued));
+            }
+        }
+        queue_ = std::move(kept);
+        for (auto& queued : dropped) finishWithoutWork(std::move(queued));
+    }
+    queue_.push_back(Queued{std::move(request), std::move(promise)});
+    if (!running_) startNext();
+    return future;
+}
+
+void DataModel::finishWithoutWork(Queued queued) {
+    if (queued.request.finish) queued.request.finish();
+    queued.promise->finish();
+}
+
+void DataModel::startNext() {
+    if (queue_.empty()) {
+        running_ = false;
+        auto waiters = std::move(idleWaiters_);
+        idleWaiters_.clear();
+        emit idle();
+        for (auto& [context, callback] : waiters) {
+            if (!isIdle()) {
+                // A waiter queued new work: the others wait for it too.
+                idleWaiters_.emplace_back(context, std::move(callback));
+                continue;
+            }
+            if (context) callback();
+        }
+        return;
+    }
+    running_ = true;
+    Queued queued = std::move(queue_.front());
+    queue_.pop_front();
+    if (queued.request.prepare) queued.request.prepare();
+    worker_.start([this, promise = queued.promise, weakProject = weakProject(), work = std::move(queued.request.work),
+                   finish = std::move(queued.request.finish)] {
         std::shared_ptr<Project> project = weakProject.lock();
         std::exception_ptr failure;
         try {
-            work(project);
+            if (work) work(project);
         } catch (...) {
             failure = std::current_exception();
         }
         // The project is let go on the GUI thread, where it lives.
         QMetaObject::invokeMethod(
             this,
-            [promise, failure, finish, keep = std::move(project)] {
+            [this, promise, failure, finish, keep = std::move(project)] {
                 if (finish) finish();
                 if (failure) promise->setException(failure);
                 promise->finish();
+                startNext();
             },
             Qt::QueuedConnection);
     });
-    return future;
+}
+
+void DataModel::whenIdle(QObject* context, std::function<void()> callback) {
+    if (isIdle()) {
+        callback();
+        return;
+    }
+    idleWaiters_.emplace_back(QPointer<QObject>(context), std::move(callback));
 }
 
 QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
@@ -108,7 +168,18 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
             updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
                                  simulations);
         },
-        [this] { endBusy(); });
+        [this] { endBusy(); }, true);
+}
+
+QFuture<void> DataModel::reweighSimulations() {
+    return request(
+        [simulations = simulations_](const std::shared_ptr<Project>& project) {
+            if (!project) return;
+            const EnergyDistribution distribution = project->energyDistribution();
+            updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
+                                 simulations);
+        },
+        {}, true);
 }
 
 void DataModel::updateAllSimulations(const Operation& operation,
@@ -238,10 +309,23 @@ bool DataModel::simulationIDMatches(const Simulation& simulation, const QUuid& i
 
 void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
                         const EnergyDistribution& distribution) {
+    // Each simulation is computed on ions of its own (plain columns and
+    // results), so a failure leaves every simulation as it was.
+    std::vector<std::pair<Simulation*, IonArray>> prepared;
     for (const auto& simulation : simulations) {
-        computeIonDirections(*simulation, target);
-        computeJacobians(*simulation);
-        updateWeights(*simulation, distribution);
+        if (!simulation->isLoaded()) continue;  // no ions to analyse; it keeps its bytes
+        const IonArray ions = simulation->ions();
+        std::vector<std::size_t> all(ions.size());
+        std::iota(all.begin(), all.end(), std::size_t{0});
+        Simulation working(simulation->parameters(), ions.selecting(all), simulation->compression, SharedBytes());
+        computeIonDirections(working, target);
+        computeJacobians(working);
+        updateWeights(working, distribution);
+        prepared.emplace_back(simulation.get(), working.ions());
+    }
+    for (auto& [simulation, ions] : prepared) {
+        simulation->setIons(std::move(ions));
+        simulation->dropCompressedData();
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
 #include <QUuid>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,17 +30,39 @@ class Simulation;
 //
 // The model lives on the GUI thread, and its members are called there. It holds
 // the project weakly: work that needs the project skips it once the project is
-// gone. The analyses run off the GUI thread, one request after the other in the
-// order they were made, each over the project's values as they were when it was
-// requested; the returned futures finish when a request's work, including its
-// last step on the GUI thread, is done. Published values (simulations,
-// isProcessing, alert) send objectWillChange before they change and their own
-// signal after.
+// gone. Published values (simulations, isProcessing, alert) send
+// objectWillChange before they change and their own signal after.
+//
+// The model is its document's one serial queue: every request (the analyses
+// below, and what the document window hands it with enqueue: the set-up,
+// Remove Duplicates, saving) runs off the GUI thread, one after the other in
+// the order they were made, each over the project's values as they were when
+// it was requested. A request may prepare itself on the GUI thread when its
+// turn comes, and ends with a step on the GUI thread; the returned future
+// finishes after that step. A re-weighting of every simulation that is still
+// waiting when another one is requested is dropped (its last step still runs).
+// Whoever reads the simulations' ions on the GUI thread waits for an idle
+// queue (whenIdle).
 class DataModel final : public QObject {
     Q_OBJECT
 
 public:
     using Operation = std::function<void(Simulation&)>;
+    using Work = std::function<void(const std::shared_ptr<Project>&)>;
+
+    // One request of the queue. prepare runs on the GUI thread when the
+    // request's turn comes, just before work; work runs off the GUI thread
+    // with the project (none once it is gone); finish runs on the GUI thread
+    // afterwards (also for a dropped request). An exception of work fails the
+    // future.
+    struct Request {
+        std::function<void()> prepare;
+        Work work;
+        std::function<void()> finish;
+        // A re-weighting of every simulation: dropped while waiting when a
+        // later one is requested.
+        bool reweighsAll = false;
+    };
 
     DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent = nullptr);
     // Waits for the analysis that is running; the requests after it are dropped.
@@ -57,6 +82,9 @@ public:
     // isProcessing is true from the call until the re-weighting and every other
     // import or re-weighting requested before it has ended.
     QFuture<void> setProject(const std::shared_ptr<Project>& project);
+    // Re-weights every simulation of the model under the project's energy
+    // distribution (after a change of the plasma parameters).
+    QFuture<void> reweighSimulations();
     // Runs the operation on every simulation, concurrently, and waits for all;
     // a failing operation is dropped. Blocks: call it off the GUI thread.
     static void updateAllSimulations(const Operation& operation,
@@ -69,10 +97,12 @@ public:
     // A simulation whose import is still being analysed is taken too (after its
     // import's analysis), so it does not keep the sensor of before the change.
     QFuture<void> reanalyzeSimulations();
-    // After a change of the target: prepareSimulations over the model's
-    // simulations (and those whose import is still being analysed) with the
-    // project's target and distribution. The future fails with the first error
-    // (a SimulationError).
+    // After a change of the target: launch directions, Jacobians and weights of
+    // the model's simulations (and those whose import is still being analysed)
+    // with the project's target and distribution, all or nothing: every
+    // simulation is computed on a copy of its ions first, and only when all
+    // succeed do the simulations take their new ions. The future fails with
+    // the first error (a SimulationError); then no simulation has changed.
     QFuture<void> prepareSimulations();
     // Finishes an imported simulation (hits, zero-energy time of flight, launch
     // speeds, Jacobians and weights, when the project lives) and then adds it.
@@ -96,13 +126,31 @@ public:
     std::vector<IonBeamMap> availableMaps(const std::optional<QUuid>& id) const;
     static bool simulationIDMatches(const Simulation& simulation, const QUuid& id);
 
+    // Queues a request (see above).
+    QFuture<void> enqueue(Request request);
+    // No request running or waiting.
+    bool isIdle() const { return !running_ && queue_.empty(); }
+    // Calls back on the GUI thread once the queue is idle: at once when it is,
+    // else after the last step of the request that leaves it idle. Nothing
+    // when context is gone by then.
+    void whenIdle(QObject* context, std::function<void()> callback);
+
 signals:
     void objectWillChange();
     void simulationsChanged();
     void isProcessingChanged();
     void alertChanged();
+    // The queue became idle.
+    void idle();
 
 private:
+    struct Queued {
+        Request request;
+        std::shared_ptr<QPromise<void>> promise;
+    };
+    void startNext();
+    void finishWithoutWork(Queued queued);
+
     void setSimulations(std::vector<std::shared_ptr<Simulation>> value);
     void setIsProcessing(bool value);
     // A request that keeps isProcessing up starts or ends.
@@ -110,10 +158,7 @@ private:
     void endBusy();
     // The model's simulations followed by those whose import is being analysed.
     std::vector<std::shared_ptr<Simulation>> simulationsWithPendingImports() const;
-    // Runs work on the analysis thread with the project (none once it is gone),
-    // then finish on the GUI thread (when the model still exists), and then
-    // finishes the future; an exception of work fails the future.
-    QFuture<void> request(std::function<void(const std::shared_ptr<Project>&)> work, std::function<void()> finish = {});
+    QFuture<void> request(Work work, std::function<void()> finish = {}, bool reweighsAll = false);
 
     std::vector<std::shared_ptr<Simulation>> simulations_;
     std::optional<AppAlert> alert_;
@@ -124,15 +169,21 @@ private:
     std::vector<Category> categories_;
     std::weak_ptr<Project> weakProject() const;
 
+    std::deque<Queued> queue_;
+    bool running_ = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> idleWaiters_;
+
     mutable std::mutex projectLock_;
     std::weak_ptr<Project> project_;
     QThreadPool worker_;
 };
 
-// Recomputes launch directions, Jacobians and weights of each simulation in
-// turn, against the target and under the distribution. Stops at the first
-// simulation whose directions fail and throws its error: the simulations after
-// it are not touched. Blocks: call it off the GUI thread.
+// Recomputes launch directions, Jacobians and weights of every simulation
+// against the target and under the distribution, all or nothing: each is
+// computed on a copy of its ions, in turn; the first failing one ends the run
+// and its error is thrown with no simulation changed. When all succeed, each
+// simulation takes its new ions and drops its kept compressed bytes. Blocks:
+// call it off the GUI thread.
 void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
                         const EnergyDistribution& distribution);
 // The same with the project's current target and distribution (on the

@@ -16,4 +16,7 @@ QString messageOf(const std::exception& error) {
 AppAlert::AppAlert(const QString& title, const std::exception& error)
     : id(QUuid::createUuid()), title(title), message(messageOf(error)) {}
 
+AppAlert::AppAlert(const QString& title, std::optional<QString> message)
+    : id(QUuid::createUuid()), title(title), message(std::move(message)) {}
+
 }  // namespace corvelian

@@ -19,6 +19,8 @@ struct AppAlert {
     // a DescribedError (AppError and the import and simulation errors), and the
     // error's own text (what()) for any other error.
     AppAlert(const QString& title, const std::exception& error);
+    // A new alert with the given texts.
+    AppAlert(const QString& title, std::optional<QString> message);
 
     friend bool operator==(const AppAlert&, const AppAlert&) = default;
 };

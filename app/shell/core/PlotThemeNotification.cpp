@@ -1,0 +1,10 @@
+#include "app/shell/core/PlotThemeNotification.h"
+
+namespace corvelian {
+
+PlotThemeNotification& PlotThemeNotification::center() {
+    static PlotThemeNotification instance;
+    return instance;
+}
+
+}  // namespace corvelian

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace corvelian {
+
+class CorvelianAppModel;
+class CorvelianDocument;
+class DialogService;
+class DocumentSession;
+
+// The open documents and the commands on them: New, Open, Save, Save As,
+// Close and Quit, with the question to save changes and alerts for failures.
+//
+// New documents are named "Untitled", "Untitled 2" … (the lowest number no
+// open untitled document has). Opening a file that is open already brings its
+// window forward. A document that cannot be read, or cannot be written, raises
+// the application model's alert and changes nothing else. Closing a modified
+// document asks "Do you want to save the changes made to the document
+// “NAME”?": "Save" saves first (Save As for an untitled one) and closes only
+// when that worked, "Don't Save" closes, "Cancel" keeps it open. Quit closes
+// every document this way and stops at the first "Cancel".
+//
+// A closed document is let go everywhere: its window, its session, the
+// application model's registry and current document.
+//
+// The commands wait for the saves they start while the event loop runs on;
+// a command given meanwhile is refused. Main thread.
+class DocumentController final : public QObject {
+    Q_OBJECT
+public:
+    // Where the documents' windows live: the application's window code, or a
+    // test's stand-in.
+    class WindowHost {
+    public:
+        virtual ~WindowHost() = default;
+        // Puts a new window (tab) for the session on screen.
+        virtual void openWindow(DocumentSession& session) = 0;
+        // Brings the session's window (tab) forward.
+        virtual void showWindow(DocumentSession& session) = 0;
+        // Takes the session's window away.
+        virtual void closeWindow(DocumentSession& session) = 0;
+        // The window dialogs about the session belong to; null for none.
+        virtual QWidget* windowOf(DocumentSession& session) = 0;
+    };
+
+    static constexpr char kExtension[] = "qnf";
+
+    DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
+                       QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // The sessions in the order they were opened.
+    std::vector<DocumentSession*> sessions() const;
+    DocumentSession* sessionOf(const CorvelianDocument* document) const;
+    // The session of the application model's current document.
+    DocumentSession* currentSession() const;
+
+    // The documents named on the command line; when none of them opens, one
+    // untitled document.
+    void openAtLaunch(const QStringList& paths);
+
+    DocumentSession& newDocument();
+    // The document of the file (its window brought forward when it is open
+    // already); null when it cannot be read (the alert says why).
+    DocumentSession* open(const QString& path);
+    // "Open...": asks for a project file; null when cancelled or unreadable.
+    DocumentSession* openWithPanel();
+    // Whether the document is now saved in its file.
+    bool save(DocumentSession& session);
+    bool saveAs(DocumentSession& session);
+    // Whether the document was closed.
+    bool close(DocumentSession& session);
+    // Whether every document was closed.
+    bool closeAll();
+
+    // The panels' filter for project files.
+    static QStringList projectNameFilters();
+    // The name of the next untitled document.
+    QString nextUntitledName() const;
+    // Whether a command is running (and new ones are refused).
+    bool isBusy() const { return busy_ > 0; }
+
+signals:
+    void sessionOpened(corvelian::DocumentSession* session);
+    void sessionClosed();
+
+private:
+    DocumentSession& add(std::shared_ptr<CorvelianDocument> document, const QString& path, const QString& name);
+    bool write(DocumentSession& session, const QString& path);
+    bool saveUnguarded(DocumentSession& session);
+    bool saveAsUnguarded(DocumentSession& session);
+    void closeWithoutAsking(DocumentSession& session);
+    void alert(const QString& title, const std::exception& error);
+
+    CorvelianAppModel& appModel_;
+    DialogService& dialogs_;
+    WindowHost& host_;
+    std::vector<std::unique_ptr<DocumentSession>> sessions_;
+    int busy_ = 0;
+};
+
+// The text an alert shows for a failure to read or write a document.
+QString documentErrorText(const std::exception& error);
+
+}  // namespace corvelian

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/model/Geometry.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+namespace corvelian {
+
+class CorvelianAppModel;
+class CorvelianDocument;
+class DataModel;
+class NavigationModel;
+class Project;
+class Simulation;
+
+// Everything one open document has besides its widgets: the document, its
+// file and name, whether it has unsaved changes, the window's data model and
+// navigation model, the set-up after opening and the reactions to changes of
+// the project. The document window shows it; tests drive it headless.
+//
+// The data model is the document's one serial queue: the set-up, the
+// reactions, Remove Duplicates and saving run there in the order they were
+// asked for. Reactions to the project's four change subjects are queued after
+// the change that sent them has been applied:
+//   plasma parameters → every simulation re-weighted;
+//   target            → launch directions, Jacobians and weights of all
+//                       simulations, all or nothing; on failure the project's
+//                       target returns to the one the ions fit, the
+//                       application's alert "Failed to update ions' launch
+//                       parameters" is raised and the plot is not reloaded;
+//   ion sensor        → hits and the zero-energy time of flight again;
+//   reload            → the data model takes up the project's simulations anew.
+// Each but a failed target update ends with the navigation model's reload.
+//
+// Every change of the document marks it modified: a published field of the
+// project or of one of its simulations, the four change subjects, imports,
+// deletions, Remove Duplicates, and what callers mark (markModified).
+// Opening, unpacking and analysis results do not; a save clears the mark when
+// nothing changed while it ran. Main thread.
+class DocumentSession final : public QObject {
+    Q_OBJECT
+public:
+    // A session of the document; filePath empty for an untitled document,
+    // whose displayName the caller gives ("Untitled", "Untitled 2" …).
+    DocumentSession(std::shared_ptr<CorvelianDocument> document, CorvelianAppModel& appModel, QString filePath,
+                    QString displayName, QObject* parent = nullptr);
+    ~DocumentSession() override;
+
+    const std::shared_ptr<CorvelianDocument>& document() const { return document_; }
+    Project& project() const;
+    DataModel& dataModel() const { return *dataModel_; }
+    NavigationModel& navigationModel() const { return *navigationModel_; }
+    CorvelianAppModel& appModel() const { return appModel_; }
+
+    const QString& filePath() const { return filePath_; }
+    bool isUntitled() const { return filePath_.isEmpty(); }
+    // The name shown in the window's title and tab: the file's name without
+    // its extension, or the untitled name.
+    const QString& displayName() const { return displayName_; }
+
+    bool isModified() const { return modified_; }
+    void markModified();
+
+    // The document's window came on screen: logs "current document: (ID) NAME",
+    // makes the document the current one and registers it, selects the first
+    // simulation and queues the set-up (unpacking every simulation's ions, then
+    // the navigation model's reload). Once only.
+    void appear();
+    // The document's window became the key window: its document is current.
+    void becameKey();
+    // The document's window went away: the document is forgotten by the
+    // application model. Once only.
+    void disappear();
+    bool hasAppeared() const { return appeared_; }
+
+    // The set-up's future (finished before appear()).
+    QFuture<void> setUpFinished() const { return setUp_; }
+
+    // Writes the document to the file at path, in queue order, from a copy of
+    // the project taken when its turn comes. On success the session takes the
+    // file and its name, and the mark is cleared unless something changed
+    // meanwhile; on failure the file on disc and the mark stay as they were
+    // and the future fails with the error.
+    QFuture<void> save(const QString& path);
+
+    // Removes duplicate polar ions of the simulation, in queue order; marks
+    // the document modified and reloads the plot afterwards.
+    QFuture<void> removeDuplicates(const QUuid& simulationID);
+    // Copies an edited simulation's dialog fields onto the simulation of its id.
+    void updateSimulation(const Simulation& edited);
+
+    // The target the ions' launch directions were last computed for.
+    const DiskElectrode& fittedTarget() const { return fittedTarget_; }
+
+signals:
+    void modifiedChanged(bool modified);
+    void fileChanged();
+    // A save ended (successfully or not).
+    void saved(bool success);
+
+private:
+    void setModified(bool value);
+    void reactToPlasmaChange();
+    void reactToTargetChange();
+    void reactToSensorChange();
+    void reactToReload();
+    void watchSimulations();
+
+    std::shared_ptr<CorvelianDocument> document_;
+    CorvelianAppModel& appModel_;
+    QString filePath_;
+    QString displayName_;
+    std::unique_ptr<DataModel> dataModel_;
+    std::unique_ptr<NavigationModel> navigationModel_;
+    bool modified_ = false;
+    quint64 changes_ = 0;  // counts every change, so a save knows what happened meanwhile
+    bool appeared_ = false;
+    bool disappeared_ = false;
+    QFuture<void> setUp_;
+    DiskElectrode fittedTarget_;
+    QList<QMetaObject::Connection> simulationConnections_;
+};
+
+}  // namespace corvelian

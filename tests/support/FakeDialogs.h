@@ -1,0 +1,65 @@
+#pragma once
+
+// Only for tests that link the application's shell core.
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/shell/core/DialogService.h"
+
+namespace testsupport {
+
+// A dialog service that answers at once from queues the test fills, and
+// records what was asked. An empty queue answers as a cancel would.
+class FakeDialogs final : public corvelian::DialogService {
+public:
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> directoryAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<corvelian::SaveChangesAnswer> saveChangesAnswers;
+
+    std::vector<corvelian::FileDialogOptions> openRequests;
+    std::vector<corvelian::FileDialogOptions> directoryRequests;
+    std::vector<corvelian::FileDialogOptions> saveRequests;
+    std::vector<QString> saveChangesQuestions;  // the document names asked about
+    std::vector<corvelian::AppAlert> alerts;
+    std::vector<std::pair<QString, QString>> messages;
+    std::vector<corvelian::AboutContent> abouts;
+
+    std::optional<QString> openFile(const corvelian::FileDialogOptions& options, QWidget*) override {
+        openRequests.push_back(options);
+        return pop(openAnswers);
+    }
+    std::optional<QString> chooseDirectory(const corvelian::FileDialogOptions& options, QWidget*) override {
+        directoryRequests.push_back(options);
+        return pop(directoryAnswers);
+    }
+    std::optional<QString> saveFile(const corvelian::FileDialogOptions& options, QWidget*) override {
+        saveRequests.push_back(options);
+        return pop(saveAnswers);
+    }
+    corvelian::SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget*) override {
+        saveChangesQuestions.push_back(documentName);
+        if (saveChangesAnswers.empty()) return corvelian::SaveChangesAnswer::cancel;
+        const auto answer = saveChangesAnswers.front();
+        saveChangesAnswers.pop_front();
+        return answer;
+    }
+    void showAlert(const corvelian::AppAlert& alert, QWidget*) override { alerts.push_back(alert); }
+    void showMessage(const QString& title, const QString& text, QWidget*) override {
+        messages.emplace_back(title, text);
+    }
+    void showAbout(const corvelian::AboutContent& content, QWidget*) override { abouts.push_back(content); }
+
+private:
+    static std::optional<QString> pop(std::deque<std::optional<QString>>& answers) {
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace testsupport
