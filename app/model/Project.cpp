@@ -310,6 +310,8 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
     logMessage("started ion unpacking", "setupProject()", __LINE__);
     const std::vector<std::shared_ptr<Simulation>> all = simulations_;
     std::vector<std::optional<UnpackFailure>> outcomes(all.size());
+    // Up for the whole run, so the flag does not drop between two simulations.
+    if (!all.empty()) sendIsUnpacking(true);
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -324,6 +326,7 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
         });
     }
     pool.waitForDone();
+    if (!all.empty()) sendIsUnpacking(false);
     std::vector<UnpackFailure> failures;
     for (auto& outcome : outcomes)
         if (outcome) failures.push_back(std::move(*outcome));

@@ -15,7 +15,10 @@ namespace corvelian {
 
 DataModel::DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent)
     : QObject(parent), categories_(std::move(categories)), project_(project) {
-    if (project) simulations_ = project->simulations();
+    if (project) {
+        simulations_ = project->simulations();
+        fittedTarget_ = project->target();
+    }
     worker_.setMaxThreadCount(1);
 }
 
@@ -72,8 +75,8 @@ void DataModel::setAlert(const std::optional<AppAlert>& value) {
     emit alertChanged();
 }
 
-QFuture<void> DataModel::request(Work work, std::function<void()> finish, bool reweighsAll) {
-    return enqueue(Request{{}, std::move(work), std::move(finish), reweighsAll});
+QFuture<void> DataModel::request(const char* name, Work work, std::function<void()> finish, bool reweighsAll) {
+    return enqueue(Request{{}, std::move(work), std::move(finish), reweighsAll, name});
 }
 
 QFuture<void> DataModel::enqueue(Request request) {
@@ -95,13 +98,25 @@ QFuture<void> DataModel::enqueue(Request request) {
         for (auto& queued : dropped) finishWithoutWork(std::move(queued));
     }
     queue_.push_back(Queued{std::move(request), std::move(promise)});
-    if (!running_) startNext();
+    // The first request starts on the next turn of the event loop, so a
+    // change that sent it has been applied when it prepares.
+    if (!running_ && !startScheduled_) {
+        startScheduled_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                startScheduled_ = false;
+                if (!running_) startNext();
+            },
+            Qt::QueuedConnection);
+    }
     return future;
 }
 
 void DataModel::finishWithoutWork(Queued queued) {
     if (queued.request.finish) queued.request.finish();
     queued.promise->finish();
+    emit requestDropped(queued.request.name);
 }
 
 void DataModel::startNext() {
@@ -123,9 +138,10 @@ void DataModel::startNext() {
     running_ = true;
     Queued queued = std::move(queue_.front());
     queue_.pop_front();
+    emit requestStarted(queued.request.name);
     if (queued.request.prepare) queued.request.prepare();
     worker_.start([this, promise = queued.promise, weakProject = weakProject(), work = std::move(queued.request.work),
-                   finish = std::move(queued.request.finish)] {
+                   finish = std::move(queued.request.finish), name = queued.request.name] {
         std::shared_ptr<Project> project = weakProject.lock();
         std::exception_ptr failure;
         try {
@@ -136,10 +152,11 @@ void DataModel::startNext() {
         // The project is let go on the GUI thread, where it lives.
         QMetaObject::invokeMethod(
             this,
-            [this, promise, failure, finish, keep = std::move(project)] {
+            [this, promise, failure, finish, name, keep = std::move(project)] {
                 if (finish) finish();
                 if (failure) promise->setException(failure);
                 promise->finish();
+                emit requestFinished(name);
                 startNext();
             },
             Qt::QueuedConnection);
@@ -162,6 +179,7 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
     setSimulations(project ? project->simulations() : std::vector<std::shared_ptr<Simulation>>());
     beginBusy();
     return request(
+        "setProject",
         [simulations = simulations_](const std::shared_ptr<Project>& project) {
             if (!project) return;
             const EnergyDistribution distribution = project->energyDistribution();
@@ -172,14 +190,16 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
 }
 
 QFuture<void> DataModel::reweighSimulations() {
-    return request(
-        [simulations = simulations_](const std::shared_ptr<Project>& project) {
-            if (!project) return;
-            const EnergyDistribution distribution = project->energyDistribution();
-            updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
-                                 simulations);
-        },
-        {}, true);
+    auto simulations = std::make_shared<std::vector<std::shared_ptr<Simulation>>>();
+    return enqueue(Request{[this, simulations] { *simulations = simulations_; },
+                           [simulations](const std::shared_ptr<Project>& project) {
+                               if (!project) return;
+                               const EnergyDistribution distribution = project->energyDistribution();
+                               updateAllSimulations(
+                                   [&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
+                                   *simulations);
+                           },
+                           {}, true, "reweigh"});
 }
 
 void DataModel::updateAllSimulations(const Operation& operation,
@@ -204,55 +224,80 @@ void DataModel::updateWeights(Simulation& simulation) const {
     if (const auto project = this->project()) corvelian::updateWeights(simulation, project->energyDistribution());
 }
 
+namespace {
+
+// What a request takes from the project and the model when its turn comes.
+struct Snapshot {
+    bool done = false;  // the work ran to its end
+    std::vector<std::shared_ptr<Simulation>> simulations;
+    std::optional<DiskElectrode> sensor;
+    std::optional<DiskElectrode> target;
+    std::optional<EnergyDistribution> distribution;
+};
+
+}  // namespace
+
 QFuture<void> DataModel::reanalyzeSimulations() {
-    std::optional<DiskElectrode> sensor, target;
-    if (const auto project = this->project()) {
-        sensor = project->ionSensor();
-        target = project->target();
-    }
-    return request(
-        [simulations = simulationsWithPendingImports(), sensor, target](const std::shared_ptr<Project>& project) {
-            if (!project || !sensor || !target) return;
-            for (const auto& simulation : simulations) {
-                identifyHits(*simulation, *sensor, *target);
-                computeZeroEnergyTOF(*simulation);
-            }
-        });
+    auto taken = std::make_shared<Snapshot>();
+    return enqueue(Request{[this, taken] {
+                               taken->simulations = simulationsWithPendingImports();
+                               if (const auto project = this->project()) {
+                                   taken->sensor = project->ionSensor();
+                                   taken->target = project->target();
+                               }
+                           },
+                           [taken](const std::shared_ptr<Project>& project) {
+                               if (!project || !taken->sensor || !taken->target) return;
+                               for (const auto& simulation : taken->simulations) {
+                                   identifyHits(*simulation, *taken->sensor, *taken->target);
+                                   computeZeroEnergyTOF(*simulation);
+                               }
+                           },
+                           {}, false, "reanalyze"});
 }
 
 QFuture<void> DataModel::prepareSimulations() {
-    std::optional<DiskElectrode> target;
-    std::optional<EnergyDistribution> distribution;
-    if (const auto project = this->project()) {
-        target = project->target();
-        distribution = project->energyDistribution();
-    }
-    return request(
-        [simulations = simulationsWithPendingImports(), target, distribution](const std::shared_ptr<Project>& project) {
-            if (!project || !target) return;
-            corvelian::prepareSimulations(simulations, *target, *distribution);
-        });
+    auto taken = std::make_shared<Snapshot>();
+    return enqueue(Request{[this, taken] {
+                               taken->simulations = simulationsWithPendingImports();
+                               if (const auto project = this->project()) {
+                                   taken->target = project->target();
+                                   taken->distribution = project->energyDistribution();
+                               }
+                           },
+                           [taken](const std::shared_ptr<Project>& project) {
+                               if (!project || !taken->target) return;
+                               corvelian::prepareSimulations(taken->simulations, *taken->target, *taken->distribution);
+                               taken->done = true;
+                           },
+                           [this, taken] {
+                               if (taken->done) fittedTarget_ = *taken->target;
+                           },
+                           false, "prepare"});
 }
 
 QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
     beginBusy();
     pendingImports_.push_back(simulation);
-    std::optional<DiskElectrode> sensor, target;
-    if (const auto project = this->project()) {
-        sensor = project->ionSensor();
-        target = project->target();
-    }
-    return request(
-        [simulation, sensor, target](const std::shared_ptr<Project>& project) {
-            if (!project || !sensor || !target) return;
-            analyzeImportedSimulation(*simulation, *sensor, *target, project->energyDistribution());
-        },
-        [this, simulation] {
-            --busyRequests_;
-            const auto pending = std::find(pendingImports_.begin(), pendingImports_.end(), simulation);
-            if (pending != pendingImports_.end()) pendingImports_.erase(pending);
-            addSimulation(simulation);
-        });
+    auto taken = std::make_shared<Snapshot>();
+    return enqueue(Request{[this, taken] {
+                               if (const auto project = this->project()) {
+                                   taken->sensor = project->ionSensor();
+                                   taken->target = project->target();
+                               }
+                           },
+                           [simulation, taken](const std::shared_ptr<Project>& project) {
+                               if (!project || !taken->sensor || !taken->target) return;
+                               analyzeImportedSimulation(*simulation, *taken->sensor, *taken->target,
+                                                         project->energyDistribution());
+                           },
+                           [this, simulation] {
+                               --busyRequests_;
+                               const auto pending = std::find(pendingImports_.begin(), pendingImports_.end(), simulation);
+                               if (pending != pendingImports_.end()) pendingImports_.erase(pending);
+                               addSimulation(simulation);
+                           },
+                           false, "import"});
 }
 
 void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {

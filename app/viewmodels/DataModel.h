@@ -36,10 +36,13 @@ class Simulation;
 // The model is its document's one serial queue: every request (the analyses
 // below, and what the document window hands it with enqueue: the set-up,
 // Remove Duplicates, saving) runs off the GUI thread, one after the other in
-// the order they were made, each over the project's values as they were when
-// it was requested. A request may prepare itself on the GUI thread when its
-// turn comes, and ends with a step on the GUI thread; the returned future
-// finishes after that step. A re-weighting of every simulation that is still
+// the order they were made, each over the project's values (sensor, target,
+// distribution, the list of simulations) as they are when its turn comes. No
+// request starts before the next turn of the event loop, so a change that
+// sends its subjects before it applies its values (Project::reinit) is
+// applied when the reactions take them. A request may prepare itself on the
+// GUI thread when its turn comes, and ends with a step on the GUI thread; the
+// returned future finishes after that step. A re-weighting of every simulation that is still
 // waiting when another one is requested is dropped (its last step still runs).
 // Whoever reads the simulations' ions on the GUI thread waits for an idle
 // queue (whenIdle).
@@ -62,6 +65,8 @@ public:
         // A re-weighting of every simulation: dropped while waiting when a
         // later one is requested.
         bool reweighsAll = false;
+        // What the request does, for requestStarted and requestFinished.
+        const char* name = "";
     };
 
     DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent = nullptr);
@@ -104,6 +109,10 @@ public:
     // succeed do the simulations take their new ions. The future fails with
     // the first error (a SimulationError); then no simulation has changed.
     QFuture<void> prepareSimulations();
+    // The target the simulations' launch directions were last computed for:
+    // the project's when the model was made, then the target of each
+    // prepareSimulations that succeeded.
+    const std::optional<DiskElectrode>& fittedTarget() const { return fittedTarget_; }
     // Finishes an imported simulation (hits, zero-energy time of flight, launch
     // speeds, Jacobians and weights, when the project lives) and then adds it.
     // isProcessing is true from the call until it is added, and stays true while
@@ -142,6 +151,11 @@ signals:
     void alertChanged();
     // The queue became idle.
     void idle();
+    // A request's turn came (before its prepare step); its last step ran; a
+    // waiting request was dropped (its last step ran without its work).
+    void requestStarted(const char* name);
+    void requestFinished(const char* name);
+    void requestDropped(const char* name);
 
 private:
     struct Queued {
@@ -158,7 +172,7 @@ private:
     void endBusy();
     // The model's simulations followed by those whose import is being analysed.
     std::vector<std::shared_ptr<Simulation>> simulationsWithPendingImports() const;
-    QFuture<void> request(Work work, std::function<void()> finish = {}, bool reweighsAll = false);
+    QFuture<void> request(const char* name, Work work, std::function<void()> finish = {}, bool reweighsAll = false);
 
     std::vector<std::shared_ptr<Simulation>> simulations_;
     std::optional<AppAlert> alert_;
@@ -167,10 +181,12 @@ private:
     // Imported simulations being analysed, in the order they will be added.
     std::vector<std::shared_ptr<Simulation>> pendingImports_;
     std::vector<Category> categories_;
+    std::optional<DiskElectrode> fittedTarget_;
     std::weak_ptr<Project> weakProject() const;
 
     std::deque<Queued> queue_;
     bool running_ = false;
+    bool startScheduled_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> idleWaiters_;
 
     mutable std::mutex projectLock_;

@@ -19,6 +19,7 @@ namespace corvelian {
 namespace {
 
 using analysistest::ionsOf;
+using analysistest::keepBytes;
 using analysistest::IonSpec;
 using analysistest::simulationOf;
 
@@ -293,35 +294,88 @@ TEST_F(DataModelTest, ReanalysisFollowsTheSensor) {
     EXPECT_EQ(a->timeOfFlightOf0eV, 5.2f);
 }
 
-TEST_F(DataModelTest, PreparingStopsAtTheFirstSimulationWhoseDirectionsFail) {
+TEST_F(DataModelTest, PreparingIsAllOrNothing) {
+    // The ions' values (plain columns and results) as one comparable list.
+    const auto valuesOf = [](const Simulation& s) {
+        const IonArray ions = s.ions();
+        std::vector<float> values;
+        for (std::size_t i = 0; i < ions.size(); ++i) {
+            const Ion ion = ions[i];
+            values.insert(values.end(), {static_cast<float>(ion.id), ion.azimuth, ion.elevation, ion.launchSpeed(),
+                                         ion.jacobian(), ion.weight(), ion.dn()});
+        }
+        return values;
+    };
     const auto a = flightSimulation(), c = flightSimulation();
     IonArray broken = flightIons();
     broken.mutableColumns().launchVelocity.component[1][2] = kNaN;
     const auto b = simulationOf(broken, 1, 90, 90);
+    for (const auto& s : {a, b, c}) keepBytes(*s);
     project_->setSimulations({a, b, c});
-    project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    const DiskElectrode facingX = project_->target();
     project_->setEnergyDistribution(EnergyDistribution::uniform());
     DataModel model(project_, categories_);
+    EXPECT_EQ(model.fittedTarget(), facingX);
 
-    const QFuture<void> done = model.prepareSimulations();
-    wait(done);
+    // The second of three fails: no simulation changes, each keeps its bytes.
+    std::vector<std::vector<float>> before;
+    for (const auto& s : {a, b, c}) before.push_back(valuesOf(*s));
+    project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    const QFuture<void> failed = model.prepareSimulations();
+    wait(failed);
     try {
-        QFuture<void>(done).waitForFinished();
+        QFuture<void>(failed).waitForFinished();
         ADD_FAILURE() << "prepared";
     } catch (const SimulationError& error) {
         EXPECT_EQ(error.kind(), SimulationError::Kind::invalidElevation);
         EXPECT_EQ(error.text(), "Ion ID 3");
     }
-    // a fully: radians, Jacobians, weights = Jacobians.
-    const IonArray ia = a->ions();
-    EXPECT_EQ(ia[1].elevation, 0.0f);
-    EXPECT_NE(ia[1].jacobian(), 1.0f);
-    EXPECT_EQ(ia[1].weight(), ia[1].jacobian());
-    // b up to its failing ion, c not at all.
-    EXPECT_EQ(b->ions()[3].elevation, 0.0f);  // the ion after the failing one keeps its degrees
-    EXPECT_EQ(b->ions()[1].jacobian(), 1.0f);
-    EXPECT_EQ(c->ions()[1].elevation, 90.0f);
-    EXPECT_EQ(c->ions()[1].weight(), 1.0f);
+    std::size_t k = 0;
+    for (const auto& s : {a, b, c}) {
+        EXPECT_EQ(valuesOf(*s), before[k++]);
+        EXPECT_TRUE(s->compressedData());
+    }
+    EXPECT_EQ(model.fittedTarget(), facingX);
+
+    // Without the broken one, all are prepared: radians, Jacobians, weights = Jacobians.
+    project_->setSimulations({a, c});
+    DataModel prepared(project_, categories_);
+    wait(prepared.prepareSimulations());
+    for (const auto& s : {a, c}) {
+        const IonArray ions = s->ions();
+        EXPECT_EQ(ions[1].elevation, 0.0f);
+        EXPECT_NE(ions[1].jacobian(), 1.0f);
+        EXPECT_EQ(ions[1].weight(), ions[1].jacobian());
+        EXPECT_FALSE(s->compressedData());
+    }
+    EXPECT_EQ(prepared.fittedTarget(), project_->target());
+}
+
+TEST_F(DataModelTest, TheQueueRunsInOrderDropsRepeatedReweightingsAndTellsWhenIdle) {
+    const auto a = flightSimulation();
+    project_->setSimulations({a});
+    DataModel model(project_, categories_);
+    std::vector<std::string> events;
+    QObject::connect(&model, &DataModel::requestStarted, [&](const char* n) { events.push_back(std::string("+") + n); });
+    QObject::connect(&model, &DataModel::requestFinished, [&](const char* n) { events.push_back(std::string("-") + n); });
+    QObject::connect(&model, &DataModel::requestDropped, [&](const char* n) { events.push_back(std::string("x") + n); });
+    std::vector<std::string> idle;
+    model.whenIdle(&model, [&] { idle.push_back("at once"); });
+    EXPECT_EQ(idle, std::vector<std::string>{"at once"});
+
+    // The values a request takes are those of its turn: the sensor set after
+    // the request still counts.
+    const QFuture<void> reweighed = model.reweighSimulations();
+    model.reanalyzeSimulations();
+    project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+    EXPECT_FALSE(model.isIdle());
+    model.whenIdle(&model, [&] { idle.push_back(model.isIdle() ? "idle" : "busy"); });
+    const QFuture<void> last = model.setProject(project_);
+    EXPECT_TRUE(reweighed.isFinished());  // dropped: setProject weights all again
+    wait(last);
+    EXPECT_EQ(events, (std::vector<std::string>{"xreweigh", "+reanalyze", "-reanalyze", "+setProject", "-setProject"}));
+    EXPECT_EQ(idle, (std::vector<std::string>{"at once", "idle"}));
+    EXPECT_TRUE(a->ions()[3].isHittingSensor());
 }
 
 TEST_F(DataModelTest, DeletingKeepsBothListsAlikeAndNamesTheNextSelection) {

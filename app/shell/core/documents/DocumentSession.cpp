@@ -33,15 +33,15 @@ DocumentSession::DocumentSession(std::shared_ptr<CorvelianDocument> document, Co
       displayName_(std::move(displayName)),
       dataModel_(std::make_unique<DataModel>(document_->sharedProject(),
                                              std::vector<Category>(allCategories.begin(), allCategories.end()))),
-      navigationModel_(std::make_unique<NavigationModel>(Category::massLine, std::nullopt, IonBeamMap::ionSensor)),
-      fittedTarget_(document_->project().target()) {
+      navigationModel_(std::make_unique<NavigationModel>(Category::massLine, std::nullopt, IonBeamMap::ionSensor)) {
     Project* project = &document_->project();
     connect(project, &Project::objectWillChange, this, &DocumentSession::markModified);
-    // Each reaction runs once the change that sent its subject has been applied
-    // (an edited project sends them before it assigns the new values).
+    // Queued at once, so they keep their place before any later request; the
+    // queue starts them on a later turn, when the change that sent them has
+    // been applied (an edited project sends them before it assigns the values).
     const auto react = [this, project](auto subject, void (DocumentSession::*reaction)()) {
         connect(project, subject, this, &DocumentSession::markModified);
-        connect(project, subject, this, reaction, Qt::QueuedConnection);
+        connect(project, subject, this, reaction);
     };
     react(&Project::plasmaParametersDidChange, &DocumentSession::reactToPlasmaChange);
     react(&Project::targetDefinitionDidChange, &DocumentSession::reactToTargetChange);
@@ -97,7 +97,9 @@ void DocumentSession::appear() {
         [](const std::shared_ptr<Project>& project) {
             if (project) project->setupProject(WeightingStep(&corvelian::updateWeights));
         },
-        [this] { navigationModel_->reload(); }});
+        [this] { navigationModel_->reload(); },
+        false,
+        "setUp"});
 }
 
 void DocumentSession::becameKey() {
@@ -117,15 +119,10 @@ void DocumentSession::reactToPlasmaChange() {
 }
 
 void DocumentSession::reactToTargetChange() {
-    const DiskElectrode requested = project().target();
     dataModel_->prepareSimulations()
-        .then(this,
-              [this, requested] {
-                  fittedTarget_ = requested;
-                  navigationModel_->reload();
-              })
+        .then(this, [this] { navigationModel_->reload(); })
         .onFailed(this, [this](const std::exception& error) {
-            project().setTarget(fittedTarget_);
+            if (const auto& fitted = dataModel_->fittedTarget()) project().setTarget(*fitted);
             appModel_.setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToUpdateLaunchParameters), error));
         });
 }
@@ -147,7 +144,9 @@ QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
         [this] {
             markModified();
             navigationModel_->reload();
-        }});
+        },
+        false,
+        "removeDuplicates"});
 }
 
 void DocumentSession::updateSimulation(const Simulation& edited) {
@@ -198,7 +197,9 @@ QFuture<void> DocumentSession::save(const QString& path) {
             }
             if (changes_ == job->changesAtCopy) setModified(false);
             emit saved(true);
-        }});
+        },
+        false,
+        "save"});
 }
 
 }  // namespace corvelian

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/model/Geometry.h"
-
 #include <QFuture>
 #include <QList>
 #include <QMetaObject>
@@ -96,9 +94,6 @@ public:
     // Copies an edited simulation's dialog fields onto the simulation of its id.
     void updateSimulation(const Simulation& edited);
 
-    // The target the ions' launch directions were last computed for.
-    const DiskElectrode& fittedTarget() const { return fittedTarget_; }
-
 signals:
     void modifiedChanged(bool modified);
     void fileChanged();
@@ -124,7 +119,6 @@ private:
     bool appeared_ = false;
     bool disappeared_ = false;
     QFuture<void> setUp_;
-    DiskElectrode fittedTarget_;
     QList<QMetaObject::Connection> simulationConnections_;
 };
 
