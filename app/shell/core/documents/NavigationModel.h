@@ -47,6 +47,9 @@ public:
     // so ion-beam maps follow too), then asks the views to compute again.
     // Nothing while no simulation is selected.
     void reload();
+    // Asks the analysis views of the window to compute their plot again (the
+    // bright/dark switch), without choosing anew.
+    void requestPlotReload() { emit reloadPlot(); }
 
     // The same object, or the same category and simulation (the plane and the
     // plot are not compared).

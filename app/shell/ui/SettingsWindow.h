@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QUndoStack;
+
+namespace paneware {
+class TabBarView;
+}
+
+namespace corvelian {
+
+class DialogService;
+class PreferenceManager;
+class PreferenceViewModel;
+class UpdateService;
+
+// The settings window: "General" (updates, data handling, reporting, plot
+// theme) and "Resources" (the folder of the user's Python scripts), over one
+// PreferenceViewModel. Each row but the buttons is undoable on the window's
+// own undo stack (Ctrl+Z, Ctrl+Shift+Z), under names of its own ("Check for
+// Updates", "Check for Betas", "Compression Method", "Keep compressed data",
+// "Reporting level", "Theme"). The window takes the size of the tab shown and
+// cannot be resized. The model's alert shows on the window with "OK".
+class SettingsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kScriptsFieldWidth = 250;
+
+    SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, UpdateService& updates,
+                   QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    PreferenceViewModel& model() const { return *model_; }
+    paneware::TabBarView* tabs() const { return tabs_; }
+    QUndoStack* undoStack() const { return undoStack_; }
+
+    QCheckBox* automaticUpdatesBox() const { return automaticUpdates_; }
+    QCheckBox* betaUpdatesBox() const { return betaUpdates_; }
+    QPushButton* checkForUpdatesButton() const { return checkForUpdates_; }
+    QComboBox* compressionCombo() const { return compression_; }
+    QCheckBox* keepCompressedBox() const { return keepCompressed_; }
+    QComboBox* reportingCombo() const { return reporting_; }
+    QComboBox* themeCombo() const { return theme_; }
+    QLabel* versionFooter() const { return versionFooter_; }
+    QLineEdit* scriptsField() const { return scriptsField_; }
+    QToolButton* folderButton() const { return folderButton_; }
+    // Whether the pre-release row is shown (only while automatic checks are on).
+    bool isBetaRowShown() const;
+
+private:
+    QWidget* makeGeneralPage();
+    QWidget* makeResourcesPage();
+    void chooseScriptsDirectory();
+    void fitToPage();
+    void presentAlert();
+
+    DialogService& dialogs_;
+    UpdateService& updates_;
+    std::unique_ptr<PreferenceViewModel> model_;
+    QUndoStack* undoStack_;
+    paneware::TabBarView* tabs_ = nullptr;
+    QFormLayout* updatesForm_ = nullptr;
+    QCheckBox* automaticUpdates_ = nullptr;
+    QCheckBox* betaUpdates_ = nullptr;
+    QPushButton* checkForUpdates_ = nullptr;
+    QComboBox* compression_ = nullptr;
+    QCheckBox* keepCompressed_ = nullptr;
+    QComboBox* reporting_ = nullptr;
+    QComboBox* theme_ = nullptr;
+    QLabel* versionFooter_ = nullptr;
+    QLineEdit* scriptsField_ = nullptr;
+    QToolButton* folderButton_ = nullptr;
+};
+
+// "You are running version V, build B."
+QString versionText();
+
+}  // namespace corvelian
