@@ -24,9 +24,11 @@ namespace corvelian {
 namespace {
 
 QAction* item(QMenu* menu, const QString& text, std::function<void()> action,
-              QKeySequence::StandardKey key = QKeySequence::UnknownKey) {
+              QKeySequence::StandardKey key = QKeySequence::UnknownKey, const QKeySequence& fallback = {}) {
     QAction* added = menu->addAction(text);
     if (key != QKeySequence::UnknownKey) added->setShortcuts(key);
+    // Where the platform names no key for a standard item, the usual one.
+    if (added->shortcuts().isEmpty() && !fallback.isEmpty()) added->setShortcut(fallback);
     QObject::connect(added, &QAction::triggered, menu, [action = std::move(action)] { action(); });
     return added;
 }
@@ -61,12 +63,13 @@ void buildMainMenu(QMainWindow& window, ShellApplication& shell) {
     }, QKeySequence::Save);
     item(file, QStringLiteral("Save As..."), [current, &documents] {
         if (auto* session = current()) documents.saveAs(*session);
-    }, QKeySequence::SaveAs);
+    }, QKeySequence::SaveAs, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     file->addSeparator();
     item(file, QStringLiteral("Export to PDF..."),
          [&appModel] { appModel.raise(CorvelianAppModel::Request::pdfExportDialog); });
     file->addSeparator();
-    QAction* quit = item(file, QStringLiteral("Quit"), [&shell] { shell.quit(); }, QKeySequence::Quit);
+    QAction* quit = item(file, QStringLiteral("Quit"), [&shell] { shell.quit(); }, QKeySequence::Quit,
+                         QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
