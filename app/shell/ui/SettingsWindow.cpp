@@ -43,6 +43,17 @@ QLabel* footnote(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A check box on a panel: its box is filled with the button colour, since the
+// panel has the text background colour the box would otherwise vanish into
+// where the palette draws no visible outline (dark palettes).
+QCheckBox* panelCheckBox(const QString& text, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    box->setPalette(palette);
+    return box;
+}
+
 // A grouped section: header, a panel with the rows, an optional footer.
 QFormLayout* section(QVBoxLayout* page, const QString& header, const QString& footer, QWidget* parent,
                      QLabel** footerLabel = nullptr) {
@@ -108,13 +119,13 @@ QWidget* SettingsWindow::makeGeneralPage() {
     PreferenceViewModel* model = model_.get();
 
     updatesForm_ = section(column, QStringLiteral("Updates"), versionText(), page, &versionFooter_);
-    automaticUpdates_ = new QCheckBox(QStringLiteral("Automatically check for software updates"), page);
+    automaticUpdates_ = panelCheckBox(QStringLiteral("Automatically check for software updates"), page);
     makeUndoable(automaticUpdates_,
                  Binding<bool>([model] { return model->automaticallyChecksForUpdates(); },
                                [model](const bool& v) { model->setAutomaticallyChecksForUpdates(v); }, model),
                  QStringLiteral("Check for Updates"));
     updatesForm_->addRow(QStringLiteral("Update"), automaticUpdates_);
-    betaUpdates_ = new QCheckBox(QStringLiteral("Update to pre-releases when available"), page);
+    betaUpdates_ = panelCheckBox(QStringLiteral("Update to pre-releases when available"), page);
     makeUndoable(betaUpdates_,
                  Binding<bool>([model] { return model->enablesBetaUpdates(); },
                                [model](const bool& v) { model->setEnablesBetaUpdates(v); }, model),
@@ -139,7 +150,7 @@ QWidget* SettingsWindow::makeGeneralPage() {
                               [model](const int& v) { model->setCompressionMethod(v); }, model),
                  QStringLiteral("Compression Method"));
     data->addRow(QStringLiteral("Compression Method"), compression_);
-    keepCompressed_ = new QCheckBox(QStringLiteral("Keep compressed data in memory"), page);
+    keepCompressed_ = panelCheckBox(QStringLiteral("Keep compressed data in memory"), page);
     makeUndoable(keepCompressed_,
                  Binding<bool>([model] { return model->keepCompressedData(); },
                                [model](const bool& v) { model->setKeepCompressedData(v); }, model),

@@ -1,0 +1,141 @@
+// shell_screenshots OUT_DIR DOCUMENT.qnf
+//
+// Shows the application's windows on the display (run it under xvfb-run) and
+// grabs the whole screen in each state, in a light and a dark palette: the
+// untitled document, the document of DOCUMENT.qnf under each category, two
+// documents as tabs, both pages of the settings window, the About panel and
+// the question to save changes. Preferences live in memory, so the user's
+// own stay untouched. Prints the files written.
+
+#include "Paneware/DarkPalette.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/shell/core/documents/DocumentController.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/shell/core/documents/NavigationModel.h"
+#include "app/shell/ui/DocumentWindow.h"
+#include "app/shell/ui/QtDialogService.h"
+#include "app/shell/ui/SettingsWindow.h"
+#include "app/shell/ui/ShellApplication.h"
+#include "app/shell/ui/TabContainer.h"
+#include "Paneware/TabBarView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <iostream>
+#include <memory>
+
+using namespace corvelian;
+
+namespace {
+
+void runEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (clock.elapsed() < milliseconds);
+}
+
+class Camera {
+public:
+    explicit Camera(QString folder) : folder_(std::move(folder)) {}
+
+    void shoot(const QString& name) {
+        const QString file = QDir(folder_).filePath(name + QStringLiteral(".png"));
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
+            std::cerr << "shell_screenshots: cannot write " << file.toStdString() << "\n";
+            failed_ = true;
+            return;
+        }
+        std::cout << file.toStdString() << "\n";
+    }
+    // Shoots the modal dialog the next call opens, then dismisses it.
+    void shootNextDialog(const QString& name) {
+        QTimer::singleShot(600, [this, name] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            shoot(name);
+            if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+            else if (dialog) dialog->close();
+        });
+    }
+    bool failed() const { return failed_; }
+
+private:
+    QString folder_;
+    bool failed_ = false;
+};
+
+void shootTheme(Camera& camera, const QString& theme, const QString& document) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    QtDialogService dialogs;
+    auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
+    shell->start({});
+    runEventsFor(700);
+    camera.shoot(QStringLiteral("untitled-") + theme);
+
+    DocumentSession* session = shell->documents().open(document);
+    if (!session) return;
+    runEventsFor(700);
+    camera.shoot(QStringLiteral("two-tabs-") + theme);
+    const struct { Category category; const char* name; } categories[] = {
+        {Category::massLine, "mass-line"},
+        {Category::energyDistribution, "energy-distribution"},
+        {Category::ionBeam, "ion-beam"},
+        {Category::energy, "temperature-dependence"},
+    };
+    for (const auto& [category, name] : categories) {
+        session->navigationModel().setSelectedCategory(category);
+        runEventsFor(400);
+        camera.shoot(QStringLiteral("category-%1-%2").arg(QLatin1String(name), theme));
+    }
+
+    shell->showSettings();
+    runEventsFor(500);
+    camera.shoot(QStringLiteral("settings-general-") + theme);
+    shell->settingsWindow()->tabs()->setSelection(1);
+    runEventsFor(400);
+    camera.shoot(QStringLiteral("settings-resources-") + theme);
+    shell->settingsWindow()->close();
+
+    DocumentWindow* window = shell->windowOfSession(*session);
+    camera.shootNextDialog(QStringLiteral("about-") + theme);
+    shell->showAbout(window);
+
+    session->markModified();
+    runEventsFor(200);
+    camera.shootNextDialog(QStringLiteral("prompt-") + theme);
+    shell->documents().close(*session);  // the question is cancelled: the document stays
+    shell.reset();
+    runEventsFor(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::cerr << "usage: shell_screenshots OUT_DIR DOCUMENT.qnf\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(out)) {
+        std::cerr << "shell_screenshots: cannot make " << argv[1] << "\n";
+        return 1;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    initShellResources();
+    Camera camera(out);
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    shootTheme(camera, QStringLiteral("light"), QString::fromLocal8Bit(argv[2]));
+    QApplication::setPalette(paneware::darkPalette());
+    shootTheme(camera, QStringLiteral("dark"), QString::fromLocal8Bit(argv[2]));
+    return camera.failed() ? 1 : 0;
+}
