@@ -1,0 +1,187 @@
+// Opening a document of one simulation of 1,000,000 ions in the application's
+// window, and an edit of its energy distribution (one re-weighting of every
+// ion), with the window on screen.
+//
+// Counters: "window_s" is the mean time from asking for the document to its
+// window being exposed, "x_window_target" the longest over the 1 s it may
+// take; "stall_open_ms" and "stall_edit_ms" are the longest gaps between the ticks
+// of a 5 ms timer on the GUI thread while the ions unpack (from the window's
+// exposure until the set-up has ended) and while the edit's reactions run (until the
+// document's queue is idle) in any iteration, "x_stall_target" the larger of the two over the
+// 50 ms the GUI thread may stall.
+//
+// The document is written by `corvelian-tool new --sample-ions`, once, into a
+// temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/analysis/DataModel.h"
+#include "app/model/Project.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/ReportingLevel.h"
+#include "app/shell/core/documents/DocumentController.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/shell/ui/DocumentWindow.h"
+#include "app/shell/ui/QtDialogService.h"
+#include "app/shell/ui/ShellApplication.h"
+
+using namespace corvelian;
+
+namespace {
+
+constexpr int kIons = 1000000;
+QString documentPath;
+
+// The longest gap between the ticks of a 5 ms timer while it runs.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setInterval(5);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6);
+            clock_.restart();
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    double stop() {
+        timer_.stop();
+        return std::max(longest_, clock_.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longest_ = 0;
+};
+
+// Runs the event loop until done() holds; false after a minute without.
+template <typename Done>
+bool runUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+    }
+    return true;
+}
+
+void BM_OpenAndEdit(benchmark::State& state) {
+    double windowSum = 0, windowLongest = 0, stallOpen = 0, stallEdit = 0;
+    for (auto _ : state) {
+        PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+        preferences.setReportingLevel(ReportingLevel::error);
+        QtDialogService dialogs;
+        auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
+        StallWatch watch;
+
+        const auto started = std::chrono::steady_clock::now();
+        shell->start({documentPath});
+        DocumentSession* session = shell->documents().currentSession();
+        if (!session && !shell->documents().sessions().empty()) session = shell->documents().sessions().front();
+        if (!session) {
+            state.SkipWithError("the document did not open");
+            return;
+        }
+        DocumentWindow* window = shell->windowOfSession(*session);
+        const bool shown = runUntil([&] {
+            return window && window->window()->windowHandle() && window->window()->windowHandle()->isExposed();
+        });
+        const auto exposed = std::chrono::steady_clock::now();
+        watch.start();
+        if (!shown || !runUntil([&] { return session->setUpFinished().isFinished() && session->dataModel().isIdle(); })) {
+            state.SkipWithError("the window did not come up or the set-up did not end");
+            return;
+        }
+        stallOpen = std::max(stallOpen, watch.stop());
+        const double windowSeconds = std::chrono::duration<double>(exposed - started).count();
+        windowSum += windowSeconds;
+        windowLongest = std::max(windowLongest, windowSeconds);
+
+        auto edited = session->project().copy();
+        edited->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(
+            session->project().energyDistribution().temperature() + 0.5f));
+        watch.start();
+        session->project().reinit(*edited);
+        if (!runUntil([&] { return session->dataModel().isIdle(); })) {
+            state.SkipWithError("the edit's reactions did not end");
+            return;
+        }
+        stallEdit = std::max(stallEdit, watch.stop());
+
+        session->markModified();  // nothing is asked when the shell goes
+        shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.SetIterationTime(windowSeconds);
+    }
+    state.counters["window_s"] = windowSum / static_cast<double>(state.iterations());
+    state.counters["x_window_target"] = windowLongest / 1.0;
+    state.counters["stall_open_ms"] = stallOpen;
+    state.counters["stall_edit_ms"] = stallEdit;
+    state.counters["x_stall_target"] = std::max(stallOpen, stallEdit) / 50.0;
+}
+BENCHMARK(BM_OpenAndEdit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The baseline of the stalls: the same timer for a second over an untitled
+// window with nothing to do, so the machine's own scheduling delays show.
+void BM_IdleWindow(benchmark::State& state) {
+    double stall = 0;
+    for (auto _ : state) {
+        PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+        QtDialogService dialogs;
+        ShellApplication shell(preferences, dialogs);
+        shell.start({});
+        StallWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        runUntil([&] { return clock.elapsed() > 300; });
+        watch.start();
+        clock.restart();
+        runUntil([&] { return clock.elapsed() > 1000; });
+        stall = std::max(stall, watch.stop());
+    }
+    state.counters["stall_idle_ms"] = stall;
+}
+BENCHMARK(BM_IdleWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    PreferenceManager::shared().setReportingLevel(ReportingLevel::error);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    QTemporaryDir folder;
+    documentPath = folder.filePath(QStringLiteral("Million.qnf"));
+    QProcess tool;
+    tool.start(QStringLiteral(CORVELIAN_TOOL_PATH),
+               {QStringLiteral("new"), documentPath, QStringLiteral("--sample-ions"), QString::number(kIons)});
+    if (!tool.waitForFinished(300000) || tool.exitCode() != 0) {
+        std::cerr << "bench_shell_window: corvelian-tool new failed: "
+                  << tool.readAllStandardError().toStdString() << "\n";
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
