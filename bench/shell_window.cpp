@@ -27,7 +27,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 #include "app/model/Project.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/core/ReportingLevel.h"

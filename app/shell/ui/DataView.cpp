@@ -2,7 +2,7 @@
 
 #include "Paneware/Symbols.h"
 #include "Paneware/UndoProvider.h"
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/documents/CorvelianAppModel.h"
 #include "app/shell/core/documents/DocumentSession.h"

@@ -1,7 +1,7 @@
 #include "app/shell/ui/SimulationTitleList.h"
 
 #include "Paneware/MovingHighlight.h"
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/documents/DocumentSession.h"

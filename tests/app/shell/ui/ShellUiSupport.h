@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"

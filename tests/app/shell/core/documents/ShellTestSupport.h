@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AnalysisTestSupport.h"
-#include "app/analysis/DataModel.h"
+#include "app/viewmodels/DataModel.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
