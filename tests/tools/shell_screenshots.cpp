@@ -23,11 +23,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTest>
 #include <QTimer>
 #include <iostream>
 #include <memory>
@@ -35,14 +35,6 @@
 using namespace corvelian;
 
 namespace {
-
-void runEventsFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (clock.elapsed() < milliseconds);
-}
 
 class Camera {
 public:
@@ -78,12 +70,12 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     QtDialogService dialogs;
     auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
     shell->start({});
-    runEventsFor(700);
+    QTest::qWait(700);
     camera.shoot(QStringLiteral("untitled-") + theme);
 
     DocumentSession* session = shell->documents().open(document);
     if (!session) return;
-    runEventsFor(700);
+    QTest::qWait(700);
     camera.shoot(QStringLiteral("two-tabs-") + theme);
     const struct { Category category; const char* name; } categories[] = {
         {Category::massLine, "mass-line"},
@@ -93,15 +85,15 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     };
     for (const auto& [category, name] : categories) {
         session->navigationModel().setSelectedCategory(category);
-        runEventsFor(400);
+        QTest::qWait(400);
         camera.shoot(QStringLiteral("category-%1-%2").arg(QLatin1String(name), theme));
     }
 
     shell->showSettings();
-    runEventsFor(500);
+    QTest::qWait(500);
     camera.shoot(QStringLiteral("settings-general-") + theme);
     shell->settingsWindow()->tabs()->setSelection(1);
-    runEventsFor(400);
+    QTest::qWait(400);
     camera.shoot(QStringLiteral("settings-resources-") + theme);
     shell->settingsWindow()->close();
 
@@ -110,11 +102,11 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     shell->showAbout(window);
 
     session->markModified();
-    runEventsFor(200);
+    QTest::qWait(200);
     camera.shootNextDialog(QStringLiteral("prompt-") + theme);
     shell->documents().close(*session);  // the question is cancelled: the document stays
     shell.reset();
-    runEventsFor(100);
+    QTest::qWait(100);
 }
 
 }  // namespace
