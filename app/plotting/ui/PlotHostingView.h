@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QCustomPlot;
+
+namespace corvelian {
+
+// A view of a figure that hosts one graph (a QCustomPlot filling it). The
+// graph is replaced whenever the figure is rebuilt; the view stays.
+class PlotHostingView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlotHostingView(QWidget* parent = nullptr);
+
+    QCustomPlot* hostedGraph() const { return graph_; }
+    // Takes the graph (deleting the previous one); null leaves the view empty.
+    void setHostedGraph(QCustomPlot* graph);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QCustomPlot> graph_;
+};
+
+// Gives this view's hosting views the geometry of `other`'s, position by
+// position; nothing when the two have different numbers of child widgets.
+void syncHostingViewFrames(QWidget* view, const QWidget* other);
+
+// The height of view `index` of `count` views stacked in a superview, as
+// superview height × multiplier + constant: one view fills it; more share it
+// less a point between neighbours, the first view also taking marginB and
+// the last marginA.
+struct SharedHeight {
+    double multiplier = 1;
+    double constant = 0;
+    double height(double superviewHeight) const { return superviewHeight * multiplier + constant; }
+};
+SharedHeight sharedConstraint(int index, int count, double marginA, double marginB);
+
+}  // namespace corvelian

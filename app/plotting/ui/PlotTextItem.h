@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Tessel/AxisTitle.h"
+#include "Tessel/TitleLayout.h"
+
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace corvelian {
+
+// A rich text drawn on a plot: titles, axis titles, annotations and data
+// labels. The text box (the runs' extent plus `padding` on every side) is
+// placed so that the point `anchor` of the box — fractions of its width and
+// height, (0, 0) its top left — sits at `position` moved by `displacement`
+// (pixels, y down), and turned clockwise by `rotation` degrees about it.
+// Runs without a colour take `defaultColor`. Not clipped to the axis rect.
+class PlotTextItem final : public QCPAbstractItem {
+    Q_OBJECT
+public:
+    explicit PlotTextItem(QCustomPlot* plot);
+    ~PlotTextItem() override;
+
+    QCPItemPosition* const position;
+
+    void setText(const tessel::AttributedTitle& text);
+    const tessel::AttributedTitle& text() const { return text_; }
+    void setDefaultColor(const QColor& color);
+    void setAnchor(const QPointF& anchor) { anchor_ = anchor; }
+    QPointF anchor() const { return anchor_; }
+    void setDisplacement(const QPointF& displacement) { displacement_ = displacement; }
+    QPointF displacement() const { return displacement_; }
+    void setRotation(double degrees) { rotation_ = degrees; }
+    double rotation() const { return rotation_; }
+    void setPadding(double padding) { padding_ = padding; }
+    double padding() const { return padding_; }
+
+    // The size of the unturned text box, padding included (pixels).
+    QSizeF boxSize() const;
+    // Where the box lies on the plot, turned, in pixels (after the plot's layout).
+    QRectF pixelBoundingRect() const;
+
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    const tessel::TitleLayout& layout() const;
+    QTransform placement() const;
+
+    tessel::AttributedTitle text_;
+    QColor defaultColor_ = Qt::black;
+    QPointF anchor_{0.5, 0.5};
+    QPointF displacement_;
+    double rotation_ = 0;
+    double padding_ = 0;
+    mutable std::unique_ptr<tessel::TitleLayout> layout_;
+};
+
+}  // namespace corvelian

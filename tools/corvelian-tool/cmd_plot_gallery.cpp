@@ -1,0 +1,107 @@
+// plot-gallery: draws one figure per builder of the shared plot layer, in the
+// black and the white theme, as PNGs, a one-page PDF of each (white, as an
+// export) and a contact sheet of them all, for a reviewer to look at.
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+
+#include "Command.h"
+#include "plot-gallery/PlotGallery.h"
+
+namespace {
+
+constexpr const char* kUsage = "OUT_DIR [--size WxH]";
+
+bool parseSize(const std::string& text, QSize& size) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    try {
+        std::size_t used = 0;
+        const int width = std::stoi(text.substr(0, x), &used);
+        if (used != x) return false;
+        const int height = std::stoi(text.substr(x + 1), &used);
+        if (used != text.size() - x - 1) return false;
+        if (width < 100 || height < 100 || width > 8000 || height > 8000) return false;
+        size = QSize(width, height);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int run(const tool::Command& self, const std::vector<std::string>& args) {
+    std::string out;
+    QSize size(640, 480);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--size") {
+            if (i + 1 >= args.size() || !parseSize(args[++i], size))
+                return tool::usageError(self, "--size takes WxH, each from 100 to 8000");
+        } else if (out.empty()) {
+            out = args[i];
+        } else {
+            return tool::usageError(self, "unexpected argument " + args[i]);
+        }
+    }
+    if (out.empty()) return tool::usageError(self, "expected OUT_DIR");
+
+    std::unique_ptr<QApplication> app;
+    if (QCoreApplication::instance() == nullptr) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "corvelian-tool";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    const QDir dir(QString::fromStdString(out));
+    if (!QDir().mkpath(dir.path())) {
+        std::cerr << "plot-gallery: cannot make " << out << "\n";
+        return 1;
+    }
+
+    std::vector<std::pair<QString, QImage>> sheet;
+    for (const corvelian::GalleryFigure& figure : corvelian::plotGalleryFigures()) {
+        const QString name = QString::fromStdString(figure.name);
+        for (const auto& [theme, suffix] :
+             {std::pair{corvelian::PlotTheme::black, "black"}, std::pair{corvelian::PlotTheme::white, "white"}}) {
+            const corvelian::BuiltFigure built = corvelian::buildFigure(figure, theme, size);
+            const QImage image = built.image();
+            const QString file = dir.filePath(name + "-" + suffix + ".png");
+            if (!image.save(file)) {
+                std::cerr << "plot-gallery: cannot write " << file.toStdString() << "\n";
+                return 1;
+            }
+            sheet.emplace_back(name + " (" + suffix + ")", image);
+            if (theme == corvelian::PlotTheme::white) {
+                try {
+                    built.writePDF(dir.filePath(name + ".pdf"));
+                } catch (const std::exception& error) {
+                    std::cerr << "plot-gallery: " << error.what() << "\n";
+                    return 1;
+                }
+            }
+        }
+        std::cout << figure.name << ": " << figure.summary << "\n";
+    }
+    const QImage contact = corvelian::contactSheet(sheet, QSize(320, 240), 4);
+    if (!contact.save(dir.filePath("contact-sheet.png"))) {
+        std::cerr << "plot-gallery: cannot write the contact sheet\n";
+        return 1;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
+
+}  // namespace
+
+static tool::Registration plotGalleryReg{tool::Command{
+    "plot-gallery", kUsage, "draws a gallery of the plot builders' figures (PNG per theme, PDF, contact sheet)",
+    [](const std::vector<std::string>& args) {
+        static const tool::Command self{"plot-gallery", kUsage, "", {}};
+        return run(self, args);
+    }}};

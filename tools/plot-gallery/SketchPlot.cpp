@@ -1,0 +1,180 @@
+#include "SketchPlot.h"
+
+#include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotting/ui/PlotHostingView.h"
+#include "app/plotting/ui/PlotStyle.h"
+#include "app/plotting/ui/ScatterPlot.h"
+
+#include <QGridLayout>
+
+#include <utility>
+
+namespace corvelian {
+
+SketchPlot::SketchPlot(Build build, Arrangement arrangement, int rows, int columns, QObject* parent)
+    : ColorbarPlot(parent), build_(std::move(build)), arrangement_(arrangement), rows_(rows), columns_(columns) {}
+
+const SketchData* SketchPlot::data() const {
+    return dynamic_cast<const SketchData*>(plotData().get());
+}
+
+bool SketchPlot::hasColorBar() const {
+    const SketchData* d = data();
+    return arrangement_ == Arrangement::figureAndBar && d && d->colorBar;
+}
+
+void SketchPlot::setupPlot(QWidget* view) {
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    setPlotView(view);
+    if (arrangement_ == Arrangement::figureAndBar) {
+        layoutPlotViews();
+    } else {
+        layoutGrid();
+    }
+}
+
+void SketchPlot::layoutGrid() {
+    removeAllPlotViews();
+    QWidget* view = plotView();
+    if (view == nullptr) return;
+    auto* grid = qobject_cast<QGridLayout*>(view->layout());
+    if (grid == nullptr) {
+        delete view->layout();
+        grid = new QGridLayout(view);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+    }
+    if (arrangement_ == Arrangement::stack) {
+        grid->addWidget(addPlotView(), 0, 0, 1, columns_);
+        for (int c = 0; c < columns_; ++c)
+            grid->addWidget(addPlotView(), 1, c);
+        for (int r = 0; r < 2; ++r)
+            grid->setRowStretch(r, 1);
+    } else {
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c)
+                grid->addWidget(addPlotView(), r, c);
+            grid->setRowStretch(r, 1);
+        }
+    }
+    for (int c = 0; c < columns_; ++c)
+        grid->setColumnStretch(c, 1);
+    layoutNow(view);
+}
+
+void SketchPlot::updatePlot() {
+    if (plotView() == nullptr) return;
+    const SketchData* d = data();
+    theme = d ? d->theme : PlotTheme::black;
+    std::vector<QCustomPlot*> graphs;
+    if (arrangement_ == Arrangement::figureAndBar) {
+        layoutPlotViews();
+        if (hasColorBar()) setColorbarGraph(makeGraph(colorbarView(), {}, {50, 20, 20, 50}));
+        setFigureGraph(makeGraph(figureView(), graphPaddings, areaPaddings));
+        graphs.push_back(figureGraph());
+    } else {
+        layoutGrid();
+        for (PlotHostingView* view : plotViews())
+            graphs.push_back(makeGraph(view, graphPaddings, areaPaddings));
+    }
+    if (d && build_) build_(*this, *d, graphs);
+}
+
+std::size_t SketchPlot::recordCount(int identifier) const {
+    const SketchData* d = data();
+    if (d == nullptr) return 0;
+    if (const auto s = identifierIndex(identifier, seriesBase)) {
+        return *s < d->series.size() ? std::min(d->series[*s].x.size(), d->series[*s].y.size()) : 0;
+    }
+    if (const auto m = identifierIndex(identifier, markerBase)) {
+        return *m < d->markers.size() ? d->markers[*m].recordCount() : 0;
+    }
+    return 0;
+}
+
+std::optional<double> SketchPlot::number(int identifier, int field, std::size_t record) const {
+    const SketchData* d = data();
+    if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
+    if (const auto s = identifierIndex(identifier, seriesBase)) {
+        if (field == 0) return d->series[*s].x[record];
+        if (field == 1) return d->series[*s].y[record];
+        return std::nullopt;
+    }
+    if (const auto m = identifierIndex(identifier, markerBase)) return d->markers[*m].markerValue(field, record);
+    return std::nullopt;
+}
+
+std::optional<tessel::AttributedTitle> SketchPlot::dataLabel(int identifier, std::size_t record) const {
+    const SketchData* d = data();
+    if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
+    if (const auto s = identifierIndex(identifier, seriesBase)) {
+        const auto& labels = d->series[*s].labels;
+        return record < labels.size() ? labels[record] : std::nullopt;
+    }
+    if (const auto m = identifierIndex(identifier, markerBase)) return d->markers[*m].labelLayer();
+    return std::nullopt;
+}
+
+std::optional<QCPScatterStyle> SketchPlot::plotSymbol(int identifier, std::size_t record) const {
+    const SketchData* d = data();
+    if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
+    if (const auto s = identifierIndex(identifier, seriesBase)) return d->series[*s].symbol;
+    return std::nullopt;
+}
+
+ScatterPlot* SketchPlot::addSeries(QCustomPlot* graph, std::size_t index, const ScatterPlotOptions& options) {
+    ScatterPlot* series = makeScatterPlot(graph, options);
+    setIdentifier(series, seriesBase + static_cast<int>(index));
+    return series;
+}
+
+MarkerPlot* SketchPlot::addMarker(QCustomPlot* graph, std::size_t index) {
+    const SketchData* d = data();
+    if (d == nullptr || index >= d->markers.size()) return nullptr;
+    const PlotMarker& marker = d->markers[index];
+    const QColor text = toQColor(themeTextColor(theme));
+    MarkerPlot* plot = nullptr;
+    switch (marker.type) {
+        case PlotMarker::MarkerType::verticalLine:
+        case PlotMarker::MarkerType::horizontalLine:
+            plot = makeMarkerPlot(graph, {.lineColor = marker.markerColor().value_or(text),
+                                          .dashPattern = marker.dashPattern,
+                                          .lineWidth = marker.lineWidth});
+            break;
+        case PlotMarker::MarkerType::label:
+            plot = makeMarkerPlot(graph, {.lineColor = text, .lineWidth = 1, .labelOffset = 5});
+            break;
+        case PlotMarker::MarkerType::symbol:
+            plot = makeMarkerPlot(graph, {.symbols = true,
+                                          .symbolFill = toQColor(tessel::Color(tessel::ColorCase::darkMediumGray)),
+                                          .symbolSize = 6,
+                                          .labelOffset = 5});
+            break;
+        case PlotMarker::MarkerType::box:
+            return nullptr;
+    }
+    if (plot) {
+        plot->labelOffset = 5;
+        setIdentifier(plot, markerBase + static_cast<int>(index));
+    }
+    return plot;
+}
+
+void SketchPlot::drawColorBar(QCustomPlot* graph, const ColorBarDefinition& definition) {
+    setColorbarGraph(graph);
+    makeColorBar(&definition);
+}
+
+void SketchPlot::standardFrame(QCustomPlot* graph, std::array<double, 2> x, std::array<double, 2> y,
+                               const std::optional<QString>& xTitle, const std::optional<QString>& yTitle, bool grid) {
+    const auto empty = std::make_shared<tessel::EmptyFormatter>();
+    QCPAxis* bottom = makeXAxis(graph, {.title = xTitle, .titleOffset = 17, .range = x, .grid = grid, .ticks = true});
+    QCPAxis* top = makeXAxis(graph, {.range = x, .emptyLabels = true, .ticks = true, .secondAxis = true});
+    QCPAxis* left = makeYAxis(graph, YAxisOptions<double>{.title = yTitle, .range = y, .grid = grid, .ticks = true});
+    QCPAxis* right =
+        makeYAxis(graph, YAxisOptions<double>{.range = y, .labelFormatter = empty, .ticks = true, .secondAxis = true});
+    setPlotRanges(graph, bottom, top, left, right);
+}
+
+}  // namespace corvelian
