@@ -10,6 +10,8 @@ namespace corvelian {
 QFont plotFont(double points) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
+    // No ligatures: "ffi" stays three letters, so a PDF's text can be searched.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
     return font;
 }

@@ -27,6 +27,7 @@ const tessel::TitleLayout& PlotTextItem::layout() const {
         tessel::AttributedTitle coloured = text_;
         for (tessel::TitleRun& run : coloured) {
             if (!run.color.isValid()) run.color = defaultColor_;
+            run.font.setStyleStrategy(QFont::PreferNoShaping);  // no ligatures, as plotFont
         }
         layout_ = std::make_unique<tessel::TitleLayout>(coloured, textLayoutDevice());
     }
