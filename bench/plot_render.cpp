@@ -177,6 +177,7 @@ void BM_Png(benchmark::State& state, const std::string& name) {
         image.save(&buffer, "PNG");
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the replaced graphs go
     }
     state.counters["png_bytes"] = double(bytes);
     report(state, name + "_png");
@@ -194,6 +195,7 @@ void BM_Pdf(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
         plot->updatePlot();
         plot->writePDF(path, QRectF(QPointF(0, 0), QSizeF(kSize)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["pdf_bytes"] = double(QFileInfo(path).size());
     report(state, name + "_pdf");

@@ -38,13 +38,7 @@ void SketchPlot::layoutGrid() {
     removeAllPlotViews();
     QWidget* view = plotView();
     if (view == nullptr) return;
-    auto* grid = qobject_cast<QGridLayout*>(view->layout());
-    if (grid == nullptr) {
-        delete view->layout();
-        grid = new QGridLayout(view);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(0);
-    }
+    auto* grid = freshLayout<QGridLayout>(view);
     if (arrangement_ == Arrangement::stack) {
         grid->addWidget(addPlotView(), 0, 0, 1, columns_);
         for (int c = 0; c < columns_; ++c)

@@ -282,6 +282,8 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
     graph->xAxis2->setRange(0, 1);
     graph->yAxis2->setRange(0, 1);
     view->setHostedGraph(graph);
+    // On screen the graph draws what its last replot painted: replot once the builders are done.
+    graph->replot(QCustomPlot::rpQueuedReplot);
     return graph;
 }
 
@@ -383,53 +385,41 @@ void DataPlot::setPlotRanges(QCustomPlot* graph, QCPAxis* bottom, QCPAxis* top, 
 
 namespace {
 
-void applyScatterOptions(QCPAbstractPlottable* series, FedPlottable& fed, const ScatterPlotOptions& options,
-                         PlotTheme theme, const std::function<void(bool line)>& setLine,
-                         const std::function<void(const QCPScatterStyle&)>& setSymbol) {
+// A series on the graph's main axes with the builder's line, symbol and label settings.
+template <class Series>
+Series* makeSeries(QCustomPlot* graph, const ScatterPlotOptions& options, PlotTheme theme) {
+    if (graph == nullptr || graph->xAxis == nullptr || graph->yAxis == nullptr) return nullptr;
+    auto* series = new Series(graph->xAxis, graph->yAxis);
+    series->labelOffset = options.labelOffset;
+    series->labelRotation = options.labelRotation;
     series->setAntialiased(true);
     series->setBrush(Qt::NoBrush);
     if (!options.symbols) {
         series->setPen(plotPen(options.lineColor.value_or(textColor(theme)), options.lineWidth, options.dashPattern));
-        setLine(true);
+        series->setLineStyle(Series::lsLine);
     } else {
+        // Points only: the symbol's outline in the line colour (none without one), filled when a fill is given.
         const QPen outline = options.lineColor ? plotPen(*options.lineColor, 1) : QPen(Qt::NoPen);
         const QBrush fill = options.symbolFill ? QBrush(*options.symbolFill) : QBrush(Qt::NoBrush);
-        setSymbol(QCPScatterStyle(QCPScatterStyle::ssCircle, outline, fill, options.symbolSize));
+        series->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, outline, fill, options.symbolSize));
         series->setPen(Qt::NoPen);
-        setLine(false);
+        series->setLineStyle(Series::lsNone);
     }
-    if (options.labels) {
-        fed.labelOffset = options.labelOffset;
-        fed.labelRotation = options.labelRotation;
+    if (options.labels) {  // the data labels show (with the symbols, if any), no line
         series->setPen(Qt::NoPen);
-        setLine(false);
+        series->setLineStyle(Series::lsNone);
     }
+    return series;
 }
 
 }  // namespace
 
 ScatterPlot* DataPlot::makeScatterPlot(QCustomPlot* graph, const ScatterPlotOptions& options) {
-    if (graph == nullptr || graph->xAxis == nullptr || graph->yAxis == nullptr) return nullptr;
-    auto* series = new ScatterPlot(graph->xAxis, graph->yAxis);
-    series->labelOffset = options.labelOffset;
-    series->labelRotation = options.labelRotation;
-    applyScatterOptions(
-        series, *series, options, theme,
-        [series](bool line) { series->setLineStyle(line ? QCPGraph::lsLine : QCPGraph::lsNone); },
-        [series](const QCPScatterStyle& style) { series->setScatterStyle(style); });
-    return series;
+    return makeSeries<ScatterPlot>(graph, options, theme);
 }
 
 MarkerPlot* DataPlot::makeMarkerPlot(QCustomPlot* graph, const ScatterPlotOptions& options) {
-    if (graph == nullptr || graph->xAxis == nullptr || graph->yAxis == nullptr) return nullptr;
-    auto* series = new MarkerPlot(graph->xAxis, graph->yAxis);
-    series->labelOffset = options.labelOffset;
-    series->labelRotation = options.labelRotation;
-    applyScatterOptions(
-        series, *series, options, theme,
-        [series](bool line) { series->setLineStyle(line ? QCPCurve::lsLine : QCPCurve::lsNone); },
-        [series](const QCPScatterStyle& style) { series->setScatterStyle(style); });
-    return series;
+    return makeSeries<MarkerPlot>(graph, options, theme);
 }
 
 void DataPlot::setIdentifier(FedPlottable* series, int identifier) {
@@ -652,13 +642,7 @@ void ColorbarPlot::layoutPlotViews() {
     clearPlotViews();
     QWidget* view = plotView();
     if (view == nullptr) return;
-    auto* row = qobject_cast<QHBoxLayout*>(view->layout());
-    if (row == nullptr) {
-        delete view->layout();
-        row = new QHBoxLayout(view);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-    }
+    auto* row = freshLayout<QHBoxLayout>(view);
     figureView_ = addPlotView();
     row->addWidget(figureView_, 1);
     if (hasColorBar()) {

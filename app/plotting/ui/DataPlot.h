@@ -9,6 +9,7 @@
 #include "app/shell/core/AppError.h"
 #include "app/shell/core/PlotTheme.h"
 
+#include <QLayout>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -220,6 +221,18 @@ PlotTextItem* axisTitleItem(const QCPAxis* axis);
 
 // Lays out a plot view and its hosting views now, also while it is hidden.
 void layoutNow(QWidget* view);
+
+// The view's layout when it is a `Layout`, else a new one (replacing any
+// other) without margins or spacing: where a plot arranges its hosting views.
+template <class Layout>
+Layout* freshLayout(QWidget* view) {
+    if (auto* layout = qobject_cast<Layout*>(view->layout())) return layout;
+    delete view->layout();
+    auto* layout = new Layout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
 
 // A plot whose figure may have a colour bar at its right: a figure hosting
 // view and, while the data has a colour bar, a 100-point colour-bar view.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,6 +111,33 @@ TEST(AxisTicks, DecadesOnALogarithmicAxis) {
     EXPECT_EQ(corvelian::decadeTicks(0.5, 50), (std::vector<double>{1, 10}));
     EXPECT_EQ(corvelian::decadeMinorTicks(1, 10).size(), 8u);
     EXPECT_TRUE(corvelian::decadeTicks(-5, -1).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rounding of the labels against the C library's printf in the C locale,
+// on values of many magnitudes (ties included: multiples of 1/2048).
+TEST(AxisTicks, NumberTextRoundsAsPrintfDoes) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    locale_t previous = uselocale(c);
+    std::mt19937_64 random(21);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-6, 6);
+    std::uniform_int_distribution<int> ticks(-40000, 40000);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = i % 2 ? mantissa(random) * std::pow(10.0, exponent(random)) : ticks(random) / 2048.0;
+        for (int digits = 0; digits <= 3; ++digits) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", digits, value);
+            std::string wanted = expected;
+            if (wanted.find_first_not_of("-0.") == std::string::npos && wanted[0] == '-') wanted.erase(0, 1);
+            ASSERT_EQ(axisNumberText(value, digits, digits).toStdString(), wanted) << value << " " << digits;
+        }
+    }
+    uselocale(previous);
+    freelocale(c);
 }
 
 }  // namespace

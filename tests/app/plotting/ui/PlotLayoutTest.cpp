@@ -2,10 +2,13 @@
 
 #include "app/plotting/ui/PlotHostingView.h"
 #include "app/plotting/ui/PlotImageItem.h"
+#include "plot-gallery/PlotGallery.h"
+#include "support/RenderCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 
 namespace {
 
@@ -201,6 +204,29 @@ TEST(PlotHostView, MakesThePlotsViewAndKeepsItFillingTheHost) {
     host.updateHost();
     EXPECT_EQ(plot.plotView()->geometry(), QRect(0, 0, 320, 240));
     EXPECT_EQ(updates, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What the widgets show on screen is what the PNG and the PDF page draw.
+TEST(PlotHostView, TheShownFigureIsTheDrawnFigure) {
+    for (const auto& figure : corvelian::plotGalleryFigures()) {
+        if (figure.name != "colorbar-linear") continue;
+        auto plot = figure.make(PlotTheme::black);
+        corvelian::PlotHostView host(*plot);
+        host.resize(480, 360);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        plot->updatePlot();
+        QTest::qWait(50);
+        const QImage shown = host.grab().toImage();
+        const QImage drawn = corvelian::renderPlotImage(*plot);
+        const auto difference = testsupport::compareImages(shown, drawn, 24);
+        ASSERT_TRUE(difference.sameSize);
+        EXPECT_LT(double(difference.differing) / double(difference.total), 0.005) << difference.differing;
+    }
 }
 
 }  // namespace

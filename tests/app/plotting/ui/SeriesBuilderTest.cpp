@@ -1,6 +1,7 @@
 #include "PlotTestSupport.h"
 
 #include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotting/ui/AxisTicks.h"
 #include "app/plotting/ui/PlotSymbol.h"
 #include "app/plotting/ui/PlotTextItem.h"
 #include "app/plotting/ui/ScatterPlot.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -273,6 +275,47 @@ TEST(PlotSymbols, TheSymbolCallbackSetsASeriesSymbol) {
     EXPECT_EQ(plotted->scatterStyle().shape(), QCPScatterStyle::ssCircle);
     EXPECT_EQ(plotted->scatterStyle().brush().color(), QColor(Qt::red));
     EXPECT_EQ(plotted->scatterStyle().size(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers no computation should hand over still draw without a hang or a crash.
+TEST(HostileNumbers, RangesIntervalsAndDataOutsideReasonDrawNothingWrong) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    SketchData data;
+    data.series.push_back(series({nan, 1, inf, 2, -inf}, {1, nan, 2, inf, 3}));
+    data.series.push_back(series({1e308, -1e308}, {1e-320, -1e-320}));
+    PlotMarker marker;
+    marker.type = PlotMarker::MarkerType::verticalLine;
+    marker.x = nan;
+    marker.yRange = {inf};
+    marker.label = QStringLiteral("x");
+    data.markers.push_back(marker);
+    const std::array<double, 2> ranges[] = {{-1e308, 1e308}, {1e-320, 2e-320}, {nan, nan}, {inf, -inf}, {0, 1e300}};
+    const double intervals[] = {1e-300, 0, -5, nan, inf, 1e300};
+    for (const auto& range : ranges) {
+        for (const double interval : intervals) {
+            const auto built = oneGraph(
+                [&](SketchPlot& p, QCustomPlot* g) {
+                    QCPAxis* x =
+                        p.makeXAxis(g, {.range = range, .majorInterval = interval, .grid = true, .ticks = true});
+                    QCPAxis* y = p.makeYAxis(
+                        g,
+                        YAxisOptions<double>{.majorInterval = interval, .range = range, .grid = true, .ticks = true});
+                    p.setPlotRanges(g, x, nullptr, y, nullptr);
+                    p.setIdentifier(p.makeScatterPlot(g, {.labels = true}), 1000);
+                    p.setIdentifier(p.makeScatterPlot(g, {.symbols = true}), 1001);
+                    p.setIdentifier(p.makeMarkerPlot(g, {}), 2000);
+                },
+                PlotTheme::white, data, {200, 150});
+            const QImage image = corvelian::renderPlotImage(*built.plot);
+            EXPECT_EQ(image.size(), QSize(200, 150));
+            EXPECT_LE(plottest::viewOf(built.graph->xAxis).ticks.size(), corvelian::maxTicksPerAxis + 1);
+        }
+    }
 }
 
 }  // namespace
