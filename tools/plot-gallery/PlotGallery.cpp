@@ -370,7 +370,7 @@ void buildStackedAreas(SketchPlot& p, const SketchData& d, const std::vector<QCu
         if (d.markers[i].type != PlotMarker::MarkerType::symbol) p.addMarker(g, i);
     }
     const std::size_t n = d.series.size() - 1;
-    const std::int64_t rowStep = n <= 256 ? 256 / static_cast<std::int64_t>(n) : 0;
+    const std::int64_t rowStep = n > 0 && n <= 256 ? 256 / static_cast<std::int64_t>(n) : 0;
     for (std::size_t s = n; s-- > 0;) {
         ScatterPlot* area = p.addSeries(g, s, {});
         area->setPen(Qt::NoPen);
