@@ -63,6 +63,17 @@ class PlotGallery(unittest.TestCase):
             self.assertIn("--size", result.stderr, size)
             self.assertFalse(os.path.exists(out), size)
 
+    def test_an_unknown_option_is_not_taken_for_the_folder(self):
+        cwd = tempfile.mkdtemp()
+        try:
+            for args in (["--help"], ["-o", "x"], [os.path.join(self.out, "opt"), "--sizes", "400x300"]):
+                result = subprocess.run([TOOL, "plot-gallery", *args], cwd=cwd, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 2, args)
+                self.assertEqual(os.listdir(cwd), [], args)
+                self.assertFalse(os.path.exists(os.path.join(self.out, "opt")), args)
+        finally:
+            shutil.rmtree(cwd)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -42,6 +42,8 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         if (args[i] == "--size") {
             if (i + 1 >= args.size() || !parseSize(args[++i], size))
                 return tool::usageError(self, "--size takes WxH, each from 100 to 8000");
+        } else if (args[i].starts_with('-')) {
+            return tool::usageError(self, "unknown option " + args[i]);
         } else if (out.empty()) {
             out = args[i];
         } else {

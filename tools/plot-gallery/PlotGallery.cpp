@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <tuple>
 #include <utility>
 
 namespace corvelian {
@@ -45,15 +44,30 @@ std::vector<double> gauss(const std::vector<double>& x, double amplitude, double
     return y;
 }
 
-// A mass line with a tail towards late times, its maximum 1.
-std::vector<double> massLine(const std::vector<double>& x, double peak) {
+// A mass line with a tail towards late times, its maximum 1, its rise a
+// Gaussian of `width`.
+std::vector<double> massLine(const std::vector<double>& x, double peak, double width) {
     std::vector<double> y;
     for (const double t : x) {
-        const double rise = std::exp(-0.5 * std::pow((t - peak) / 0.05, 2));
+        const double rise = std::exp(-0.5 * std::pow((t - peak) / width, 2));
         const double tail = t > peak ? 0.35 * std::exp(-(t - peak) / 0.25) : 0;
         y.push_back(rise + tail * (1 - rise));
     }
     return y;
+}
+
+// The mass-line figure's line: broad enough that its crossings' labels stand apart.
+constexpr double sketchLineWidth = 0.2;
+
+// Where the figure's mass line crosses `level` between `from` and `to` (one crossing there).
+double crossing(double level, double from, double to) {
+    const auto above = [level](double t) { return massLine({t}, 10, sketchLineWidth)[0] > level; };
+    const bool rising = above(to);
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (from + to) / 2;
+        (above(mid) == rising ? to : from) = mid;
+    }
+    return (from + to) / 2;
 }
 
 SketchData::Series series(std::vector<double> x, std::vector<double> y) {
@@ -92,7 +106,7 @@ std::unique_ptr<SketchPlot> sketch(PlotTheme theme, SketchData data, SketchPlot:
 std::unique_ptr<SketchPlot> themesFigure(PlotTheme theme) {
     SketchData data;
     const auto x = steps(9, 11, 401);
-    data.series.push_back(series(x, massLine(x, 10)));
+    data.series.push_back(series(x, massLine(x, 10, 0.05)));
     data.series.push_back(series(x, gauss(x, 0.6, 10.3, 0.2)));
     auto plot = sketch(theme, std::move(data), [](SketchPlot& p, const SketchData&, const auto& graphs) {
         QCustomPlot* g = graphs[0];
@@ -286,7 +300,7 @@ std::unique_ptr<SketchPlot> titlesFigure(PlotTheme theme) {
 SketchData stackedAreasData(int seriesCount, int bins) {
     SketchData data;
     const auto x = steps(9.4, 10.9, bins);
-    const auto line = massLine(x, 10);
+    const auto line = massLine(x, 10, sketchLineWidth);
     for (int s = 0; s < seriesCount; ++s) {
         // Series s holds the part of the line from the ions of the first s + 1 of seriesCount energy bins.
         const double share = double(s + 1) / seriesCount;
@@ -329,9 +343,8 @@ SketchData stackedAreasData(int seriesCount, int bins) {
     };
     data.markers.push_back(symbol(10.0, 1.0, QStringLiteral("p")));
     // The crossings of 10 %, 50 % and 90 % of the maximum: two time lines and two labelled points each.
-    for (const auto& [sub, first, second, h] :
-         {std::tuple{"10%", 9.915, 10.62, 0.1}, std::tuple{"50%", 9.955, 10.16, 0.5},
-          std::tuple{"90%", 9.98, 10.03, 0.9}}) {
+    for (const auto& [sub, h] : {std::pair{"10%", 0.1}, std::pair{"50%", 0.5}, std::pair{"90%", 0.9}}) {
+        const double first = crossing(h, 9.4, 10), second = crossing(h, 10, 10.9);
         for (const double t : {first, second}) {
             data.markers.push_back(PlotMarker::verticalLine(float(t), span, std::nullopt, Color(ColorCase::grayCrayola),
                                                             std::nullopt, 1, std::nullopt));
