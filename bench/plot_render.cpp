@@ -46,15 +46,26 @@ S, B, C = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 plt.rcParams["font.family"] = "DejaVu Sans"
 plt.rcParams["font.size"] = 12
 
+def mass_line_at(x):
+    rise = np.exp(-0.5 * ((x - 10) / 0.2) ** 2)
+    tail = np.where(x > 10, 0.35 * np.exp(-(x - 10) / 0.25), 0)
+    return rise + tail * (1 - rise)
+
+def crossing(level, lo, hi):
+    rising = mass_line_at(np.array(hi)) > level
+    for _ in range(60):
+        mid = (lo + hi) / 2
+        if (mass_line_at(np.array(mid)) > level) == rising: hi = mid
+        else: lo = mid
+    return (lo + hi) / 2
+
 x = np.linspace(9.4, 10.9, B)
-rise = np.exp(-0.5 * ((x - 10) / 0.05) ** 2)
-tail = np.where(x > 10, 0.35 * np.exp(-(x - 10) / 0.25), 0)
-line = rise + tail * (1 - rise)
+line = mass_line_at(x)
 early = 1 / (1 + np.exp((x - 10) / 0.06))
 series = [line * ((s + 1) / S) ** (0.6 + 1.2 * early) for s in range(S)]
 cmap = plt.get_cmap("gist_rainbow")
-crossings = [(10.0, 1.0, "p")] + [(t, h, sub) for sub, a, b, h in
-             (("10%", 9.915, 10.62, 0.1), ("50%", 9.955, 10.16, 0.5), ("90%", 9.98, 10.03, 0.9)) for t in (a, b)]
+crossings = [(10.0, 1.0, "p")] + [(crossing(h, a, b), h, sub) for sub, h in (("10%", 0.1), ("50%", 0.5), ("90%", 0.9))
+                                  for a, b in ((9.4, 10.0), (10.0, 10.9))]
 
 u = (np.arange(C) + 0.5) / C - 0.5
 U, V = np.meshgrid(u, -u)
@@ -89,7 +100,7 @@ def mass_line():
     ax.set_xlabel("Time of Flight (µs)"); ax.set_yticks([])
     top = ax.twiny(); top.set_xlim(9.4, 10.9)
     taus = np.arange(0.95, 1.09, 0.05)
-    top.set_xticks(taus * 10); top.set_xticklabels(["τ=%.3f" % t for t in taus])
+    top.set_xticks(taus * 10); top.set_xticklabels(["τ=%.2f" % t for t in taus])
     colorbar(cax, 0, 10, "Initial Ion Energy (eV)")
     return fig
 
