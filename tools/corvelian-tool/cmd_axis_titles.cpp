@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include "Command.h"
+#include "QtApplication.h"
 #include "Tessel/AxisTitle.h"
 #include "Tessel/TitleLayout.h"
 
@@ -38,14 +39,7 @@ std::vector<tessel::AttributedTitle> titles(double size) {
 
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (args.size() != 1) return tool::usageError(self, "expected OUT.png");
-    std::unique_ptr<QGuiApplication> app;
-    if (QCoreApplication::instance() == nullptr) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "corvelian-tool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    const std::unique_ptr<QGuiApplication> app = tool::makeDrawingApplication<QGuiApplication>();
 
     QImage probe(1, 1, QImage::Format_ARGB32);
     probe.setDotsPerMeterX(kDotsPerMeter);

@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include "Command.h"
+#include "QtApplication.h"
 #include "plot-gallery/PlotGallery.h"
 
 namespace {
@@ -52,14 +53,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     }
     if (out.empty()) return tool::usageError(self, "expected OUT_DIR");
 
-    std::unique_ptr<QApplication> app;
-    if (QCoreApplication::instance() == nullptr) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "corvelian-tool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
+    const std::unique_ptr<QApplication> app = tool::makeDrawingApplication<QApplication>();
     const QDir dir(QString::fromStdString(out));
     if (!QDir().mkpath(dir.path())) {
         std::cerr << "plot-gallery: cannot make " << out << "\n";
