@@ -4,13 +4,13 @@
 
 namespace corvelian {
 
-Fly2ImportError::Fly2ImportError(Kind kind, std::int64_t number, QString text)
-    : kind_(kind), number_(number), text_(std::move(text)) {
+Fly2ImportError::Fly2ImportError(Kind kind, std::int64_t number, QString text, std::int64_t line)
+    : kind_(kind), number_(number), line_(line), text_(std::move(text)) {
     what_ = description().toStdString();
 }
 
-Fly2ImportError Fly2ImportError::unsuportedEvent(std::int64_t code) {
-    return {Kind::unsuportedEvent, code};
+Fly2ImportError Fly2ImportError::unsuportedEvent(std::int64_t code, std::int64_t lineNumber) {
+    return {Kind::unsuportedEvent, code, {}, lineNumber};
 }
 Fly2ImportError Fly2ImportError::fileAccessError() {
     return {Kind::fileAccessError, 0};
@@ -25,23 +25,52 @@ Fly2ImportError Fly2ImportError::invalidIonCount(const QString& countText) {
     return {Kind::invalidIonCount, 0, countText};
 }
 Fly2ImportError Fly2ImportError::undecodableLine(std::int64_t lineNumber) {
-    return {Kind::undecodableLine, lineNumber};
+    return {Kind::undecodableLine, lineNumber, {}, lineNumber};
 }
 Fly2ImportError Fly2ImportError::readError(std::int64_t lineNumber) {
-    return {Kind::readError, lineNumber};
+    return {Kind::readError, lineNumber, {}, lineNumber};
 }
 Fly2ImportError Fly2ImportError::malformedRecord(std::int64_t lineNumber) {
-    return {Kind::malformedRecord, lineNumber};
+    return {Kind::malformedRecord, lineNumber, {}, lineNumber};
 }
 Fly2ImportError Fly2ImportError::noIons() {
     return {Kind::noIons, 0};
+}
+Fly2ImportError Fly2ImportError::wrongColumns(const QString& columns) {
+    return {Kind::wrongColumns, 0, columns};
+}
+Fly2ImportError Fly2ImportError::fieldCount(std::int64_t lineNumber, std::size_t fields, std::int64_t titleLine,
+                                            std::size_t titles) {
+    return {Kind::fieldCount, lineNumber,
+            QStringLiteral("Found a record of %1 fields in line %2 of simulation file, where the column titles in "
+                           "line %3 name %4 columns")
+                .arg(QString::number(fields), QString::number(lineNumber), QString::number(titleLine),
+                     QString::number(titles)),
+            lineNumber};
+}
+Fly2ImportError Fly2ImportError::fieldNotANumber(std::int64_t lineNumber, std::size_t column, const QString& title) {
+    return {Kind::fieldNotANumber, lineNumber,
+            QStringLiteral("Found no number in column %1 (\"%2\") of line %3 of simulation file")
+                .arg(QString::number(column), title, QString::number(lineNumber)),
+            lineNumber};
+}
+Fly2ImportError Fly2ImportError::noCommaRecords(std::int64_t lineNumber, const QString& shown) {
+    return {Kind::noCommaRecords, lineNumber, shown, lineNumber};
 }
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
     switch (kind_) {
-        case Kind::unsuportedEvent:
-            return QStringLiteral("Found unsupported message code: ") + QString::number(number_);
+        case Kind::unsuportedEvent: {
+            QString text = QStringLiteral("Found unsupported message code: ") + QString::number(number_);
+            if (line_ > 0) text += QStringLiteral(" (line ") + QString::number(line_) + QStringLiteral(")");
+            // Bit 2 marks the records SIMION writes at every time step.
+            if (number_ > 0 && (number_ & 2) != 0)
+                text += QStringLiteral(
+                    ". The recording holds time-step records; record only ion start, splat and plane-crossing "
+                    "events.");
+            return text;
+        }
         case Kind::fileAccessError:
             return QStringLiteral("Failed to open simulation file");
         case Kind::wrongIonID:
@@ -60,6 +89,17 @@ QString Fly2ImportError::description() const {
                    QStringLiteral(" of simulation file (it needs 14 numbers, the first two whole numbers)");
         case Kind::noIons:
             return QStringLiteral("Found no ions in simulation file");
+        case Kind::wrongColumns:
+            return QStringLiteral("The recording's columns (") + text_ +
+                   QStringLiteral(
+                       ") are not the ones the import reads: Ion N, Events, TOF, Mass, Charge, X, Y, Z, Azm, Elv, "
+                       "Vx, Vy, Vz, KE. Record these columns in SIMION's Data Recording.");
+        case Kind::fieldCount:
+        case Kind::fieldNotANumber:
+            return text_;
+        case Kind::noCommaRecords:
+            return QStringLiteral("The recording holds no comma-separated records after its count line (line ") +
+                   line + QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");
     }
     return {};
 }

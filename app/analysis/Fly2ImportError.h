@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,9 +23,15 @@ public:
         readError,        // the file could not be read to its end
         malformedRecord,  // a record with fewer than 14 numbers, or an unusable ion number or event code
         noIons,           // a recording without any launch record
+        wrongColumns,     // a row of column titles names other columns than the ones read
+        fieldCount,       // a record with another number of fields than its column titles
+        fieldNotANumber,  // a record under column titles with a read field that is no number
+        noCommaRecords,   // lines after the count line, but not one comma-separated record
     };
 
-    static Fly2ImportError unsuportedEvent(std::int64_t code);
+    // With a line number above 0 the text names the line; codes with the
+    // time-step bit (2) add what to record instead.
+    static Fly2ImportError unsuportedEvent(std::int64_t code, std::int64_t lineNumber = 0);
     static Fly2ImportError fileAccessError();
     static Fly2ImportError wrongIonID();
     static Fly2ImportError missingIonCount();
@@ -33,19 +40,29 @@ public:
     static Fly2ImportError readError(std::int64_t lineNumber);
     static Fly2ImportError malformedRecord(std::int64_t lineNumber);
     static Fly2ImportError noIons();
+    // columns: the file's column titles as the message lists them.
+    static Fly2ImportError wrongColumns(const QString& columns);
+    static Fly2ImportError fieldCount(std::int64_t lineNumber, std::size_t fields, std::int64_t titleLine,
+                                      std::size_t titles);
+    static Fly2ImportError fieldNotANumber(std::int64_t lineNumber, std::size_t column, const QString& title);
+    // shown: the start of the first line that looks like a record.
+    static Fly2ImportError noCommaRecords(std::int64_t lineNumber, const QString& shown);
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.
     std::int64_t number() const { return number_; }
+    // The line at fault, when the error names one; else 0.
+    std::int64_t lineNumber() const { return line_; }
 
     QString description() const override;
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
-    Fly2ImportError(Kind kind, std::int64_t number, QString text = {});
+    Fly2ImportError(Kind kind, std::int64_t number, QString text = {}, std::int64_t line = 0);
 
     Kind kind_;
     std::int64_t number_;
+    std::int64_t line_;
     QString text_;
     std::string what_;
 };

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <QStringList>
+
 #include "Tessel/NumberText.h"
 #include "Tessel/StreamReader.h"
 #include "app/model/Ion.h"
@@ -74,6 +76,9 @@ bool isTooLarge(std::string_view body, bool hex) {
 struct LineNumbers {
     std::array<float, kRecordNumbers> value{};
     std::size_t count = 0;
+    // The place (from 1) of the first field before the last number kept that is
+    // no number; 0 when there is none.
+    std::size_t firstText = 0;
 };
 
 // The common decimal literal, digits with an optional point and exponent, when
@@ -162,14 +167,16 @@ const char* scanNumber(const char* const p, const char* const end, float& value)
 // place, and it is a number when its literal runs up to the next comma.
 void collectNumbers(std::string_view line, LineNumbers& numbers) {
     numbers.count = 0;
+    numbers.firstText = 0;
     const char* p = line.data();
     const char* const end = p + line.size();
-    while (numbers.count < kRecordNumbers) {
+    for (std::size_t field = 1; numbers.count < kRecordNumbers; ++field) {
         float value = 0;
         const char* stop = scanNumber(p, end, value);
         if (stop != p && (stop == end || *stop == ',')) {
             numbers.value[numbers.count++] = value;
         } else {
+            if (numbers.firstText == 0) numbers.firstText = field;
             stop = static_cast<const char*>(std::memchr(stop, ',', static_cast<std::size_t>(end - stop)));
             if (!stop) stop = end;
         }
@@ -195,10 +202,8 @@ std::optional<std::int64_t> wholeNumber(float value) {
     return static_cast<std::int64_t>(value);
 }
 
-std::optional<Fly2Record> recordOf(std::string_view line, std::int64_t lineNumber, std::string& scratch) {
-    LineNumbers numbers;
-    collectNumbers(withoutQuotes(line, scratch), numbers);
-    if (numbers.count == 0) return std::nullopt;
+// The record of a line's numbers (at least one).
+Fly2Record recordOf(const LineNumbers& numbers, std::int64_t lineNumber) {
     if (numbers.count < kRecordNumbers) throw Fly2ImportError::malformedRecord(lineNumber);
     const auto& v = numbers.value;
     const auto id = wholeNumber(v[0]);
@@ -217,6 +222,194 @@ std::optional<Fly2Record> recordOf(std::string_view line, std::int64_t lineNumbe
     r.energy = v[13];
     return r;
 }
+
+std::optional<Fly2Record> recordOf(std::string_view line, std::int64_t lineNumber, std::string& scratch) {
+    LineNumbers numbers;
+    collectNumbers(withoutQuotes(line, scratch), numbers);
+    if (numbers.count == 0) return std::nullopt;
+    return recordOf(numbers, lineNumber);
+}
+
+bool isSupportedEvent(std::int64_t code) {
+    switch (code) {
+        case fly2Event::launch:
+        case fly2Event::hitElectrode:
+        case fly2Event::exceededTimeLimit:
+        case fly2Event::killedByExternalProgram:
+        case fly2Event::endOfFlight:
+        case fly2Event::turningPoint:
+        case fly2Event::xPlaneCrossing:
+        case fly2Event::yPlaneCrossing:
+        case fly2Event::zPlaneCrossing:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The columns the records are read from, by position; the fifth (the charge)
+// may be any, its number is not read.
+constexpr std::array<std::string_view, kRecordNumbers> kReadColumns = {
+    "Ion N", "Events", "TOF", "Mass", "Charge", "X", "Y", "Z", "Azm", "Elv", "Vx", "Vy", "Vz", "KE"};
+constexpr std::size_t kAnyColumn = 4;
+// Bounds of what a row of titles keeps and an alert shows of it.
+constexpr std::size_t kKeptTitles = 24;
+constexpr std::size_t kTitleLength = 32;
+constexpr std::size_t kShownLayouts = 3;
+constexpr std::size_t kShownLine = 64;
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameTitle(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// Calls f with each comma-separated field of a line, in order, until f returns false.
+template <typename F>
+void forEachField(std::string_view line, F&& f) {
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        if (!f(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start))) return;
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
+}
+
+// A row of column titles as SIMION writes it before the records.
+struct ColumnTitles {
+    std::int64_t line = 0;
+    std::size_t count = 0;            // fields of the row
+    QStringList titles;               // the first kKeptTitles, trimmed, each cut to kTitleLength
+    bool readable = false;            // the columns the records are read by
+    bool eventsFirst = false;         // "Ion N" and "Events" are its first two titles
+
+    bool sameLayout(const ColumnTitles& other) const { return count == other.count && titles == other.titles; }
+
+    // The titles as an alert lists them.
+    QString text() const {
+        QStringList shown = titles;
+        if (count > static_cast<std::size_t>(titles.size())) shown << QString(QChar(0x2026));
+        return shown.join(QStringLiteral(", "));
+    }
+};
+
+// The titles of a line that holds no number, when it is a row of column titles:
+// one of its fields is "Ion N" and another "Events" (blanks around them and the
+// case aside).
+std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t lineNumber) {
+    bool ionNumber = false;
+    bool events = false;
+    forEachField(clean, [&](std::string_view field) {
+        field = trimmed(field);
+        ionNumber = ionNumber || sameTitle(field, kReadColumns[0]);
+        events = events || sameTitle(field, kReadColumns[1]);
+        return !(ionNumber && events);
+    });
+    if (!ionNumber || !events) return std::nullopt;
+    ColumnTitles row;
+    row.line = lineNumber;
+    bool readable = true;
+    bool eventsFirst = true;
+    forEachField(clean, [&](std::string_view field) {
+        field = trimmed(field);
+        const std::size_t i = row.count++;
+        const bool expected = i >= kRecordNumbers || i == kAnyColumn || sameTitle(field, kReadColumns[i]);
+        readable = readable && expected;
+        if (i < 2) eventsFirst = eventsFirst && expected;
+        if (i < kKeptTitles) {
+            QString title = QString::fromLatin1(field.data(), static_cast<qsizetype>(std::min(field.size(), kTitleLength)));
+            if (field.size() > kTitleLength) title += QChar(0x2026);
+            row.titles << title;
+        }
+        return true;
+    });
+    row.readable = readable && row.count >= kRecordNumbers;
+    row.eventsFirst = eventsFirst && row.count >= 2;
+    return row;
+}
+
+// The start of a line as an alert quotes it: control characters but the tab
+// become "?", and a cut is marked.
+QString shownLine(std::string_view clean) {
+    QString shown;
+    for (char c : clean.substr(0, kShownLine))
+        shown += (c == '\t' || (c >= ' ' && c != 0x7F)) ? QChar::fromLatin1(c) : QChar(u'?');
+    if (clean.size() > kShownLine) shown += QChar(0x2026);
+    return shown;
+}
+
+// What the rows of column titles met so far say of the records.
+class RecordLayout {
+public:
+    // A row of titles: the records after it are checked against it.
+    void titles(ColumnTitles row) {
+        if (firstLine_ == 0) firstLine_ = row.line;
+        if (!row.readable) {
+            const bool known = std::any_of(wrong_.begin(), wrong_.end(),
+                                           [&](const ColumnTitles& seen) { return seen.sameLayout(row); });
+            if (!known) {
+                if (wrong_.size() < kShownLayouts)
+                    wrong_.push_back(row);
+                else
+                    ++moreWrong_;
+            }
+        }
+        current_ = std::move(row);
+    }
+
+    // Checks a record's line against the current titles. Returns whether the
+    // record is read; a record under other columns than the ones read is only
+    // checked (its event code when the titles name it), never read.
+    bool check(std::string_view clean, const LineNumbers& numbers, std::int64_t lineNumber) const {
+        if (!current_) return true;
+        const std::size_t fields = static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
+        if (fields != current_->count) throw Fly2ImportError::fieldCount(lineNumber, fields, current_->line, current_->count);
+        if (!current_->readable) {
+            if (current_->eventsFirst && numbers.count >= 2 && (numbers.firstText == 0 || numbers.firstText > 2)) {
+                const auto event = wholeNumber(numbers.value[1]);
+                if (event && !isSupportedEvent(*event)) throw Fly2ImportError::unsuportedEvent(*event, lineNumber);
+            }
+            return false;
+        }
+        if (numbers.firstText != 0) {
+            throw Fly2ImportError::fieldNotANumber(lineNumber, numbers.firstText,
+                                                   current_->titles[static_cast<qsizetype>(numbers.firstText - 1)]);
+        }
+        return true;
+    }
+
+    // After the last line: fails when a row of titles named other columns.
+    void finish() const {
+        if (wrong_.empty()) return;
+        // Each layout names its first line, but for the file's first row of titles.
+        QStringList layouts;
+        for (const ColumnTitles& row : wrong_) {
+            QString layout;
+            if (row.line != firstLine_) layout = QStringLiteral("from line %1: ").arg(row.line);
+            layouts << layout + row.text();
+        }
+        QString text = layouts.join(QStringLiteral("; "));
+        if (moreWrong_ > 0)
+            text += QStringLiteral("; and %1 more column layouts").arg(QString::number(moreWrong_));
+        throw Fly2ImportError::wrongColumns(text);
+    }
+
+private:
+    std::int64_t firstLine_ = 0;  // of the first row of titles
+    std::optional<ColumnTitles> current_;
+    std::vector<ColumnTitles> wrong_;  // the first kShownLayouts distinct layouts of other columns
+    std::size_t moreWrong_ = 0;
+};
 
 // The announced count of a count line: the last " = " piece as a decimal integer
 // with an optional sign and nothing else.
@@ -401,11 +594,27 @@ void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, st
     send(0);
     std::string scratch;
     IonColumns& c = ions.columns();
+    RecordLayout layout;
+    LineNumbers numbers;
+    bool sawRecord = false;
+    // The first line after the count line that looks like a record in another
+    // form, while no comma-separated record came.
+    std::optional<std::pair<std::int64_t, QString>> otherForm;
     while (auto line = lines.next()) {
         if (line->empty()) continue;
-        const auto record = recordOf(*line, lines.number(), scratch);
-        if (!record) continue;
-        const Fly2Record& r = *record;
+        const std::string_view clean = withoutQuotes(*line, scratch);
+        collectNumbers(clean, numbers);
+        if (numbers.count == 0) {
+            if (auto titles = columnTitlesOf(clean, lines.number())) {
+                layout.titles(std::move(*titles));
+            } else if (!sawRecord && !otherForm && std::any_of(clean.begin(), clean.end(), isDigit)) {
+                otherForm.emplace(lines.number(), shownLine(clean));
+            }
+            continue;
+        }
+        sawRecord = true;
+        if (!layout.check(clean, numbers, lines.number())) continue;
+        const Fly2Record r = recordOf(numbers, lines.number());
         switch (r.event) {
             case fly2Event::launch: {
                 if (ions.count() == 0) {
@@ -468,9 +677,11 @@ void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, st
                 if (!simulation.zPlanePosition) simulation.zPlanePosition = r.position[2];
                 break;
             default:
-                throw Fly2ImportError::unsuportedEvent(r.event);
+                throw Fly2ImportError::unsuportedEvent(r.event, lines.number());
         }
     }
+    layout.finish();
+    if (!sawRecord && otherForm) throw Fly2ImportError::noCommaRecords(otherForm->first, otherForm->second);
 }
 
 }  // namespace

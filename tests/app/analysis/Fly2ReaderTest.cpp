@@ -492,7 +492,7 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
     };
     const Case cases[] = {
         {"unsupported event", recording({launch, R{.id = 1, .event = 8}.text()}),
-         Fly2ImportError::Kind::unsuportedEvent, "Found unsupported message code: 8"},
+         Fly2ImportError::Kind::unsuportedEvent, "Found unsupported message code: 8 (line 4)"},
         {"event of another ion", recording({launch, R{.id = 2, .event = 4}.text()}), Fly2ImportError::Kind::wrongIonID,
          "Extracted event for wrong ion ID."},
         {"event before the first launch", recording({R{.id = 1, .event = 1024}.text(), launch}),

@@ -242,7 +242,7 @@ TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
     EXPECT_FALSE(simulation);
     ASSERT_TRUE(model.alert().has_value());
     EXPECT_EQ(model.alert()->title, "Failed to import Fly2 simulation");
-    EXPECT_EQ(model.alert()->message.value_or(""), "Found unsupported message code: 8");
+    EXPECT_EQ(model.alert()->message.value_or(""), "Found unsupported message code: 8 (line 8)");
     EXPECT_TRUE(project_->simulations().empty());
 
     Fly2ImportModel empty(preferences_);

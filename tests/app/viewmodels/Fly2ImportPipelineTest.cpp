@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -202,6 +204,50 @@ TEST(Fly2ImportPipelineTest, TheToolRefusesAValueTheSimulationCannotTake) {
             EXPECT_EQ(error.substr(0, error.find('\n')), "corvelian-tool import-fly2: " + (option + rule));
             EXPECT_FALSE(std::filesystem::exists(dir / "out.qnf"));
         }
+    }
+}
+
+// Recordings in other layouts (the small fixtures, and the real recordings beside
+// the project when they are there): the tool names what to change and writes no
+// document.
+TEST(Fly2ImportPipelineTest, RecordingsOfOtherLayoutsWriteNoDocument) {
+    struct Case {
+        std::filesystem::path file;
+        std::string error;
+    };
+    const std::string failed = "Failed to import Fly2 simulation: ";
+    const std::string columns = failed + "The recording's columns (Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, ";
+    const std::string timeSteps = failed + "Found unsupported message code: 3 (line 13). The recording holds time-step";
+    const std::string noCount = failed + "Found no ion count";
+    const auto fixtures = testsupport::fixturesDir() / "fly2-layouts";
+    std::vector<Case> cases = {
+        {fixtures / "appended-runs-other-columns.dat", columns},
+        {fixtures / "time-steps.dat", timeSteps},
+        {fixtures / "final-positions.csv", noCount},
+        {fixtures / "tab-separated.dat", failed + "The recording holds no comma-separated records"},
+    };
+    std::optional<std::filesystem::path> real;
+    for (auto dir = std::filesystem::path(CORVELIAN_SOURCE_DIR); dir.has_relative_path(); dir = dir.parent_path())
+        if (std::filesystem::exists(dir / "shared" / "data" / "fly2-real" / "README.md"))
+            real = dir / "shared" / "data" / "fly2-real";
+    if (real) {
+        cases.push_back({*real / "VitalyRS-ion_optics--etof_small--test.txt", columns});
+        cases.push_back({*real / "cdbaird-pysimion--files--test_df.txt", timeSteps});
+        cases.push_back({*real / "c1-94-MPA--SIMION-Matlab--maxwellian_400e3_5_5e6_8e4.csv", noCount});
+    } else {
+        std::cout << "the real SIMION recordings (shared/data/fly2-real) are not here: only the fixtures run\n";
+    }
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        QProcess tool;
+        tool.start(QString::fromStdString(toolPath()), {"import-fly2", QString::fromStdString(c.file.string()),
+                                                        QString::fromStdString((dir / "out.qnf").string())});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 1);
+        const std::string error = tool.readAllStandardError().toStdString();
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.qnf"));
     }
 }
 
