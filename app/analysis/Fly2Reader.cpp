@@ -258,6 +258,16 @@ constexpr std::size_t kTitleLength = 32;
 constexpr std::size_t kShownLayouts = 3;
 constexpr std::size_t kShownLine = 64;
 
+// The start of a text as an alert quotes it: control characters but the tab
+// become "?", and a cut is marked.
+QString shownText(std::string_view text, std::size_t length) {
+    QString shown;
+    for (char c : text.substr(0, length))
+        shown += (c == '\t' || (c >= ' ' && c != 0x7F)) ? QChar::fromLatin1(c) : QChar(u'?');
+    if (text.size() > length) shown += QChar(0x2026);
+    return shown;
+}
+
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front()))
@@ -326,11 +336,7 @@ std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t 
         const bool expected = i >= kRecordNumbers || i == kAnyColumn || sameTitle(field, kReadColumns[i]);
         readable = readable && expected;
         if (i < 2) eventsFirst = eventsFirst && expected;
-        if (i < kKeptTitles) {
-            QString title = QString::fromLatin1(field.data(), static_cast<qsizetype>(std::min(field.size(), kTitleLength)));
-            if (field.size() > kTitleLength) title += QChar(0x2026);
-            row.titles << title;
-        }
+        if (i < kKeptTitles) row.titles << shownText(field, kTitleLength);
         return true;
     });
     row.readable = readable && row.count >= kRecordNumbers;
@@ -338,15 +344,6 @@ std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t 
     return row;
 }
 
-// The start of a line as an alert quotes it: control characters but the tab
-// become "?", and a cut is marked.
-QString shownLine(std::string_view clean) {
-    QString shown;
-    for (char c : clean.substr(0, kShownLine))
-        shown += (c == '\t' || (c >= ' ' && c != 0x7F)) ? QChar::fromLatin1(c) : QChar(u'?');
-    if (clean.size() > kShownLine) shown += QChar(0x2026);
-    return shown;
-}
 
 // What the rows of column titles met so far say of the records.
 class RecordLayout {
@@ -608,7 +605,7 @@ void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, st
             if (auto titles = columnTitlesOf(clean, lines.number())) {
                 layout.titles(std::move(*titles));
             } else if (!sawRecord && !otherForm && std::any_of(clean.begin(), clean.end(), isDigit)) {
-                otherForm.emplace(lines.number(), shownLine(clean));
+                otherForm.emplace(lines.number(), shownText(clean, kShownLine));
             }
             continue;
         }

@@ -172,6 +172,8 @@ TEST_F(Fly2LayoutTest, OtherColumnsFailBeforeAnyIonWithBothLists) {
         {"two other layouts, each named once", count + run(vt) + run(noCharge, 3) + run(vt, 5),
          "Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, Azm, Elv, KE; from line 7: Ion N, Events, TOF, Mass, X, Y, Z, "
          "Azm, Elv, Vx, Vy, Vz, KE"},
+        {"control characters of a title are not passed on", count + run({"Ion N", "Events", "T\x01\x7F"}),
+         "Ion N, Events, T??"},
         {"many and long titles are cut", count + run(wide),
          "Ion N, Events, TOF, Mass, Charge, X, Y, Z, Azm, Elv, " + std::string(32, 'v') +
              "\u2026, Vy, Vz, KE, C0, C1, C2, C3, C4, C5, C6, C7, C8, C9, \u2026"},
