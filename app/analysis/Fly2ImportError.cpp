@@ -98,8 +98,8 @@ QString Fly2ImportError::description() const {
         case Kind::fieldNotANumber:
             return text_;
         case Kind::noCommaRecords:
-            return QStringLiteral("The recording holds no comma-separated records after its count line (line ") +
-                   line + QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");
+            return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
+                   QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");
     }
     return {};
 }

@@ -298,10 +298,10 @@ void forEachField(std::string_view line, F&& f) {
 // A row of column titles as SIMION writes it before the records.
 struct ColumnTitles {
     std::int64_t line = 0;
-    std::size_t count = 0;            // fields of the row
-    QStringList titles;               // the first kKeptTitles, trimmed, each cut to kTitleLength
-    bool readable = false;            // the columns the records are read by
-    bool eventsFirst = false;         // "Ion N" and "Events" are its first two titles
+    std::size_t count = 0;     // fields of the row
+    QStringList titles;        // the first kKeptTitles, trimmed, each cut to kTitleLength
+    bool readable = false;     // the columns the records are read by
+    bool eventsFirst = false;  // "Ion N" and "Events" are its first two titles
 
     bool sameLayout(const ColumnTitles& other) const { return count == other.count && titles == other.titles; }
 
@@ -344,7 +344,6 @@ std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t 
     return row;
 }
 
-
 // What the rows of column titles met so far say of the records.
 class RecordLayout {
 public:
@@ -370,7 +369,8 @@ public:
     bool check(std::string_view clean, const LineNumbers& numbers, std::int64_t lineNumber) const {
         if (!current_) return true;
         const std::size_t fields = static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
-        if (fields != current_->count) throw Fly2ImportError::fieldCount(lineNumber, fields, current_->line, current_->count);
+        if (fields != current_->count)
+            throw Fly2ImportError::fieldCount(lineNumber, fields, current_->line, current_->count);
         if (!current_->readable) {
             if (current_->eventsFirst && numbers.count >= 2 && (numbers.firstText == 0 || numbers.firstText > 2)) {
                 const auto event = wholeNumber(numbers.value[1]);
@@ -396,8 +396,7 @@ public:
             layouts << layout + row.text();
         }
         QString text = layouts.join(QStringLiteral("; "));
-        if (moreWrong_ > 0)
-            text += QStringLiteral("; and %1 more column layouts").arg(QString::number(moreWrong_));
+        if (moreWrong_ > 0) text += QStringLiteral("; and %1 more column layouts").arg(QString::number(moreWrong_));
         throw Fly2ImportError::wrongColumns(text);
     }
 

@@ -109,13 +109,12 @@ TEST_F(Fly2LayoutTest, TitleRowsOfTheReadColumnsImportExactlyAsNone) {
     struct Case {
         std::string name;
         std::string titles;
-        std::string recordEnd;        // appended to every record
-        bool titlesAgain = false;     // an appended run repeats the count line and the titles
+        std::string recordEnd;     // appended to every record
+        bool titlesAgain = false;  // an appended run repeats the count line and the titles
     };
     const Case cases[] = {
         {"quoted titles", quotedRow(kReadTitles), ""},
-        {"another case and extra blanks",
-         "ion n ,  EVENTS,tof,\"  Mass \",Charge,x,y,z,AZM,elv,vX,Vy,vz,\tke", ""},
+        {"another case and extra blanks", "ion n ,  EVENTS,tof,\"  Mass \",Charge,x,y,z,AZM,elv,vX,Vy,vz,\tke", ""},
         {"any fifth title", quotedRow(otherFifth), ""},
         {"KE Error and CWF after KE", quotedRow(withErrorColumns), ",0.0844789,1"},
         {"an appended run with the same columns", quotedRow(kReadTitles), "", true},
@@ -128,7 +127,8 @@ TEST_F(Fly2LayoutTest, TitleRowsOfTheReadColumnsImportExactlyAsNone) {
             plain += r + "\n";
             titled += r + c.recordEnd + "\r\n";
         }
-        if (c.titlesAgain) titled += "------ Begin Next Fly'm ------\r\n\"Number of Ions to Fly = 1\"\r\n" + c.titles + "\r\n";
+        if (c.titlesAgain)
+            titled += "------ Begin Next Fly'm ------\r\n\"Number of Ions to Fly = 1\"\r\n" + c.titles + "\r\n";
         for (const std::string& r : kRun2) {
             plain += r + "\n";
             titled += r + c.recordEnd + "\r\n";
@@ -223,7 +223,8 @@ TEST_F(Fly2LayoutTest, RecordsThatDoNotFitTheirTitlesFailWithTheirLine) {
         {"an empty field", titles + "1,1,,100,1,0,0,0,0,90,1,0,0,1\n", Fly2ImportError::Kind::fieldNotANumber, 3,
          "Found no number in column 3 (\"TOF\") of line 3 of simulation file"},
         {"an infinity the C library spelled its own way", titles + "1,1,0,100,1,0,0,0,0,90,1,0,0,1.#INF\n",
-         Fly2ImportError::Kind::fieldNotANumber, 3, "Found no number in column 14 (\"KE\") of line 3 of simulation file"},
+         Fly2ImportError::Kind::fieldNotANumber, 3,
+         "Found no number in column 14 (\"KE\") of line 3 of simulation file"},
         {"an unsupported code", titles + launch + "\n1,8,0,100,1,0,0,0,0,90,1,0,0,1\n",
          Fly2ImportError::Kind::unsuportedEvent, 4, "Found unsupported message code: 8 (line 4)"},
         {"time steps without titles", "Number of Ions to Fly = 1\n" + recordOfFields(14, 1, 3) + "\n",
@@ -253,18 +254,43 @@ struct FixtureCase {
     std::string description;
 };
 
+template <std::size_t N>
+void expectFailures(const std::filesystem::path& dir, const FixtureCase (&cases)[N]) {
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Simulation simulation;
+        try {
+            importFly2(simulation, dir / c.file);
+            ADD_FAILURE() << "the recording was read";
+        } catch (const Fly2ImportError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.lineNumber(), c.line);
+            EXPECT_EQ(error.description().toStdString(), c.description);
+        }
+    }
+}
+
+const std::string kNoCount = "Found no ion count (\"Number of Ions to Fly = n\") in simulation file";
+
+// Two appended runs in SIMION's electron layouts, the second with the field instances.
+std::string appendedRunsMessage(int secondTitles) {
+    return "The recording's columns (Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, Bz; from "
+           "line " +
+           std::to_string(secondTitles) +
+           ": Ion N, Events, TOF, Mass, Charge, E Instance, M Instance, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, Bz" +
+           kExpected;
+}
+
+const std::string kTimeSteps =
+    "Found unsupported message code: 3 (line 13). The recording holds time-step records; record only ion start, "
+    "splat and plane-crossing events.";
+
 TEST_F(Fly2LayoutTest, RecordingsInOtherFormsFailWithWhatToChange) {
     const std::string noComma = "The recording holds no comma-separated records after its count line (line ";
     const FixtureCase cases[] = {
-        {"appended-runs-other-columns.dat", Fly2ImportError::Kind::wrongColumns, 0,
-         "The recording's columns (Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, Bz; from "
-         "line 29: Ion N, Events, TOF, Mass, Charge, E Instance, M Instance, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, Bz" +
-             kExpected},
-        {"time-steps.dat", Fly2ImportError::Kind::unsuportedEvent, 13,
-         "Found unsupported message code: 3 (line 13). The recording holds time-step records; record only ion start, "
-         "splat and plane-crossing events."},
-        {"final-positions.csv", Fly2ImportError::Kind::missingIonCount, 0,
-         "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
+        {"appended-runs-other-columns.dat", Fly2ImportError::Kind::wrongColumns, 0, appendedRunsMessage(29)},
+        {"time-steps.dat", Fly2ImportError::Kind::unsuportedEvent, 13, kTimeSteps},
+        {"final-positions.csv", Fly2ImportError::Kind::missingIonCount, 0, kNoCount},
         {"tab-separated.dat", Fly2ImportError::Kind::noCommaRecords, 13,
          noComma + "13 looks like: 1\t1\t0\t100\t1\t0\t0\t0\t0\t90\t1\t0\t0\t1)"},
         {"semicolon-separated.dat", Fly2ImportError::Kind::noCommaRecords, 13,
@@ -272,14 +298,7 @@ TEST_F(Fly2LayoutTest, RecordingsInOtherFormsFailWithWhatToChange) {
         {"verbose-form.dat", Fly2ImportError::Kind::noCommaRecords, 11,
          noComma + "11 looks like: Ion(1) Event(Ion Created) TOF(0 usec) Mass(100 amu) Charge(1 e) \u2026)"},
     };
-    for (const FixtureCase& c : cases) {
-        SCOPED_TRACE(c.file);
-        const auto error = failureOf(testsupport::fixturesDir() / "fly2-layouts" / c.file);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), c.kind);
-        EXPECT_EQ(error->lineNumber(), c.line);
-        EXPECT_EQ(error->description().toStdString(), c.description);
-    }
+    expectFailures(testsupport::fixturesDir() / "fly2-layouts", cases);
 
     // A control character of the quoted line is not passed on to the alert.
     const auto error = failureOf(write("Number of Ions to Fly = 1\n1\x01;2\n"));
@@ -301,24 +320,12 @@ TEST_F(Fly2LayoutTest, RealRecordingsOfOtherLayoutsAreRefused) {
     if (!dir) GTEST_SKIP() << "the real SIMION recordings (shared/data/fly2-real) are not here";
     const FixtureCase cases[] = {
         {"VitalyRS-ion_optics--etof_small--test.txt", Fly2ImportError::Kind::wrongColumns, 0,
-         "The recording's columns (Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, Bz; from "
-         "line 5094: Ion N, Events, TOF, Mass, Charge, E Instance, M Instance, X, Y, Z, Vt, Azm, Elv, E, B, Bx, By, "
-         "Bz" +
-             kExpected},
-        {"cdbaird-pysimion--files--test_df.txt", Fly2ImportError::Kind::unsuportedEvent, 13,
-         "Found unsupported message code: 3 (line 13). The recording holds time-step records; record only ion start, "
-         "splat and plane-crossing events."},
+         appendedRunsMessage(5094)},
+        {"cdbaird-pysimion--files--test_df.txt", Fly2ImportError::Kind::unsuportedEvent, 13, kTimeSteps},
         {"c1-94-MPA--SIMION-Matlab--maxwellian_400e3_5_5e6_8e4.csv", Fly2ImportError::Kind::missingIonCount, 0,
-         "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
+         kNoCount},
     };
-    for (const FixtureCase& c : cases) {
-        SCOPED_TRACE(c.file);
-        const auto error = failureOf(*dir / c.file);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), c.kind);
-        EXPECT_EQ(error->lineNumber(), c.line);
-        EXPECT_EQ(error->description().toStdString(), c.description);
-    }
+    expectFailures(*dir, cases);
 }
 
 }  // namespace

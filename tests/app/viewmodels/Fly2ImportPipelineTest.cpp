@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/analysis/Fly2Generator.h"
