@@ -2,6 +2,7 @@
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/ui/QtDialogService.h"
 #include "app/shell/ui/ShellApplication.h"
+#include "app/views/editing/SimulationListView.h"
 #include "corvelian/Version.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     corvelian::PreferenceManager& preferences = corvelian::PreferenceManager::shared();
     corvelian::logging::followReportingLevel(preferences);
     corvelian::QtDialogService dialogs;
+    corvelian::installEditingViews(preferences, dialogs);
     corvelian::ShellApplication shell(preferences, dialogs);
     QStringList paths = QApplication::arguments();
     paths.removeFirst();

@@ -41,6 +41,11 @@ bool same(const T& a, const T& b) {
     return a == b;
 }
 
+// Ends the reading of a cancelled import.
+struct ImportCancelled final : std::exception {
+    const char* what() const noexcept override { return "import cancelled"; }
+};
+
 }  // namespace
 
 Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent)
@@ -60,6 +65,7 @@ Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent
 }
 
 Fly2ImportModel::~Fly2ImportModel() {
+    if (stop_) stop_->store(true);
     worker_.waitForDone();
 }
 
@@ -192,6 +198,13 @@ void Fly2ImportModel::endProgressObservation() {
     progressObserver_.reset();
 }
 
+void Fly2ImportModel::cancelImport() {
+    if (!isImporting_ || !stop_) return;
+    stop_->store(true);
+    endProgressObservation();
+    setIsImporting(false);
+}
+
 void Fly2ImportModel::startImport(Completion completion) {
     if (!dataSource_ || !project_) return;
     if (auto refused = checkFly2ImportValues(mass_, accelerationVoltage_, reflectronVoltage_, energyStep_,
@@ -217,11 +230,16 @@ void Fly2ImportModel::startImport(Completion completion) {
 
     ImportContext context{project_, project_->target()};
     const std::filesystem::path path = dataSource_->toLocalFile().toStdString();
-    worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion)]() mutable {
+    if (!stop_ || stop_->load()) stop_ = std::make_shared<std::atomic<bool>>(false);
+    worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion),
+                   stop = stop_]() mutable {
         ProgressThrottle throttle([this](double value) { emit progress(value); });
         std::exception_ptr failure;
         try {
-            importFly2Simulation(*simulation, path, context, [&throttle](double value) { throttle.send(value); });
+            importFly2Simulation(*simulation, path, context, [&throttle, &stop](double value) {
+                if (stop->load()) throw ImportCancelled();
+                throttle.send(value);
+            });
         } catch (...) {
             failure = std::current_exception();
         }
@@ -229,7 +247,9 @@ void Fly2ImportModel::startImport(Completion completion) {
         // The project is let go on the GUI thread, where it lives.
         QMetaObject::invokeMethod(
             this,
-            [this, simulation, failure, completion = std::move(completion), keep = std::move(context.project)] {
+            [this, simulation, failure, completion = std::move(completion), keep = std::move(context.project), stop] {
+                // A cancelled import ends without a trace (cancelImport lowered the flags).
+                if (stop->load()) return;
                 if (!failure) {
                     if (completion) completion(simulation);
                     endProgressObservation();

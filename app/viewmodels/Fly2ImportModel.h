@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
@@ -42,7 +44,7 @@ public:
     // subscriptions of setupSubscriptions do when they start). The model keeps
     // the preferences, which must outlive it.
     explicit Fly2ImportModel(PreferenceManager& preferences = PreferenceManager::shared(), QObject* parent = nullptr);
-    // Waits for a running import; its completion is then not called.
+    // Stops a running import and waits for it; its completion is then not called.
     ~Fly2ImportModel() override;
 
     // Published values.
@@ -97,6 +99,9 @@ public:
     // import Fly2 simulation" with the reader's error, and no simulation. A
     // value the simulation cannot take gives that alert at once, naming it.
     void startImport(Completion completion = {});
+    // Stops the running imports: the reading ends at its next progress step;
+    // no simulation, completion or alert follows, and isImporting falls.
+    void cancelImport();
 
 signals:
     void objectWillChange();
@@ -148,6 +153,8 @@ private:
     std::optional<AppAlert> alert_;
     std::shared_ptr<Project> project_;
     std::optional<QMetaObject::Connection> progressObserver_;
+    // Raised by cancelImport; each import holds the flag of its start.
+    std::shared_ptr<std::atomic<bool>> stop_;
     QThreadPool worker_;
 };
 

@@ -251,6 +251,26 @@ TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
     EXPECT_EQ(empty.alert()->message.value_or(""), "Found no ions in simulation file");
 }
 
+TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAlert) {
+    Fly2ImportModel model(preferences_);
+    model.setProject(project_);
+    model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(2000).string())));
+    int completions = 0;
+    model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+    ASSERT_TRUE(model.isImporting());
+    model.cancelImport();
+    EXPECT_FALSE(model.isImporting());
+    QTest::qWait(300);
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(model.alert().has_value());
+    EXPECT_FALSE(model.isImporting());
+
+    // The next import runs to its end.
+    model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+    EXPECT_EQ(completions, 1);
+}
+
 TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     fly2gen::Grid grid;
     grid.energyStep = 0.5;

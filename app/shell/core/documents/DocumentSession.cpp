@@ -140,7 +140,11 @@ QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
     if (!simulation) return QtFuture::makeReadyFuture();
     return dataModel_->enqueue(DataModel::Request{
         {},
-        [simulation](const std::shared_ptr<Project>&) { corvelian::removeDuplicates(*simulation); },
+        [simulation](const std::shared_ptr<Project>& project) {
+            corvelian::removeDuplicates(*simulation);
+            // The remaining ions are weighted anew under the project's distribution.
+            if (project) corvelian::updateWeights(*simulation, project->energyDistribution());
+        },
         [this] {
             markModified();
             navigationModel_->reload();

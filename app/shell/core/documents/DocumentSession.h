@@ -88,8 +88,8 @@ public:
     // and the future fails with the error.
     QFuture<void> save(const QString& path);
 
-    // Removes duplicate polar ions of the simulation, in queue order; marks
-    // the document modified and reloads the plot afterwards.
+    // Removes duplicate polar ions of the simulation and weights the rest anew,
+    // in queue order; marks the document modified and reloads the plot afterwards.
     QFuture<void> removeDuplicates(const QUuid& simulationID);
     // Copies an edited simulation's dialog fields onto the simulation of its id.
     void updateSimulation(const Simulation& edited);

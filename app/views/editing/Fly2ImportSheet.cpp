@@ -1,0 +1,241 @@
+#include "app/views/editing/Fly2ImportSheet.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Paneware/Colors.h"
+#include "Paneware/FocusCycle.h"
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "Paneware/Symbols.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/shell/core/DialogService.h"
+#include "app/shell/ui/ProgressBarView.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/views/editing/EditingSupport.h"
+
+namespace corvelian {
+
+using editing::makeNumberRow;
+using editing::numberField;
+
+namespace {
+
+struct NumberRow {
+    const char* label;
+    const char* pattern;
+    int fractionDigits;
+    float (Fly2ImportModel::*get)() const;
+    void (Fly2ImportModel::*set)(float);
+    bool gridStep;
+};
+
+const NumberRow kRows[] = {
+    {"Ion Mass", "#u", 0, &Fly2ImportModel::mass, &Fly2ImportModel::setMass, false},
+    {"Acceleration Voltage", "#V", 0, &Fly2ImportModel::accelerationVoltage, &Fly2ImportModel::setAccelerationVoltage,
+     false},
+    {"Reflectron Voltage", "#V", 0, &Fly2ImportModel::reflectronVoltage, &Fly2ImportModel::setReflectronVoltage,
+     false},
+    {"Energy Grid", "#eV", 2, &Fly2ImportModel::energyStep, &Fly2ImportModel::setEnergyStep, true},
+    {"Azimuth Grid", "#°", 2, &Fly2ImportModel::azimuthStep, &Fly2ImportModel::setAzimuthStep, true},
+    {"Elevation Grid", "#°", 2, &Fly2ImportModel::elevationStep, &Fly2ImportModel::setElevationStep, true},
+};
+
+// The sections of the number rows: mass; voltages; launch grid.
+constexpr int kSectionOfRow[] = {1, 2, 2, 3, 3, 3};
+
+}  // namespace
+
+Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceManager& preferences,
+                                 DialogService& dialogs, SuccessHandler onSuccess, QWidget* parent)
+    : QDialog(parent),
+      project_(std::move(project)),
+      dialogs_(dialogs),
+      onSuccess_(std::move(onSuccess)),
+      model_(new Fly2ImportModel(preferences, this)),
+      undo_(new editing::SheetUndo(this)) {
+    setObjectName(QStringLiteral("fly2ImportSheet"));
+    setWindowTitle(tr("Import Fly2 Simulation"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 0);
+
+    area_ = new QStackedWidget(this);
+    form_ = new QWidget(area_);
+    buildForm(form_);
+    area_->addWidget(form_);
+
+    auto* progress = new QWidget(area_);
+    auto* progressLayout = new QHBoxLayout(progress);
+    progressLayout->setContentsMargins(10, 10, 10, 10);
+    progressBar_ = new ProgressBarView(QColor(0x00, 0x7A, 0xFF), progress);
+    progressBar_->setFixedHeight(7);
+    progressBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    progressLabel_ = new QLabel(editing::percentText(0), progress);
+    progressLabel_->setFixedWidth(45);
+    progressLabel_->setAlignment(Qt::AlignCenter);
+    progressLayout->addWidget(progressBar_, 1);
+    progressLayout->addWidget(progressLabel_, 0, Qt::AlignVCenter | Qt::AlignRight);
+    area_->addWidget(progress);
+    layout->addWidget(area_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    import_ = editing::confirmButton(tr("Import"), this);
+    cancel_ = editing::cancelButton(this);
+    buttons->addWidget(import_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addSpacing(12);
+
+    connect(import_, &QAbstractButton::clicked, this, &Fly2ImportSheet::startImport);
+    connect(cancel_, &QAbstractButton::clicked, this, &Fly2ImportSheet::cancel);
+    connect(model_, &Fly2ImportModel::canImportChanged, this, &Fly2ImportSheet::updateState);
+    connect(model_, &Fly2ImportModel::isImportingChanged, this, &Fly2ImportSheet::updateState);
+    connect(model_, &Fly2ImportModel::importProgressChanged, this, &Fly2ImportSheet::showProgress);
+    connect(model_, &Fly2ImportModel::dataSourceChanged, this,
+            [this] { fileName_->setText(model_->dataSourceName()); });
+    connect(model_, &Fly2ImportModel::alertChanged, this, [this] {
+        if (model_->alert()) QTimer::singleShot(0, this, &Fly2ImportSheet::presentAlert);
+    });
+    updateState();
+}
+
+Fly2ImportSheet::~Fly2ImportSheet() {
+    // A running import is stopped, not waited for to its end.
+    model_->cancelImport();
+}
+
+QUndoStack* Fly2ImportSheet::undoStack() const {
+    return undo_->stack();
+}
+
+void Fly2ImportSheet::buildForm(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    editing::FormSection sections[4] = {editing::makeSection(page), editing::makeSection(page),
+                                        editing::makeSection(page), editing::makeSection(page)};
+    for (const auto& section : sections) layout->addWidget(section.widget);
+
+    title_ = new QLineEdit(model_->title(), page);
+    title_->setObjectName(QStringLiteral("title"));
+    connect(title_, &QLineEdit::textEdited, model_, &Fly2ImportModel::setTitle);
+    sections[0].form->addRow(tr("Title"), title_);
+
+    auto* chooser = new QWidget(page);
+    auto* chooserLayout = new QHBoxLayout(chooser);
+    chooserLayout->setContentsMargins(0, 0, 0, 0);
+    fileName_ = new QLineEdit(model_->dataSourceName(), chooser);
+    fileName_->setObjectName(QStringLiteral("fileName"));
+    fileName_->setFixedWidth(250);
+    folder_ = new QToolButton(chooser);
+    folder_->setObjectName(QStringLiteral("chooseFile"));
+    folder_->setAutoRaise(true);
+    folder_->setFixedSize(16 + 8, 18 + 6);
+    folder_->setIconSize(QSize(16, 16));
+    folder_->setIcon(QIcon(paneware::symbolPixmap(QStringLiteral("folder"), 16, paneware::colors::accent(*this),
+                                                  devicePixelRatioF())));
+    folder_->setToolTip(tr("Choose a Fly2 recording"));
+    connect(folder_, &QToolButton::clicked, this, &Fly2ImportSheet::chooseFile);
+    chooserLayout->addWidget(fileName_);
+    chooserLayout->addWidget(folder_);
+    chooserLayout->addStretch(1);
+    sections[0].form->addRow(tr("Fly2 File"), chooser);
+
+    QList<QWidget*> cycle{title_};
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const NumberRow& row = kRows[i];
+        auto* field = numberField(QString::fromUtf8(row.pattern), row.fractionDigits, page);
+        field->setObjectName(QString::fromUtf8(row.label));
+        const auto get = row.get;
+        const auto set = row.set;
+        makeNumberRow(
+            field,
+            paneware::Binding<double>([this, get] { return static_cast<double>((model_->*get)()); },
+                                      [this, set](const double& value) { (model_->*set)(static_cast<float>(value)); },
+                                      model_),
+            QString::fromUtf8(row.label), row.gridStep ? std::function<bool(double)>(editing::isValidGridStep) : nullptr);
+        sections[kSectionOfRow[i]].form->addRow(QString::fromUtf8(row.label), field);
+        numbers_.append(field);
+        cycle.append(field);
+    }
+    new paneware::FocusCycle(cycle, page);
+}
+
+bool Fly2ImportSheet::showsProgress() const {
+    return area_->currentIndex() == 1;
+}
+
+void Fly2ImportSheet::updateState() {
+    const bool importing = model_->isImporting();
+    area_->setCurrentIndex(importing ? 1 : 0);
+    form_->setEnabled(!importing);
+    paneware::PrimaryButtonStyle style = paneware::PrimaryButtonStyle::confirm();
+    if (!model_->canImport()) style.backgroundColor = paneware::colors::gray();
+    import_->setButtonStyle(style);
+    import_->setEnabled(model_->canImport() && !importing);
+    if (importing) showProgress();
+}
+
+void Fly2ImportSheet::showProgress() {
+    progressBar_->setValue(model_->importProgress());
+    progressLabel_->setText(editing::percentText(model_->importProgress()));
+}
+
+void Fly2ImportSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (restored_) return;
+    restored_ = true;
+    model_->setProject(project_);
+    model_->restoreDataSource();
+    fileName_->setText(model_->dataSourceName());
+}
+
+void Fly2ImportSheet::chooseFile() {
+    FileDialogOptions options;
+    options.title = tr("Choose a Fly2 recording");
+    QStringList patterns;
+    for (const QString& extension : DocumentType::dat().extensions) patterns << QStringLiteral("*.") + extension;
+    options.nameFilters = {tr("Fly2 Recording (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    const std::optional<QString> path = dialogs_.openFile(options, this);
+    if (!path) return;
+    model_->setDataSource(QUrl::fromLocalFile(*path));
+    fileName_->setText(model_->dataSourceName());
+}
+
+void Fly2ImportSheet::presentAlert() {
+    if (presentingAlert_ || !model_->alert()) return;
+    presentingAlert_ = true;
+    const AppAlert alert = *model_->alert();
+    dialogs_.showAlert(alert, this);
+    model_->setAlert(std::nullopt);
+    presentingAlert_ = false;
+}
+
+void Fly2ImportSheet::startImport() {
+    if (model_->isImporting() || !model_->canImport()) return;
+    // The sheet is gone when the import ends after the sheet closed; the model
+    // (a child) then stopped the import, and the completion is not called.
+    model_->startImport([this](const std::shared_ptr<Simulation>& simulation) {
+        if (onSuccess_) onSuccess_(simulation);
+        accept();
+    });
+}
+
+void Fly2ImportSheet::cancel() {
+    model_->cancelImport();
+    reject();
+}
+
+}  // namespace corvelian

@@ -1,0 +1,182 @@
+// The Fly2 import sheet over a generated recording of 500,501 ions (the
+// recording of bench_fly2_import): how the window fares while the sheet's
+// import runs. BM_ImportSheet imports through the sheet, its event loop turning
+// meanwhile; BM_Fly2ImportAlone is the baseline in the same run, the same
+// import without a sheet or event loop.
+//
+// Counters of BM_ImportSheet: "over_baseline" is its time over the baseline's;
+// "bar_moves" how often the progress bar took a new value; "max_stall_ms" the
+// longest time the GUI thread did not turn its event loop. BM_ImportSheetCancel:
+// "cancel_ms" the time from "Cancel" (at 30 %) until the reading has ended.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "Paneware/PrimaryButton.h"
+#include "app/analysis/ImportPipeline.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/DialogService.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/shell/ui/ProgressBarView.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/views/editing/Fly2ImportSheet.h"
+#include "tests/app/analysis/Fly2Generator.h"
+
+using namespace corvelian;
+
+namespace {
+
+struct Recording {
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    Recording() {
+        folder = std::filesystem::temp_directory_path() / ("corvelian-sheet-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = folder / "flights.dat";
+        fly2gen::Grid g;
+        g.energyStep = 0.2;
+        g.energies = 55;
+        g.elevationStep = 1;
+        g.azimuthStep = 3.6;
+        fly2gen::Setup setup;
+        setup.xPlane = 150;
+        fly2gen::write(path, g, setup);
+    }
+    ~Recording() { std::filesystem::remove_all(folder); }
+};
+
+Recording& recording() {
+    static Recording r;
+    return r;
+}
+
+class Panels final : public DialogService {
+public:
+    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override {
+        return QString::fromStdString(recording().path.string());
+    }
+    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
+    void showAlert(const AppAlert&, QWidget*) override {}
+    void showMessage(const QString&, const QString&, QWidget*) override {}
+    void showAbout(const AboutContent&, QWidget*) override {}
+};
+
+// Measures the gaps between turns of the event loop while it runs.
+struct StallWatch {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    StallWatch() {
+        clock.start();
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        timer.start();
+    }
+};
+
+void BM_Fly2ImportAlone(benchmark::State& state) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    auto project = std::make_shared<Project>(preferences);
+    for (auto _ : state) {
+        Simulation simulation;
+        importFly2Simulation(simulation, recording().path, ImportContext{project, project->target()});
+        benchmark::DoNotOptimize(simulation.numberOfIons());
+    }
+}
+BENCHMARK(BM_Fly2ImportAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportSheet(benchmark::State& state) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    Panels panels;
+    // The baseline: the same import without a sheet, timed once here.
+    double baseline = 0;
+    {
+        auto project = std::make_shared<Project>(preferences);
+        Simulation simulation;
+        const auto start = std::chrono::steady_clock::now();
+        importFly2Simulation(simulation, recording().path, ImportContext{project, project->target()});
+        baseline = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double moves = 0;
+    double stall = 0;
+    double total = 0;
+    for (auto _ : state) {
+        auto project = std::make_shared<Project>(preferences);
+        bool done = false;
+        auto* sheet = new Fly2ImportSheet(project, preferences, panels,
+                                          [&](const std::shared_ptr<Simulation>&) { done = true; });
+        sheet->show();
+        sheet->chooseFile();
+        double shown = -1;
+        int changes = 0;
+        QObject::connect(&sheet->model(), &Fly2ImportModel::importProgressChanged, [&] {
+            if (sheet->progressBar()->value() != shown) ++changes;
+            shown = sheet->progressBar()->value();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        StallWatch watch;
+        sheet->importButton()->click();
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        moves += changes;
+        stall = std::max(stall, static_cast<double>(watch.longest));
+        delete sheet;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bar_moves"] = moves / n;
+    state.counters["max_stall_ms"] = stall;
+    state.counters["seconds"] = total / n;
+    state.counters["over_baseline"] = total / n / baseline;
+}
+BENCHMARK(BM_ImportSheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ImportSheetCancel(benchmark::State& state) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    Panels panels;
+    double longest = 0;
+    for (auto _ : state) {
+        auto project = std::make_shared<Project>(preferences);
+        auto* sheet = new Fly2ImportSheet(project, preferences, panels, {});
+        sheet->show();
+        sheet->chooseFile();
+        sheet->importButton()->click();
+        while (sheet->model().importProgress() < 0.3) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto start = std::chrono::steady_clock::now();
+        sheet->cancelButton()->click();
+        delete sheet;  // waits for the import's thread
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["cancel_ms"] = longest;
+}
+BENCHMARK(BM_ImportSheetCancel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    recording();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/shell/core/documents/NavigationModel.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/views/editing/SimulationListView.h"
+
+namespace editingtest {
+
+// A simulation with the same values and ions whose results are its own (a plain
+// copy of the ions would share them).
+inline std::unique_ptr<corvelian::Simulation> detachedCopy(const corvelian::Simulation& simulation) {
+    const corvelian::IonArray ions = simulation.ions();
+    std::vector<std::size_t> all(ions.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    return std::make_unique<corvelian::Simulation>(simulation.parameters(), ions.selecting(all));
+}
+
+// A document window's list column over a document that lives in memory, its
+// set-up done, with the test's dialog service and preferences.
+struct ListWindow {
+    explicit ListWindow(std::vector<std::shared_ptr<corvelian::Simulation>> simulations = {}) {
+        const auto set = shelltest::flights();
+        document->project().setTarget(set.target);
+        document->project().setIonSensor(set.sensor);
+        document->project().setSimulations(simulations);
+        session = std::make_unique<corvelian::DocumentSession>(document, shell.appModel, QString(),
+                                                               QStringLiteral("Untitled"));
+        session->appear();
+        shelltest::waitFor(session->setUpFinished());
+        shelltest::waitIdle(*session);
+        window.resize(220, 400);
+        list = new corvelian::SimulationListView(*session, shell.appModel, shell.preferences, shell.dialogs, &window);
+        list->resize(220, 400);
+        window.show();
+    }
+    ~ListWindow() {
+        if (QDialog* sheet = list->currentSheet()) sheet->reject();
+        QCoreApplication::processEvents();
+    }
+
+    corvelian::DataModel& data() const { return session->dataModel(); }
+    corvelian::NavigationModel& navigation() const { return session->navigationModel(); }
+    corvelian::Project& project() const { return session->project(); }
+    template <class Dialog>
+    Dialog* sheet() const {
+        return qobject_cast<Dialog*>(list->currentSheet());
+    }
+
+    shelltest::Shell shell;
+    std::shared_ptr<corvelian::CorvelianDocument> document = std::make_shared<corvelian::CorvelianDocument>();
+    std::unique_ptr<corvelian::DocumentSession> session;
+    QWidget window;
+    corvelian::SimulationListView* list = nullptr;
+};
+
+}  // namespace editingtest

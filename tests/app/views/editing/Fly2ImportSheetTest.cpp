@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include "EditingTestSupport.h"
+#include "Paneware/Colors.h"
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "app/analysis/Fly2Generator.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/ui/ProgressBarView.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/views/editing/EditingSupport.h"
+#include "app/views/editing/Fly2ImportSheet.h"
+#include "support/TestSupport.h"
+
+using namespace corvelian;
+using editingtest::ListWindow;
+
+namespace {
+
+QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A small recording of analytic flights.
+std::filesystem::path recording(const testsupport::TempDir& dir, const std::string& name, int energies = 2) {
+    fly2gen::Grid grid;
+    grid.energies = energies;
+    const auto path = dir / name;
+    fly2gen::write(path, grid, fly2gen::Setup());
+    return path;
+}
+
+struct SheetFixture {
+    SheetFixture() {
+        list.shell.preferences.setImportMass(100);
+        list.shell.preferences.setImportEnergyStep(1);
+        list.shell.preferences.setImportElevationStep(30);
+        list.shell.preferences.setImportAzimuthStep(90);
+        list.list->presentImportSheet();
+        sheet = list.sheet<Fly2ImportSheet>();
+    }
+    paneware::NumberField* row(const char* name) const {
+        return sheet->findChild<paneware::NumberField*>(QString::fromUtf8(name));
+    }
+    void choose(const std::filesystem::path& path) {
+        list.shell.dialogs.openAnswers.push_back(qpath(path));
+        sheet->folderButton()->click();
+    }
+    ListWindow list;
+    testsupport::TempDir dir;
+    Fly2ImportSheet* sheet = nullptr;
+};
+
+void commit(paneware::NumberField* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(Fly2ImportSheet, ProgressTextRoundsHalvesAwayFromZero) {
+    const struct {
+        double fraction;
+        const char* text;
+    } cases[] = {{0.125, "13%"}, {0, "0%"}, {1, "100%"}, {0.4, "40%"}, {0.994, "99%"}, {0.995, "100%"}};
+    for (const auto& c : cases) EXPECT_EQ(editing::percentText(c.fraction), QString::fromLatin1(c.text)) << c.fraction;
+}
+
+TEST(Fly2ImportSheet, WithoutAFileImportIsGrayAndOff) {
+    SheetFixture f;
+    ASSERT_NE(f.sheet, nullptr);
+    EXPECT_TRUE(f.sheet->isVisible());
+    EXPECT_TRUE(f.sheet->fileField()->text().isEmpty());
+    EXPECT_FALSE(f.sheet->importButton()->isEnabled());
+    EXPECT_EQ(f.sheet->importButton()->buttonStyle().backgroundColor, paneware::colors::gray());
+    EXPECT_EQ(f.sheet->numberFields().size(), 6);
+    EXPECT_EQ(f.row("Ion Mass")->text(), QStringLiteral("100u"));
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("1.00eV"));
+    EXPECT_EQ(f.row("Azimuth Grid")->text(), QString::fromUtf8("90.00°"));
+}
+
+TEST(Fly2ImportSheet, ChoosingAFileShowsItsNameAndEnablesImport) {
+    SheetFixture f;
+    f.list.shell.dialogs.openAnswers.push_back(std::nullopt);  // cancelled panel
+    f.sheet->folderButton()->click();
+    EXPECT_FALSE(f.sheet->importButton()->isEnabled());
+    ASSERT_EQ(f.list.shell.dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(f.list.shell.dialogs.openRequests[0].nameFilters, QStringList{QStringLiteral("Fly2 Recording (*.dat)")});
+
+    f.choose(recording(f.dir, "run7.fly2.dat"));
+    EXPECT_EQ(f.sheet->fileField()->text(), QStringLiteral("run7"));
+    EXPECT_TRUE(f.sheet->importButton()->isEnabled());
+    EXPECT_EQ(f.sheet->importButton()->buttonStyle().backgroundColor, paneware::colors::green());
+
+    // The next sheet finds the remembered file at once.
+    f.sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.list.list->presentImportSheet();
+    auto* again = f.list.sheet<Fly2ImportSheet>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->fileField()->text(), QStringLiteral("run7"));
+    EXPECT_TRUE(again->importButton()->isEnabled());
+}
+
+TEST(Fly2ImportSheet, ReturnWalksTheFieldsAndWrapsToTheTitle) {
+    SheetFixture f;
+    f.sheet->activateWindow();
+    f.sheet->titleField()->setFocus();
+    QTest::keyClick(f.sheet->titleField(), Qt::Key_Return);
+    EXPECT_EQ(f.sheet->focusWidget(), f.row("Ion Mass"));
+    f.row("Elevation Grid")->setFocus();
+    QTest::keyClick(f.row("Elevation Grid"), Qt::Key_Return);
+    EXPECT_EQ(f.sheet->focusWidget(), f.sheet->titleField());
+}
+
+TEST(Fly2ImportSheet, EveryNumberRowIsOneNamedStepOnTheSheetsStack) {
+    SheetFixture f;
+    QUndoStack* stack = f.sheet->undoStack();
+    const struct {
+        const char* row;
+        const char* typed;
+        float (Fly2ImportModel::*get)() const;
+        float after;
+    } rows[] = {
+        {"Ion Mass", "120", &Fly2ImportModel::mass, 120},
+        {"Acceleration Voltage", "3333", &Fly2ImportModel::accelerationVoltage, 3333},
+        {"Reflectron Voltage", "3444", &Fly2ImportModel::reflectronVoltage, 3444},
+        {"Energy Grid", "0.5", &Fly2ImportModel::energyStep, 0.5f},
+        {"Azimuth Grid", "45", &Fly2ImportModel::azimuthStep, 45},
+        {"Elevation Grid", "15", &Fly2ImportModel::elevationStep, 15},
+    };
+    for (const auto& r : rows) {
+        paneware::NumberField* field = f.row(r.row);
+        const float before = (f.sheet->model().*r.get)();
+        commit(field, QString::fromLatin1(r.typed));
+        EXPECT_EQ((f.sheet->model().*r.get)(), r.after) << r.row;
+        EXPECT_EQ(stack->undoText(), QString::fromUtf8(r.row));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ((f.sheet->model().*r.get)(), before) << r.row;
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ((f.sheet->model().*r.get)(), r.after) << r.row;
+    }
+    QPointer<QUndoStack> held = stack;
+    f.sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+}
+
+TEST(Fly2ImportSheet, AGridStepOfZeroIsRefused) {
+    SheetFixture f;
+    for (const char* name : {"Energy Grid", "Azimuth Grid", "Elevation Grid"}) {
+        paneware::NumberField* field = f.row(name);
+        const QString shown = field->text();
+        commit(field, QStringLiteral("0"));
+        EXPECT_EQ(field->text(), shown) << name;
+        commit(field, QStringLiteral("-2"));
+        EXPECT_EQ(field->text(), shown) << name;
+    }
+    EXPECT_EQ(f.sheet->model().energyStep(), 1.0f);
+    EXPECT_EQ(f.sheet->undoStack()->count(), 0);
+}
+
+TEST(Fly2ImportSheet, AnUnreadableRecordingAlertsAndKeepsTheForm) {
+    SheetFixture f;
+    const auto path = f.dir / "broken.dat";
+    testsupport::writeFile(path, "\"Number of Ions to Fly = 1\"\n1,8,0,100,1,0,0,0,0,90,1,0,0,1\n");
+    f.choose(path);
+    f.sheet->titleField()->setText(QStringLiteral("Kept"));
+    commit(f.row("Ion Mass"), QStringLiteral("56"));
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].title, QStringLiteral("Failed to import Fly2 simulation"));
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].message.value_or(""), QStringLiteral("Found unsupported message code: 8"));
+    EXPECT_EQ(f.list.sheet<Fly2ImportSheet>(), f.sheet);
+    EXPECT_FALSE(f.sheet->showsProgress());
+    EXPECT_EQ(f.sheet->titleField()->text(), QStringLiteral("Kept"));
+    EXPECT_EQ(f.row("Ion Mass")->text(), QStringLiteral("56u"));
+    EXPECT_FALSE(f.sheet->model().alert().has_value());
+    EXPECT_TRUE(f.list.data().simulations().empty());
+}
+
+TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "run7.fly2.dat", 6));
+    f.sheet->titleField()->setText(QStringLiteral("Run 7"));
+    f.sheet->model().setTitle(QStringLiteral("Run 7"));
+    QPointer<Fly2ImportSheet> sheet = f.sheet;
+    bool progressShown = false;
+    QObject::connect(&f.sheet->model(), &Fly2ImportModel::isImportingChanged, [&] {
+        if (sheet && sheet->model().isImporting())
+            progressShown = sheet->showsProgress() && !sheet->importButton()->isEnabled() &&
+                            sheet->progressLabel()->text() == QStringLiteral("0%");
+    });
+    f.sheet->importButton()->click();
+    EXPECT_TRUE(progressShown);
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.data().simulations().size() == 1; }));
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    const auto& added = f.list.data().simulations()[0];
+    EXPECT_EQ(added->title(), QStringLiteral("Run 7"));
+    EXPECT_EQ(f.list.navigation().selectedSimulationID(), added->id);
+    EXPECT_EQ(f.list.list->count(), 1);
+    EXPECT_TRUE(f.list.session->isModified());
+}
+
+TEST(Fly2ImportSheet, CancelDuringTheImportClosesTheSheetAndAddsNothing) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "big.dat", 40));
+    QPointer<Fly2ImportSheet> sheet = f.sheet;
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(f.sheet->model().isImporting());
+    f.sheet->cancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(f.list.list->currentSheet(), nullptr);
+    QTest::qWait(300);
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    EXPECT_TRUE(f.list.data().simulations().empty());
+    EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include "EditingTestSupport.h"
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "Paneware/TabBarView.h"
+#include "app/model/EnergyDistribution.h"
+#include "app/viewmodels/ProjectViewModel.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/ProjectTabs.h"
+
+using namespace corvelian;
+using editingtest::ListWindow;
+
+namespace {
+
+ProjectDialog* openDialog(ListWindow& w) {
+    w.list->setupButton()->click();
+    return w.sheet<ProjectDialog>();
+}
+
+void commit(paneware::NumberField* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+}  // namespace
+
+TEST(ProjectDialog, HasFourTabsOnABarAtTheTop) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    paneware::TabBarView* tabs = dialog->tabs();
+    EXPECT_EQ(tabs->tabText(), (QStringList{"General", "Instrument", "Plasma Properties", "Simulation"}));
+    EXPECT_EQ(tabs->tabIconNames(), (QStringList{"gearshape", "wrench.and.screwdriver", "bolt", "pc"}));
+    EXPECT_EQ(tabs->selection(), 0);
+    EXPECT_EQ(tabs->bar()->height(), 75);
+    for (int i = 0; i < 4; ++i) EXPECT_GE(tabs->page(i)->minimumWidth(), 450) << i;
+    EXPECT_EQ(dialog->okButton()->text(), QStringLiteral("OK"));
+}
+
+TEST(ProjectDialog, CancelLeavesTheProjectAndOkTakesTheEdit) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    QTest::keyClicks(dialog->generalTab()->nameField(), QStringLiteral(" B"));
+    EXPECT_EQ(dialog->model().project().projectName, QStringLiteral("Untitled B"));
+    dialog->cancelButton()->click();
+    EXPECT_EQ(w.project().projectName, QStringLiteral("Untitled"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->generalTab()->nameField(), QStringLiteral(" C"));
+    dialog->generalTab()->descriptionField()->setPlainText(QStringLiteral("two\nlines"));
+    QSignalSpy reload(&w.project(), &Project::reload);
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().projectName, QStringLiteral("Untitled C"));
+    EXPECT_EQ(w.project().projectDescription, QStringLiteral("two\nlines"));
+    EXPECT_EQ(reload.count(), 1);
+    EXPECT_EQ(w.list->currentSheet(), nullptr);
+}
+
+TEST(ProjectDialog, TheDateRowsAreNamedStepsOfTheDialogsStack) {
+    ListWindow w;
+    const QDateTime created = w.project().projectGenerated;
+    ProjectDialog* dialog = openDialog(w);
+    QUndoStack* stack = dialog->undoStack();
+    const struct {
+        QDateTimeEdit* edit;
+        const char* name;
+        QDateTime (*value)(const ProjectViewModel&);
+    } rows[] = {
+        {dialog->generalTab()->createdField(), "Created", [](const ProjectViewModel& m) { return m.generated(); }},
+        {dialog->generalTab()->changedField(), "Changed", [](const ProjectViewModel& m) { return m.changed(); }},
+    };
+    const QDateTime edited = QDateTime(QDate(2024, 3, 1), QTime(9, 30));
+    for (const auto& row : rows) {
+        const QDateTime before = row.value(dialog->model());
+        row.edit->setDateTime(edited);
+        emit row.edit->editingFinished();
+        EXPECT_EQ(row.value(dialog->model()), edited) << row.name;
+        EXPECT_EQ(stack->undoText(), QString::fromLatin1(row.name));
+        QTest::keyClick(row.edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(row.value(dialog->model()), before) << row.name;
+        EXPECT_EQ(row.edit->dateTime(), before.toLocalTime()) << row.name;
+        QTest::keyClick(row.edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(row.value(dialog->model()), edited) << row.name;
+    }
+    QPointer<QUndoStack> held = stack;
+    dialog->cancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(w.project().projectGenerated, created);
+}
+
+TEST(ProjectDialog, InstrumentRowsShowAndRebuildTheElectrodes) {
+    const auto first = shelltest::flightSimulation("first");
+    ListWindow w({first});
+    ProjectDialog* dialog = openDialog(w);
+    ProjectInstrumentTab* tab = dialog->instrumentTab();
+    const ElectrodeFields& target = tab->targetFields();
+    EXPECT_EQ(target.radius->text(), QStringLiteral("15.0 mm"));
+    EXPECT_EQ(tab->typePicker()->count(), 3);
+    EXPECT_EQ(tab->typePicker()->itemText(2), QStringLiteral("Large Area Reflectron"));
+
+    // The fixture's target faces +x at the origin.
+    EXPECT_EQ(target.location[0]->text(), QStringLiteral("0.0 mm"));
+    EXPECT_EQ(target.direction[0]->text(), QStringLiteral("1.000"));
+    EXPECT_EQ(target.location[0]->width(), 60);
+    EXPECT_EQ(target.direction[0]->width(), 45);
+
+    commit(target.radius, QStringLiteral("22"));
+    commit(target.direction[0], QStringLiteral("0"));
+    commit(target.direction[1], QStringLiteral("1"));
+    const DiskElectrode expected(ElectrodeType::solid, {0, 0, 0}, {0, 1, 0}, 22);
+    EXPECT_EQ(dialog->model().target(), expected);
+    EXPECT_EQ(dialog->model().target().transform(), expected.transform());
+
+    // Each press fills from the first simulation; the radius stays.
+    const auto definition = w.project().targetDefinition();
+    ASSERT_TRUE(definition);
+    for (int press = 0; press < 2; ++press) {
+        commit(target.location[2], QStringLiteral("9"));
+        target.fill->click();
+        EXPECT_EQ(dialog->model().target().location, definition->location);
+        EXPECT_EQ(dialog->model().target().direction, definition->direction);
+        EXPECT_EQ(dialog->model().target().radius, 22.0f);
+        EXPECT_EQ(target.radius->text(), QStringLiteral("22.0 mm"));
+    }
+
+    QSignalSpy targetSubject(&w.project(), &Project::targetDefinitionDidChange);
+    QSignalSpy sensorSubject(&w.project(), &Project::sensorDefinitionDidChange);
+    dialog->okButton()->click();
+    EXPECT_EQ(targetSubject.count(), 1);
+    EXPECT_EQ(sensorSubject.count(), 0);
+    EXPECT_EQ(w.project().target().radius, 22.0f);
+    ASSERT_TRUE(shelltest::waitIdle(*w.session));
+}
+
+TEST(ProjectDialog, ATypeOnlyChangeSendsNoElectrodeSubject) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    choose(dialog->instrumentTab()->typePicker(), 2);
+    QSignalSpy targetSubject(&w.project(), &Project::targetDefinitionDidChange);
+    QSignalSpy sensorSubject(&w.project(), &Project::sensorDefinitionDidChange);
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().spectrometerType, SpectrometerType::largeAreaReflectron);
+    EXPECT_EQ(targetSubject.count(), 0);
+    EXPECT_EQ(sensorSubject.count(), 0);
+}
+
+TEST(ProjectDialog, InANewProjectTheFillButtonsDoNothing) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    const DiskElectrode before = dialog->model().ionSensor();
+    dialog->instrumentTab()->sensorFields().fill->click();
+    EXPECT_EQ(dialog->model().ionSensor(), before);
+}
+
+TEST(ProjectDialog, PlasmaRowsFollowTheDistributionAndKeepTheirValues) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ProjectPlasmaTab* tab = dialog->plasmaTab();
+    EXPECT_EQ(tab->temperatureField()->text(), QStringLiteral("1.00 eV"));
+    const struct {
+        int index;
+        bool temperature;
+        bool kappa;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, true, false}, {3, true, true}};
+    for (const auto& c : cases) {
+        choose(tab->distributionPicker(), c.index);
+        EXPECT_EQ(tab->showsTemperature(), c.temperature) << c.index;
+        EXPECT_EQ(tab->showsKappa(), c.kappa) << c.index;
+    }
+    commit(tab->kappaField(), QStringLiteral("2.5"));
+    commit(tab->temperatureField(), QStringLiteral("3"));
+    EXPECT_EQ(tab->kappaField()->text(), QStringLiteral("2.5"));
+    choose(tab->distributionPicker(), 0);
+    choose(tab->distributionPicker(), 3);
+    EXPECT_EQ(dialog->model().project().energyDistribution(), EnergyDistribution::kappa(3, 2.5f));
+    QSignalSpy plasma(&w.project(), &Project::plasmaParametersDidChange);
+    dialog->okButton()->click();
+    EXPECT_EQ(plasma.count(), 1);
+    EXPECT_EQ(w.project().energyDistribution(), EnergyDistribution::kappa(3, 2.5f));
+    ASSERT_TRUE(shelltest::waitIdle(*w.session));
+}
+
+TEST(ProjectDialog, SimulationTabShowsRangesPlanesAndBins) {
+    EXPECT_EQ(planeTitle('x', 12.6f), QStringLiteral("x = 13mm Plane"));
+    EXPECT_EQ(planeTitle('z', -0.4f), QStringLiteral("z = -0mm Plane"));
+    ListWindow w;
+    w.project().setYPlanePosition(12.6f);
+    ProjectDialog* dialog = openDialog(w);
+    ProjectSimulationTab* tab = dialog->simulationTab();
+    EXPECT_EQ(tab->planeTitles()[0]->text(), QStringLiteral("x = 0mm Plane"));
+    EXPECT_EQ(tab->planeTitles()[1]->text(), QStringLiteral("y = 13mm Plane"));
+    EXPECT_EQ(tab->boundaryFields(0)[0]->text(), QStringLiteral("100 mm"));
+    EXPECT_EQ(tab->boundaryFields(2)[2]->text(), QStringLiteral("-100 mm"));
+    EXPECT_EQ(tab->boundaryFields(1)[0]->width(), 90);
+    EXPECT_EQ(tab->tauStartField()->text(), QStringLiteral("0.9"));
+    EXPECT_EQ(tab->tauEndField()->text(), QStringLiteral("1.1"));
+    EXPECT_EQ(tab->tauStartField()->width(), 70);
+    EXPECT_EQ(tab->binsField()->text(), QStringLiteral("50"));
+
+    commit(tab->boundaryFields(1)[3], QStringLiteral("250"));
+    commit(tab->tauEndField(), QStringLiteral("0.8"));  // not checked against the start
+    commit(tab->binsField(), QStringLiteral("80"));
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().yCrossingRange().y1, 250.0f);
+    EXPECT_EQ(w.project().tauRange(), (std::vector<float>{0.9f, 0.8f}));
+    EXPECT_EQ(w.project().mapBins(), 80);
+}
+
+TEST(ProjectDialog, SwitchingTabsKeepsTheEdits) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    dialog->tabs()->setSelection(2);
+    choose(dialog->plasmaTab()->distributionPicker(), 3);
+    dialog->tabs()->setSelection(0);
+    dialog->tabs()->setSelection(2);
+    EXPECT_EQ(dialog->plasmaTab()->distributionPicker()->currentIndex(), 3);
+    EXPECT_TRUE(dialog->plasmaTab()->showsKappa());
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+#include "EditingTestSupport.h"
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/viewmodels/SimulationDialogViewModel.h"
+#include "app/views/editing/SimulationDialog.h"
+
+using namespace corvelian;
+using editingtest::ListWindow;
+
+namespace {
+
+void commit(paneware::NumberField* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+struct DialogFixture {
+    DialogFixture() : stored(shelltest::flightSimulation("Flights")), list({stored}) {
+        stored->setAccelerationVoltage(2500);
+        stored->setReflectronVoltage(2600);
+        stored->userTofRange = {4, 6};
+        list.list->presentSimulationDialog(stored);
+        dialog = list.sheet<SimulationDialog>();
+    }
+    paneware::NumberField* row(const char* name) const {
+        return dialog->findChild<paneware::NumberField*>(QString::fromUtf8(name));
+    }
+    std::shared_ptr<Simulation> stored;
+    ListWindow list;
+    SimulationDialog* dialog = nullptr;
+};
+
+}  // namespace
+
+TEST(SimulationDialog, ShowsTheSimulationsValuesWithTheirUnits) {
+    DialogFixture f;
+    ASSERT_NE(f.dialog, nullptr);
+    EXPECT_GE(f.dialog->width(), 450);
+    EXPECT_EQ(f.dialog->titleField()->text(), QStringLiteral("Flights"));
+    EXPECT_EQ(f.row("Acceleration Voltage")->text(), QStringLiteral("2500 V"));
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("1.00 eV"));
+    EXPECT_EQ(f.row("Azimuth Grid")->text(), QString::fromUtf8("5.00°"));
+    EXPECT_EQ(f.dialog->tofStartField()->text(), QString::fromUtf8("4.000 µs"));
+    EXPECT_EQ(f.dialog->tofEndField()->text(), QString::fromUtf8("6.000 µs"));
+    EXPECT_EQ(f.dialog->footer()->text(),
+              simulationFooterText(f.stored->timeOfFlightOf0eV, f.stored->mass));
+    EXPECT_TRUE(f.dialog->footer()->text().startsWith(QStringLiteral("t: ")));
+}
+
+TEST(SimulationDialog, ReturnCyclesThroughTheSixFields) {
+    DialogFixture f;
+    f.dialog->titleField()->setFocus();
+    QTest::keyClick(f.dialog->titleField(), Qt::Key_Return);
+    EXPECT_EQ(f.dialog->focusWidget(), f.row("Acceleration Voltage"));
+    f.row("Elevation Grid")->setFocus();
+    QTest::keyClick(f.row("Elevation Grid"), Qt::Key_Return);
+    EXPECT_EQ(f.dialog->focusWidget(), f.dialog->titleField());
+}
+
+TEST(SimulationDialog, EveryNumberRowIsOneNamedStepOfTheDialogsStack) {
+    DialogFixture f;
+    QUndoStack* stack = f.dialog->undoStack();
+    const struct {
+        const char* row;
+        const char* typed;
+        float (SimulationDialogViewModel::*get)() const;
+        float after;
+    } rows[] = {
+        {"Acceleration Voltage", "3000", &SimulationDialogViewModel::accelerationVoltage, 3000},
+        {"Reflectron Voltage", "3100", &SimulationDialogViewModel::reflectronVoltage, 3100},
+        {"Energy Grid", "0.5", &SimulationDialogViewModel::energyStep, 0.5f},
+        {"Azimuth Grid", "10", &SimulationDialogViewModel::azimuthStep, 10},
+        {"Elevation Grid", "15", &SimulationDialogViewModel::elevationStep, 15},
+    };
+    for (const auto& r : rows) {
+        paneware::NumberField* field = f.row(r.row);
+        const float before = (f.dialog->model().*r.get)();
+        const QString shown = field->text();
+        commit(field, QString::fromLatin1(r.typed));
+        EXPECT_EQ((f.dialog->model().*r.get)(), r.after) << r.row;
+        EXPECT_EQ(stack->undoText(), QString::fromUtf8(r.row));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ((f.dialog->model().*r.get)(), before) << r.row;
+        EXPECT_EQ(field->text(), shown) << r.row;
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ((f.dialog->model().*r.get)(), r.after) << r.row;
+    }
+    EXPECT_EQ(f.dialog->model().simulation()->energyStep(), 0.5f);
+    // Typing in the title keeps its own undo; the title is no step of the stack.
+    const int steps = stack->count();
+    QTest::keyClicks(f.dialog->titleField(), QStringLiteral("X"));
+    QTest::keyClick(f.dialog->titleField(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.dialog->titleField()->text(), QStringLiteral("Flights"));
+    EXPECT_EQ(stack->count(), steps);
+    EXPECT_EQ((f.dialog->model().*rows[4].get)(), 15.0f);
+
+    QPointer<QUndoStack> held = stack;
+    f.dialog->cancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(f.stored->energyStep(), 1.0f);
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
+}
+
+TEST(SimulationDialog, AStepOfZeroIsRefused) {
+    DialogFixture f;
+    commit(f.row("Energy Grid"), QStringLiteral("0"));
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("1.00 eV"));
+    EXPECT_EQ(f.dialog->model().energyStep(), 1.0f);
+    EXPECT_EQ(f.dialog->undoStack()->count(), 0);
+}
+
+TEST(SimulationDialog, OkWithoutChangeHandsTheCopyOnAndReloadsThePlot) {
+    DialogFixture f;
+    QSignalSpy reloads(&f.list.navigation(), &NavigationModel::reloadPlot);
+    const std::vector<float> tau = f.stored->userTauRange;
+    f.dialog->okButton()->click();
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
+    EXPECT_EQ(f.stored->userTauRange, tau);
+    EXPECT_EQ(f.list.list->currentSheet(), nullptr);
+}
+
+TEST(SimulationDialog, OkWithANewStepRecomputesJacobiansAndWeightsBeforeTheReload) {
+    DialogFixture f;
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Azimuth Grid"), QStringLiteral("10"));
+    commit(f.dialog->tofEndField(), QStringLiteral("7"));
+    bool computedBeforeReload = false;
+    QObject::connect(&f.list.navigation(), &NavigationModel::reloadPlot, [&] {
+        const auto reference = editingtest::detachedCopy(*f.stored);
+        computeJacobians(*reference);
+        updateWeights(*reference, f.list.project().energyDistribution());
+        const IonArray ions = f.stored->ions();
+        const IonArray expected = reference->ions();
+        bool same = ions.size() == expected.size();
+        for (std::size_t i = 0; same && i < ions.size(); ++i)
+            same = ions[i].jacobian() == expected[i].jacobian() && ions[i].weight() == expected[i].weight();
+        computedBeforeReload = same;
+    });
+    const IonArray before = editingtest::detachedCopy(*f.stored)->ions();
+    f.dialog->okButton()->click();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(computedBeforeReload);
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
+    EXPECT_EQ(f.stored->userTofRange, (std::vector<float>{4, 7}));
+    bool changed = false;
+    for (std::size_t i = 0; i < before.size(); ++i) changed = changed || before[i].jacobian() != f.stored->ions()[i].jacobian();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(f.list.session->isModified());
+}

@@ -1,0 +1,222 @@
+// editing-screenshots OUT_DIR: renders the editing views (simulation list,
+// its context menu, the Fly2 import sheet idle and importing, the project
+// dialog's four pages, the simulation dialog) in a light and a dark palette to
+// PNG files, for a person to look at. Run it under xvfb-run.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QToolButton>
+#include <cstdio>
+#include <filesystem>
+
+#include "Paneware/TabBarView.h"
+#include "app/analysis/Fly2Generator.h"
+#include "app/analysis/ImportPipeline.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/DialogService.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/shell/core/documents/CorvelianAppModel.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/shell/core/documents/NavigationModel.h"
+#include "app/shell/ui/DocumentWindow.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/SimulationDialog.h"
+#include "app/views/editing/SimulationListView.h"
+
+using namespace corvelian;
+
+namespace {
+
+// Answers every panel with the file given, and writes alerts to standard error.
+class ScriptedDialogs final : public DialogService {
+public:
+    QString file;
+    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return file; }
+    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
+    void showAlert(const AppAlert& alert, QWidget*) override {
+        std::fprintf(stderr, "alert: %s\n", alert.title.toUtf8().constData());
+    }
+    void showMessage(const QString&, const QString&, QWidget*) override {}
+    void showAbout(const AboutContent&, QWidget*) override {}
+};
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xf2, 0xf2, 0xf5);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x35));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x98, 0x98, 0x9d));
+    p.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x3c, 0x3c, 0x40));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x74));
+    return p;
+}
+
+void runEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (clock.elapsed() < milliseconds);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void save(QWidget* widget, const QString& folder, const QString& name) {
+    runEventsFor(250);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+    std::printf("%s\n", path.toUtf8().constData());
+}
+
+int shoot(const QString& folder, const std::filesystem::path& small, const std::filesystem::path& large) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    preferences.setImportEnergyStep(1);
+    preferences.setImportElevationStep(10);
+    preferences.setImportAzimuthStep(10);
+    preferences.setImportAccelerationVoltage(2500);
+    preferences.setImportReflectronVoltage(2600);
+    ScriptedDialogs dialogs;
+    installEditingViews(preferences, dialogs);
+    CorvelianAppModel appModel(preferences);
+
+    auto document = std::make_shared<CorvelianDocument>();
+    document->project().projectName = QStringLiteral("Drift Tube 300");
+    document->project().projectDescription = QStringLiteral("Linear time-of-flight tube, 300 mm.");
+    DocumentSession session(document, appModel, QString(), QStringLiteral("Drift Tube 300"));
+    session.appear();
+    waitFor([&] { return session.setUpFinished().isFinished(); });
+
+    const char* titles[] = {"Drift 2.5 kV", "Drift 3 kV"};
+    for (const char* title : titles) {
+        SimulationParameters parameters;
+        parameters.title = QString::fromLatin1(title);
+        parameters.accelerationVoltage = 2500;
+        parameters.reflectronVoltage = 2600;
+        parameters.energyStep = 1;
+        parameters.azimuthStep = 10;
+        parameters.elevationStep = 10;
+        parameters.userTofRange = {4, 8};
+        parameters.userTauRange = {0.9f, 1.1f};
+        auto simulation = std::make_shared<Simulation>(parameters);
+        importFly2Simulation(*simulation, small, ImportContext{document->sharedProject(), document->project().target()});
+        session.dataModel().importSimulation(simulation);
+    }
+    waitFor([&] { return session.dataModel().isIdle() && session.dataModel().simulations().size() == 2; });
+    session.navigationModel().setSelectedSimulationID(session.dataModel().simulations()[0]->id);
+
+    DocumentWindow window(session, appModel);
+    window.resize(900, 560);
+    window.show();
+    auto* list = qobject_cast<SimulationListView*>(window.listColumn());
+    if (list == nullptr) {
+        std::fprintf(stderr, "the list column is not the simulation list\n");
+        return 1;
+    }
+    save(&window, folder, QStringLiteral("window"));
+    save(list, folder, QStringLiteral("list"));
+
+    QMenu* menu = list->makeContextMenu(session.dataModel().simulations()[1], list);
+    menu->popup(list->mapToGlobal(QPoint(40, 40)));
+    save(menu, folder, QStringLiteral("context-menu"));
+    menu->close();
+    delete menu;
+
+    dialogs.file = QString::fromStdString(large.string());
+    list->presentImportSheet();
+    auto* sheet = qobject_cast<Fly2ImportSheet*>(list->currentSheet());
+    sheet->chooseFile();
+    sheet->titleField()->setText(QStringLiteral("Drift 2.8 kV"));
+    sheet->model().setTitle(QStringLiteral("Drift 2.8 kV"));
+    save(sheet, folder, QStringLiteral("import-sheet"));
+    sheet->importButton()->click();
+    waitFor([&] { return sheet->model().importProgress() >= 0.4; });
+    save(sheet, folder, QStringLiteral("import-sheet-progress"));
+    sheet->cancelButton()->click();
+    runEventsFor(200);
+
+    const char* pages[] = {"project-general", "project-instrument", "project-plasma", "project-simulation"};
+    for (int page = 0; page < 4; ++page) {
+        list->presentProjectDialog();
+        auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+        dialog->tabs()->setSelection(page);
+        if (page == 2) dialog->model().setEnergyDistribution(3);
+        save(dialog, folder, QString::fromLatin1(pages[page]));
+        dialog->reject();
+        runEventsFor(100);
+    }
+
+    list->presentSimulationDialog(session.dataModel().simulations()[0]);
+    auto* dialog = list->currentSheet();
+    save(dialog, folder, QStringLiteral("simulation-dialog"));
+    dialog->reject();
+    runEventsFor(100);
+    waitFor([&] { return session.dataModel().isIdle(); });
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: editing-screenshots OUT_DIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const std::filesystem::path scratch = std::filesystem::path(out.toStdString()) / "recordings";
+    std::filesystem::create_directories(scratch);
+    fly2gen::Grid grid;
+    grid.energies = 4;
+    grid.elevationStep = 10;
+    grid.azimuthStep = 10;
+    fly2gen::Setup setup;
+    setup.xPlane = 150;
+    fly2gen::write(scratch / "small.dat", grid, setup);
+    grid.energies = 400;
+    fly2gen::write(scratch / "large.fly2.dat", grid, setup);
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::style()->standardPalette();
+    int status = 0;
+    for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        const QString folder = out + QLatin1Char('/') + theme;
+        QDir().mkpath(folder);
+        status = std::max(status, shoot(folder, scratch / "small.dat", scratch / "large.fly2.dat"));
+    }
+    std::filesystem::remove_all(scratch);
+    return status;
+}
