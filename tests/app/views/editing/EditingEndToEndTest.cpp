@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QToolButton>

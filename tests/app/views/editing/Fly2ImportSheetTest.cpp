@@ -206,7 +206,7 @@ TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
     const auto& added = f.list.data().simulations()[0];
     EXPECT_EQ(added->title(), QStringLiteral("Run 7"));
     EXPECT_EQ(f.list.navigation().selectedSimulationID(), added->id);
-    EXPECT_EQ(f.list.list->count(), 1);
+    EXPECT_EQ(f.list.list->list()->count(), 1);
     EXPECT_TRUE(f.list.session->isModified());
 }
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "EditingTestSupport.h"
+#include "support/TestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/shell/core/documents/CorvelianAppModel.h"
@@ -186,8 +187,9 @@ TEST(SimulationListView, DeleteRemovesThatRowAndMovesTheSelectionOnlyWhenItWasSe
 }
 
 TEST(SimulationListView, VerifyAlertsOnlyWhenTheStepsDoNotMatch) {
-    const auto good = shelltest::flightSimulation("good");
-    const auto bad = shelltest::flightSimulation("bad");
+    testsupport::TempDir dir;
+    const auto good = editingtest::importedFlights(dir / "good.dat", QStringLiteral("good"));
+    const auto bad = editingtest::importedFlights(dir / "bad.dat", QStringLiteral("bad"));
     ListWindow w({good, bad});
     bad->setEnergyStep(3);
     trigger(*w.list, good, QStringLiteral("Verify"));
@@ -201,7 +203,8 @@ TEST(SimulationListView, VerifyAlertsOnlyWhenTheStepsDoNotMatch) {
 }
 
 TEST(SimulationListView, RemoveDuplicatesReweighsUnderTheRowsOwnProjectAndRefreshes) {
-    const auto first = shelltest::flightSimulation("first");
+    testsupport::TempDir dir;
+    const auto first = editingtest::importedFlights(dir / "run.dat", QStringLiteral("first"));
     ListWindow w({first});
     w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 3));
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
