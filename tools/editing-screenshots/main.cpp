@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 
+#include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/ImportPipeline.h"
@@ -29,6 +32,7 @@
 #include "app/shell/ui/DocumentWindow.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
+#include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"
@@ -115,6 +119,9 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     auto document = std::make_shared<CorvelianDocument>();
     document->project().projectName = QStringLiteral("Drift Tube 300");
     document->project().projectDescription = QStringLiteral("Linear time-of-flight tube, 300 mm.");
+    // The recordings' target at the origin facing +x, the sensor plane at x = 300 mm.
+    document->project().setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+    document->project().setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
     DocumentSession session(document, appModel, QString(), QStringLiteral("Drift Tube 300"));
     session.appear();
     waitFor([&] { return session.setUpFinished().isFinished(); });
@@ -161,8 +168,13 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     sheet->titleField()->setText(QStringLiteral("Drift 2.8 kV"));
     sheet->model().setTitle(QStringLiteral("Drift 2.8 kV"));
     save(sheet, folder, QStringLiteral("import-sheet"));
+    QPointer<Fly2ImportSheet> importing = sheet;
     sheet->importButton()->click();
-    waitFor([&] { return sheet->model().importProgress() >= 0.4; });
+    waitFor([&] { return importing.isNull() || importing->model().importProgress() >= 0.4; });
+    if (importing.isNull()) {
+        std::fprintf(stderr, "the import ended before 40 %%\n");
+        return 1;
+    }
     save(sheet, folder, QStringLiteral("import-sheet-progress"));
     sheet->cancelButton()->click();
     runEventsFor(200);
@@ -205,7 +217,7 @@ int main(int argc, char** argv) {
     fly2gen::Setup setup;
     setup.xPlane = 150;
     fly2gen::write(scratch / "small.dat", grid, setup);
-    grid.energies = 400;
+    grid.energies = 1500;
     fly2gen::write(scratch / "large.fly2.dat", grid, setup);
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -182,7 +182,7 @@ void Fly2ImportSheet::updateState() {
     area_->setCurrentIndex(importing ? 1 : 0);
     form_->setEnabled(!importing);
     paneware::PrimaryButtonStyle style = paneware::PrimaryButtonStyle::confirm();
-    if (!model_->canImport()) style.backgroundColor = paneware::colors::gray();
+    if (!model_->canImport() || importing) style.backgroundColor = paneware::colors::gray();
     import_->setButtonStyle(style);
     import_->setEnabled(model_->canImport() && !importing);
     if (importing) showProgress();

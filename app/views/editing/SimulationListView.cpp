@@ -99,6 +99,18 @@ void SimulationItemView::refresh() {
     ions_->setText(QString::number(static_cast<qlonglong>(simulation_->numberOfIons())) + QStringLiteral(" Ions"));
 }
 
+void SimulationItemView::setSelected(bool selected) {
+    title_->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    for (QLabel* label : {voltages_, ions_}) {
+        QPalette palette = label->palette();
+        const QColor colour = selected ? paneware::colors::withOpacity(palette.color(QPalette::HighlightedText), 0.8)
+                                       : palette.color(QPalette::PlaceholderText);
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+        label->setForegroundRole(QPalette::WindowText);
+    }
+}
+
 // ---- Spinner
 
 BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
@@ -206,6 +218,7 @@ SimulationListView::SimulationListView(DocumentSession& session, CorvelianAppMod
         const auto& simulations = session_.dataModel().simulations();
         if (index < 0 || index >= static_cast<int>(simulations.size())) return;
         session_.navigationModel().setSelectedSimulationID(simulations[static_cast<std::size_t>(index)]->id);
+        showSelection();
     });
     connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         QListWidgetItem* item = list_->itemAt(position);
@@ -261,6 +274,8 @@ void SimulationListView::showSelection() {
     filling_ = true;
     list_->setCurrentRow(index);
     filling_ = false;
+    for (int i = 0; i < list_->count(); ++i)
+        if (auto* item = row(i)) item->setSelected(i == index);
 }
 
 void SimulationListView::updateBar() {

@@ -36,6 +36,8 @@ public:
     QLabel* voltageLabel() const { return voltages_; }
     QLabel* ionsLabel() const { return ions_; }
     void refresh();
+    // Draws the texts for a selected (highlighted) row or a plain one.
+    void setSelected(bool selected);
 
 private:
     std::shared_ptr<Simulation> simulation_;
