@@ -10,7 +10,7 @@ QPalette darkPalette() {
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x35));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
     p.setColor(QPalette::ButtonText, text);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Paneware/DarkPalette.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
 #include "app/analysis/Fly2Generator.h"
@@ -56,29 +57,6 @@ public:
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const AboutContent&, QWidget*) override {}
 };
-
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xf2, 0xf2, 0xf5);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x35));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x98, 0x98, 0x9d));
-    p.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4c));
-    p.setColor(QPalette::Midlight, QColor(0x3c, 0x3c, 0x40));
-    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
-    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x74));
-    return p;
-}
 
 void runEventsFor(int milliseconds) {
     QElapsedTimer clock;
@@ -223,7 +201,7 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette light = QApplication::style()->standardPalette();
     int status = 0;
-    for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), darkPalette()}}) {
+    for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), paneware::darkPalette()}}) {
         QApplication::setPalette(palette);
         const QString folder = out + QLatin1Char('/') + theme;
         QDir().mkpath(folder);

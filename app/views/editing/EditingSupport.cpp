@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,12 +144,15 @@ bool SheetUndo::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-paneware::PrimaryButton* confirmButton(const QString& text, QWidget* parent) {
-    return new paneware::PrimaryButton(text, paneware::PrimaryButtonStyle::confirm(), parent);
-}
-
-paneware::PrimaryButton* cancelButton(QWidget* parent) {
-    return new paneware::PrimaryButton(QStringLiteral("Cancel"), paneware::PrimaryButtonStyle::cancel(), parent);
+ButtonRow makeButtonRow(const QString& confirmText, QWidget* parent, int margin) {
+    ButtonRow row{new QHBoxLayout, new paneware::PrimaryButton(confirmText, paneware::PrimaryButtonStyle::confirm(), parent),
+                  new paneware::PrimaryButton(QStringLiteral("Cancel"), paneware::PrimaryButtonStyle::cancel(), parent)};
+    row.layout->setContentsMargins(margin, margin, margin, margin);
+    row.layout->addStretch(1);
+    row.layout->addWidget(row.confirm);
+    row.layout->addWidget(row.cancel);
+    row.layout->addStretch(1);
+    return row;
 }
 
 QString percentText(double fraction) {

@@ -79,9 +79,14 @@ private:
     QUndoStack* stack_;
 };
 
-// The dialogs' buttons: "OK" or "Import" (green), "Cancel" (gray).
-paneware::PrimaryButton* confirmButton(const QString& text, QWidget* parent);
-paneware::PrimaryButton* cancelButton(QWidget* parent);
+// The dialogs' buttons, centred side by side: the confirming one ("OK" or
+// "Import", green) and "Cancel" (gray), in a row with the given margins.
+struct ButtonRow {
+    QHBoxLayout* layout;
+    paneware::PrimaryButton* confirm;
+    paneware::PrimaryButton* cancel;
+};
+ButtonRow makeButtonRow(const QString& confirmText, QWidget* parent, int margin = 0);
 
 // "13%" for 0.125: the fraction × 100 rounded half away from zero.
 QString percentText(double fraction);

@@ -87,14 +87,10 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     area_->addWidget(progress);
     layout->addWidget(area_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    import_ = editing::confirmButton(tr("Import"), this);
-    cancel_ = editing::cancelButton(this);
-    buttons->addWidget(import_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("Import"), this);
+    import_ = buttons.confirm;
+    cancel_ = buttons.cancel;
+    layout->addLayout(buttons.layout);
     layout->addSpacing(12);
 
     connect(import_, &QAbstractButton::clicked, this, &Fly2ImportSheet::startImport);

@@ -36,14 +36,10 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
     layout->addWidget(tabs_, 1);
     layout->addWidget(editing::divider(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ok_ = editing::confirmButton(tr("OK"), this);
-    cancel_ = editing::cancelButton(this);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), this);
+    ok_ = buttons.confirm;
+    cancel_ = buttons.cancel;
+    layout->addLayout(buttons.layout);
     layout->addSpacing(12);
 
     connect(ok_, &QAbstractButton::clicked, this, &ProjectDialog::confirm);

@@ -118,15 +118,10 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     lineRow->addWidget(line);
     layout->addLayout(lineRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(10, 10, 10, 10);
-    buttons->addStretch(1);
-    ok_ = editing::confirmButton(tr("OK"), this);
-    cancel_ = editing::cancelButton(this);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), this, 10);
+    ok_ = buttons.confirm;
+    cancel_ = buttons.cancel;
+    layout->addLayout(buttons.layout);
     resize(550, sizeHint().height());
 
     connect(ok_, &QAbstractButton::clicked, this, &SimulationDialog::confirm);

@@ -20,15 +20,10 @@
 #include "support/TestSupport.h"
 
 using namespace corvelian;
+using editingtest::commit;
 
 namespace {
 
-void commit(paneware::NumberField* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 void expectSameIons(const Simulation& a, const Simulation& b) {
     const IonArray x = a.ions();

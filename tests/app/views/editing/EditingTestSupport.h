@@ -5,6 +5,7 @@
 #include <QListWidget>
 
 #include "Paneware/MovingHighlight.h"
+#include "Paneware/NumberField.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
 #include <QTest>
 #include <memory>
@@ -24,6 +25,14 @@
 #include "app/views/editing/SimulationListView.h"
 
 namespace editingtest {
+
+// Types the text into the number field and commits it with Return.
+inline void commit(paneware::NumberField* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
 
 // A simulation with the same values and ions whose results are its own (a plain
 // copy of the ions would share them).

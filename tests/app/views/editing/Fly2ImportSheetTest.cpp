@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 
 using namespace corvelian;
+using editingtest::commit;
 using editingtest::ListWindow;
 
 namespace {
@@ -57,12 +58,6 @@ struct SheetFixture {
     Fly2ImportSheet* sheet = nullptr;
 };
 
-void commit(paneware::NumberField* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "app/views/editing/ProjectTabs.h"
 
 using namespace corvelian;
+using editingtest::commit;
 using editingtest::ListWindow;
 
 namespace {
@@ -29,12 +30,6 @@ ProjectDialog* openDialog(ListWindow& w) {
     return w.sheet<ProjectDialog>();
 }
 
-void commit(paneware::NumberField* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 void choose(QComboBox* box, int index) {
     box->setCurrentIndex(index);

@@ -14,16 +14,11 @@
 #include "app/views/editing/SimulationDialog.h"
 
 using namespace corvelian;
+using editingtest::commit;
 using editingtest::ListWindow;
 
 namespace {
 
-void commit(paneware::NumberField* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 struct DialogFixture {
     DialogFixture() : stored(shelltest::flightSimulation("Flights")), list({stored}) {
