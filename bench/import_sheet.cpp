@@ -77,13 +77,17 @@ struct StallWatch {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 longestAt = 0;  // when the longest gap ended, ms after the start
     QTimer timer;
     StallWatch() {
         clock.start();
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                longestAt = now;
+            }
             last = now;
         });
         timer.start();
@@ -115,6 +119,7 @@ void BM_ImportSheet(benchmark::State& state) {
     }
     double moves = 0;
     double stall = 0;
+    double stallAt = 0;
     double total = 0;
     for (auto _ : state) {
         auto project = std::make_shared<Project>(preferences);
@@ -136,11 +141,13 @@ void BM_ImportSheet(benchmark::State& state) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         moves += changes;
         stall = std::max(stall, static_cast<double>(watch.longest));
+        stallAt = static_cast<double>(watch.longestAt) / 1000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         delete sheet;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["bar_moves"] = moves / n;
     state.counters["max_stall_ms"] = stall;
+    state.counters["stall_at"] = stallAt;
     state.counters["seconds"] = total / n;
     state.counters["over_baseline"] = total / n / baseline;
 }
