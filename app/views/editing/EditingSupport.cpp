@@ -12,6 +12,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 #include "Paneware/Colors.h"
 #include "Paneware/NumberField.h"
@@ -81,7 +82,7 @@ paneware::UndoProvider<double>* makeNumberRow(paneware::NumberField* field, pane
                                                         [field](const double& value) { field->setValue(value); });
     QObject::connect(field, &paneware::NumberField::valueEdited, provider,
                      [provider, accepts = std::move(accepts)](double value) {
-                         if (accepts && !accepts(value)) {
+                         if (!fitsFloat(value) || (accepts && !accepts(value))) {
                              provider->refresh();
                              return;
                          }
@@ -94,13 +95,17 @@ void bindNumberField(paneware::NumberField* field, std::function<double()> get, 
     field->setValue(get());
     QObject::connect(field, &paneware::NumberField::valueEdited, field,
                      [field, get = std::move(get), set = std::move(set)](double value) {
-                         set(value);
+                         if (fitsFloat(value)) set(value);
                          field->setValue(get());
                      });
 }
 
+bool fitsFloat(double value) {
+    return std::isfinite(value) && std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 bool isValidGridStep(double value) {
-    return std::isfinite(value) && value > 0;
+    return fitsFloat(value) && static_cast<float>(value) > 0;
 }
 
 SheetUndo::SheetUndo(QDialog* dialog) : QObject(dialog), dialog_(dialog), stack_(new QUndoStack(dialog)) {

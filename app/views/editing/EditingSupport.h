@@ -46,16 +46,18 @@ paneware::NumberField* numberField(const QString& pattern, int minimumFractionDi
 paneware::NumberField* plainNumberField(QWidget* parent, int width = 0, bool integer = false);
 
 // A number row whose every accepted edit is one undo step named `action`. A
-// value `accepts` refuses is dropped: the field shows the held value again
-// and no step is recorded.
+// value `accepts` refuses, or one outside single precision, is dropped: the
+// field shows the held value again and no step is recorded.
 paneware::UndoProvider<double>* makeNumberRow(paneware::NumberField* field, paneware::Binding<double> binding,
                                               const QString& action,
                                               std::function<bool(double)> accepts = {});
-// A number field bound without undo: each edit goes through `set`;
-// `refresh` shows the value again (the caller connects it to changes).
+// A number field bound without undo: each edit within single precision goes
+// through `set`, and the field then shows the value held.
 void bindNumberField(paneware::NumberField* field, std::function<double()> get, std::function<void(double)> set);
 
-// A grid step is finite and above zero.
+// Finite and within single precision (the models keep Float values).
+bool fitsFloat(double value);
+// A grid step: within single precision and above zero there too.
 bool isValidGridStep(double value);
 
 // The sheet's own undo stack: the undoable rows inside the dialog record

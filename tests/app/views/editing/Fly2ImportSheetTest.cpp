@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <cmath>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -156,10 +157,15 @@ TEST(Fly2ImportSheet, AGridStepOfZeroIsRefused) {
         const QString shown = field->text();
         commit(field, QStringLiteral("0"));
         EXPECT_EQ(field->text(), shown) << name;
-        commit(field, QStringLiteral("-2"));
-        EXPECT_EQ(field->text(), shown) << name;
+        for (const char* refused : {"-2", "1e300", "1e-60"}) {
+            commit(field, QString::fromLatin1(refused));
+            EXPECT_EQ(field->text(), shown) << name << " " << refused;
+        }
     }
     EXPECT_EQ(f.sheet->model().energyStep(), 1.0f);
+    // Beyond single precision no row takes a value.
+    commit(f.row("Acceleration Voltage"), QStringLiteral("1e300"));
+    EXPECT_TRUE(std::isfinite(f.sheet->model().accelerationVoltage()));
     EXPECT_EQ(f.sheet->undoStack()->count(), 0);
 }
 
