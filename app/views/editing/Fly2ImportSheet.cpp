@@ -158,8 +158,8 @@ void Fly2ImportSheet::buildForm(QWidget* page) {
         const auto set = row.set;
         makeNumberRow(
             field,
-            paneware::Binding<double>([this, get] { return static_cast<double>((model_->*get)()); },
-                                      [this, set](const double& value) { (model_->*set)(static_cast<float>(value)); },
+            paneware::Binding<double>([model = model_, get] { return static_cast<double>((model->*get)()); },
+                                      [model = model_, set](const double& value) { (model->*set)(static_cast<float>(value)); },
                                       model_),
             QString::fromUtf8(row.label), row.gridStep ? std::function<bool(double)>(editing::isValidGridStep) : nullptr);
         sections[kSectionOfRow[i]].form->addRow(QString::fromUtf8(row.label), field);

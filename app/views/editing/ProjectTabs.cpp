@@ -328,11 +328,11 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
             const Setter set = planes[p].set;
             float Boundary::*member = members[i];
             bindNumberField(
-                field, [this, get, member] { return static_cast<double>((model_.*get)().*member); },
-                [this, get, set, member](double value) {
-                    Boundary boundary = (model_.*get)();
+                field, [model = &model_, get, member] { return static_cast<double>((model->*get)().*member); },
+                [model = &model_, get, set, member](double value) {
+                    Boundary boundary = (model->*get)();
                     boundary.*member = static_cast<float>(value);
-                    (model_.*set)(boundary);
+                    (model->*set)(boundary);
                 });
             boundaries_[p][i] = field;
             rowLayout->addWidget(field);

@@ -81,8 +81,8 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
         const auto set = row.set;
         editing::makeNumberRow(
             field,
-            paneware::Binding<double>([this, get] { return static_cast<double>((model_->*get)()); },
-                                      [this, set](const double& value) { set(*model_, static_cast<float>(value)); },
+            paneware::Binding<double>([model = model_, get] { return static_cast<double>((model->*get)()); },
+                                      [model = model_, set](const double& value) { set(*model, static_cast<float>(value)); },
                                       model_),
             QString::fromUtf8(row.label),
             row.gridStep ? std::function<bool(double)>(editing::isValidGridStep) : nullptr);
