@@ -3,6 +3,7 @@
 #include "app/shell/ui/QtDialogService.h"
 #include "app/shell/ui/ShellApplication.h"
 #include "app/views/editing/SimulationListView.h"
+#include "app/views/analysis/AnalysisViews.h"
 #include "corvelian/Version.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     corvelian::logging::followReportingLevel(preferences);
     corvelian::QtDialogService dialogs;
     corvelian::installEditingViews(preferences, dialogs);
+    corvelian::registerAnalysisViews(preferences, dialogs);
     corvelian::ShellApplication shell(preferences, dialogs);
     QStringList paths = QApplication::arguments();
     paths.removeFirst();

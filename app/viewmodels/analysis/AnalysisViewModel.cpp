@@ -1,0 +1,175 @@
+#include "app/viewmodels/analysis/AnalysisViewModel.h"
+
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/DialogService.h"
+#include "app/viewmodels/DataModel.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+namespace corvelian {
+
+namespace {
+
+// Runs the computation on the global pool; `done` gets its result on the
+// GUI thread, unless `context` is gone by then.
+template <class Result, class Done>
+void runOffThread(QObject* context, std::function<Result()> computation, Done done) {
+    auto promise = std::make_shared<QPromise<Result>>();
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0) done(watcher->future().result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, computation = std::move(computation)] {
+        try {
+            promise->addResult(computation());
+        } catch (...) {
+            // The computations report no failure; one that throws gives an empty plot.
+            promise->addResult(Result{});
+        }
+        promise->finish();
+    });
+}
+
+}  // namespace
+
+AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
+    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds) {}
+
+AnalysisViewModel::~AnalysisViewModel() = default;
+
+void AnalysisViewModel::setSimulation(const std::shared_ptr<Simulation>& simulation) {
+    simulation_ = simulation;
+}
+
+void AnalysisViewModel::setProject(const std::shared_ptr<Project>& project) {
+    project_ = project;
+}
+
+void AnalysisViewModel::setDataModel(DataModel* dataModel) {
+    dataModel_ = dataModel;
+}
+
+void AnalysisViewModel::setupSubscriptions() {
+    disconnect(reloadConnection_);
+    reloadConnection_ = {};
+    if (const auto current = simulation()) {
+        reloadConnection_ = connect(current.get(), &Simulation::reload, this, &AnalysisViewModel::update);
+    }
+}
+
+void AnalysisViewModel::setAlert(const std::optional<AppAlert>& alert) {
+    if (alert_ == alert) return;
+    alert_ = alert;
+    emit alertChanged();
+}
+
+void AnalysisViewModel::update() {
+    if (running_ || waitingForQueue_) {
+        pending_ = true;  // the latest request runs after the one in progress
+        return;
+    }
+    start();
+}
+
+void AnalysisViewModel::start() {
+    pending_ = false;
+    if (dataModel_ && !dataModel_->isIdle()) {
+        // The ions are read on this thread only while the document's queue rests.
+        waitingForQueue_ = true;
+        setProcessing(true);
+        dataModel_->whenIdle(this, [this] {
+            waitingForQueue_ = false;
+            start();
+        });
+        return;
+    }
+    std::optional<Computation> request = plotRequest();
+    if (!request) {
+        setData(nullptr);
+        setProcessing(false);
+        return;
+    }
+    running_ = true;
+    ++computations_;
+    setProcessing(true);
+    runOffThread<Result>(
+        this, [computation = std::move(*request)] { return computation(false); },
+        [this](Result result) { finish(std::move(result)); });
+}
+
+void AnalysisViewModel::finish(Result result) {
+    running_ = false;
+    if (pending_) {
+        start();  // a later request came meanwhile: this result is already stale
+        return;
+    }
+    if (result.publish) result.publish();
+    setData(std::move(result.data));
+    setProcessing(false);
+}
+
+void AnalysisViewModel::setData(std::shared_ptr<const PlotData> data) {
+    if (!data && !data_) return;
+    data_ = std::move(data);
+    emit dataChanged();
+}
+
+void AnalysisViewModel::setProcessing(bool processing) {
+    if (isProcessing_ == processing) return;
+    isProcessing_ = processing;
+    emit isProcessingChanged(processing);
+}
+
+void AnalysisViewModel::exportPlotPDF() {
+    if (!pageSource_ || !pageSource_->isOnScreen()) return;
+    if (dataModel_ && !dataModel_->isIdle()) {
+        dataModel_->whenIdle(this, [this] { runExport(); });
+        return;
+    }
+    runExport();
+}
+
+void AnalysisViewModel::runExport() {
+    if (!pageSource_ || !pageSource_->isOnScreen()) return;
+    std::optional<Computation> request = plotRequest();
+    if (!request) return;
+
+    FileDialogOptions options;
+    options.title = QStringLiteral("Export as PDF");
+    options.nameFilters = {QStringLiteral("PDF (*.pdf)")};
+    options.proposedName = pdfFileName() + QStringLiteral(".pdf");
+    options.defaultSuffix = QStringLiteral("pdf");
+    const std::optional<QString> path = dialogs_.saveFile(options, dialogParent_);
+    if (!path || path->isEmpty()) return;
+
+    std::shared_ptr<PlotPage> page = pageSource_->makePage();
+    if (!page) return;
+    runOffThread<Result>(
+        this, [computation = std::move(*request)] { return computation(true); },
+        [this, page, target = *path](Result result) {
+            if (!result.data) return;  // nothing to draw: nothing written, nothing said
+            page->show(result.data);
+            // The page is written in a step of its own, once its layout has settled.
+            QTimer::singleShot(0, this, [this, page, target] {
+                try {
+                    page->write(target);
+                    emit exportFinished(target, true);
+                } catch (const std::exception& error) {
+                    setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToWritePdf), error));
+                    emit exportFinished(target, false);
+                }
+            });
+        });
+}
+
+}  // namespace corvelian

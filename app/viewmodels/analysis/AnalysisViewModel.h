@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/plotting/core/PlotData.h"
+#include "app/plotting/core/PlotPage.h"
+#include "app/shell/core/AppAlert.h"
+#include "app/shell/core/Debouncer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace corvelian {
+
+class DataModel;
+class DialogService;
+class PreferenceManager;
+class Project;
+class Simulation;
+
+// What the four analysis view models share: the simulation and project they
+// show (held weakly), the plot requests, the computation off the GUI thread
+// with its result published on it, the busy state, and the PDF export.
+//
+// Requests (presentPlot) that come within 50 ms of each other merge into one
+// update; a simulation's reload updates at once. An update reads what its
+// computation needs on the GUI thread (while the document's queue is idle,
+// so no import or re-weighting changes the ions meanwhile) and computes off
+// it. One computation runs at a time: a request that comes while one runs
+// (or waits for the queue) is kept, the latest one wins, and it runs after;
+// only the result of the latest request is published, so the plot on screen
+// stays until then. isProcessing holds while anything runs or waits.
+//
+// The export asks the dialog service where to write, draws a page off screen
+// in the white theme with data computed anew, and writes it; a failed write
+// sets the alert "Failed to write PDF". It leaves data and busy state alone.
+//
+// GUI thread only.
+class AnalysisViewModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMilliseconds = 50;
+
+    AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent = nullptr);
+    ~AnalysisViewModel() override;
+
+    std::shared_ptr<Simulation> simulation() const { return simulation_.lock(); }
+    void setSimulation(const std::shared_ptr<Simulation>& simulation);
+    std::shared_ptr<Project> project() const { return project_.lock(); }
+    void setProject(const std::shared_ptr<Project>& project);
+    // The document's queue: computations read the ions only while it is idle.
+    void setDataModel(DataModel* dataModel);
+    // The plot on screen, which the export copies.
+    void setPlotPageSource(std::shared_ptr<PlotPageSource> source) { pageSource_ = std::move(source); }
+    // The window the save panel belongs to.
+    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+
+    // Follows the reload of the current simulation (and of no other).
+    void setupSubscriptions();
+    // A plot request, merged with those of the next 50 ms.
+    void presentPlot() { debouncer_.request(); }
+    Debouncer& debouncer() { return debouncer_; }
+    // Computes the plot for the current request now, or after the running computation.
+    void update();
+
+    const std::shared_ptr<const PlotData>& data() const { return data_; }
+    bool isProcessing() const { return isProcessing_; }
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(const std::optional<AppAlert>& alert);
+    // Computations started by update so far.
+    std::int64_t computationCount() const { return computations_; }
+
+    // The name the save panel proposes (without extension); "Untitled" when
+    // what it is made of is gone.
+    virtual QString pdfFileName() const = 0;
+    void exportPlotPDF();
+
+signals:
+    void dataChanged();
+    void isProcessingChanged(bool processing);
+    void alertChanged();
+    // An export's page was written (to path), or its writing failed (alert).
+    void exportFinished(const QString& path, bool written);
+
+protected:
+    // What a computation gives: the data (none for an empty plot) and a step
+    // run on the GUI thread when the data is published.
+    struct Result {
+        std::shared_ptr<const PlotData> data;
+        std::function<void()> publish;
+    };
+    // A computation with its inputs bound: runs anywhere; pdf: the white theme.
+    using Computation = std::function<Result(bool pdf)>;
+    // The values of one computation, read now; none when the simulation or
+    // the project (or another value it needs) is gone.
+    virtual std::optional<Computation> plotRequest() const = 0;
+
+    PreferenceManager& preferences() const { return preferences_; }
+
+private:
+    void start();
+    void finish(Result result);
+    void setData(std::shared_ptr<const PlotData> data);
+    void setProcessing(bool processing);
+    void runExport();
+
+    PreferenceManager& preferences_;
+    DialogService& dialogs_;
+    std::weak_ptr<Simulation> simulation_;
+    std::weak_ptr<Project> project_;
+    QPointer<DataModel> dataModel_;
+    std::shared_ptr<PlotPageSource> pageSource_;
+    QWidget* dialogParent_ = nullptr;
+    Debouncer debouncer_;
+    QMetaObject::Connection reloadConnection_;
+
+    std::shared_ptr<const PlotData> data_;
+    std::optional<AppAlert> alert_;
+    bool isProcessing_ = false;
+    bool running_ = false;
+    bool waitingForQueue_ = false;
+    bool pending_ = false;
+    std::int64_t computations_ = 0;
+};
+
+}  // namespace corvelian

@@ -1,0 +1,192 @@
+#include "app/viewmodels/analysis/AnalysisViewModels.h"
+
+#include "app/analysis/AnalysisInputs.h"
+#include "app/analysis/EnergyPlotModel.h"
+#include "app/analysis/IonBeamMapComputation.h"
+#include "app/analysis/MassLine.h"
+#include "app/analysis/PlasmaDistribution.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/shell/core/PreferenceManager.h"
+
+#include <utility>
+
+namespace corvelian {
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled");
+
+}  // namespace
+
+calcora::DenoisingFilter filterForIndex(int index) {
+    switch (index) {
+        case 1: return calcora::DenoisingFilter::smooth(2);
+        case 2: return calcora::DenoisingFilter::lee(3);
+        default: return calcora::DenoisingFilter::none();
+    }
+}
+
+int filterIndexOf(const calcora::DenoisingFilter& filter) {
+    switch (filter.kind()) {
+        case calcora::DenoisingFilter::Kind::smooth: return 1;
+        case calcora::DenoisingFilter::Kind::lee: return 2;
+        default: return 0;
+    }
+}
+
+// --- mass line ---------------------------------------------------------------
+
+MassLineViewModel::MassLineViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
+    : AnalysisViewModel(preferences, dialogs, parent), colorCode_(storedColorCode(preferences)) {}
+
+void MassLineViewModel::setColorCode(ColorCode code) {
+    if (code == colorCode_) return;
+    colorCode_ = code;
+    storeColorCode(preferences(), code);
+    emit colorCodeChanged();
+    presentPlot();
+}
+
+void MassLineViewModel::setFilterIndex(int index) {
+    if (index == filterIndex_) return;
+    filterIndex_ = index;
+    if (const auto current = project()) current->processingFilter = filterForIndex(index);
+    emit filterIndexChanged();
+    presentPlot();
+}
+
+void MassLineViewModel::setModelSensorResponse(bool on) {
+    if (on == modelSensorResponse_) return;
+    modelSensorResponse_ = on;
+    if (const auto current = project()) current->setModelSensorResponse(on);
+    emit modelSensorResponseChanged();
+    presentPlot();
+}
+
+void MassLineViewModel::configure(const std::shared_ptr<Project>& project) {
+    setProject(project);
+    if (!project) return;
+    const int index = filterIndexOf(project->processingFilter);
+    if (index != filterIndex_) {
+        filterIndex_ = index;
+        emit filterIndexChanged();
+    }
+    if (project->modelSensorResponse() != modelSensorResponse_) {
+        modelSensorResponse_ = project->modelSensorResponse();
+        emit modelSensorResponseChanged();
+    }
+}
+
+QString MassLineViewModel::pdfFileName() const {
+    const auto currentProject = project();
+    const auto currentSimulation = simulation();
+    if (!currentProject || !currentSimulation) return kUntitled;
+    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QStringLiteral("_line");
+}
+
+std::optional<AnalysisViewModel::Computation> MassLineViewModel::plotRequest() const {
+    const auto currentSimulation = simulation();
+    const auto currentProject = project();
+    if (!currentSimulation || !currentProject) return std::nullopt;
+    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    const ColorCode code = colorCode_;
+    const PlotTheme theme = preferences().plotTheme();
+    std::weak_ptr<Simulation> target = currentSimulation;
+    return [inputs, code, theme, target](bool pdf) {
+        Result result;
+        std::optional<MassLine> line = computeMassLine(pdf, *inputs, code, theme);
+        if (!line) return result;
+        const MassLineResults values = line->results;
+        result.data = std::make_shared<const MassLinePlotData>(std::move(line->plotData));
+        result.publish = [target, values] {
+            if (const auto simulation = target.lock()) storeMassLineResults(*simulation, values);
+        };
+        return result;
+    };
+}
+
+// --- temperature dependence --------------------------------------------------
+
+QString EnergyViewModel::pdfFileName() const {
+    const auto currentProject = project();
+    if (!currentProject) return kUntitled;
+    return currentProject->projectName + QStringLiteral("_energy");
+}
+
+std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() const {
+    const auto currentSimulation = simulation();
+    const auto currentProject = project();
+    if (!currentSimulation || !currentProject) return std::nullopt;
+    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    const PlotTheme theme = preferences().plotTheme();
+    return [inputs, theme](bool pdf) {
+        Result result;
+        if (auto dependence = fetchEnergyPlotData(pdf, *inputs, theme)) {
+            result.data = std::make_shared<const EnergyPlotData>(std::move(dependence->plotData));
+        }
+        return result;
+    };
+}
+
+// --- energy distribution -----------------------------------------------------
+
+QString PlasmaDistributionViewModel::pdfFileName() const {
+    const auto currentProject = project();
+    const auto currentSimulation = simulation();
+    if (!currentProject || !currentSimulation) return kUntitled;
+    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QStringLiteral("_plasma");
+}
+
+std::optional<AnalysisViewModel::Computation> PlasmaDistributionViewModel::plotRequest() const {
+    const auto currentSimulation = simulation();
+    const auto currentProject = project();
+    if (!currentSimulation || !currentProject) return std::nullopt;
+    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    const PlotTheme theme = preferences().plotTheme();
+    return [inputs, theme](bool pdf) {
+        Result result;
+        if (auto data = makePlasmaDistributionPlotData(pdf, *inputs, theme)) {
+            result.data = std::make_shared<const PlasmaDistributionPlotData>(std::move(*data));
+        }
+        return result;
+    };
+}
+
+// --- ion beam ----------------------------------------------------------------
+
+IonBeamViewModel::IonBeamViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
+    : AnalysisViewModel(preferences, dialogs, parent), colorCode_(storedColorCode(preferences)) {}
+
+void IonBeamViewModel::setColorCode(ColorCode code) {
+    if (code == colorCode_) return;
+    colorCode_ = code;
+    storeColorCode(preferences(), code);
+    emit colorCodeChanged();
+    presentPlot();
+}
+
+QString IonBeamViewModel::pdfFileName() const {
+    const auto currentProject = project();
+    const auto currentSimulation = simulation();
+    if (!currentProject || !currentSimulation || !map_) return kUntitled;
+    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QLatin1Char('_') +
+           QString::fromLatin1(description(*map_));
+}
+
+std::optional<AnalysisViewModel::Computation> IonBeamViewModel::plotRequest() const {
+    const auto currentSimulation = simulation();
+    const auto currentProject = project();
+    if (!currentSimulation || !currentProject || !map_) return std::nullopt;
+    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    const ColorCode code = colorCode_;
+    const IonBeamMap map = *map_;
+    const PlotTheme theme = preferences().plotTheme();
+    return [inputs, code, map, theme](bool pdf) {
+        Result result;
+        result.data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(pdf, *inputs, code, map, theme));
+        return result;
+    };
+}
+
+}  // namespace corvelian

@@ -1,0 +1,244 @@
+// The analysis views over a simulation of 1,000,000 ions: from the
+// simulation's reload to the drawn mass line and to the drawn ion-beam map,
+// against the computation alone in the same run (ratio_vs_computation); the
+// longest pause of the GUI thread meanwhile, as a 5 ms timer sees it
+// (gui_stall_ms); and how many computations 20 plot requests within 50 ms
+// start (computations_per_20_requests).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "app/analysis/AnalysisInputs.h"
+#include "app/analysis/IonBeamMapComputation.h"
+#include "app/analysis/MassLine.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/plotting/ui/IonBeamPlot.h"
+#include "app/plotting/ui/MassLinePlot.h"
+#include "app/plotting/ui/OffscreenPlotPage.h"
+#include "app/plotting/ui/PlotHostView.h"
+#include "app/shell/core/DialogService.h"
+#include "app/shell/core/Log.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/viewmodels/analysis/AnalysisViewModels.h"
+
+namespace {
+
+using namespace corvelian;
+
+constexpr std::size_t kCount = 1'000'000;
+
+// A dialog service nobody asks here.
+class NoDialogs final : public DialogService {
+public:
+    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
+    SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
+    void showAlert(const AppAlert&, QWidget*) override {}
+    void showMessage(const QString&, const QString&, QWidget*) override {}
+    void showAbout(const AboutContent&, QWidget*) override {}
+};
+
+// Straight flights along +x from a target at the origin to a sensor 100 mm
+// away: energies 0.2 … 11 eV by 0.2, elevations 0 … 90° by 1, azimuths by 1.8°.
+struct World {
+    std::shared_ptr<Project> project;
+    std::shared_ptr<Simulation> simulation;
+};
+
+World makeWorld() {
+    IonColumns columns;
+    std::vector<float> vx, vy, vz, px, py, pz;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const double energy = 0.2 * double(i % 55 + 1);
+        const double az = (double(i / 55 % 200) * 1.8 - 180) * M_PI / 180;
+        const double el = double(i / 11000 % 91) * M_PI / 180;
+        const double speed = std::sqrt(energy) * 1.389;
+        const double v[3] = {speed * std::sin(el), speed * std::cos(el) * std::sin(az),
+                             speed * std::cos(el) * std::cos(az)};
+        const bool arrives = v[0] > 1e-9;
+        const double t = arrives ? 100 / v[0] : 0;
+        columns.id.push_back(std::int64_t(i + 1));
+        vx.push_back(float(v[0])), vy.push_back(float(v[1])), vz.push_back(float(v[2]));
+        columns.launchEnergy.push_back(float(energy));
+        columns.azimuth.push_back(float(az * 180 / M_PI));
+        columns.elevation.push_back(float(el * 180 / M_PI));
+        columns.timeOfFlight.push_back(float(t));
+        px.push_back(float(v[0] * t)), py.push_back(float(v[1] * t)), pz.push_back(float(v[2] * t));
+        columns.impactEnergy.push_back(float(energy));
+        columns.endOfLife.push_back(arrives ? EndOfLife::hitElectrode : EndOfLife::exceededTimeLimit);
+        columns.impactSite.push_back(ImpactSite::unidentified);
+    }
+    auto vec = [](std::vector<float> a, std::vector<float> b, std::vector<float> c) {
+        Vec3Column column;
+        column.size.assign(a.size(), 3);
+        column.component = {std::move(a), std::move(b), std::move(c)};
+        return column;
+    };
+    columns.launchVelocity = vec(vx, vy, vz);
+    columns.impactPosition = vec(px, py, pz);
+    columns.impactVelocity = vec(vx, vy, vz);
+    const std::vector<float> ones(kCount, 1.0f);
+    SimulationParameters p;
+    p.mass = 100;
+    p.energyStep = 0.2f;
+    p.azimuthStep = 1.8f;
+    p.elevationStep = 1;
+    p.userTofRange = {0, 100};
+    p.userTauRange = {0.9f, 1.1f};
+    World world;
+    world.simulation = std::make_shared<Simulation>(
+        p, IonArray(std::move(columns), std::vector<float>(kCount, 0.0f), {}, ones, ones, ones, ones, ones));
+    world.project = std::make_shared<Project>();
+    const DiskElectrode target(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+    const DiskElectrode sensor(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
+    world.project->setTarget(target);
+    world.project->setIonSensor(sensor);
+    computeIonDirections(*world.simulation, target);
+    computeJacobians(*world.simulation);
+    identifyHits(*world.simulation, sensor, target);
+    computeZeroEnergyTOF(*world.simulation);
+    updateWeights(*world.simulation, world.project->energyDistribution());
+    return world;
+}
+
+World& world() {
+    static World made = makeWorld();
+    return made;
+}
+
+// Measures the longest gap between the ticks of a 5 ms timer on the GUI thread.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    qint64 stop() {
+        timer_.stop();
+        return std::max(longest_, clock_.elapsed());
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// A view model with its plot on a hidden host; the reload-to-drawn time of one run.
+template <class Model, class Plot>
+void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& configure,
+                   const std::function<double()> computationAlone) {
+    logging::setLogSink([](const logging::LogEntry&) {});
+    World& w = world();
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    NoDialogs dialogs;
+    Model model(preferences, dialogs);
+    Plot plot;
+    PlotHostView host(plot);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(800, 500);
+    host.show();
+    host.updateHost();
+    model.setProject(w.project);
+    model.setSimulation(w.simulation);
+    configure(model);
+    model.setupSubscriptions();
+    QEventLoop loop;
+    bool drawn = false;
+    QObject::connect(&model, &AnalysisViewModel::dataChanged, [&] {
+        plot.setPlotData(model.data());
+        plot.updatePlot();
+        benchmark::DoNotOptimize(renderPlotImage(plot));
+        drawn = true;
+        loop.quit();
+    });
+    StallWatch watch;
+    double views = 0, alone = 0;
+    qint64 stall = 0;
+    for (auto _ : state) {
+        drawn = false;
+        watch.start();
+        const auto begin = std::chrono::steady_clock::now();
+        emit w.simulation->reload();
+        if (!drawn) loop.exec();
+        const auto end = std::chrono::steady_clock::now();
+        stall = std::max(stall, watch.stop());
+        const double seconds = std::chrono::duration<double>(end - begin).count();
+        views += seconds;
+        state.SetIterationTime(seconds);
+        alone += computationAlone();
+    }
+    // 20 requests within 50 ms: one computation.
+    const auto before = model.computationCount();
+    for (int i = 0; i < 20; ++i) {
+        model.presentPlot();
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 2) QCoreApplication::processEvents();
+    }
+    while (model.debouncer().isPending() || model.isProcessing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    state.counters["computations_per_20_requests"] = double(model.computationCount() - before);
+    state.counters["computation_ms"] = alone * 1e3 / double(state.iterations());
+    state.counters["ratio_vs_computation"] = views / alone;
+    state.counters["gui_stall_ms"] = double(stall);
+    logging::setLogSink({});
+}
+
+void BM_MassLineFromReload(benchmark::State& state) {
+    reloadToDrawn<MassLineViewModel, MassLinePlot>(
+        state, [](MassLineViewModel& m) { m.setColorCode(ColorCode::ionEnergy); m.debouncer().cancel(); },
+        [] {
+            World& w = world();
+            const auto begin = std::chrono::steady_clock::now();
+            const AnalysisInputs inputs = analysisInputs(*w.project, *w.simulation);
+            benchmark::DoNotOptimize(computeMassLine(false, inputs, ColorCode::ionEnergy, PlotTheme::black));
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        });
+}
+BENCHMARK(BM_MassLineFromReload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_IonBeamMapFromReload(benchmark::State& state) {
+    reloadToDrawn<IonBeamViewModel, IonBeamPlot>(
+        state, [](IonBeamViewModel& m) { m.setMap(IonBeamMap::ionSensor); },
+        [] {
+            World& w = world();
+            const auto begin = std::chrono::steady_clock::now();
+            const AnalysisInputs inputs = analysisInputs(*w.project, *w.simulation);
+            benchmark::DoNotOptimize(
+                computeIonBeamMap(false, inputs, ColorCode::ionDensity, IonBeamMap::ionSensor, PlotTheme::black));
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        });
+}
+BENCHMARK(BM_IonBeamMapFromReload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,359 @@
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/plotting/ui/EnergyPlot.h"
+#include "app/plotting/ui/IonBeamPlot.h"
+#include "app/plotting/ui/MassLinePlot.h"
+#include "app/plotting/ui/PlasmaDistributionPlot.h"
+#include "app/plotting/ui/PlotHostView.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/analysis/AnalysisViewModels.h"
+#include "app/views/analysis/AnalysisViews.h"
+#include "Paneware/MovingHighlight.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace corvelian;
+using calcora::DenoisingFilter;
+
+constexpr QSize kViewSize{640, 400};
+
+// A document window's models over the analysis fixture, set up and idle;
+// the project is "Run7" and its first simulation "A".
+struct Window {
+    shelltest::Shell shell;
+    DocumentSession* session = nullptr;
+    std::shared_ptr<Simulation> simulation;
+
+    Window() {
+        const auto path = testsupport::fixturesDir() / "analysis" / "analysis.qnf";
+        session = shell.controller.open(shelltest::qpath(path));
+        if (session == nullptr) return;
+        if (!session->hasAppeared()) session->appear();
+        shelltest::waitFor(session->setUpFinished());
+        shelltest::waitIdle(*session);
+        if (!session->dataModel().simulations().empty()) simulation = session->dataModel().simulations().front();
+        session->project().projectName = QStringLiteral("Run7");
+        if (simulation) simulation->setTitle(QStringLiteral("A"));
+    }
+
+    PlotViewContext context() { return PlotViewContext{*session, shell.appModel}; }
+
+    template <class View>
+    std::unique_ptr<View> view(const PlotFactory& plot) {
+        auto made = std::make_unique<View>(plot, context(), shell.preferences, shell.dialogs);
+        made->resize(kViewSize);
+        made->show();
+        QCoreApplication::processEvents();
+        return made;
+    }
+};
+
+// Runs every waiting request and waits until nothing computes.
+bool settle(AnalysisViewModel& model) {
+    model.debouncer().flush();
+    return shelltest::waitUntil([&] { return !model.isProcessing() && !model.debouncer().isPending(); });
+}
+
+#define REQUIRE_WINDOW(window)                                                 \
+    ASSERT_NE((window).session, nullptr) << "the analysis fixture did not open"; \
+    ASSERT_NE((window).simulation, nullptr)
+
+TEST(AnalysisViewModel, RequestsWithin50msStartOneComputation) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    AnalysisViewModel& model = view->model();
+    for (int i = 0; i < 20; ++i)
+        model.presentPlot();
+    EXPECT_EQ(model.computationCount(), 0);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.computationCount(), 1);
+    ASSERT_NE(model.data(), nullptr);
+    EXPECT_NE(dynamic_cast<const MassLinePlotData*>(model.data().get()), nullptr);
+    // The published line stored its results on the simulation.
+    EXPECT_GT(window.simulation->massResolution, 0);
+    EXPECT_FALSE(view->highlight().isActive());
+}
+
+TEST(AnalysisViewModel, ReloadComputesAtOnceAndOnlyTheLatestRequestIsShown) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    AnalysisViewModel& model = view->model();
+    ASSERT_TRUE(settle(model));
+    const auto shown = model.data();
+    ASSERT_NE(shown, nullptr);
+
+    emit window.simulation->reload();
+    EXPECT_EQ(model.computationCount(), 2);  // no debounce
+    EXPECT_TRUE(model.isProcessing());
+    EXPECT_TRUE(view->highlight().isActive());
+    EXPECT_EQ(model.data(), shown);  // the plot stays until the new result
+
+    QSignalSpy published(&model, &AnalysisViewModel::dataChanged);
+    model.update();  // while busy: kept, run after
+    model.update();  // the latest wins; one pending
+    EXPECT_EQ(model.computationCount(), 2);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.computationCount(), 3);
+    EXPECT_EQ(published.count(), 1);  // the stale result never showed
+    EXPECT_NE(model.data(), shown);
+    EXPECT_FALSE(view->highlight().isActive());
+}
+
+TEST(MassLineViewModel, OnlyMenuChoicesWriteTheFilter) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    testsupport::FakeDialogs dialogs;
+    auto project = std::make_shared<Project>(preferences);
+    project->processingFilter = DenoisingFilter::smooth(5);
+    MassLineViewModel model(preferences, dialogs);
+    model.configure(project);
+    EXPECT_EQ(model.filterIndex(), 1);
+    EXPECT_EQ(project->processingFilter, DenoisingFilter::smooth(5));  // taken over, not written
+    model.setupSubscriptions();
+    EXPECT_EQ(project->processingFilter, DenoisingFilter::smooth(5));
+
+    const std::pair<int, DenoisingFilter> choices[] = {
+        {2, DenoisingFilter::lee(3)}, {1, DenoisingFilter::smooth(2)}, {0, DenoisingFilter::none()}};
+    for (const auto& [index, filter] : choices) {
+        model.setFilterIndex(index);
+        EXPECT_EQ(project->processingFilter, filter) << index;
+        EXPECT_TRUE(model.debouncer().isPending());
+        model.debouncer().cancel();
+    }
+    model.setModelSensorResponse(true);
+    EXPECT_TRUE(project->modelSensorResponse());
+
+    auto other = std::make_shared<Project>(preferences);
+    other->processingFilter = DenoisingFilter::median(3);
+    model.configure(other);
+    EXPECT_EQ(model.filterIndex(), 0);
+    EXPECT_EQ(other->processingFilter, DenoisingFilter::median(3));
+}
+
+TEST(AnalysisViewModel, ColourCodeOfTheIonBeamStartsTheNextMassLine) {
+    PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    testsupport::FakeDialogs dialogs;
+    IonBeamViewModel beam(preferences, dialogs);
+    EXPECT_EQ(beam.colorCode(), ColorCode::ionDensity);
+    beam.setColorCode(ColorCode::azimuth);
+    EXPECT_EQ(storedColorCode(preferences), ColorCode::azimuth);
+    MassLineViewModel line(preferences, dialogs);
+    EXPECT_EQ(line.colorCode(), ColorCode::azimuth);
+    line.setColorCode(ColorCode::ionEnergy);
+    EXPECT_EQ(IonBeamViewModel(preferences, dialogs).colorCode(), ColorCode::ionEnergy);
+}
+
+TEST(AnalysisViewModel, DefaultNames) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    const QUuid id = window.simulation->id;
+    auto line = window.view<MassLineView>(PlotFactory::massLine(id));
+    auto energy = window.view<EnergyView>(PlotFactory::energy(id));
+    auto plasma = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id));
+    auto beam = window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::xPlane));
+    auto sensor = window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor));
+    EXPECT_EQ(line->model().pdfFileName(), "Run7_A_line");
+    EXPECT_EQ(energy->model().pdfFileName(), "Run7_energy");
+    EXPECT_EQ(plasma->model().pdfFileName(), "Run7_A_plasma");
+    EXPECT_EQ(beam->model().pdfFileName(), "Run7_A_x-Plane");
+    EXPECT_EQ(sensor->model().pdfFileName(), "Run7_A_Ion Sensor");
+
+    // Without its simulation (another id), or without a plane.
+    auto lost = window.view<MassLineView>(PlotFactory::massLine(QUuid::createUuid()));
+    EXPECT_EQ(lost->model().pdfFileName(), "Untitled");
+    IonBeamViewModel planeless(window.shell.preferences, window.shell.dialogs);
+    planeless.setProject(window.session->dataModel().project());
+    planeless.setSimulation(window.simulation);
+    EXPECT_EQ(planeless.pdfFileName(), "Untitled");
+    planeless.update();
+    EXPECT_EQ(planeless.data(), nullptr);
+    EXPECT_EQ(planeless.computationCount(), 0);
+}
+
+TEST(AnalysisViewModel, DeletedSimulationEmptiesThePlotAndDoesNotExport) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<IonBeamView>(PlotFactory::ionBeam(window.simulation->id, IonBeamMap::ionSensor));
+    AnalysisViewModel& model = view->model();
+    ASSERT_TRUE(settle(model));
+    ASSERT_NE(model.data(), nullptr);
+
+    const QUuid id = window.simulation->id;
+    window.simulation.reset();
+    window.session->dataModel().deleteSimulation(id);
+    ASSERT_TRUE(shelltest::waitIdle(*window.session));
+    emit window.session->navigationModel().reloadPlot();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.data(), nullptr);
+    EXPECT_EQ(view->ionBeamPlot().plotData(), nullptr);
+    EXPECT_EQ(view->ionBeamPlot().theme, PlotTheme::black);
+
+    window.shell.dialogs.saveAnswers.push_back(QStringLiteral("/tmp/never.pdf"));
+    model.exportPlotPDF();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.shell.dialogs.saveRequests.empty());
+}
+
+TEST(AnalysisView, OnlyTheCurrentDocumentExports) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    auto other = std::make_shared<CorvelianDocument>();
+    window.shell.appModel.setCurrentDocument(other);
+    window.shell.appModel.raise(CorvelianAppModel::Request::pdfExportDialog);
+    QTest::qWait(20);
+    EXPECT_TRUE(window.shell.dialogs.saveRequests.empty());
+
+    window.shell.appModel.setCurrentDocument(window.session->document());
+    window.shell.appModel.raise(CorvelianAppModel::Request::pdfExportDialog);
+    EXPECT_FALSE(window.shell.appModel.isRequested(CorvelianAppModel::Request::pdfExportDialog));
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.saveRequests.empty(); }));
+    const FileDialogOptions& asked = window.shell.dialogs.saveRequests.front();
+    EXPECT_EQ(asked.proposedName, "Run7_A_plasma.pdf");
+    EXPECT_EQ(asked.defaultSuffix, "pdf");
+    // Cancelled: nothing written, nothing said.
+    QTest::qWait(20);
+    EXPECT_FALSE(view->model().alert());
+}
+
+TEST(AnalysisView, UnwritableFolderRaisesTheAlert) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    AnalysisViewModel& model = view->model();
+    ASSERT_TRUE(settle(model));
+    const auto shown = model.data();
+    QSignalSpy finished(&model, &AnalysisViewModel::exportFinished);
+    window.shell.dialogs.saveAnswers.push_back(QStringLiteral("/nonexistent-folder/sub/plot.pdf"));
+    model.exportPlotPDF();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.front().at(1).toBool());
+    // The view shows the alert and clears it.
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.alerts.empty(); }));
+    EXPECT_EQ(window.shell.dialogs.alerts.front().title, "Failed to write PDF");
+    EXPECT_TRUE(window.shell.dialogs.alerts.front().message.value_or("").contains("nonexistent-folder"));
+    EXPECT_FALSE(model.alert());
+    EXPECT_EQ(model.data(), shown);
+    EXPECT_FALSE(model.isProcessing());
+}
+
+TEST(AnalysisView, ContextMenus) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    const QUuid id = window.simulation->id;
+    auto line = window.view<MassLineView>(PlotFactory::massLine(id));
+    std::unique_ptr<QMenu> menu(line->makeContextMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{"Color Code", "-", "Model Sensor Response", "Filter", "-", "Export as PDF..."}));
+    QMenu* codes = menu->actions()[0]->menu();
+    ASSERT_NE(codes, nullptr);
+    ASSERT_EQ(codes->actions().size(), 8);
+    EXPECT_EQ(codes->actions()[2]->text(), "Time-of-Flight");
+    QMenu* filters = menu->actions()[3]->menu();
+    ASSERT_NE(filters, nullptr);
+    ASSERT_EQ(filters->actions().size(), 3);
+    filters->actions()[2]->trigger();  // Lee
+    EXPECT_EQ(line->massLineModel().filterIndex(), 2);
+    EXPECT_EQ(window.session->project().processingFilter, DenoisingFilter::lee(3));
+    codes->actions()[1]->trigger();
+    EXPECT_EQ(line->massLineModel().colorCode(), ColorCode::ionEnergy);
+
+    auto energy = window.view<EnergyView>(PlotFactory::energy(id));
+    EXPECT_EQ(std::unique_ptr<QMenu>(energy->makeContextMenu(nullptr)), nullptr);
+    auto plasma = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id));
+    std::unique_ptr<QMenu> plasmaMenu(plasma->makeContextMenu(nullptr));
+    ASSERT_EQ(plasmaMenu->actions().size(), 1);
+    EXPECT_EQ(plasmaMenu->actions()[0]->text(), "Export as PDF...");
+    auto beam = window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor));
+    std::unique_ptr<QMenu> beamMenu(beam->makeContextMenu(nullptr));
+    ASSERT_EQ(beamMenu->actions().size(), 3);
+    EXPECT_EQ(beamMenu->actions()[0]->text(), "Color Code");
+    EXPECT_EQ(beamMenu->actions()[2]->text(), "Export as PDF...");
+
+    // Another plane reaches the same view: the same model, the new plane.
+    AnalysisViewModel* before = &beam->model();
+    beam->setPlot(PlotFactory::ionBeam(id, IonBeamMap::zPlane));
+    EXPECT_EQ(&beam->model(), before);
+    EXPECT_EQ(beam->ionBeamModel().map(), IonBeamMap::zPlane);
+    EXPECT_TRUE(beam->model().debouncer().isPending());
+}
+
+// Each view's page: the size of the plot on screen, white while the screen is
+// black, its titles as text.
+TEST(AnalysisView, PdfPagesAreWhiteAndOfTheViewSize) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    window.shell.preferences.setPlotTheme(PlotTheme::black);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QUuid id = window.simulation->id;
+    struct Case {
+        std::unique_ptr<AnalysisView> view;
+        QString title;
+    };
+    std::vector<Case> cases;
+    cases.push_back({window.view<MassLineView>(PlotFactory::massLine(id)), "Time of Flight"});
+    cases.push_back({window.view<EnergyView>(PlotFactory::energy(id)), "Temperature"});
+    cases.push_back({window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id)), "Energy"});
+    cases.push_back({window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor)), "Ion Sensor"});
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "pdfinfo is not installed";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        AnalysisView& view = *cases[i].view;
+        ASSERT_TRUE(settle(view.model()));
+        ASSERT_NE(view.model().data(), nullptr) << i;
+        const QString path = folder.filePath(QStringLiteral("page%1.pdf").arg(i));
+        QSignalSpy finished(&view.model(), &AnalysisViewModel::exportFinished);
+        window.shell.dialogs.saveAnswers.push_back(path);
+        view.model().exportPlotPDF();
+        ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; })) << i;
+        ASSERT_TRUE(finished.front().at(1).toBool()) << i;
+        EXPECT_EQ(view.dataPlot().theme, PlotTheme::black) << i;  // the screen keeps its theme
+
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        ASSERT_TRUE(info.waitForFinished(20000));
+        const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+        const QSize plotSize = view.host().plotView()->size();
+        EXPECT_TRUE(infoText.contains(QStringLiteral("Page size:       %1 x %2 pts").arg(plotSize.width()).arg(plotSize.height())))
+            << infoText.toStdString();
+        EXPECT_TRUE(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << infoText.toStdString();
+
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(20000));
+        EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(cases[i].title)) << i;
+
+        const QString png = folder.filePath(QStringLiteral("page%1").arg(i));
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("36"),
+                                                  QStringLiteral("-singlefile"), path, png});
+        ASSERT_TRUE(render.waitForFinished(20000));
+        const QImage page(png + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull()) << i;
+        EXPECT_EQ(QColor(page.pixel(2, 2)), QColor(Qt::white)) << i;  // the corner: background
+    }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Opens a document in the application's window and saves a picture of the
+// window for every analysis category (and every plane of the ion beam) in
+// the black and the white plot theme, once each plot has been computed:
+//   corvelian-view-screenshots DOCUMENT OUT_DIR
+// Run it on a display (scripts/view-screenshots.sh uses xvfb-run). It keeps
+// its settings in memory, so the user's settings stay untouched.
+#include "app/model/Simulation.h"
+#include "app/shell/core/PreferenceManager.h"
+#include "app/shell/core/PreferenceStore.h"
+#include "app/shell/core/documents/CorvelianAppModel.h"
+#include "app/shell/core/documents/DocumentController.h"
+#include "app/shell/core/documents/DocumentSession.h"
+#include "app/shell/core/documents/NavigationModel.h"
+#include "app/shell/ui/DataView.h"
+#include "app/shell/ui/DocumentWindow.h"
+#include "app/shell/ui/QtDialogService.h"
+#include "app/shell/ui/ShellApplication.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/analysis/AnalysisViewModel.h"
+#include "app/views/analysis/AnalysisViews.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+using namespace corvelian;
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void pause(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (argc != 3) {
+        err << "usage: corvelian-view-screenshots DOCUMENT OUT_DIR\n";
+        return 2;
+    }
+    const QString document = QString::fromLocal8Bit(argv[1]);
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    if (!QDir().mkpath(out.path())) {
+        err << "cannot make " << out.path() << "\n";
+        return 1;
+    }
+    initShellResources();
+    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
+    PreferenceManager& preferences = PreferenceManager::shared();
+    QtDialogService dialogs;
+    registerAnalysisViews(preferences, dialogs);
+    ShellApplication shell(preferences, dialogs);
+    shell.start({document});
+
+    DocumentSession* session = nullptr;
+    if (!waitFor([&] {
+            session = shell.documents().currentSession();
+            return session && session->hasAppeared() && session->setUpFinished().isFinished() &&
+                   session->dataModel().isIdle();
+        })) {
+        err << "the document did not open: " << document << "\n";
+        return 1;
+    }
+    DocumentWindow* window = shell.windowOfSession(*session);
+    if (window == nullptr) return 1;
+    QWidget* top = window->window();
+    top->resize(1100, 720);
+    auto* dataView = window->findChild<DataView*>();
+    NavigationModel& navigation = session->navigationModel();
+    const auto simulations = session->dataModel().simulations();
+    if (simulations.empty()) {
+        err << "the document has no simulation\n";
+        return 1;
+    }
+    navigation.setSelectedSimulationID(simulations.front()->id);
+
+    int failures = 0;
+    for (const bool dark : {true, false}) {
+        shell.appModel().setDarkMode(dark);
+        for (const Category category : allCategories) {
+            std::vector<std::optional<IonBeamMap>> planes{std::nullopt};
+            if (category == Category::ionBeam) {
+                planes.clear();
+                for (const IonBeamMap map : session->dataModel().availableMaps(simulations.front()->id))
+                    planes.emplace_back(map);
+            }
+            for (const auto& plane : planes) {
+                navigation.setSelectedCategory(category);
+                if (plane) navigation.setSelectedMapID(*plane);
+                navigation.requestPlotReload();
+                pause(100);
+                auto* view = dataView ? dynamic_cast<AnalysisView*>(dataView->plotView()) : nullptr;
+                const bool ready = view && waitFor([&] {
+                    return !view->model().isProcessing() && !view->model().debouncer().isPending();
+                });
+                pause(1600);  // the highlight fades out
+                QString name = (dark ? QStringLiteral("black-") : QStringLiteral("white-")) +
+                               QString::fromLatin1(title(category)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+                if (plane) name += QLatin1Char('-') + QString::fromLatin1(description(*plane)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+                const QString path = out.filePath(name + QStringLiteral(".png"));
+                const QPixmap picture = top->screen() ? top->screen()->grabWindow(top->winId()) : top->grab();
+                if (!ready || !picture.save(path)) {
+                    err << "failed: " << name << "\n";
+                    ++failures;
+                } else {
+                    QTextStream(stdout) << path << "\n";
+                }
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
