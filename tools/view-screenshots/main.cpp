@@ -26,10 +26,38 @@
 #include <QTextStream>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
 using namespace corvelian;
+
+// The application's dialogs, but a save panel answers with the file the tool chose.
+class ScriptedDialogs final : public DialogService {
+public:
+    QString nextSavePath;
+    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override {
+        if (nextSavePath.isEmpty()) return std::nullopt;
+        return std::exchange(nextSavePath, QString());
+    }
+    std::optional<QString> openFile(const FileDialogOptions& o, QWidget* p) override { return qt_.openFile(o, p); }
+    std::optional<QString> chooseDirectory(const FileDialogOptions& o, QWidget* p) override {
+        return qt_.chooseDirectory(o, p);
+    }
+    SaveChangesAnswer askToSaveChanges(const QString& name, QWidget*) override {
+        (void)name;
+        return SaveChangesAnswer::dontSave;
+    }
+    void showAlert(const AppAlert& alert, QWidget*) override {
+        QTextStream(stderr) << "alert: " << alert.title << ": " << alert.message.value_or(QString()) << "\n";
+    }
+    void showMessage(const QString& title, const QString& text, QWidget* p) override { qt_.showMessage(title, text, p); }
+    void showAbout(const AboutContent& content, QWidget* p) override { qt_.showAbout(content, p); }
+
+private:
+    QtDialogService qt_;
+};
 
 bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
     QElapsedTimer clock;
@@ -65,7 +93,7 @@ int main(int argc, char** argv) {
     initShellResources();
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
     PreferenceManager& preferences = PreferenceManager::shared();
-    QtDialogService dialogs;
+    ScriptedDialogs dialogs;
     registerAnalysisViews(preferences, dialogs);
     ShellApplication shell(preferences, dialogs);
     shell.start({document});
@@ -120,8 +148,21 @@ int main(int argc, char** argv) {
                 if (!ready || !picture.save(path)) {
                     err << "failed: " << name << "\n";
                     ++failures;
-                } else {
-                    QTextStream(stdout) << path << "\n";
+                    continue;
+                }
+                QTextStream(stdout) << path << "\n";
+                // The same plot as its PDF page (written in the white theme whatever the screen shows).
+                if (dark) {
+                    bool written = false, ended = false;
+                    dialogs.nextSavePath = out.filePath(name + QStringLiteral(".pdf"));
+                    const auto connection = QObject::connect(&view->model(), &AnalysisViewModel::exportFinished, &app,
+                                                             [&](const QString&, bool ok) { written = ok, ended = true; });
+                    view->model().exportPlotPDF();
+                    if (!waitFor([&] { return ended; }) || !written) {
+                        err << "failed: " << name << ".pdf\n";
+                        ++failures;
+                    }
+                    QObject::disconnect(connection);
                 }
             }
         }

@@ -80,11 +80,13 @@ TEST(AnalysisViewModel, RequestsWithin50msStartOneComputation) {
     REQUIRE_WINDOW(window);
     auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
     AnalysisViewModel& model = view->model();
+    ASSERT_TRUE(settle(model));  // the view's own first request
+    const auto before = model.computationCount();
     for (int i = 0; i < 20; ++i)
         model.presentPlot();
-    EXPECT_EQ(model.computationCount(), 0);
+    EXPECT_EQ(model.computationCount(), before);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(model.computationCount(), 1);
+    EXPECT_EQ(model.computationCount(), before + 1);
     ASSERT_NE(model.data(), nullptr);
     EXPECT_NE(dynamic_cast<const MassLinePlotData*>(model.data().get()), nullptr);
     // The published line stored its results on the simulation.
