@@ -2,7 +2,8 @@
 // simulation's reload to the drawn mass line and to the drawn ion-beam map,
 // against the computation alone in the same run (ratio_vs_computation); the
 // longest pause of the GUI thread meanwhile, as a 5 ms timer sees it
-// (gui_stall_ms); and how many computations 20 plot requests within 50 ms
+// (gui_stall_ms, against idle_stall_ms: the same timer over an idle event
+// loop, the machine's own jitter); and how many computations 20 plot requests within 50 ms
 // start (computations_per_20_requests).
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
+#include <qcustomplot.h>
+
 #include "app/plotting/ui/IonBeamPlot.h"
 #include "app/plotting/ui/MassLinePlot.h"
 #include "app/plotting/ui/OffscreenPlotPage.h"
@@ -63,7 +66,7 @@ World makeWorld() {
     for (std::size_t i = 0; i < kCount; ++i) {
         const double energy = 0.2 * double(i % 55 + 1);
         const double az = (double(i / 55 % 200) * 1.8 - 180) * M_PI / 180;
-        const double el = double(i / 11000 % 91) * M_PI / 180;
+        const double el = (80.0 + double(i / 11000 % 91) / 9.0) * M_PI / 180;  // within 10° of the axis: most ions hit
         const double speed = std::sqrt(energy) * 1.389;
         const double v[3] = {speed * std::sin(el), speed * std::cos(el) * std::sin(az),
                              speed * std::cos(el) * std::cos(az)};
@@ -164,10 +167,16 @@ void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& c
     model.setupSubscriptions();
     QEventLoop loop;
     bool drawn = false;
+    double building = 0, drawing = 0;
     QObject::connect(&model, &AnalysisViewModel::dataChanged, [&] {
+        const auto begin = std::chrono::steady_clock::now();
         plot.setPlotData(model.data());
         plot.updatePlot();
-        benchmark::DoNotOptimize(renderPlotImage(plot));
+        const auto built = std::chrono::steady_clock::now();
+        // The draw the screen makes (the graphs' queued replot), now.
+        for (QCustomPlot* graph : plot.plotGraphs()) graph->replot(QCustomPlot::rpImmediateRefresh);
+        building += std::chrono::duration<double>(built - begin).count();
+        drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
         drawn = true;
         loop.quit();
     });
@@ -187,6 +196,14 @@ void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& c
         state.SetIterationTime(seconds);
         alone += computationAlone();
     }
+    // The same timer over an idle event loop: what the machine's load alone gives.
+    watch.start();
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    state.counters["idle_stall_ms"] = double(watch.stop());
     // 20 requests within 50 ms: one computation.
     const auto before = model.computationCount();
     for (int i = 0; i < 20; ++i) {
@@ -200,6 +217,8 @@ void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& c
     state.counters["computation_ms"] = alone * 1e3 / double(state.iterations());
     state.counters["ratio_vs_computation"] = views / alone;
     state.counters["gui_stall_ms"] = double(stall);
+    state.counters["build_ms"] = building * 1e3 / double(state.iterations());
+    state.counters["draw_ms"] = drawing * 1e3 / double(state.iterations());
     logging::setLogSink({});
 }
 
@@ -214,7 +233,7 @@ void BM_MassLineFromReload(benchmark::State& state) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         });
 }
-BENCHMARK(BM_MassLineFromReload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_MassLineFromReload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void BM_IonBeamMapFromReload(benchmark::State& state) {
     reloadToDrawn<IonBeamViewModel, IonBeamPlot>(
@@ -228,7 +247,7 @@ void BM_IonBeamMapFromReload(benchmark::State& state) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         });
 }
-BENCHMARK(BM_IonBeamMapFromReload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_IonBeamMapFromReload)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 }  // namespace
 

@@ -219,7 +219,12 @@ QMenu* MassLineView::makeContextMenu(QWidget* parent) {
         action->setCheckable(true);
         action->setChecked(index == vm.filterIndex());
         group->addAction(action);
-        connect(action, &QAction::triggered, filters, [&vm, index] { vm.setFilterIndex(index); });
+        connect(action, &QAction::triggered, filters, [this, &vm, index] {
+            const int before = vm.filterIndex();
+            vm.setFilterIndex(index);
+            // The filter is stored in the project without an announcement of its own.
+            if (vm.filterIndex() != before) context_.session.markModified();
+        });
     }
     menu->addSeparator();
     addExportAction(*menu);
