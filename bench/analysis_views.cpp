@@ -168,17 +168,26 @@ void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& c
     QEventLoop loop;
     bool drawn = false;
     double building = 0, drawing = 0;
+    std::chrono::steady_clock::time_point built;
+    int waiting = 0;
     QObject::connect(&model, &AnalysisViewModel::dataChanged, [&] {
         const auto begin = std::chrono::steady_clock::now();
         plot.setPlotData(model.data());
         plot.updatePlot();
-        const auto built = std::chrono::steady_clock::now();
-        // The draw the screen makes (the graphs' queued replot), now.
-        for (QCustomPlot* graph : plot.plotGraphs()) graph->replot(QCustomPlot::rpImmediateRefresh);
+        built = std::chrono::steady_clock::now();
         building += std::chrono::duration<double>(built - begin).count();
-        drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
-        drawn = true;
-        loop.quit();
+        // Drawn when every new graph has made the replot it queued (what the screen shows).
+        const auto graphs = plot.plotGraphs();
+        waiting = static_cast<int>(graphs.size());
+        for (QCustomPlot* graph : graphs) {
+            QObject::connect(graph, &QCustomPlot::afterReplot, graph, [&, graph] {
+                QObject::disconnect(graph, &QCustomPlot::afterReplot, nullptr, nullptr);
+                if (--waiting > 0) return;
+                drawing += std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
+                drawn = true;
+                loop.quit();
+            });
+        }
     });
     StallWatch watch;
     double views = 0, alone = 0;
@@ -192,6 +201,8 @@ void reloadToDrawn(benchmark::State& state, const std::function<void(Model&)>& c
         const auto end = std::chrono::steady_clock::now();
         stall = std::max(stall, watch.stop());
         const double seconds = std::chrono::duration<double>(end - begin).count();
+        // Whatever the draw left behind settles outside the measured time.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         views += seconds;
         state.SetIterationTime(seconds);
         alone += computationAlone();
