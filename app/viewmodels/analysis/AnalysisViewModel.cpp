@@ -1,5 +1,6 @@
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 
+#include "app/analysis/AnalysisInputs.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/shell/core/DialogService.h"
@@ -57,6 +58,20 @@ void AnalysisViewModel::setProject(const std::shared_ptr<Project>& project) {
 
 void AnalysisViewModel::setDataModel(DataModel* dataModel) {
     dataModel_ = dataModel;
+}
+
+std::shared_ptr<const AnalysisInputs> AnalysisViewModel::snapshot() const {
+    const auto currentSimulation = simulation();
+    const auto currentProject = project();
+    if (!currentSimulation || !currentProject) return nullptr;
+    return std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+}
+
+QString AnalysisViewModel::simulationFileName(const QString& suffix) const {
+    const auto currentProject = project();
+    const auto currentSimulation = simulation();
+    if (!currentProject || !currentSimulation) return QStringLiteral("Untitled");
+    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + suffix;
 }
 
 void AnalysisViewModel::setupSubscriptions() {

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace corvelian {
 
+struct AnalysisInputs;
 class DataModel;
 class DialogService;
 class PreferenceManager;
@@ -102,6 +103,11 @@ protected:
     virtual std::optional<Computation> plotRequest() const = 0;
 
     PreferenceManager& preferences() const { return preferences_; }
+    // What the computations read of the project and the simulation, copied
+    // now; none when either is gone.
+    std::shared_ptr<const AnalysisInputs> snapshot() const;
+    // PROJECT_SIMULATION + suffix ("Untitled" when either is gone).
+    QString simulationFileName(const QString& suffix) const;
 
 private:
     void start();

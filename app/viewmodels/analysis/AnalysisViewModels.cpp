@@ -79,20 +79,15 @@ void MassLineViewModel::configure(const std::shared_ptr<Project>& project) {
 }
 
 QString MassLineViewModel::pdfFileName() const {
-    const auto currentProject = project();
-    const auto currentSimulation = simulation();
-    if (!currentProject || !currentSimulation) return kUntitled;
-    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QStringLiteral("_line");
+    return simulationFileName(QStringLiteral("_line"));
 }
 
 std::optional<AnalysisViewModel::Computation> MassLineViewModel::plotRequest() const {
-    const auto currentSimulation = simulation();
-    const auto currentProject = project();
-    if (!currentSimulation || !currentProject) return std::nullopt;
-    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    auto inputs = snapshot();
+    if (!inputs) return std::nullopt;
     const ColorCode code = colorCode_;
     const PlotTheme theme = preferences().plotTheme();
-    std::weak_ptr<Simulation> target = currentSimulation;
+    std::weak_ptr<Simulation> target = simulation();
     return [inputs, code, theme, target](bool pdf) {
         Result result;
         std::optional<MassLine> line = computeMassLine(pdf, *inputs, code, theme);
@@ -115,10 +110,8 @@ QString EnergyViewModel::pdfFileName() const {
 }
 
 std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() const {
-    const auto currentSimulation = simulation();
-    const auto currentProject = project();
-    if (!currentSimulation || !currentProject) return std::nullopt;
-    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    auto inputs = snapshot();
+    if (!inputs) return std::nullopt;
     const PlotTheme theme = preferences().plotTheme();
     return [inputs, theme](bool pdf) {
         Result result;
@@ -132,17 +125,12 @@ std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() con
 // --- energy distribution -----------------------------------------------------
 
 QString PlasmaDistributionViewModel::pdfFileName() const {
-    const auto currentProject = project();
-    const auto currentSimulation = simulation();
-    if (!currentProject || !currentSimulation) return kUntitled;
-    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QStringLiteral("_plasma");
+    return simulationFileName(QStringLiteral("_plasma"));
 }
 
 std::optional<AnalysisViewModel::Computation> PlasmaDistributionViewModel::plotRequest() const {
-    const auto currentSimulation = simulation();
-    const auto currentProject = project();
-    if (!currentSimulation || !currentProject) return std::nullopt;
-    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    auto inputs = snapshot();
+    if (!inputs) return std::nullopt;
     const PlotTheme theme = preferences().plotTheme();
     return [inputs, theme](bool pdf) {
         Result result;
@@ -167,18 +155,14 @@ void IonBeamViewModel::setColorCode(ColorCode code) {
 }
 
 QString IonBeamViewModel::pdfFileName() const {
-    const auto currentProject = project();
-    const auto currentSimulation = simulation();
-    if (!currentProject || !currentSimulation || !map_) return kUntitled;
-    return currentProject->projectName + QLatin1Char('_') + currentSimulation->title() + QLatin1Char('_') +
-           QString::fromLatin1(description(*map_));
+    if (!map_) return kUntitled;
+    return simulationFileName(QLatin1Char('_') + QString::fromLatin1(description(*map_)));
 }
 
 std::optional<AnalysisViewModel::Computation> IonBeamViewModel::plotRequest() const {
-    const auto currentSimulation = simulation();
-    const auto currentProject = project();
-    if (!currentSimulation || !currentProject || !map_) return std::nullopt;
-    auto inputs = std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    if (!map_) return std::nullopt;
+    auto inputs = snapshot();
+    if (!inputs) return std::nullopt;
     const ColorCode code = colorCode_;
     const IonBeamMap map = *map_;
     const PlotTheme theme = preferences().plotTheme();
