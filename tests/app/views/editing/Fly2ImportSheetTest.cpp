@@ -179,7 +179,7 @@ TEST(Fly2ImportSheet, AnUnreadableRecordingAlertsAndKeepsTheForm) {
     f.sheet->importButton()->click();
     ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
     EXPECT_EQ(f.list.shell.dialogs.alerts[0].title, QStringLiteral("Failed to import Fly2 simulation"));
-    EXPECT_EQ(f.list.shell.dialogs.alerts[0].message.value_or(""), QStringLiteral("Found unsupported message code: 8"));
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].message.value_or(""), QStringLiteral("Found unsupported message code: 8 (line 2)"));
     EXPECT_EQ(f.list.sheet<Fly2ImportSheet>(), f.sheet);
     EXPECT_FALSE(f.sheet->showsProgress());
     EXPECT_EQ(f.sheet->titleField()->text(), QStringLiteral("Kept"));
