@@ -27,6 +27,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fly2gen {
@@ -186,10 +187,11 @@ private:
     const Setup& setup_;
 };
 
-// Writes the recording of a grid's flights and returns what it holds.
-inline Recording write(const std::filesystem::path& path, const Grid& grid, const Setup& setup) {
+// Writes the recording of the given flights (those of flights(), possibly cut
+// short) and returns what it holds.
+inline Recording write(const std::filesystem::path& path, std::vector<ExpectedIon> ions, const Setup& setup) {
     Recording recording;
-    recording.ions = flights(grid, setup);
+    recording.ions = std::move(ions);
     recording.acceleration = accelerationOf(setup);
     recording.zeroEnergyTime = std::sqrt(2 * setup.length / recording.acceleration);
     std::ofstream out(path, std::ios::binary);
@@ -216,8 +218,14 @@ inline Recording write(const std::filesystem::path& path, const Grid& grid, cons
                  ion.impactVelocity, ion.impactEnergy);
     }
     out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
     recording.bytes = std::filesystem::file_size(path);
     return recording;
+}
+
+// Writes the recording of a grid's flights and returns what it holds.
+inline Recording write(const std::filesystem::path& path, const Grid& grid, const Setup& setup) {
+    return write(path, flights(grid, setup), setup);
 }
 
 }  // namespace fly2gen
