@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The walk of a new user through the application (tests/e2e/UserWalkTest.cpp)
+# on a virtual display, then the program itself started on the walk's saved
+# document. Preferences and runtime files stay inside the output folder.
+#   scripts/e2e.sh [--ions N]
+# Needs the build (build/bin/user_walk_test, corvelian and corvelian-tool).
+# Leaves in build/e2e/: the NN-step.png screenshots, the PDFs, walk.log with
+# each step's time, and contact-sheet.png.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${CORVELIAN_BUILD_DIR:-$here/build}
+out=$build/e2e
+bin=$build/bin
+
+if [ "${1:-}" = "--on-display" ]; then
+  # Inside xvfb-run: the walk, then the program on the walk's document.
+  status=0
+  "$bin/user_walk_test" -o "$out/walk-test.txt,txt" -o -,txt || status=1
+  if [ -f "$out/walk.qnf" ]; then
+    "$bin/corvelian" "$out/walk.qnf" >"$out/program.txt" 2>&1 &
+    pid=$!
+    shown=no
+    for _ in $(seq 1 100); do
+      if xwininfo -root -tree | grep -q '"walk"'; then shown=yes; break; fi
+      sleep 0.2
+    done
+    sleep 1
+    shot=$out/99-program-walk.png
+    import -window root "$shot"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [ "$shown" = yes ]; then
+      echo "program: a window titled \"walk\" showed" | tee -a "$out/walk.log"
+    else
+      echo "program: no window titled \"walk\" within 20 s" | tee -a "$out/walk.log"
+      status=1
+    fi
+    if [ "$(identify -format %k "$shot")" -le 1 ]; then
+      echo "program: the screenshot is one flat colour" | tee -a "$out/walk.log"
+      status=1
+    fi
+  else
+    echo "program: no walk.qnf to open" | tee -a "$out/walk.log"
+    status=1
+  fi
+  exit $status
+fi
+
+ions=200000
+while [ $# -gt 0 ]; do
+  case $1 in
+    --ions) ions=${2:?--ions needs a count}; shift 2 ;;
+    *) echo "usage: scripts/e2e.sh [--ions N]" >&2; exit 2 ;;
+  esac
+done
+
+for program in user_walk_test corvelian corvelian-tool; do
+  [ -x "$bin/$program" ] || { echo "e2e.sh: $bin/$program is not built" >&2; exit 1; }
+done
+rm -rf "$out"
+mkdir -p "$out/config" "$out/runtime"
+chmod 700 "$out/runtime"
+export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
+export CORVELIAN_E2E_DIR=$out CORVELIAN_E2E_SAMPLE=$out/sample.dat
+
+"$bin/corvelian-tool" fly2-sample "$out/sample.dat" --ions "$ions" >"$out/sample.txt"
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || status=1
+
+shots=("$out"/[0-9][0-9]-*.png)
+if [ -e "${shots[0]}" ]; then
+  montage "${shots[@]}" -tile 4x -geometry 320x200+4+4 -title "Corvelian user walk" "$out/contact-sheet.png"
+fi
+echo "e2e: output in $out"
+[ $status -eq 0 ] && echo "e2e: passed" || echo "e2e: FAILED (see $out/walk-test.txt and walk.log)"
+exit $status
