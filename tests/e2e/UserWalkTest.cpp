@@ -29,6 +29,11 @@
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 #include "app/views/analysis/AnalysisViews.h"
 #include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/ProjectTabs.h"
+#include "app/shell/ui/SettingsWindow.h"
+#include "app/analysis/EnergyPlotModel.h"
+#include "Paneware/NumberField.h"
 #include "app/views/editing/SimulationListView.h"
 #include "Paneware/PrimaryButton.h"
 #include "corvelian/Version.h"
@@ -36,6 +41,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,6 +54,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
@@ -95,6 +103,57 @@ struct MassLineNumbers {
     bool operator==(const MassLineNumbers&) const = default;
 };
 
+PlotFactory::Kind kindOf(Category category) {
+    switch (category) {
+    case Category::massLine: return PlotFactory::Kind::massLine;
+    case Category::energyDistribution: return PlotFactory::Kind::plasmaDistribution;
+    case Category::ionBeam: return PlotFactory::Kind::ionBeam;
+    case Category::energy: return PlotFactory::Kind::energy;
+    }
+    return PlotFactory::Kind::empty;
+}
+
+QString fileNameOf(Category category) {
+    switch (category) {
+    case Category::massLine: return QStringLiteral("mass-line");
+    case Category::energyDistribution: return QStringLiteral("energy-distribution");
+    case Category::ionBeam: return QStringLiteral("ion-beam");
+    case Category::energy: return QStringLiteral("temperature-dependence");
+    }
+    return {};
+}
+
+QString fileNameOf(IonBeamMap map) {
+    switch (map) {
+    case IonBeamMap::ionSensor: return QStringLiteral("ion-sensor");
+    case IonBeamMap::xPlane: return QStringLiteral("x-plane");
+    case IonBeamMap::yPlane: return QStringLiteral("y-plane");
+    case IonBeamMap::zPlane: return QStringLiteral("z-plane");
+    }
+    return {};
+}
+
+// A pick in a combo box as the user makes it: the row shown, then the choice announced.
+void pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// A number typed into a field and confirmed with Return.
+void type(paneware::NumberField* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The theme a computed plot was drawn in, when its kind carries one.
+std::optional<PlotTheme> themeOf(const PlotData* data) {
+    if (auto* line = dynamic_cast<const MassLinePlotData*>(data)) return line->theme;
+    if (auto* energy = dynamic_cast<const EnergyPlotData*>(data)) return energy->theme;
+    return std::nullopt;
+}
+
 }  // namespace
 
 class UserWalk : public QObject {
@@ -106,6 +165,10 @@ private slots:
     void cleanup();
     void startAndOpenTheFixture();
     void importTheSample();
+    void lookAtEachPlot();
+    void exportEachPlot();
+    void changeTheSettings();
+    void editTheProject();
     void saveCloseAndReopen();
 
 private:
@@ -127,10 +190,13 @@ private:
     static AnalysisView* analysisView(DocumentWindow* window) {
         return window ? qobject_cast<AnalysisView*>(window->dataView()->plotView()) : nullptr;
     }
-    // Whether the window shows a computed plot of the kind for the simulation, with no busy overlay.
-    static bool plotSettled(DocumentWindow* window, PlotFactory::Kind kind, const QUuid& simulation) {
+    // Whether the window shows a computed plot of the kind for the simulation
+    // (and the plane, for an ion-beam map), with no busy overlay.
+    static bool plotSettled(DocumentWindow* window, PlotFactory::Kind kind, const QUuid& simulation,
+                            std::optional<IonBeamMap> map = std::nullopt) {
         AnalysisView* view = analysisView(window);
         if (!view || view->plot().kind != kind || view->plot().simulationID != simulation) return false;
+        if (map && view->plot().map != *map) return false;
         AnalysisViewModel& model = view->model();
         return model.data() && !model.isProcessing() && !model.debouncer().isPending() &&
                !view->highlight().isActive();
@@ -158,11 +224,28 @@ private:
     std::unique_ptr<ShellApplication> shell_;
     QElapsedTimer stepTime_;
     int shots_ = 0;
+    // The simulation the plots show: the imported one, else the fixture's first.
+    QUuid subject() const { return imported_.isNull() ? fixtureFirst_ : imported_; }
+    // Shows a category from the picker or from View › "Categories"; false when neither offers it.
+    bool showCategory(Category category, bool fromMenu) {
+        DocumentWindow* window = currentWindow();
+        if (!window) return false;
+        if (fromMenu) {
+            QAction* categories = menuItem(container()->menuBar(), QStringLiteral("View"), QStringLiteral("Categories"));
+            if (!categories || !categories->menu() || categories->menu()->actions().size() <= code(category))
+                return false;
+            categories->menu()->actions()[code(category)]->trigger();
+        } else {
+            pick(window->dataView()->categoryCombo(), code(category));
+        }
+        return window->session().navigationModel().selectedCategory() == category;
+    }
+    static int code(Category category) { return static_cast<int>(category); }
+
     // What the walk carries from step to step.
     DocumentSession* fixture_ = nullptr;
+    QUuid fixtureFirst_;
     QUuid imported_;
-    std::optional<MassLineNumbers> importedNumbers_;
-    std::vector<float> importedLineX_, importedLineY_;
 };
 
 void UserWalk::initTestCase() {
@@ -222,6 +305,7 @@ void UserWalk::startAndOpenTheFixture() {
     QVERIFY(waitIdle(*fixture_));
     const auto simulations = fixture_->dataModel().simulations();
     QVERIFY(!simulations.empty());
+    fixtureFirst_ = simulations.front()->id;
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, simulations.front()->id); }));
     QVERIFY(dialogs_.alerts.empty());
     QVERIFY(shoot(QStringLiteral("fixture-opened")));
@@ -277,10 +361,179 @@ void UserWalk::importTheSample() {
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line && !line->x.empty());
     QVERIFY(simulation->massResolution > 0);
-    importedNumbers_ = MassLineNumbers::of(*simulation);
-    importedLineX_ = line->x;
-    importedLineY_ = line->y;
     QVERIFY(shoot(QStringLiteral("imported-mass-line")));
+}
+
+// Each category from the picker (dark theme) and from View › "Categories"
+// (light theme), each plane of Ion Beam: a screenshot once the busy overlay is gone.
+void UserWalk::lookAtEachPlot() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    DataView* data = window->dataView();
+    const QUuid id = subject();
+    for (const bool dark : {true, false}) {
+        if (shell_->appModel().darkMode() != dark) {
+            QTest::mouseClick(data->themeSwitch(), Qt::LeftButton);
+            QCOMPARE(shell_->appModel().darkMode(), dark);
+        }
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const Category category : allCategories) {
+            QVERIFY(showCategory(category, !dark));
+            if (category != Category::ionBeam) {
+                QVERIFY2(waitUntil([&] { return plotSettled(window, kindOf(category), id); }),
+                         qPrintable(fileNameOf(category)));
+                QVERIFY(shoot(theme + QLatin1Char('-') + fileNameOf(category)));
+                continue;
+            }
+            QVERIFY(data->mapPicker()->isVisible());
+            QVERIFY(!data->mapOptions().empty());
+            for (int i = 0; i < data->mapCombo()->count(); ++i) {
+                pick(data->mapCombo(), i);
+                const IonBeamMap map = data->mapOptions()[static_cast<std::size_t>(i)];
+                QVERIFY2(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::ionBeam, id, map); }),
+                         qPrintable(fileNameOf(map)));
+                QVERIFY(shoot(theme + QStringLiteral("-ion-beam-") + fileNameOf(map)));
+            }
+            pick(data->mapCombo(), 0);
+        }
+    }
+    QVERIFY(dialogs_.alerts.empty());
+    QVERIFY(showCategory(Category::massLine, false));
+}
+
+// File › "Export to PDF..." and the context menu's "Export as PDF..." for each
+// plot and plane: one page each.
+void UserWalk::exportEachPlot() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    DataView* data = window->dataView();
+    const QUuid id = subject();
+    const auto exportTo = [&](const QString& name, bool fromMenu) -> bool {
+        AnalysisView* view = analysisView(window);
+        if (!view) return false;
+        const QString path = out_.filePath(name + QStringLiteral(".pdf"));
+        QFile::remove(path);
+        QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
+        dialogs_.saveAnswers.push_back(path);
+        if (fromMenu) {
+            if (!chooseMenu(QStringLiteral("File"), QStringLiteral("Export to PDF..."))) return false;
+        } else {
+            std::unique_ptr<QMenu> menu(view->makeContextMenu(window));
+            if (!menu) return true;  // a view without a context menu
+            QAction* item = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Export as PDF...")) item = action;
+            if (!item) return false;
+            item->trigger();
+        }
+        if (!waitUntil([&] { return finished.count() == 1; })) return false;
+        return finished.front().at(1).toBool() && QFileInfo(path).size() > 0;
+    };
+    for (const Category category : allCategories) {
+        QVERIFY(showCategory(category, false));
+        std::vector<std::optional<IonBeamMap>> planes{std::nullopt};
+        if (category == Category::ionBeam) {
+            planes.clear();
+            for (IonBeamMap map : data->mapOptions()) planes.emplace_back(map);
+        }
+        for (std::size_t i = 0; i < planes.size(); ++i) {
+            if (planes[i]) pick(data->mapCombo(), static_cast<int>(i));
+            QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), id, planes[i]); }));
+            const QString name = fileNameOf(category) + (planes[i] ? QLatin1Char('-') + fileNameOf(*planes[i]) : QString());
+            QVERIFY2(exportTo(name, true), qPrintable(name));
+            QVERIFY2(exportTo(name + QStringLiteral("-context"), false), qPrintable(name));
+        }
+        if (category == Category::ionBeam) pick(data->mapCombo(), 0);
+    }
+    QVERIFY(dialogs_.alerts.empty());
+    QVERIFY(showCategory(Category::massLine, false));
+}
+
+// Edit › "Settings...": theme, reporting level, compression method and the
+// keep-compressed toggle changed; closed and opened again the window shows
+// them; a plot computed afterwards takes the theme.
+void UserWalk::changeTheSettings() {
+    QVERIFY(chooseMenu(QStringLiteral("Edit"), QStringLiteral("Settings...")));
+    QVERIFY(waitUntil([&] { return shell_->settingsWindow() && shell_->settingsWindow()->isVisible(); }));
+    SettingsWindow* settings = shell_->settingsWindow();
+    QVERIFY(shoot(QStringLiteral("settings")));
+    const PlotTheme theme = shell_->preferences().plotTheme() == PlotTheme::black ? PlotTheme::white : PlotTheme::black;
+    const int themeIndex = theme == PlotTheme::black ? 0 : 1;
+    const int reporting = (settings->reportingCombo()->currentIndex() + 1) % settings->reportingCombo()->count();
+    const int compression = (settings->compressionCombo()->currentIndex() + 1) % settings->compressionCombo()->count();
+    const bool keep = !settings->keepCompressedBox()->isChecked();
+    pick(settings->themeCombo(), themeIndex);
+    pick(settings->reportingCombo(), reporting);
+    pick(settings->compressionCombo(), compression);
+    settings->keepCompressedBox()->click();
+    QCOMPARE(shell_->preferences().plotTheme(), theme);
+    QCOMPARE(shell_->preferences().keepCompressedData(), keep);
+    QVERIFY(shoot(QStringLiteral("settings-changed")));
+    settings->close();
+    QVERIFY(waitUntil([&] { return !shell_->settingsWindow() || !shell_->settingsWindow()->isVisible(); }));
+
+    QVERIFY(chooseMenu(QStringLiteral("Edit"), QStringLiteral("Settings...")));
+    QVERIFY(waitUntil([&] { return shell_->settingsWindow() && shell_->settingsWindow()->isVisible(); }));
+    settings = shell_->settingsWindow();
+    QCOMPARE(settings->themeCombo()->currentIndex(), themeIndex);
+    QCOMPARE(settings->reportingCombo()->currentIndex(), reporting);
+    QCOMPARE(settings->compressionCombo()->currentIndex(), compression);
+    QCOMPARE(settings->keepCompressedBox()->isChecked(), keep);
+    QVERIFY(shoot(QStringLiteral("settings-reopened")));
+    settings->close();
+
+    if (!fixture_) return;
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    for (const Category category : {Category::energy, Category::massLine}) {
+        QVERIFY(showCategory(category, false));
+        QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), subject()); }));
+        const auto drawn = themeOf(analysisView(window)->model().data().get());
+        QVERIFY(drawn);
+        QCOMPARE(*drawn, theme);
+    }
+    QVERIFY(shoot(QStringLiteral("theme-from-settings")));
+}
+
+// Product › "Project": the kappa distribution and the sensor moved; OK; the
+// plot follows.
+void UserWalk::editTheProject() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    auto* list = window->findChild<SimulationListView*>();
+    QVERIFY(list);
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
+    const std::int64_t computed = analysisView(window)->model().computationCount();
+    const DiskElectrode sensor = fixture_->project().ionSensor();
+
+    QVERIFY(chooseMenu(QStringLiteral("Product"), QStringLiteral("Project")));
+    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(list->currentSheet()) != nullptr; }));
+    auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+    QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
+    QVERIFY(shoot(QStringLiteral("project-general")));
+    ProjectPlasmaTab* plasma = dialog->plasmaTab();
+    const int kappa = plasma->distributionPicker()->findText(QStringLiteral("Kappa"));
+    QVERIFY(kappa >= 0);
+    pick(plasma->distributionPicker(), kappa);
+    const ElectrodeFields& fields = dialog->instrumentTab()->sensorFields();
+    const float movedY = sensor.location.size() > 1 ? sensor.location[1] + 1 : 1;
+    type(fields.location[1], QString::number(movedY, 'g', 6));
+    QVERIFY(shoot(QStringLiteral("project-edited")));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return list->currentSheet() == nullptr; }));
+    QVERIFY(waitIdle(*fixture_));
+    QVERIFY(dialogs_.alerts.empty());
+    QCOMPARE(fixture_->project().energyDistribution().kind(), EnergyDistribution::Case::kappa);
+    QCOMPARE(fixture_->project().ionSensor().location.at(1), movedY);
+    QVERIFY(fixture_->isModified());
+    QVERIFY(waitUntil([&] {
+        return plotSettled(window, PlotFactory::Kind::massLine, subject()) &&
+               analysisView(window)->model().computationCount() > computed;
+    }));
+    QVERIFY(shoot(QStringLiteral("project-followed")));
 }
 
 // File › "Save As..." into walk.qnf; "Close" without a prompt; the file opened
@@ -290,7 +543,19 @@ void UserWalk::saveCloseAndReopen() {
     if (!fixture_) QSKIP("the fixture did not open");
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
+    const QUuid id = subject();
+    QVERIFY(showCategory(Category::massLine, false));
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
     QVERIFY(waitIdle(*fixture_));
+    std::shared_ptr<Simulation> before;
+    for (const auto& s : fixture_->dataModel().simulations())
+        if (s->id == id) before = s;
+    QVERIFY(before);
+    const MassLineNumbers numbers = MassLineNumbers::of(*before);
+    const auto* shownLine = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
+    QVERIFY(shownLine);
+    const std::vector<float> lineX = shownLine->x, lineY = shownLine->y;
+
     const QString path = out_.filePath(QStringLiteral("walk.qnf"));
     QFile::remove(path);
     dialogs_.saveAnswers.push_back(path);
@@ -301,10 +566,10 @@ void UserWalk::saveCloseAndReopen() {
     QCOMPARE(fixture_->displayName(), QStringLiteral("walk"));
     QVERIFY(waitUntil([&] { return container()->windowTitle().startsWith(QStringLiteral("walk")); }));
     QVERIFY(shoot(QStringLiteral("saved-as-walk")));
-    const QUuid shownSimulation = analysisView(window) ? analysisView(window)->plot().simulationID : QUuid();
 
     // Nothing changed since the save: no question.
-    QVERIFY(!fixture_->isModified());
+    QTest::qWait(500);
+    QVERIFY2(!fixture_->isModified(), "the document counts as changed right after its save");
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Close")));
     QVERIFY(waitUntil([&] { return container() && container()->tabs()->count() == 1; }));
     QVERIFY2(dialogs_.saveChangesQuestions.empty(), "closing the saved document asked to save changes");
@@ -316,25 +581,20 @@ void UserWalk::saveCloseAndReopen() {
     DocumentSession& reopened = window->session();
     QCOMPARE(reopened.displayName(), QStringLiteral("walk"));
     QVERIFY(waitIdle(reopened));
-    std::shared_ptr<Simulation> simulation;
+    std::shared_ptr<Simulation> after;
     for (const auto& s : reopened.dataModel().simulations())
-        if (s->id == imported_) simulation = s;
-    if (!imported_.isNull()) {
-        QVERIFY2(simulation, "the imported simulation is not in the saved file");
-        QVERIFY(importedNumbers_);
-        QVERIFY(MassLineNumbers::of(*simulation) == *importedNumbers_);
-        reopened.navigationModel().setSelectedSimulationID(imported_);
-        QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, imported_); }));
-        const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
-        QVERIFY(line);
-        QCOMPARE(line->x, importedLineX_);
-        QCOMPARE(line->y, importedLineY_);
-        QVERIFY(MassLineNumbers::of(*simulation) == *importedNumbers_);
-    } else {
-        QVERIFY(waitUntil([&] { return analysisView(window) && analysisView(window)->model().data(); }));
-        QCOMPARE(analysisView(window)->plot().simulationID, shownSimulation);
-    }
+        if (s->id == id) after = s;
+    QVERIFY2(after, "the simulation is not in the saved file");
+    QVERIFY2(MassLineNumbers::of(*after) == numbers, "the stored mass-line results differ after reopening");
+    reopened.navigationModel().setSelectedSimulationID(id);
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
+    const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
+    QVERIFY(line);
+    QCOMPARE(line->x, lineX);
+    QCOMPARE(line->y, lineY);
+    QVERIFY2(MassLineNumbers::of(*after) == numbers, "the recomputed mass-line results differ after reopening");
     QVERIFY(shoot(QStringLiteral("reopened")));
+    QTest::qWait(500);
     QVERIFY(!reopened.isModified());
 
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Quit")));
