@@ -18,6 +18,7 @@
 #include "app/shell/core/documents/DocumentController.h"
 #include "app/shell/core/documents/DocumentSession.h"
 #include "app/shell/core/documents/NavigationModel.h"
+#include "app/plotting/ui/PlotHostView.h"
 #include "app/shell/ui/DataView.h"
 #include "app/shell/ui/DocumentWindow.h"
 #include "app/shell/ui/PlotViews.h"
@@ -53,6 +54,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -152,6 +155,44 @@ std::optional<PlotTheme> themeOf(const PlotData* data) {
     if (auto* line = dynamic_cast<const MassLinePlotData*>(data)) return line->theme;
     if (auto* energy = dynamic_cast<const EnergyPlotData*>(data)) return energy->theme;
     return std::nullopt;
+}
+
+// What a text a plot's page carries, so that pdftotext finds it.
+QString pageTitleOf(Category category) {
+    switch (category) {
+    case Category::massLine: return QStringLiteral("Time of Flight");
+    case Category::energyDistribution: return QStringLiteral("Energy");
+    case Category::ionBeam: return {};
+    case Category::energy: return QStringLiteral("Temperature");
+    }
+    return {};
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Checks an exported page: one page of the plot's size in points, its title as
+// text, white at the corner; a PNG of it beside the PDF. Empty when all hold.
+QString pageProblem(const QString& path, const QSize& plotSize, const QString& title) {
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    if (!info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) return QStringLiteral("not one page: ") + info;
+    const QString size = QStringLiteral("Page size:       %1 x %2 pts").arg(plotSize.width()).arg(plotSize.height());
+    if (!info.contains(size)) return QStringLiteral("not of the plot's size %1x%2: ").arg(plotSize.width()).arg(plotSize.height()) + info;
+    const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (text.trimmed().isEmpty() || (!title.isEmpty() && !text.contains(title)))
+        return QStringLiteral("no text \"%1\" in the page: ").arg(title) + text;
+    QString png = path;
+    png.chop(4);
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                     QStringLiteral("-singlefile"), path, png});
+    const QImage page(png + QStringLiteral(".png"));
+    if (page.isNull()) return QStringLiteral("pdftoppm drew nothing");
+    if (QColor(page.pixel(2, 2)) != QColor(Qt::white)) return QStringLiteral("the page is not white");
+    return {};
 }
 
 }  // namespace
@@ -410,7 +451,8 @@ void UserWalk::exportEachPlot() {
     QVERIFY(window && &window->session() == fixture_);
     DataView* data = window->dataView();
     const QUuid id = subject();
-    const auto exportTo = [&](const QString& name, bool fromMenu) -> bool {
+    QStringList problems;
+    const auto exportTo = [&](const QString& name, bool fromMenu, const QString& title) -> bool {
         AnalysisView* view = analysisView(window);
         if (!view) return false;
         const QString path = out_.filePath(name + QStringLiteral(".pdf"));
@@ -429,7 +471,10 @@ void UserWalk::exportEachPlot() {
             item->trigger();
         }
         if (!waitUntil([&] { return finished.count() == 1; })) return false;
-        return finished.front().at(1).toBool() && QFileInfo(path).size() > 0;
+        if (!finished.front().at(1).toBool() || QFileInfo(path).size() == 0) return false;
+        const QString problem = pageProblem(path, view->host().plotView()->size(), title);
+        if (!problem.isEmpty()) problems << name + QStringLiteral(": ") + problem;
+        return true;
     };
     for (const Category category : allCategories) {
         QVERIFY(showCategory(category, false));
@@ -442,12 +487,14 @@ void UserWalk::exportEachPlot() {
             if (planes[i]) pick(data->mapCombo(), static_cast<int>(i));
             QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), id, planes[i]); }));
             const QString name = fileNameOf(category) + (planes[i] ? QLatin1Char('-') + fileNameOf(*planes[i]) : QString());
-            QVERIFY2(exportTo(name, true), qPrintable(name));
-            QVERIFY2(exportTo(name + QStringLiteral("-context"), false), qPrintable(name));
+            const QString title = planes[i] ? data->mapCombo()->itemText(static_cast<int>(i)) : pageTitleOf(category);
+            QVERIFY2(exportTo(name, true, title), qPrintable(name));
+            QVERIFY2(exportTo(name + QStringLiteral("-context"), false, title), qPrintable(name));
         }
         if (category == Category::ionBeam) pick(data->mapCombo(), 0);
     }
     QVERIFY(dialogs_.alerts.empty());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(showCategory(Category::massLine, false));
 }
 
