@@ -12,6 +12,7 @@
 #include "app/analysis/MassLine.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
+#include "app/shell/core/Category.h"
 #include "app/shell/core/Log.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/core/documents/CorvelianAppModel.h"
@@ -63,8 +64,10 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace corvelian;
 
@@ -618,8 +621,8 @@ void UserWalk::saveCloseAndReopen() {
     QTest::qWait(500);
     QVERIFY2(!fixture_->isModified(), "the document counts as changed right after its save");
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Close")));
-    QVERIFY(waitUntil([&] { return container() && container()->tabs()->count() == 1; }));
     QVERIFY2(dialogs_.saveChangesQuestions.empty(), "closing the saved document asked to save changes");
+    QVERIFY(waitUntil([&] { return container() && container()->tabs()->count() == 1; }));
     fixture_ = nullptr;
 
     shell_->documents().openAtLaunch({path});
@@ -645,8 +648,8 @@ void UserWalk::saveCloseAndReopen() {
     QVERIFY(!reopened.isModified());
 
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Quit")));
-    QVERIFY(waitUntil([&] { return shell_->documents().sessions().empty(); }));
     QVERIFY2(dialogs_.saveChangesQuestions.empty(), "quitting asked to save changes");
+    QVERIFY(waitUntil([&] { return shell_->documents().sessions().empty(); }));
 }
 
 QTEST_MAIN(UserWalk)
