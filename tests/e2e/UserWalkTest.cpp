@@ -268,8 +268,21 @@ private:
     std::unique_ptr<ShellApplication> shell_;
     QElapsedTimer stepTime_;
     int shots_ = 0;
-    // The simulation the plots show: the imported one, else the fixture's first.
-    QUuid subject() const { return imported_.isNull() ? fixtureFirst_ : imported_; }
+    // The simulation the plots show: the imported one once its mass line was
+    // drawn, else the fixture's first.
+    QUuid subject() const { return importedDrawn_ ? imported_ : fixtureFirst_; }
+    // Picks the subject's row in the window's list, as a click would; false without one.
+    bool selectSubject(DocumentWindow* window) {
+        auto* list = window->findChild<SimulationListView*>();
+        if (!list) return false;
+        for (int i = 0; i < list->list()->count(); ++i) {
+            if (list->row(i) && list->row(i)->simulation()->id == subject()) {
+                list->list()->setCurrentRow(i);
+                return window->session().navigationModel().selectedSimulationID() == subject();
+            }
+        }
+        return false;
+    }
     // Shows a category from the picker or from View › "Categories"; false when neither offers it.
     bool showCategory(Category category, bool fromMenu) {
         DocumentWindow* window = currentWindow();
@@ -290,6 +303,7 @@ private:
     DocumentSession* fixture_ = nullptr;
     QUuid fixtureFirst_;
     QUuid imported_;
+    bool importedDrawn_ = false;
 };
 
 void UserWalk::initTestCase() {
@@ -404,8 +418,9 @@ void UserWalk::importTheSample() {
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, imported_); }));
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line && !line->x.empty());
-    QVERIFY(simulation->massResolution > 0);
     QVERIFY(shoot(QStringLiteral("imported-mass-line")));
+    QVERIFY2(simulation->massResolution > 0, "the imported mass line has no resolution");
+    importedDrawn_ = true;
 }
 
 // Each category from the picker (dark theme) and from View › "Categories"
@@ -416,6 +431,7 @@ void UserWalk::lookAtEachPlot() {
     QVERIFY(window && &window->session() == fixture_);
     DataView* data = window->dataView();
     const QUuid id = subject();
+    QVERIFY(selectSubject(window));
     for (const bool dark : {true, false}) {
         if (shell_->appModel().darkMode() != dark) {
             QTest::mouseClick(data->themeSwitch(), Qt::LeftButton);
@@ -454,6 +470,7 @@ void UserWalk::exportEachPlot() {
     QVERIFY(window && &window->session() == fixture_);
     DataView* data = window->dataView();
     const QUuid id = subject();
+    QVERIFY(selectSubject(window));
     QStringList problems;
     const auto exportTo = [&](const QString& name, bool fromMenu, const QString& title) -> bool {
         AnalysisView* view = analysisView(window);
@@ -537,6 +554,7 @@ void UserWalk::changeTheSettings() {
     if (!fixture_) return;
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
+    QVERIFY(selectSubject(window));
     for (const Category category : {Category::energy, Category::massLine}) {
         QVERIFY(showCategory(category, false));
         QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), subject()); }));
@@ -555,6 +573,8 @@ void UserWalk::editTheProject() {
     QVERIFY(window && &window->session() == fixture_);
     auto* list = window->findChild<SimulationListView*>();
     QVERIFY(list);
+    QVERIFY(selectSubject(window));
+    QVERIFY(showCategory(Category::massLine, false));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
     const std::int64_t computed = analysisView(window)->model().computationCount();
     const DiskElectrode sensor = fixture_->project().ionSensor();
@@ -594,6 +614,7 @@ void UserWalk::saveCloseAndReopen() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     const QUuid id = subject();
+    QVERIFY(selectSubject(window));
     QVERIFY(showCategory(Category::massLine, false));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
     QVERIFY(waitIdle(*fixture_));
