@@ -52,9 +52,11 @@ class Fly2Sample(unittest.TestCase):
 
         document = os.path.join(self.dir, "sample.qnf")
         result = run("import-fly2", recording, document, "--mass", "100", "--acceleration-voltage", "2500",
-                     "--energy-step", "0.2", "--azimuth-step", "5", "--elevation-step", "5")
+                     "--energy-step", "0.2", "--azimuth-step", "5", "--elevation-step", "5",
+                     "--sensor-from-simulation", "--target-from-simulation")
         self.assertEqual(result.returncode, 0, result.stderr)
-        simulation = json.loads(result.stdout)["simulations"][0]
+        # The log shares standard output; the summary is its last line.
+        simulation = json.loads(result.stdout.strip().splitlines()[-1])["simulations"][0]
         self.assertEqual(simulation["ions"], 3000)
         self.assertEqual(simulation["hittingSensor"], hits)
         acceleration = SPEED_PER_ROOT_ENERGY ** 2 * 2500 / (2 * 100 * 300)
