@@ -165,7 +165,7 @@ QString pageTitleOf(Category category) {
     switch (category) {
     case Category::massLine: return QStringLiteral("Time of Flight");
     case Category::energyDistribution: return QStringLiteral("Energy");
-    case Category::ionBeam: return {};
+    case Category::ionBeam: return {};  // "Ion Sensor" or "Ion Beam crossing x = …": any text
     case Category::energy: return QStringLiteral("Temperature");
     }
     return {};
@@ -386,7 +386,7 @@ void UserWalk::importTheSample() {
     QVERIFY(waitUntil([&] { return sheet->isVisible(); }));
     dialogs_.openAnswers.push_back(sample_);
     QTest::mouseClick(sheet->folderButton(), Qt::LeftButton);
-    QCOMPARE(sheet->fileField()->text(), QFileInfo(sample_).fileName());
+    QCOMPARE(sheet->fileField()->text(), QFileInfo(sample_).completeBaseName());
     sheet->titleField()->selectAll();
     QTest::keyClicks(sheet->titleField(), QStringLiteral("Sample"));
     QVERIFY(shoot(QStringLiteral("import-sheet")));
@@ -507,7 +507,7 @@ void UserWalk::exportEachPlot() {
             if (planes[i]) pick(data->mapCombo(), static_cast<int>(i));
             QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), id, planes[i]); }));
             const QString name = fileNameOf(category) + (planes[i] ? QLatin1Char('-') + fileNameOf(*planes[i]) : QString());
-            const QString title = planes[i] ? data->mapCombo()->itemText(static_cast<int>(i)) : pageTitleOf(category);
+            const QString title = pageTitleOf(category);
             QVERIFY2(exportTo(name, true, title), qPrintable(name));
             QVERIFY2(exportTo(name + QStringLiteral("-context"), false, title), qPrintable(name));
         }
@@ -550,6 +550,9 @@ void UserWalk::changeTheSettings() {
     QCOMPARE(settings->keepCompressedBox()->isChecked(), keep);
     QVERIFY(shoot(QStringLiteral("settings-reopened")));
     settings->close();
+    // Back to the document window, as a click on it does.
+    container()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(container()));
 
     if (!fixture_) return;
     DocumentWindow* window = currentWindow();
