@@ -633,8 +633,15 @@ void UserWalk::saveCloseAndReopen() {
     const QString path = out_.filePath(QStringLiteral("walk.qnf"));
     QFile::remove(path);
     dialogs_.saveAnswers.push_back(path);
+    const std::size_t saveRequests = dialogs_.saveRequests.size();
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Save As...")));
-    QVERIFY(waitUntil([&] { return QFile::exists(path) && !fixture_->isModified(); }));
+    QVERIFY2(dialogs_.saveRequests.size() == saveRequests + 1,
+             shell_->documents().currentSession() == fixture_ ? "no save panel for the current document"
+                                                              : "the document is not the current one");
+    waitUntil([&] { return (QFile::exists(path) && !fixture_->isModified()) || !dialogs_.alerts.empty(); });
+    QVERIFY2(dialogs_.alerts.empty(), qPrintable(dialogs_.alerts.front().title + QLatin1Char(' ') +
+                                                 dialogs_.alerts.front().message.value_or(QString())));
+    QVERIFY(QFile::exists(path) && !fixture_->isModified());
     QVERIFY(waitIdle(*fixture_));
     QVERIFY(dialogs_.alerts.empty());
     QCOMPARE(fixture_->displayName(), QStringLiteral("walk"));
