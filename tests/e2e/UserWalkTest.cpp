@@ -639,8 +639,10 @@ void UserWalk::saveCloseAndReopen() {
              shell_->documents().currentSession() == fixture_ ? "no save panel for the current document"
                                                               : "the document is not the current one");
     waitUntil([&] { return (QFile::exists(path) && !fixture_->isModified()) || !dialogs_.alerts.empty(); });
-    QVERIFY2(dialogs_.alerts.empty(), qPrintable(dialogs_.alerts.front().title + QLatin1Char(' ') +
-                                                 dialogs_.alerts.front().message.value_or(QString())));
+    const QString alert = dialogs_.alerts.empty() ? QString()
+                                                  : dialogs_.alerts.front().title + QLatin1Char(' ') +
+                                                        dialogs_.alerts.front().message.value_or(QString());
+    QVERIFY2(alert.isEmpty(), qPrintable(alert));
     QVERIFY(QFile::exists(path) && !fixture_->isModified());
     QVERIFY(waitIdle(*fixture_));
     QVERIFY(dialogs_.alerts.empty());
