@@ -69,7 +69,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || status=1
 
 shots=("$out"/[0-9][0-9]-*.png)
 if [ -e "${shots[0]}" ]; then
-  montage "${shots[@]}" -tile 4x -geometry 320x200+4+4 -title "Corvelian user walk" "$out/contact-sheet.png"
+  montage "${shots[@]}" -tile 4x -geometry 320x200+4+4 -font DejaVu-Sans -title "Corvelian user walk" "$out/contact-sheet.png"
 fi
 echo "e2e: output in $out"
 [ $status -eq 0 ] && echo "e2e: passed" || echo "e2e: FAILED (see $out/walk-test.txt and walk.log)"

@@ -415,6 +415,19 @@ void UserWalk::importTheSample() {
     QCOMPARE(fixture_->navigationModel().selectedSimulationID(), std::optional<QUuid>(imported_));
     QVERIFY(list->list()->currentItem() && list->list()->currentItem()->isSelected());
     QCOMPARE(list->row(list->list()->currentRow())->simulation()->id, imported_);
+
+    // The sample flies along the axis to the plane x = 300 mm, the fixture's
+    // ions 99.5 mm above it: a user points the sensor at the sample's flights
+    // (Product › "Project", the sensor's y) before its mass line can show.
+    QVERIFY(chooseMenu(QStringLiteral("Product"), QStringLiteral("Project")));
+    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(list->currentSheet()) != nullptr; }));
+    auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+    QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
+    type(dialog->instrumentTab()->sensorFields().location[1], QStringLiteral("0"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return list->currentSheet() == nullptr; }));
+    QVERIFY(waitIdle(*fixture_));
+    QCOMPARE(fixture_->project().ionSensor().location.at(1), 0.0f);
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, imported_); }));
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line && !line->x.empty());
@@ -478,8 +491,8 @@ void UserWalk::exportEachPlot() {
         const QString path = out_.filePath(name + QStringLiteral(".pdf"));
         QFile::remove(path);
         QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
-        dialogs_.saveAnswers.push_back(path);
         if (fromMenu) {
+            dialogs_.saveAnswers.push_back(path);
             if (!chooseMenu(QStringLiteral("File"), QStringLiteral("Export to PDF..."))) return false;
         } else {
             std::unique_ptr<QMenu> menu(view->makeContextMenu(window));
@@ -488,9 +501,12 @@ void UserWalk::exportEachPlot() {
             for (QAction* action : menu->actions())
                 if (action->text() == QStringLiteral("Export as PDF...")) item = action;
             if (!item) return false;
+            dialogs_.saveAnswers.push_back(path);
             item->trigger();
         }
         if (!waitUntil([&] { return finished.count() == 1; })) return false;
+        // The save panel took the answer (a stale one would steer a later save).
+        if (!dialogs_.saveAnswers.empty()) return false;
         if (!finished.front().at(1).toBool() || QFileInfo(path).size() == 0) return false;
         const QString problem = pageProblem(path, view->host().plotView()->size(), title);
         if (!problem.isEmpty()) problems << name + QStringLiteral(": ") + problem;
