@@ -227,6 +227,8 @@ std::vector<QCustomPlot*> DataPlot::plotGraphs() const {
     return graphs;
 }
 
+double DataPlot::dataLabelAlignment(int, std::size_t) const { return 0.5; }
+
 std::optional<tessel::AttributedTitle> DataPlot::dataLabel(int, std::size_t) const {
     return std::nullopt;
 }
@@ -463,7 +465,7 @@ void DataPlot::reloadData(FedPlottable& series) {
             item->position->setType(QCPItemPosition::ptPlotCoords);
             item->position->setAxes(plottable->keyAxis(), plottable->valueAxis());
             item->position->setCoords(x, y);
-            item->setAnchor({0.5, 1});
+            item->setAnchor({dataLabelAlignment(*code, r), 1});
             item->setDisplacement({0, -series.labelOffset});
             item->setRotation(-series.labelRotation * 180 / std::numbers::pi);
             labels.emplace_back(item);

@@ -145,6 +145,9 @@ public:
     virtual std::size_t recordCount(int identifier) const = 0;
     virtual std::optional<double> number(int identifier, int field, std::size_t record) const = 0;
     virtual std::optional<tessel::AttributedTitle> dataLabel(int identifier, std::size_t record) const;
+    // Where a data label stands across its record: 0.5 centres it above the
+    // point, 1 ends it there (left of the point), 0 starts it there.
+    virtual double dataLabelAlignment(int identifier, std::size_t record) const;
     virtual std::optional<QCPScatterStyle> plotSymbol(int identifier, std::size_t record) const;
 
     // --- builders ---------------------------------------------------------

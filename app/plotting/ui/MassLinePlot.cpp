@@ -143,4 +143,24 @@ std::optional<tessel::AttributedTitle> MassLinePlot::dataLabel(int identifier, s
     return std::nullopt;
 }
 
+// The two crossings of a level share its height: the earlier one's label
+// stands to the left of its point, the later one's to the right, so that a
+// narrow peak does not pile them on top of each other.
+double MassLinePlot::dataLabelAlignment(int identifier, std::size_t record) const {
+    const MassLinePlotData* d = data();
+    const auto i = identifierIndex(identifier, markerBase);
+    if (d == nullptr || !i || *i >= d->markers.size() || record != 0) return 0.5;
+    const PlotMarker& marker = d->markers[*i];
+    const auto x = marker.markerValue(0, 0), y = marker.markerValue(1, 0);
+    if (marker.type != PlotMarker::MarkerType::symbol || !x || !y) return 0.5;
+    for (std::size_t j = 0; j < d->markers.size(); ++j) {
+        const PlotMarker& other = d->markers[j];
+        if (j == *i || other.type != PlotMarker::MarkerType::symbol) continue;
+        const auto ox = other.markerValue(0, 0), oy = other.markerValue(1, 0);
+        if (!ox || !oy || *oy != *y || *ox == *x) continue;
+        return *x < *ox ? 1.0 : 0.0;
+    }
+    return 0.5;
+}
+
 }  // namespace corvelian

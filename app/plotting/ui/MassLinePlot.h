@@ -39,6 +39,7 @@ public:
     std::size_t recordCount(int identifier) const override;
     std::optional<double> number(int identifier, int field, std::size_t record) const override;
     std::optional<tessel::AttributedTitle> dataLabel(int identifier, std::size_t record) const override;
+    double dataLabelAlignment(int identifier, std::size_t record) const override;
 
     // The colour-table row that fills series s of n: ⌊(s + 1) · 256 / n⌋, at
     // most 255, so the series span the table as the bar does.

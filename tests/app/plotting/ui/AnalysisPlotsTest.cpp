@@ -316,6 +316,25 @@ TEST(MassLinePlot, DataSourceEdges) {
     EXPECT_FALSE(plot.dataLabel(0, 0));
 }
 
+// A narrow peak: the two labels of a crossing pair stand on either side of
+// their points instead of on top of each other, and no label covers another.
+TEST(MassLinePlot, CrossingLabelsOfANarrowPeakDoNotOverlap) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 0));
+    QCustomPlot* graph = shown.plot->figureGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->replot(QCustomPlot::rpImmediateRefresh);
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        if (auto* fed = dynamic_cast<FedPlottable*>(graph->plottable(i)))
+            for (const auto& label : fed->labelItems())
+                if (label) boxes.push_back(label->pixelBoundingRect());
+    }
+    ASSERT_EQ(boxes.size(), 7u);  // the peak and three crossing pairs
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b])) << "labels " << a << " and " << b;
+}
+
 // Resolution texts drawn in the theme's text colour: white on black.
 TEST(MassLinePlot, LabelColouredTextsFollowTheTheme) {
     const QColor label = toQColor(tessel::Color(tessel::ColorCase::macOsLabelColor));
