@@ -2,10 +2,12 @@
 # The walk of a new user through the application (tests/e2e/UserWalkTest.cpp)
 # on a virtual display, then the program itself started on the walk's saved
 # document. Preferences and runtime files stay inside the output folder.
-#   scripts/e2e.sh [--ions N]
+#   scripts/e2e.sh [--ions N] [--update-docs]
 # Needs the build (build/bin/user_walk_test, corvelian and corvelian-tool).
 # Leaves in build/e2e/: the NN-step.png screenshots, the PDFs, walk.log with
-# each step's time, and contact-sheet.png.
+# each step's time, and contact-sheet.png. With --update-docs, the README's
+# pictures in docs/screenshots/ are replaced by this walk's (look at them
+# before committing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVELIAN_BUILD_DIR:-$here/build}
@@ -47,10 +49,12 @@ if [ "${1:-}" = "--on-display" ]; then
 fi
 
 ions=200000
+update_docs=no
 while [ $# -gt 0 ]; do
   case $1 in
     --ions) ions=${2:?--ions needs a count}; shift 2 ;;
-    *) echo "usage: scripts/e2e.sh [--ions N]" >&2; exit 2 ;;
+    --update-docs) update_docs=yes; shift ;;
+    *) echo "usage: scripts/e2e.sh [--ions N] [--update-docs]" >&2; exit 2 ;;
   esac
 done
 
@@ -70,6 +74,28 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || status=1
 shots=("$out"/[0-9][0-9]-*.png)
 if [ -e "${shots[0]}" ]; then
   montage "${shots[@]}" -tile 4x -geometry 320x200+4+4 -font DejaVu-Sans -title "Corvelian user walk" "$out/contact-sheet.png"
+fi
+# The README's pictures: the window cut out of the screen (the root around it
+# is black), under 200 KB each.
+if [ "$update_docs" = yes ]; then
+  if [ $status -ne 0 ]; then
+    echo "e2e: the walk failed; docs/screenshots left as they were" >&2
+  else
+    docs=$here/docs/screenshots
+    mkdir -p "$docs"
+    for name in import-progress imported-mass-line dark-energy-distribution dark-ion-beam-ion-sensor \
+      light-temperature-dependence project-general; do
+      shot=$(ls "$out"/[0-9][0-9]-"$name".png 2>/dev/null | head -1)
+      [ -n "$shot" ] || { echo "e2e: no screenshot $name" >&2; status=1; continue; }
+      convert "$shot" -bordercolor black -border 1 -trim +repage -strip "$docs/$name.png"
+      size=$(stat -c %s "$docs/$name.png")
+      if [ "$size" -ge 204800 ]; then
+        echo "e2e: docs/screenshots/$name.png is $size bytes (over 200 KB)" >&2
+        status=1
+      fi
+    done
+    echo "e2e: docs/screenshots refreshed"
+  fi
 fi
 echo "e2e: output in $out"
 [ $status -eq 0 ] && echo "e2e: passed" || echo "e2e: FAILED (see $out/walk-test.txt and walk.log)"
