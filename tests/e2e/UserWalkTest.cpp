@@ -245,6 +245,19 @@ private:
         return model.data() && !model.isProcessing() && !model.debouncer().isPending() &&
                !view->highlight().isActive();
     }
+    // What the plot area shows, for a failure's message.
+    static QString plotState(DocumentWindow* window) {
+        AnalysisView* view = analysisView(window);
+        if (!view) return QStringLiteral("no analysis view");
+        AnalysisViewModel& model = view->model();
+        return QStringLiteral("view kind %1, simulation %2, data %3, processing %4, pending %5, veil %6")
+            .arg(int(view->plot().kind))
+            .arg(view->plot().simulationID.toString())
+            .arg(model.data() ? 1 : 0)
+            .arg(model.isProcessing() ? 1 : 0)
+            .arg(model.debouncer().isPending() ? 1 : 0)
+            .arg(view->highlight().isActive() ? 1 : 0);
+    }
     static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kPatience); }
     static bool waitIdle(DocumentSession& session) {
         return waitUntil([&] { return session.dataModel().isIdle(); });
@@ -404,10 +417,12 @@ void UserWalk::importTheSample() {
         }
         return false;
     }));
-    QVERIFY2(midway, "no picture of the progress bar between 20 % and 80 %");
 
+    // The import ends before anything is judged, so that a failure here does
+    // not leave it running into the next step.
     QVERIFY(waitUntil([&] { return fixture_->dataModel().simulations().size() == before + 1; }));
     QVERIFY(waitIdle(*fixture_));
+    QVERIFY2(midway, "no picture of the progress bar between 20 % and 80 %");
     QVERIFY(dialogs_.alerts.empty());
     const std::shared_ptr<Simulation> simulation = fixture_->dataModel().simulations().back();
     QCOMPARE(simulation->title(), QStringLiteral("Sample"));
@@ -455,7 +470,8 @@ void UserWalk::lookAtEachPlot() {
             QVERIFY(showCategory(category, !dark));
             if (category != Category::ionBeam) {
                 QVERIFY2(waitUntil([&] { return plotSettled(window, kindOf(category), id); }),
-                         qPrintable(fileNameOf(category)));
+                         qPrintable(fileNameOf(category) + QStringLiteral(" of ") + id.toString() +
+                                    QStringLiteral(": ") + plotState(window)));
                 QVERIFY(shoot(theme + QLatin1Char('-') + fileNameOf(category)));
                 continue;
             }
