@@ -1,6 +1,7 @@
 #include "SketchPlot.h"
 
 #include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotting/ui/AnalysisPlotSupport.h"
 #include "app/plotting/ui/PlotHostingView.h"
 #include "app/plotting/ui/PlotStyle.h"
 #include "app/plotting/ui/ScatterPlot.h"
@@ -127,31 +128,9 @@ MarkerPlot* SketchPlot::addMarker(QCustomPlot* graph, std::size_t index) {
     const SketchData* d = data();
     if (d == nullptr || index >= d->markers.size()) return nullptr;
     const PlotMarker& marker = d->markers[index];
-    const QColor text = toQColor(themeTextColor(theme));
-    MarkerPlot* plot = nullptr;
-    switch (marker.type) {
-        case PlotMarker::MarkerType::verticalLine:
-        case PlotMarker::MarkerType::horizontalLine:
-            plot = makeMarkerPlot(graph, {.lineColor = marker.markerColor().value_or(text),
-                                          .dashPattern = marker.dashPattern,
-                                          .lineWidth = marker.lineWidth});
-            break;
-        case PlotMarker::MarkerType::label:
-            plot = makeMarkerPlot(graph, {.lineColor = text, .lineWidth = 1, .labelOffset = 5});
-            break;
-        case PlotMarker::MarkerType::symbol:
-            plot = makeMarkerPlot(graph, {.symbols = true,
-                                          .symbolFill = toQColor(tessel::Color(tessel::ColorCase::darkMediumGray)),
-                                          .symbolSize = 6,
-                                          .labelOffset = 5});
-            break;
-        case PlotMarker::MarkerType::box:
-            return nullptr;
-    }
-    if (plot) {
-        plot->labelOffset = 5;
-        setIdentifier(plot, markerBase + static_cast<int>(index));
-    }
+    MarkerPlot* plot = addMarkerPlot(*this, graph, marker, markerBase + static_cast<int>(index),
+                                     marker.type == PlotMarker::MarkerType::symbol);
+    if (plot) plot->labelOffset = 5;
     return plot;
 }
 
