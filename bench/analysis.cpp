@@ -21,6 +21,7 @@
 #include "app/shell/core/Log.h"
 #include "app/shell/core/PreferenceManager.h"
 #include "bench/AppBenchMain.h"
+#include "bench/StraightFlights.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ IonArray makeIons() {
     const double n[3] = {kNormal[0], kNormal[1], kNormal[2]};
     // The rotation taking (1, 0, 0) onto n: about (0, −n2, n1).
     const double s = std::hypot(n[1], n[2]), k[3] = {0, -n[2] / s, n[1] / s}, c = n[0];
-    IonColumns columns;
-    std::vector<float> vx, vy, vz, px, py, pz, ix, iy, iz;
+    benchsupport::StraightFlights flights;
     for (std::size_t i = 0; i < kCount; ++i) {
         const double energy = kEnergyStep * double(i % 55);
         const double az = (double(i / 55 % 200) * 1.8 - 180) * M_PI / 180;
@@ -53,30 +53,9 @@ IonArray makeIons() {
             v[j] = speed * (f[j] * c + cross[j] * s + k[j] * dot * (1 - c));
         const double along = speed * f[0];
         const bool arrives = along > 1e-9;
-        const double t = arrives ? kDistance / along : 0;
-        columns.id.push_back(std::int64_t(i + 1));
-        vx.push_back(float(v[0])), vy.push_back(float(v[1])), vz.push_back(float(v[2]));
-        columns.launchEnergy.push_back(float(energy));
-        columns.azimuth.push_back(float(az * 180 / M_PI));
-        columns.elevation.push_back(float(el * 180 / M_PI));
-        columns.timeOfFlight.push_back(float(t));
-        px.push_back(float(v[0] * t)), py.push_back(float(v[1] * t)), pz.push_back(float(v[2] * t));
-        ix.push_back(float(v[0])), iy.push_back(float(v[1])), iz.push_back(float(v[2]));
-        columns.impactEnergy.push_back(float(energy));
-        columns.endOfLife.push_back(arrives ? EndOfLife::hitElectrode : EndOfLife::exceededTimeLimit);
-        columns.impactSite.push_back(ImpactSite::unidentified);
+        flights.add(energy, az, el, v, arrives ? kDistance / along : 0, arrives);
     }
-    auto vec = [](std::vector<float> a, std::vector<float> b, std::vector<float> c) {
-        Vec3Column column;
-        column.size.assign(a.size(), 3);
-        column.component = {std::move(a), std::move(b), std::move(c)};
-        return column;
-    };
-    columns.launchVelocity = vec(vx, vy, vz);
-    columns.impactPosition = vec(px, py, pz);
-    columns.impactVelocity = vec(ix, iy, iz);
-    const std::vector<float> ones(kCount, 1.0f);
-    return IonArray(std::move(columns), std::vector<float>(kCount, 0.0f), {}, ones, ones, ones, ones, ones);
+    return flights.take();
 }
 
 const IonArray& ions() {

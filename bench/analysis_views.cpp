@@ -34,6 +34,7 @@
 #include "app/shell/core/PreferenceManager.h"
 #include "app/shell/core/PreferenceStore.h"
 #include "app/viewmodels/analysis/AnalysisViewModels.h"
+#include "bench/StraightFlights.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ struct World {
 };
 
 World makeWorld() {
-    IonColumns columns;
-    std::vector<float> vx, vy, vz, px, py, pz;
+    benchsupport::StraightFlights flights;
     for (std::size_t i = 0; i < kCount; ++i) {
         const double energy = 0.2 * double(i % 55 + 1);
         const double az = (double(i / 55 % 200) * 1.8 - 180) * M_PI / 180;
@@ -71,28 +71,8 @@ World makeWorld() {
         const double v[3] = {speed * std::sin(el), speed * std::cos(el) * std::sin(az),
                              speed * std::cos(el) * std::cos(az)};
         const bool arrives = v[0] > 1e-9;
-        const double t = arrives ? 100 / v[0] : 0;
-        columns.id.push_back(std::int64_t(i + 1));
-        vx.push_back(float(v[0])), vy.push_back(float(v[1])), vz.push_back(float(v[2]));
-        columns.launchEnergy.push_back(float(energy));
-        columns.azimuth.push_back(float(az * 180 / M_PI));
-        columns.elevation.push_back(float(el * 180 / M_PI));
-        columns.timeOfFlight.push_back(float(t));
-        px.push_back(float(v[0] * t)), py.push_back(float(v[1] * t)), pz.push_back(float(v[2] * t));
-        columns.impactEnergy.push_back(float(energy));
-        columns.endOfLife.push_back(arrives ? EndOfLife::hitElectrode : EndOfLife::exceededTimeLimit);
-        columns.impactSite.push_back(ImpactSite::unidentified);
+        flights.add(energy, az, el, v, arrives ? 100 / v[0] : 0, arrives);
     }
-    auto vec = [](std::vector<float> a, std::vector<float> b, std::vector<float> c) {
-        Vec3Column column;
-        column.size.assign(a.size(), 3);
-        column.component = {std::move(a), std::move(b), std::move(c)};
-        return column;
-    };
-    columns.launchVelocity = vec(vx, vy, vz);
-    columns.impactPosition = vec(px, py, pz);
-    columns.impactVelocity = vec(vx, vy, vz);
-    const std::vector<float> ones(kCount, 1.0f);
     SimulationParameters p;
     p.mass = 100;
     p.energyStep = 0.2f;
@@ -102,7 +82,7 @@ World makeWorld() {
     p.userTauRange = {0.9f, 1.1f};
     World world;
     world.simulation = std::make_shared<Simulation>(
-        p, IonArray(std::move(columns), std::vector<float>(kCount, 0.0f), {}, ones, ones, ones, ones, ones));
+        p, flights.take());
     world.project = std::make_shared<Project>();
     const DiskElectrode target(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
     const DiskElectrode sensor(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
