@@ -264,7 +264,8 @@ private:
     }
     // Grabs the whole screen as NN-name.png; false for a blank picture.
     bool shoot(const QString& name) {
-        QCoreApplication::processEvents();
+        // Windows just shown or uncovered repaint first, as a user would see them.
+        QTest::qWait(200);
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
         if (!image.save(file)) return false;
