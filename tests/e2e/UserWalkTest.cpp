@@ -263,9 +263,14 @@ private:
         return waitUntil([&] { return session.dataModel().isIdle(); });
     }
     // Grabs the whole screen as NN-name.png; false for a blank picture.
-    bool shoot(const QString& name) {
-        // Windows just shown or uncovered repaint first, as a user would see them.
-        QTest::qWait(200);
+    // `settle`: windows just shown or uncovered repaint first, as a user would
+    // see them; a moving bar is taken as it is.
+    bool shoot(const QString& name, bool settle = true) {
+        if (settle) {
+            QTest::qWait(200);
+        } else {
+            QCoreApplication::processEvents();
+        }
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
         if (!image.save(file)) return false;
@@ -413,7 +418,7 @@ void UserWalk::importTheSample() {
         if (list->currentSheet() != sheet) return true;
         const double shown = sheet->progressBar()->shownFraction();
         if (shown >= 0.2 && shown <= 0.8 && sheet->showsProgress()) {
-            midway = shoot(QStringLiteral("import-progress"));
+            midway = shoot(QStringLiteral("import-progress"), false);
             return true;
         }
         return false;
