@@ -5,7 +5,8 @@
 #   scripts/e2e.sh [--ions N] [--update-docs]
 # Needs the build (build/bin/user_walk_test, corvelian and corvelian-tool).
 # Leaves in build/e2e/: the NN-step.png screenshots, the PDFs, walk.log with
-# each step's time, and contact-sheet.png. With --update-docs, the README's
+# each step's time, walk-test.txt (the verdicts), walk-output.txt (what the
+# application printed) and contact-sheet.png. With --update-docs, the README's
 # pictures in docs/screenshots/ are replaced by this walk's (look at them
 # before committing).
 set -euo pipefail
@@ -17,7 +18,10 @@ bin=$build/bin
 if [ "${1:-}" = "--on-display" ]; then
   # Inside xvfb-run: the walk, then the program on the walk's document.
   status=0
-  "$bin/user_walk_test" -o "$out/walk-test.txt,txt" -o -,txt || status=1
+  # The application's own output (its log, a line per ion of an x-plane map)
+  # goes to a file; the walk's verdicts to the console.
+  "$bin/user_walk_test" -o "$out/walk-test.txt,txt" >"$out/walk-output.txt" 2>&1 || status=1
+  cat "$out/walk-test.txt"
   if [ -f "$out/walk.qnf" ]; then
     "$bin/corvelian" "$out/walk.qnf" >"$out/program.txt" 2>&1 &
     pid=$!
@@ -98,5 +102,5 @@ if [ "$update_docs" = yes ]; then
   fi
 fi
 echo "e2e: output in $out"
-[ $status -eq 0 ] && echo "e2e: passed" || echo "e2e: FAILED (see $out/walk-test.txt and walk.log)"
+[ $status -eq 0 ] && echo "e2e: passed" || echo "e2e: FAILED (see walk-test.txt, walk.log and walk-output.txt in $out)"
 exit $status
