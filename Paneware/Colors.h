@@ -23,7 +23,7 @@ inline QColor label(const QWidget& w) { return w.palette().color(QPalette::Text)
 
 // `colour` with its alpha multiplied by `opacity` (0…1).
 inline QColor withOpacity(QColor colour, qreal opacity) {
-    colour.setAlphaF(colour.alphaF() * opacity);
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
 }
 

@@ -64,7 +64,7 @@ std::string powerFormatterText(std::optional<double> value) {
     const double l = std::log10(std::fabs(x));
     const double e = std::floor(l);
     const double m = std::copysign(std::pow(10.0, l - e), x);
-    const std::string power = "10" + superscriptString(static_cast<std::int64_t>(e));
+    std::string power = "10" + superscriptString(static_cast<std::int64_t>(e));
     if (std::fabs(m - 1) < 0.01) return power;
     return fixedText(m, m - std::floor(m) < 0.05 ? 0 : 1) + kBulletOperator + power;
 }

@@ -243,7 +243,8 @@ std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> LecroyImport::tri
     const std::int64_t month = monthsFromJanuary - 12 * yearShift + 1;
     const std::int64_t days = daysFromCivil(year, month, 1) + (static_cast<std::int64_t>(d.triggerDays) - 1);
 
-    const __int128 total = (static_cast<__int128>(days) * 86400 + d.triggerHours * 3600 + d.triggerMinutes * 60 + second) *
+    const __int128 total = (static_cast<__int128>(days) * 86400 + static_cast<__int128>(d.triggerHours) * 3600 +
+                            static_cast<__int128>(d.triggerMinutes) * 60 + second) *
                                1'000'000'000 +
                            nanosecond;
     if (total < std::numeric_limits<std::int64_t>::min() || total > std::numeric_limits<std::int64_t>::max())

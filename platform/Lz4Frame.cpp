@@ -153,7 +153,7 @@ std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
 namespace {
 
 // Matches reach at most 65535 bytes back.
-constexpr std::size_t kHistory = 64 * 1024;
+constexpr std::size_t kHistory = std::size_t{64} * 1024;
 
 void decode(std::span<const std::uint8_t> stream, detail::DecodedOutput& out) {
     std::size_t at = 0;

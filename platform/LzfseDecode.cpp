@@ -24,7 +24,7 @@ using detail::DecodedOutput;
 // Spare bytes behind the literal buffer, so copies may run in whole 16-byte chunks (the output has as many).
 constexpr std::size_t kSlack = DecodedOutput::slack;
 // Matches reach at most kMaxD bytes back.
-constexpr std::size_t kHistory = 256 * 1024;
+constexpr std::size_t kHistory = std::size_t{256} * 1024;
 static_assert(kHistory >= kMaxD);
 
 [[noreturn]] void fail(const std::string& what, std::size_t offset) {

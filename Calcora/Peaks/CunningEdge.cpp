@@ -268,7 +268,7 @@ std::optional<EdgeDetection> CunningEdge::detect(const std::vector<float>& data,
 
     progress->completeUnits(2);
     if (progress->isCancelled()) return nothing();
-    const auto responses = edges::filterResponses(signal, 1, scales);
+    auto responses = edges::filterResponses(signal, 1, scales);
     if (!responses) return nothing();
     progress->completeUnits(2);
     if (progress->isCancelled()) return nothing();

@@ -95,7 +95,7 @@ QFuture<void> DataModel::enqueue(Request request) {
             }
         }
         queue_ = std::move(kept);
-        for (auto& queued : dropped) finishWithoutWork(std::move(queued));
+        for (const auto& queued : dropped) finishWithoutWork(queued);
     }
     queue_.push_back(Queued{std::move(request), std::move(promise)});
     // The first request starts on the next turn of the event loop, so a
@@ -113,7 +113,7 @@ QFuture<void> DataModel::enqueue(Request request) {
     return future;
 }
 
-void DataModel::finishWithoutWork(Queued queued) {
+void DataModel::finishWithoutWork(const Queued& queued) {
     if (queued.request.finish) queued.request.finish();
     queued.promise->finish();
     emit requestDropped(queued.request.name);

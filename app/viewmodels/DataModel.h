@@ -163,7 +163,7 @@ private:
         std::shared_ptr<QPromise<void>> promise;
     };
     void startNext();
-    void finishWithoutWork(Queued queued);
+    void finishWithoutWork(const Queued& queued);
 
     void setSimulations(std::vector<std::shared_ptr<Simulation>> value);
     void setIsProcessing(bool value);

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kStep = std::size_t{1} << 20;
 // Collecting fills this much more of the buffer (with zeros) at a time, little enough to stay in the cache
 // until the decoder writes it; the room reserved behind it grows by doubling.
-constexpr std::size_t kFill = 256 * 1024;
+constexpr std::size_t kFill = std::size_t{256} * 1024;
 
 }  // namespace
 

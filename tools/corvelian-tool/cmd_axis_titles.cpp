@@ -64,8 +64,10 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     const double columnWidth = flatWidth + margin;
     const double rowStep = rowHeight + margin;
     const double turnedStep = turnedWidth + margin;
-    const double width = margin + std::size(kSizes) * columnWidth + std::size(kSizes) * rows * turnedStep;
-    const double height = header + margin + std::max(rows * rowStep, turnedHeight + margin);
+    const auto sizes = static_cast<double>(std::size(kSizes));
+    const auto rowCount = static_cast<double>(rows);
+    const double width = margin + sizes * columnWidth + sizes * rowCount * turnedStep;
+    const double height = header + margin + std::max(rowCount * rowStep, turnedHeight + margin);
 
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     image.setDotsPerMeterX(kDotsPerMeter);
@@ -77,8 +79,8 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         QFont caption = tessel::titleFont(8, tessel::FontWeight::regular);
         painter.setFont(caption);
         for (std::size_t s = 0; s < std::size(kSizes); ++s) {
-            const double flatLeft = margin + s * columnWidth;
-            const double turnedLeft = margin + std::size(kSizes) * columnWidth + s * rows * turnedStep;
+            const double flatLeft = margin + static_cast<double>(s) * columnWidth;
+            const double turnedLeft = margin + sizes * columnWidth + static_cast<double>(s) * rowCount * turnedStep;
             const QString label = QString::number(kSizes[s]) + " pt";
             painter.setPen(Qt::darkGray);
             painter.drawText(QPointF(flatLeft, header), label);
@@ -86,14 +88,16 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             for (std::size_t r = 0; r < rows; ++r) {
                 const tessel::TitleLayout& layout = layouts[s][r];
                 // Flat: on a light baseline, so the raised and lowered runs show, in its bounding rect.
-                const double baseline = header + margin + r * rowStep - layout.boundingRect().top();
+                const double baseline =
+                    header + margin + static_cast<double>(r) * rowStep - layout.boundingRect().top();
                 painter.setPen(QColor(210, 210, 210));
                 painter.drawLine(QPointF(flatLeft, baseline), QPointF(flatLeft + flatWidth, baseline));
                 painter.setPen(QColor(235, 200, 200));
                 painter.drawRect(layout.boundingRect().translated(flatLeft, baseline));
                 layout.draw(painter, QPointF(flatLeft, baseline));
                 // Turned, centred in its own column as on a left y axis, in its turned bounding rect.
-                const QPointF center(turnedLeft + r * turnedStep + turnedWidth / 2, header + margin + turnedHeight / 2);
+                const QPointF center(turnedLeft + static_cast<double>(r) * turnedStep + turnedWidth / 2,
+                                     header + margin + turnedHeight / 2);
                 const QRectF b = layout.boundingRect();
                 painter.setPen(QColor(210, 210, 210));
                 painter.drawRect(

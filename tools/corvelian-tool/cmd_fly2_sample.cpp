@@ -53,7 +53,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     grid.energyStep = 0.2;
     grid.azimuthStep = 5;
     grid.elevationStep = 5;
-    const std::size_t perEnergy = 72 * 19;  // azimuths × elevations
+    const std::size_t perEnergy = std::size_t{72} * 19;  // azimuths × elevations
     grid.energies = static_cast<int>(std::max<std::size_t>(1, (ions - 1 + perEnergy - 1) / perEnergy));
     std::vector<fly2gen::ExpectedIon> flights = fly2gen::flights(grid, setup);
     flights.resize(ions);  // the zero-energy ion first, then energy by energy

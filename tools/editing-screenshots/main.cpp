@@ -185,28 +185,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: editing-screenshots OUT_DIR\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const std::filesystem::path scratch = std::filesystem::path(out.toStdString()) / "recordings";
-    std::filesystem::create_directories(scratch);
-    fly2gen::Grid grid;
-    grid.energies = 4;
-    grid.elevationStep = 10;
-    grid.azimuthStep = 10;
-    fly2gen::Setup setup;
-    setup.xPlane = 150;
-    fly2gen::write(scratch / "small.dat", grid, setup);
-    grid.energies = 1500;
-    fly2gen::write(scratch / "large.fly2.dat", grid, setup);
+    try {
+        const QString out = QString::fromLocal8Bit(argv[1]);
+        const std::filesystem::path scratch = std::filesystem::path(out.toStdString()) / "recordings";
+        std::filesystem::create_directories(scratch);
+        fly2gen::Grid grid;
+        grid.energies = 4;
+        grid.elevationStep = 10;
+        grid.azimuthStep = 10;
+        fly2gen::Setup setup;
+        setup.xPlane = 150;
+        fly2gen::write(scratch / "small.dat", grid, setup);
+        grid.energies = 1500;
+        fly2gen::write(scratch / "large.fly2.dat", grid, setup);
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    const QPalette light = QApplication::style()->standardPalette();
-    int status = 0;
-    for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), paneware::darkPalette()}}) {
-        QApplication::setPalette(palette);
-        const QString folder = out + QLatin1Char('/') + theme;
-        QDir().mkpath(folder);
-        status = std::max(status, shoot(folder, scratch / "small.dat", scratch / "large.fly2.dat"));
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QPalette light = QApplication::style()->standardPalette();
+        int status = 0;
+        for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), paneware::darkPalette()}}) {
+            QApplication::setPalette(palette);
+            const QString folder = out + QLatin1Char('/') + theme;
+            QDir().mkpath(folder);
+            status = std::max(status, shoot(folder, scratch / "small.dat", scratch / "large.fly2.dat"));
+        }
+        std::filesystem::remove_all(scratch);
+        return status;
+    } catch (const std::exception& error) {
+        // A folder that cannot be written, a recording that cannot be made.
+        std::fprintf(stderr, "editing-screenshots: %s\n", error.what());
+        return 1;
     }
-    std::filesystem::remove_all(scratch);
-    return status;
 }

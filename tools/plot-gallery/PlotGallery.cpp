@@ -32,6 +32,7 @@ QColor text(PlotTheme theme) {
 
 std::vector<double> steps(double from, double to, int count) {
     std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         values.push_back(from + (to - from) * i / (count - 1));
     return values;
@@ -39,6 +40,7 @@ std::vector<double> steps(double from, double to, int count) {
 
 std::vector<double> gauss(const std::vector<double>& x, double amplitude, double mean, double sigma) {
     std::vector<double> y;
+    y.reserve(x.size());
     for (const double v : x)
         y.push_back(amplitude * std::exp(-0.5 * std::pow((v - mean) / sigma, 2)));
     return y;
@@ -428,6 +430,7 @@ std::unique_ptr<SketchPlot> colorbarLogFigure(PlotTheme theme) {
     SketchData data;
     const auto x = steps(0, 10, 201);
     std::vector<double> y;
+    y.reserve(x.size());
     for (const double v : x)
         y.push_back(1 + 900 * std::exp(-0.5 * std::pow((v - 4) / 1.2, 2)) + 40 * std::exp(-(v - 7) * (v - 7)));
     data.series.push_back(series(x, y));

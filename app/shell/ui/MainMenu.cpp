@@ -144,7 +144,7 @@ void buildMainMenu(QMainWindow& window, ShellApplication& shell) {
 namespace {
 
 void describe(const QMenu& menu, int depth, QString& out) {
-    const QString indent(depth * 2, QLatin1Char(' '));
+    const QString indent(qsizetype{depth} * 2, QLatin1Char(' '));
     for (const QAction* action : menu.actions()) {
         if (action->isSeparator()) {
             out += indent + QStringLiteral("---\n");

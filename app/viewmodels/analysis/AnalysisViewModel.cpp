@@ -171,7 +171,7 @@ void AnalysisViewModel::runExport() {
     if (!page) return;
     runOffThread<Result>(
         this, [computation = std::move(*request)] { return computation(true); },
-        [this, page, target = *path](Result result) {
+        [this, page, target = *path](const Result& result) {
             if (!result.data) return;  // nothing to draw: nothing written, nothing said
             page->show(result.data);
             // The page is written in a step of its own, once its layout has settled.

@@ -166,7 +166,8 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
         else
             model_.setIonSensor(value);
     };
-    const auto edit = [store, electrode](paneware::NumberField* field, std::function<void(DiskElectrode&, float)> change) {
+    const auto edit = [store, electrode](paneware::NumberField* field,
+                                         const std::function<void(DiskElectrode&, float)>& change) {
         QObject::connect(field, &paneware::NumberField::valueEdited, field, [store, electrode, change](double value) {
             DiskElectrode changed = electrode();
             change(changed, static_cast<float>(value));

@@ -111,7 +111,7 @@ void CorvelianAppModel::remove(const CorvelianDocument& document) {
 
 std::shared_ptr<CorvelianDocument> CorvelianAppModel::createNewDocument(const Project& project) {
     if (!documentMaker_) return nullptr;
-    const std::shared_ptr<CorvelianDocument> document = documentMaker_();
+    std::shared_ptr<CorvelianDocument> document = documentMaker_();
     if (!document) return nullptr;
     document->project().copy(project, true);
     log("created document (" + uuidText(document->id()) + ") for project (" + uuidText(project.id) + ")",
