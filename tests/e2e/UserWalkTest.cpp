@@ -40,6 +40,7 @@
 #include "Paneware/PrimaryButton.h"
 #include "corvelian/Version.h"
 #include "support/FakeDialogs.h"
+#include "support/MenuItem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,15 +76,7 @@ namespace {
 
 constexpr int kPatience = 60000;  // ms; the import of the large sample included
 
-// The menu bar's item under `menu` whose text is `text` (without the "&" marks).
-QAction* menuItem(QMenuBar* bar, const QString& menu, const QString& text) {
-    for (QAction* top : bar->actions()) {
-        if (!top->menu() || top->text().remove('&') != menu) continue;
-        for (QAction* action : top->menu()->actions())
-            if (action->text().remove('&') == text) return action;
-    }
-    return nullptr;
-}
+using testsupport::menuItem;
 
 // Whether the picture is more than one flat colour.
 bool hasContent(const QImage& image) {

@@ -3,6 +3,7 @@
 #include "Paneware/UndoProvider.h"
 #include "app/shell/ui/MainMenu.h"
 #include "app/shell/ui/PlotViews.h"
+#include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,7 @@
 
 using namespace corvelian;
 
-namespace {
-
-QAction* menuItem(QMenuBar* bar, const QString& menu, const QString& text) {
-    for (QAction* top : bar->actions()) {
-        if (!top->menu() || top->text().remove('&') != menu) continue;
-        for (QAction* action : top->menu()->actions())
-            if (action->text() == text || action->text().startsWith(text + ' ')) return action;
-    }
-    return nullptr;
-}
-
-}  // namespace
+using testsupport::menuItem;
 
 TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDataView) {
     shellui::Shell s;
