@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/ReportingLevel.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/ReportingLevel.h"
 
 namespace benchsupport {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/analysis/SimulationAnalysis.h"
-#include "app/shell/core/Log.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/Log.h"
+#include "app/common/PreferenceManager.h"
 #include "bench/AppBenchMain.h"
 #include "bench/StraightFlights.h"
 

@@ -25,14 +25,14 @@
 #include "app/model/Simulation.h"
 #include <qcustomplot.h>
 
-#include "app/plotting/ui/IonBeamPlot.h"
-#include "app/plotting/ui/MassLinePlot.h"
-#include "app/plotting/ui/OffscreenPlotPage.h"
-#include "app/plotting/ui/PlotHostView.h"
-#include "app/shell/core/DialogService.h"
-#include "app/shell/core/Log.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/PreferenceStore.h"
+#include "app/plotting/IonBeamPlot.h"
+#include "app/plotting/MassLinePlot.h"
+#include "app/plotting/OffscreenPlotPage.h"
+#include "app/plotting/PlotHostView.h"
+#include "app/common/DialogService.h"
+#include "app/common/Log.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/PreferenceStore.h"
 #include "app/viewmodels/analysis/AnalysisViewModels.h"
 #include "bench/StraightFlights.h"
 

@@ -23,8 +23,8 @@
 
 #include "app/model/CorvelianDocument.h"
 #include "app/model/IonContainerCoding.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/ReportingLevel.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/ReportingLevel.h"
 #include "bench/BenchSupport.h"
 #include "bench/AppBenchMain.h"
 

@@ -22,7 +22,7 @@
 #include "app/analysis/ImportPipeline.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 #include "bench/BenchSupport.h"
 #include "platform/StandardOutput.h"
 #include "tests/app/analysis/Fly2Generator.h"

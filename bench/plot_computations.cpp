@@ -23,7 +23,7 @@
 #include "app/analysis/EnergyPlotModel.h"
 #include "app/analysis/IonBeamMapComputation.h"
 #include "app/analysis/MassLine.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 #include "bench/AppBenchMain.h"
 
 namespace {

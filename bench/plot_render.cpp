@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 #include "plot-gallery/PlotGallery.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "app/analysis/QuorsetImport.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 #include "tests/app/analysis/QuorsetStreamWriter.h"
 #include "bench/AppBenchMain.h"
 

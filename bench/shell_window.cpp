@@ -29,13 +29,13 @@
 
 #include "app/viewmodels/DataModel.h"
 #include "app/model/Project.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/ReportingLevel.h"
-#include "app/shell/core/documents/DocumentController.h"
-#include "app/shell/core/documents/DocumentSession.h"
-#include "app/shell/ui/DocumentWindow.h"
-#include "app/shell/ui/QtDialogService.h"
-#include "app/shell/ui/ShellApplication.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/ReportingLevel.h"
+#include "app/documents/DocumentController.h"
+#include "app/documents/DocumentSession.h"
+#include "app/shell/DocumentWindow.h"
+#include "app/shell/QtDialogService.h"
+#include "app/shell/ShellApplication.h"
 
 using namespace corvelian;
 

@@ -9,7 +9,7 @@
 #include "Tessel/NumberText.h"
 #include "app/model/Geometry.h"
 #include "app/model/Ion.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 // Helpers shared by the analysis steps (not part of the library's interface).
 namespace corvelian::analysis {

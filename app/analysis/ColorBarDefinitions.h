@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/analysis/AnalysisInputs.h"
-#include "app/plotting/core/ColorBarDefinition.h"
-#include "app/plotting/core/ColorCode.h"
-#include "app/plotting/core/PlotCT.h"
+#include "app/plotdata/ColorBarDefinition.h"
+#include "app/plotdata/ColorCode.h"
+#include "app/plotdata/PlotCT.h"
 
 // Which values the colours of a colour-coded plot span, how its colour bar is
 // titled and which table it shows, per colour code. The mass line's colour

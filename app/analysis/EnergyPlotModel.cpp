@@ -11,7 +11,7 @@
 #include "app/analysis/MassLine.h"
 #include "app/analysis/ParallelFor.h"
 #include "app/analysis/PlotComputationSupport.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 namespace corvelian {
 

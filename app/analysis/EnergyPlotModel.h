@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/analysis/AnalysisInputs.h"
-#include "app/plotting/core/PlotAnnotation.h"
-#include "app/plotting/core/PlotAxisLabel.h"
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotMarker.h"
-#include "app/shell/core/PlotTheme.h"
+#include "app/plotdata/PlotAnnotation.h"
+#include "app/plotdata/PlotAxisLabel.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotMarker.h"
+#include "app/common/PlotTheme.h"
 
 // The temperature dependence: the simulation's ions weighted anew under the
 // project's energy distribution at a series of plasma temperatures; for each

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/core/AppError.h"
+#include "app/common/AppError.h"
 
 namespace corvelian {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/core/AppError.h"
+#include "app/common/AppError.h"
 
 // The numbers a Fly2 import takes from its sheet rather than from the
 // recording, and which of them a new simulation can take.

@@ -14,7 +14,7 @@
 #include "Tessel/StreamReader.h"
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 namespace corvelian {
 

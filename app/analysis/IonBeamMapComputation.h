@@ -12,13 +12,13 @@
 #include "app/analysis/AnalysisInputs.h"
 #include "app/analysis/ColorBarDefinitions.h"
 #include "app/analysis/IonBeamMap.h"
-#include "app/plotting/core/ColorBarDefinition.h"
-#include "app/plotting/core/ColorCode.h"
-#include "app/plotting/core/PlotAnnotation.h"
-#include "app/plotting/core/PlotCT.h"
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotMarker.h"
-#include "app/shell/core/PlotTheme.h"
+#include "app/plotdata/ColorBarDefinition.h"
+#include "app/plotdata/ColorCode.h"
+#include "app/plotdata/PlotAnnotation.h"
+#include "app/plotdata/PlotCT.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotMarker.h"
+#include "app/common/PlotTheme.h"
 
 // Ion-beam maps: where the ions of a simulation arrive on the ion sensor or
 // cross one of the three crossing planes, as mapBins × mapBins cells coloured

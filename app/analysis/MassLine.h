@@ -13,13 +13,13 @@
 #include "Tessel/AxisTitle.h"
 #include "app/analysis/AnalysisInputs.h"
 #include "app/analysis/ColorBarDefinitions.h"
-#include "app/plotting/core/ColorBarDefinition.h"
-#include "app/plotting/core/ColorCode.h"
-#include "app/plotting/core/PlotAnnotation.h"
-#include "app/plotting/core/PlotAxisLabel.h"
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotMarker.h"
-#include "app/shell/core/PlotTheme.h"
+#include "app/plotdata/ColorBarDefinition.h"
+#include "app/plotdata/ColorCode.h"
+#include "app/plotdata/PlotAnnotation.h"
+#include "app/plotdata/PlotAxisLabel.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotMarker.h"
+#include "app/common/PlotTheme.h"
 
 // The mass line: the time-of-flight signal of the ions that hit the sensor,
 // each counted with its weight, filtered by the project's filter and

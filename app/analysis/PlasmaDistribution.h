@@ -13,10 +13,10 @@
 #include "Tessel/AxisTitle.h"
 #include "app/analysis/AnalysisInputs.h"
 #include "app/model/Ion.h"
-#include "app/plotting/core/PlotAnnotation.h"
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotMarker.h"
-#include "app/shell/core/PlotTheme.h"
+#include "app/plotdata/PlotAnnotation.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotMarker.h"
+#include "app/common/PlotTheme.h"
 
 // The energy distribution of a simulation: the weighted histogram of the
 // launch energies with one series per end site and the ion-fate lines, and

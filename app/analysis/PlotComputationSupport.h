@@ -14,8 +14,8 @@
 
 #include "Tessel/Color.h"
 #include "Tessel/NumberText.h"
-#include "app/plotting/core/PlotThemeColors.h"
-#include "app/shell/core/PlotTheme.h"
+#include "app/plotdata/PlotThemeColors.h"
+#include "app/common/PlotTheme.h"
 
 // Helpers the plot computations share (not part of the library's interface).
 namespace corvelian::analysis {

@@ -9,7 +9,7 @@
 #include "app/analysis/QuorsetTags.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/ModelCoding.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 namespace corvelian {
 

@@ -11,7 +11,7 @@
 
 #include "app/model/MeasuredData.h"
 #include "app/model/Project.h"
-#include "app/shell/core/AppError.h"
+#include "app/common/AppError.h"
 
 namespace tessel {
 class Reader;

@@ -1,7 +1,7 @@
 #include "app/colortables/PlotColorTable.h"
 
 #include "app/colortables/PlotColorTableInternal.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 #include "app/model/ProjectCoding.h"
-#include "app/shell/core/AppVersion.h"
+#include "app/common/AppVersion.h"
 #include "corvelian/Version.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"

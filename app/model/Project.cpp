@@ -4,8 +4,8 @@
 #include <QThreadPool>
 #include <exception>
 
-#include "app/shell/core/Log.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/Log.h"
+#include "app/common/PreferenceManager.h"
 
 namespace corvelian {
 

@@ -16,7 +16,7 @@
 #include "app/model/Geometry.h"
 #include "app/model/MeasuredData.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 namespace corvelian {
 

@@ -3,7 +3,7 @@
 #include "app/model/IonContainerCoding.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 
 // Packing the ions for the document, unpacking them after opening, loading.
 namespace corvelian {

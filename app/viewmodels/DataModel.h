@@ -16,8 +16,8 @@
 #include "app/analysis/IonBeamMap.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
-#include "app/shell/core/AppAlert.h"
-#include "app/shell/core/Category.h"
+#include "app/common/AppAlert.h"
+#include "app/common/Category.h"
 
 namespace corvelian {
 

@@ -9,8 +9,8 @@
 #include "app/analysis/ImportPipeline.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Bookmark.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/Bookmark.h"
+#include "app/common/PreferenceManager.h"
 #include "app/viewmodels/ProgressThrottle.h"
 
 namespace corvelian {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/core/AppAlert.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/AppAlert.h"
+#include "app/common/PreferenceManager.h"
 
 namespace corvelian {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/core/Log.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/ReportingLevel.h"
+#include "app/common/Log.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/ReportingLevel.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/core/DialogService.h"
+#include "app/common/DialogService.h"
 
 namespace testsupport {
 

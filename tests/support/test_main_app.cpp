@@ -1,4 +1,4 @@
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 #include <QCoreApplication>
 #include <cstdlib>

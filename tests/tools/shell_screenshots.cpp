@@ -8,16 +8,16 @@
 // own stay untouched. Prints the files written.
 
 #include "Paneware/DarkPalette.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/PreferenceStore.h"
-#include "app/shell/core/documents/DocumentController.h"
-#include "app/shell/core/documents/DocumentSession.h"
-#include "app/shell/core/documents/NavigationModel.h"
-#include "app/shell/ui/DocumentWindow.h"
-#include "app/shell/ui/QtDialogService.h"
-#include "app/shell/ui/SettingsWindow.h"
-#include "app/shell/ui/ShellApplication.h"
-#include "app/shell/ui/TabContainer.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/PreferenceStore.h"
+#include "app/documents/DocumentController.h"
+#include "app/documents/DocumentSession.h"
+#include "app/documents/NavigationModel.h"
+#include "app/shell/DocumentWindow.h"
+#include "app/shell/QtDialogService.h"
+#include "app/shell/SettingsWindow.h"
+#include "app/shell/ShellApplication.h"
+#include "app/shell/TabContainer.h"
 #include "Paneware/TabBarView.h"
 
 #include <QApplication>

@@ -29,7 +29,7 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 #include "platform/StandardOutput.h"
 
 namespace {

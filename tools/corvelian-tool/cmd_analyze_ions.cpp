@@ -15,7 +15,7 @@
 #include "Json.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/CorvelianDocument.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 #include "platform/StandardOutput.h"
 
 namespace {

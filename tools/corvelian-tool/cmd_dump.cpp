@@ -12,7 +12,7 @@
 #include "Command.h"
 #include "Json.h"
 #include "app/model/CorvelianDocument.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 namespace {
 

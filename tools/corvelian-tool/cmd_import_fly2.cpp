@@ -17,8 +17,8 @@
 #include "Json.h"
 #include "app/analysis/Fly2ImportValues.h"
 #include "app/model/CorvelianDocument.h"
-#include "app/shell/core/AppAlert.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/AppAlert.h"
+#include "app/common/PreferenceManager.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 

@@ -10,8 +10,8 @@
 #include "Command.h"
 #include "app/analysis/QuorsetImport.h"
 #include "app/model/CorvelianDocument.h"
-#include "app/shell/core/AppAlert.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/AppAlert.h"
+#include "app/common/PreferenceManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Command.h"
 #include "CompressionName.h"
 #include "app/model/CorvelianDocument.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "Tessel/AxisScale.h"
 #include "app/colortables/PlotColorTable.h"
-#include "app/plotting/core/PlotThemeColors.h"
-#include "app/plotting/ui/PlotImageItem.h"
-#include "app/plotting/ui/PlotStyle.h"
-#include "app/plotting/ui/PlotSymbol.h"
-#include "app/plotting/ui/ScatterPlot.h"
+#include "app/plotdata/PlotThemeColors.h"
+#include "app/plotting/PlotImageItem.h"
+#include "app/plotting/PlotStyle.h"
+#include "app/plotting/PlotSymbol.h"
+#include "app/plotting/ScatterPlot.h"
 
 #include <QPainter>
 

@@ -6,7 +6,7 @@
 
 #include "SketchPlot.h"
 
-#include "app/plotting/ui/PlotHostView.h"
+#include "app/plotting/PlotHostView.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,10 +1,10 @@
 #include "SketchPlot.h"
 
-#include "app/plotting/core/PlotThemeColors.h"
-#include "app/plotting/ui/AnalysisPlotSupport.h"
-#include "app/plotting/ui/PlotHostingView.h"
-#include "app/plotting/ui/PlotStyle.h"
-#include "app/plotting/ui/ScatterPlot.h"
+#include "app/plotdata/PlotThemeColors.h"
+#include "app/plotting/AnalysisPlotSupport.h"
+#include "app/plotting/PlotHostingView.h"
+#include "app/plotting/PlotStyle.h"
+#include "app/plotting/ScatterPlot.h"
 
 #include <QGridLayout>
 

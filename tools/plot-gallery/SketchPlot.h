@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/plotting/core/ColorBarDefinition.h"
-#include "app/plotting/core/PlotAnnotation.h"
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotMarker.h"
-#include "app/plotting/ui/DataPlot.h"
+#include "app/plotdata/ColorBarDefinition.h"
+#include "app/plotdata/PlotAnnotation.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotMarker.h"
+#include "app/plotting/DataPlot.h"
 
 #include <qcustomplot.h>
 

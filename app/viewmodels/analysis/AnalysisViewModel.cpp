@@ -3,7 +3,7 @@
 #include "app/analysis/AnalysisInputs.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/DialogService.h"
+#include "app/common/DialogService.h"
 #include "app/viewmodels/DataModel.h"
 
 #include <QFutureWatcher>

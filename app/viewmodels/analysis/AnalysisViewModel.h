@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/plotting/core/PlotData.h"
-#include "app/plotting/core/PlotPage.h"
-#include "app/shell/core/AppAlert.h"
-#include "app/shell/core/Debouncer.h"
+#include "app/plotdata/PlotData.h"
+#include "app/plotdata/PlotPage.h"
+#include "app/common/AppAlert.h"
+#include "app/common/Debouncer.h"
 
 #include <QObject>
 #include <QPointer>

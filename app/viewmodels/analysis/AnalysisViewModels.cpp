@@ -7,7 +7,7 @@
 #include "app/analysis/PlasmaDistribution.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 #include <utility>
 

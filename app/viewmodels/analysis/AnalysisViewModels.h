@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/analysis/IonBeamMap.h"
-#include "app/plotting/core/ColorCode.h"
+#include "app/plotdata/ColorCode.h"
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 
 #include "Calcora/Filter/DenoisingFilter.h"

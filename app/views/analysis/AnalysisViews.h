@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/plotting/ui/OffscreenPlotPage.h"
-#include "app/shell/ui/PlotViews.h"
+#include "app/plotting/OffscreenPlotPage.h"
+#include "app/shell/PlotViews.h"
 
 #include <memory>
 #include <utility>

@@ -18,8 +18,8 @@
 #include "Paneware/Symbols.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
-#include "app/shell/core/DialogService.h"
-#include "app/shell/ui/ProgressBarView.h"
+#include "app/common/DialogService.h"
+#include "app/shell/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/EditingSupport.h"
 

@@ -8,8 +8,8 @@
 #include "app/model/Geometry.h"
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Log.h"
-#include "app/shell/core/ReportingLevel.h"
+#include "app/common/Log.h"
+#include "app/common/ReportingLevel.h"
 #include "support/AppLogCapture.h"
 
 // Small fixtures of the analysis tests.

@@ -10,7 +10,7 @@
 #include "PlotInputs.h"
 #include "app/analysis/EnergyPlotModel.h"
 #include "app/analysis/MassLine.h"
-#include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotdata/PlotThemeColors.h"
 #include "support/AppLogCapture.h"
 
 namespace corvelian {

@@ -10,7 +10,7 @@
 #include "PlotInputs.h"
 #include "app/analysis/MassLine.h"
 #include "app/model/Simulation.h"
-#include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotdata/PlotThemeColors.h"
 
 namespace corvelian {
 namespace {

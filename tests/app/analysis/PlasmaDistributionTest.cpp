@@ -8,7 +8,7 @@
 #include "PlotInputs.h"
 #include "app/analysis/ColorBarDefinitions.h"
 #include "app/analysis/PlasmaDistribution.h"
-#include "app/plotting/core/PlotThemeColors.h"
+#include "app/plotdata/PlotThemeColors.h"
 
 namespace corvelian {
 namespace {

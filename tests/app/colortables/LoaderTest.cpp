@@ -1,6 +1,6 @@
 #include "app/colortables/PlotColorTable.h"
 #include "app/colortables/PlotColorTableInternal.h"
-#include "app/shell/core/Log.h"
+#include "app/common/Log.h"
 #include "support/AppLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/IonContainer.h"
 #include "app/model/ProjectCoding.h"
-#include "app/shell/core/AppVersion.h"
+#include "app/common/AppVersion.h"
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/PreferenceManager.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/analysis/Fly2Generator.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/Bookmark.h"
-#include "app/shell/core/PreferenceManager.h"
+#include "app/common/Bookmark.h"
+#include "app/common/PreferenceManager.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "support/TestSupport.h"
 

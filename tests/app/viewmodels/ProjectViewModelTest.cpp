@@ -5,8 +5,8 @@
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/PreferenceManager.h"
-#include "app/shell/core/PreferenceStore.h"
+#include "app/common/PreferenceManager.h"
+#include "app/common/PreferenceStore.h"
 #include "app/viewmodels/ProjectViewModel.h"
 
 namespace corvelian {

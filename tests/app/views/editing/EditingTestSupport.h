@@ -19,8 +19,8 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/shell/core/documents/DocumentSession.h"
-#include "app/shell/core/documents/NavigationModel.h"
+#include "app/documents/DocumentSession.h"
+#include "app/documents/NavigationModel.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/views/editing/SimulationListView.h"
 

@@ -11,7 +11,7 @@
 #include "support/TestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
-#include "app/shell/core/documents/CorvelianAppModel.h"
+#include "app/documents/CorvelianAppModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/common/AppAlert.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace corvelian {
+
+// What an open or save panel offers.
+struct FileDialogOptions {
+    QString title;
+    // Filters in QFileDialog's form ("Corvelian Project (*.qnf)"); empty: any file.
+    QStringList nameFilters;
+    // The folder shown first; empty: the panel's own choice.
+    QString directory;
+    // The name a save panel proposes (without folder).
+    QString proposedName;
+    // The extension a save panel appends when the typed name has none ("qnf").
+    QString defaultSuffix;
+};
+
+// The three answers to the question whether to save a modified document.
+enum class SaveChangesAnswer { save, dontSave, cancel };
+
+// The About panel's content: the application's name, the version line and the
+// credits (HTML), taken from the resource the application carries.
+struct AboutContent {
+    QString applicationName;
+    QString versionText;  // "Version 1.0 (1)"
+    QString creditsHtml;
+};
+
+// Every dialog the application shows goes through this interface: open and
+// save panels, the question to save changes, alerts and messages. The
+// application installs the implementation over QFileDialog and QMessageBox;
+// tests install one that answers at once, so no test ever blocks.
+//
+// Each call returns when the user has answered. `parent` is the window the
+// dialog belongs to (window-modal on it); null: application-modal.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    // One existing file; none when cancelled.
+    virtual std::optional<QString> openFile(const FileDialogOptions& options, QWidget* parent) = 0;
+    // One existing folder; none when cancelled.
+    virtual std::optional<QString> chooseDirectory(const FileDialogOptions& options, QWidget* parent) = 0;
+    // Where to write a new file; none when cancelled.
+    virtual std::optional<QString> saveFile(const FileDialogOptions& options, QWidget* parent) = 0;
+    // "Do you want to save the changes made to the document “NAME”?" with the
+    // buttons "Save", "Don't Save" and "Cancel".
+    virtual SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget* parent) = 0;
+    // The alert's title and message with one button, "OK".
+    virtual void showAlert(const AppAlert& alert, QWidget* parent) = 0;
+    // A plain message with one button, "OK".
+    virtual void showMessage(const QString& title, const QString& text, QWidget* parent) = 0;
+    virtual void showAbout(const AboutContent& content, QWidget* parent) = 0;
+};
+
+// The question's text, as the prompt shows it.
+QString saveChangesQuestion(const QString& documentName);
+
+}  // namespace corvelian

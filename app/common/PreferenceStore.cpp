@@ -1,0 +1,70 @@
+#include "app/common/PreferenceStore.h"
+
+namespace corvelian {
+
+QVariant MemoryPreferenceStore::value(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.value(key);
+}
+
+bool MemoryPreferenceStore::contains(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+void MemoryPreferenceStore::setValue(const QString& key, const QVariant& value) {
+    std::lock_guard lock(mutex_);
+    values_.insert(key, value);
+}
+
+void MemoryPreferenceStore::remove(const QString& key) {
+    std::lock_guard lock(mutex_);
+    values_.remove(key);
+}
+
+QStringList MemoryPreferenceStore::keys() const {
+    std::lock_guard lock(mutex_);
+    return values_.keys();
+}
+
+SettingsPreferenceStore::SettingsPreferenceStore()
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("corvelian.org"), QStringLiteral("Corvelian"))) {}
+
+SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniFilePath)
+    : settings_(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {}
+
+QVariant SettingsPreferenceStore::value(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return settings_->value(key);
+}
+
+bool SettingsPreferenceStore::contains(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return settings_->contains(key);
+}
+
+void SettingsPreferenceStore::setValue(const QString& key, const QVariant& value) {
+    std::lock_guard lock(mutex_);
+    // The INI format has no empty list (it would read back as no value); an empty
+    // text stands for it and reads back as an empty list.
+    if (value.typeId() == QMetaType::QVariantList && value.toList().isEmpty()) {
+        settings_->setValue(key, QString());
+    } else {
+        settings_->setValue(key, value);
+    }
+    settings_->sync();
+}
+
+void SettingsPreferenceStore::remove(const QString& key) {
+    std::lock_guard lock(mutex_);
+    settings_->remove(key);
+    settings_->sync();
+}
+
+QStringList SettingsPreferenceStore::keys() const {
+    std::lock_guard lock(mutex_);
+    return settings_->allKeys();
+}
+
+}  // namespace corvelian

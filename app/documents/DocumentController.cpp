@@ -1,0 +1,242 @@
+#include "app/documents/DocumentController.h"
+
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/common/AppError.h"
+#include "app/common/DialogService.h"
+#include "app/documents/CorvelianAppModel.h"
+#include "app/documents/DocumentSession.h"
+#include "platform/CocoaError.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <algorithm>
+#include <set>
+
+namespace corvelian {
+
+namespace {
+
+// Counts a running command; commands given meanwhile are refused.
+struct Busy {
+    explicit Busy(int& count) : count_(count) { ++count_; }
+    ~Busy() { --count_; }
+    int& count_;
+};
+
+// Waits for the future with the event loop running; true when it succeeded.
+// A failure's exception is rethrown.
+void waitFor(QFuture<void> future) {
+    if (!future.isFinished()) {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished()) loop.exec();
+    }
+    future.waitForFinished();
+}
+
+QString canonicalPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+QString documentErrorText(const std::exception& error) {
+    if (const auto* cocoa = dynamic_cast<const platform::CocoaError*>(&error))
+        return QString::fromStdString(cocoa->localizedDescription());
+    if (const auto* described = dynamic_cast<const DescribedError*>(&error)) return described->description();
+    return QString::fromUtf8(error.what());
+}
+
+DocumentController::DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
+                                       QObject* parent)
+    : QObject(parent), appModel_(appModel), dialogs_(dialogs), host_(host) {
+    appModel_.setDocumentMaker([this] { return newDocument().document(); });
+}
+
+DocumentController::~DocumentController() {
+    appModel_.setDocumentMaker({});
+}
+
+std::vector<DocumentSession*> DocumentController::sessions() const {
+    std::vector<DocumentSession*> all;
+    for (const auto& session : sessions_) all.push_back(session.get());
+    return all;
+}
+
+DocumentSession* DocumentController::sessionOf(const CorvelianDocument* document) const {
+    if (!document) return nullptr;
+    for (const auto& session : sessions_)
+        if (session->document()->id() == document->id()) return session.get();
+    return nullptr;
+}
+
+DocumentSession* DocumentController::currentSession() const {
+    return sessionOf(appModel_.currentDocument().get());
+}
+
+QStringList DocumentController::projectNameFilters() {
+    return {QStringLiteral("Corvelian Project (*.qnf)")};
+}
+
+QString DocumentController::nextUntitledName() const {
+    std::set<int> taken;
+    const QString base = QStringLiteral("Untitled");
+    for (const auto& session : sessions_) {
+        if (!session->isUntitled()) continue;
+        const QString& name = session->displayName();
+        if (name == base) {
+            taken.insert(1);
+        } else if (name.startsWith(base + QLatin1Char(' '))) {
+            bool ok = false;
+            const int number = name.mid(base.size() + 1).toInt(&ok);
+            if (ok) taken.insert(number);
+        }
+    }
+    int number = 1;
+    while (taken.count(number) != 0) ++number;
+    return number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number);
+}
+
+DocumentSession& DocumentController::add(std::shared_ptr<CorvelianDocument> document, const QString& path,
+                                         const QString& name) {
+    sessions_.push_back(std::make_unique<DocumentSession>(std::move(document), appModel_, path, name));
+    DocumentSession& session = *sessions_.back();
+    host_.openWindow(session);
+    session.appear();
+    emit sessionOpened(&session);
+    return session;
+}
+
+void DocumentController::openAtLaunch(const QStringList& paths) {
+    bool opened = false;
+    for (const QString& path : paths) opened = open(path) != nullptr || opened;
+    if (!opened) newDocument();
+}
+
+DocumentSession& DocumentController::newDocument() {
+    return add(std::make_shared<CorvelianDocument>(), QString(), nextUntitledName());
+}
+
+DocumentSession* DocumentController::open(const QString& path) {
+    const QString wanted = canonicalPath(path);
+    for (const auto& session : sessions_) {
+        if (!session->isUntitled() && canonicalPath(session->filePath()) == wanted) {
+            host_.showWindow(*session);
+            return session.get();
+        }
+    }
+    std::shared_ptr<CorvelianDocument> document;
+    try {
+        document = CorvelianDocument::open(path);
+    } catch (const std::exception& error) {
+        alert(QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(QFileInfo(path).fileName()), error);
+        return nullptr;
+    }
+    return &add(std::move(document), QFileInfo(path).absoluteFilePath(), QFileInfo(path).completeBaseName());
+}
+
+DocumentSession* DocumentController::openWithPanel() {
+    if (isBusy()) return nullptr;
+    DocumentSession* current = currentSession();
+    FileDialogOptions options;
+    options.title = QStringLiteral("Open");
+    options.nameFilters = projectNameFilters();
+    if (current && !current->isUntitled()) options.directory = QFileInfo(current->filePath()).absolutePath();
+    const std::optional<QString> path = dialogs_.openFile(options, current ? host_.windowOf(*current) : nullptr);
+    if (!path) return nullptr;
+    return open(*path);
+}
+
+bool DocumentController::write(DocumentSession& session, const QString& path) {
+    const QString name = session.displayName();
+    try {
+        waitFor(session.save(path));
+        return true;
+    } catch (const std::exception& error) {
+        alert(QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(name), error);
+    } catch (...) {
+        alert(QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(name),
+              AppError::unknown(QStringLiteral("unknown failure")));
+    }
+    return false;
+}
+
+bool DocumentController::save(DocumentSession& session) {
+    if (isBusy()) return false;
+    Busy busy(busy_);
+    return saveUnguarded(session);
+}
+
+bool DocumentController::saveAs(DocumentSession& session) {
+    if (isBusy()) return false;
+    Busy busy(busy_);
+    return saveAsUnguarded(session);
+}
+
+bool DocumentController::saveUnguarded(DocumentSession& session) {
+    if (session.isUntitled()) return saveAsUnguarded(session);
+    return write(session, session.filePath());
+}
+
+bool DocumentController::saveAsUnguarded(DocumentSession& session) {
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save As");
+    options.nameFilters = projectNameFilters();
+    options.proposedName = session.displayName() + QLatin1Char('.') + QLatin1String(kExtension);
+    options.defaultSuffix = QString::fromLatin1(kExtension);
+    if (!session.isUntitled()) options.directory = QFileInfo(session.filePath()).absolutePath();
+    std::optional<QString> path = dialogs_.saveFile(options, host_.windowOf(session));
+    if (!path || path->isEmpty()) return false;
+    if (QFileInfo(*path).suffix().isEmpty()) *path += QLatin1Char('.') + QLatin1String(kExtension);
+    return write(session, QFileInfo(*path).absoluteFilePath());
+}
+
+bool DocumentController::close(DocumentSession& session) {
+    if (isBusy()) return false;
+    Busy busy(busy_);
+    if (session.isModified()) {
+        host_.showWindow(session);
+        switch (dialogs_.askToSaveChanges(session.displayName(), host_.windowOf(session))) {
+            case SaveChangesAnswer::cancel:
+                return false;
+            case SaveChangesAnswer::dontSave:
+                break;
+            case SaveChangesAnswer::save:
+                if (!saveUnguarded(session)) return false;
+                break;
+        }
+    }
+    closeWithoutAsking(session);
+    return true;
+}
+
+void DocumentController::closeWithoutAsking(DocumentSession& session) {
+    const auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                                    [&](const auto& candidate) { return candidate.get() == &session; });
+    if (found == sessions_.end()) return;
+    std::unique_ptr<DocumentSession> owned = std::move(*found);
+    sessions_.erase(found);
+    host_.closeWindow(*owned);
+    owned->disappear();
+    owned.reset();
+    emit sessionClosed();
+}
+
+bool DocumentController::closeAll() {
+    while (!sessions_.empty()) {
+        if (!close(*sessions_.front())) return false;
+    }
+    return true;
+}
+
+void DocumentController::alert(const QString& title, const std::exception& error) {
+    appModel_.setAlert(AppAlert(title, documentErrorText(error)));
+}
+
+}  // namespace corvelian

@@ -1,0 +1,209 @@
+#include "app/documents/DocumentSession.h"
+
+#include "app/viewmodels/DataModel.h"
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/common/AppAlert.h"
+#include "app/common/Log.h"
+#include "app/documents/CorvelianAppModel.h"
+#include "app/documents/NavigationModel.h"
+
+#include <QFileInfo>
+#include <exception>
+#include <vector>
+
+namespace corvelian {
+
+namespace {
+
+void log(const std::string& message, long line) {
+    logging::logMessage(LogChannel::ContentView, message, "body", line);
+}
+
+}  // namespace
+
+DocumentSession::DocumentSession(std::shared_ptr<CorvelianDocument> document, CorvelianAppModel& appModel,
+                                 QString filePath, QString displayName, QObject* parent)
+    : QObject(parent),
+      document_(std::move(document)),
+      appModel_(appModel),
+      filePath_(std::move(filePath)),
+      displayName_(std::move(displayName)),
+      dataModel_(std::make_unique<DataModel>(document_->sharedProject(),
+                                             std::vector<Category>(allCategories.begin(), allCategories.end()))),
+      navigationModel_(std::make_unique<NavigationModel>(Category::massLine, std::nullopt, IonBeamMap::ionSensor)) {
+    Project* project = &document_->project();
+    connect(project, &Project::objectWillChange, this, &DocumentSession::markModified);
+    // Queued at once, so they keep their place before any later request; the
+    // queue starts them on a later turn, when the change that sent them has
+    // been applied (an edited project sends them before it assigns the values).
+    const auto react = [this, project](auto subject, void (DocumentSession::*reaction)()) {
+        connect(project, subject, this, &DocumentSession::markModified);
+        connect(project, subject, this, reaction);
+    };
+    react(&Project::plasmaParametersDidChange, &DocumentSession::reactToPlasmaChange);
+    react(&Project::targetDefinitionDidChange, &DocumentSession::reactToTargetChange);
+    react(&Project::sensorDefinitionDidChange, &DocumentSession::reactToSensorChange);
+    react(&Project::reload, &DocumentSession::reactToReload);
+    connect(dataModel_.get(), &DataModel::simulationsChanged, this, &DocumentSession::watchSimulations);
+    watchSimulations();
+}
+
+DocumentSession::~DocumentSession() {
+    // The queue first: it waits for the request that runs, whose last step
+    // (which may reach the navigation model) is then not run.
+    dataModel_.reset();
+}
+
+Project& DocumentSession::project() const {
+    return document_->project();
+}
+
+void DocumentSession::setModified(bool value) {
+    if (modified_ == value) return;
+    modified_ = value;
+    emit modifiedChanged(value);
+}
+
+void DocumentSession::markModified() {
+    ++changes_;
+    setModified(true);
+}
+
+void DocumentSession::watchSimulations() {
+    for (const auto& connection : simulationConnections_) disconnect(connection);
+    simulationConnections_.clear();
+    for (const auto& simulation : dataModel_->simulations()) {
+        for (auto signal : {&Simulation::titleChanged, &Simulation::accelerationVoltageChanged,
+                            &Simulation::reflectronVoltageChanged, &Simulation::energyStepChanged,
+                            &Simulation::azimuthStepChanged, &Simulation::elevationStepChanged})
+            simulationConnections_.append(connect(simulation.get(), signal, this, &DocumentSession::markModified));
+    }
+}
+
+void DocumentSession::appear() {
+    if (appeared_) return;
+    appeared_ = true;
+    log("current document: (" + uuidText(document_->id()) + ") " + project().projectName.toStdString(), 46);
+    appModel_.setCurrentDocument(document_);
+    appModel_.add(document_);
+    const auto& simulations = dataModel_->simulations();
+    navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
+                                                                  : std::optional<QUuid>(simulations.front()->id));
+    setUp_ = dataModel_->enqueue(DataModel::Request{
+        {},
+        [](const std::shared_ptr<Project>& project) {
+            if (project) project->setupProject(WeightingStep(&corvelian::updateWeights));
+        },
+        [this] { navigationModel_->reload(); },
+        false,
+        "setUp"});
+}
+
+void DocumentSession::becameKey() {
+    appModel_.setCurrentDocument(document_);
+    const auto current = appModel_.currentDocument();
+    log((current ? current->project().projectName.toStdString() : std::string("nil")) + " became key", 66);
+}
+
+void DocumentSession::disappear() {
+    if (!appeared_ || disappeared_) return;
+    disappeared_ = true;
+    appModel_.remove(*document_);
+}
+
+void DocumentSession::reactToPlasmaChange() {
+    dataModel_->reweighSimulations().then(this, [this] { navigationModel_->reload(); });
+}
+
+void DocumentSession::reactToTargetChange() {
+    dataModel_->prepareSimulations()
+        .then(this, [this] { navigationModel_->reload(); })
+        .onFailed(this, [this](const std::exception& error) {
+            if (const auto& fitted = dataModel_->fittedTarget()) project().setTarget(*fitted);
+            appModel_.setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToUpdateLaunchParameters), error));
+        });
+}
+
+void DocumentSession::reactToSensorChange() {
+    dataModel_->reanalyzeSimulations().then(this, [this] { navigationModel_->reload(); });
+}
+
+void DocumentSession::reactToReload() {
+    dataModel_->setProject(document_->sharedProject()).then(this, [this] { navigationModel_->reload(); });
+}
+
+QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
+    const std::shared_ptr<Simulation> simulation = dataModel_->simulation(simulationID);
+    if (!simulation) return QtFuture::makeReadyFuture();
+    return dataModel_->enqueue(DataModel::Request{
+        {},
+        [simulation](const std::shared_ptr<Project>& project) {
+            corvelian::removeDuplicates(*simulation);
+            // The remaining ions are weighted anew under the project's distribution.
+            if (project) corvelian::updateWeights(*simulation, project->energyDistribution());
+        },
+        [this] {
+            markModified();
+            navigationModel_->reload();
+        },
+        false,
+        "removeDuplicates"});
+}
+
+void DocumentSession::updateSimulation(const Simulation& edited) {
+    dataModel_->updateSimulation(edited);
+    markModified();
+}
+
+QFuture<void> DocumentSession::save(const QString& path) {
+    struct Job {
+        std::unique_ptr<Project> copy;
+        quint64 changesAtCopy = 0;
+        bool failed = false;
+    };
+    auto job = std::make_shared<Job>();
+    return dataModel_->enqueue(DataModel::Request{
+        [this, job] {
+            // What the file will hold: the project as it is now, with copies of
+            // its simulations that share their ions.
+            job->copy = project().copy();
+            std::vector<std::shared_ptr<Simulation>> simulations;
+            for (const auto& simulation : project().simulations()) simulations.push_back(simulation->storageCopy());
+            job->copy->setSimulations(simulations);
+            job->changesAtCopy = changes_;
+        },
+        [job, path](const std::shared_ptr<Project>&) {
+            try {
+                CorvelianDocument::saveProject(*job->copy, path);
+            } catch (...) {
+                job->failed = true;
+                throw;
+            }
+        },
+        [this, job, path] {
+            const std::unique_ptr<Project> copy = std::move(job->copy);
+            if (job->failed || !copy) {
+                emit saved(false);
+                return;
+            }
+            Project& project = this->project();
+            project.projectLastChanged = copy->projectLastChanged;
+            project.projectVersion = copy->projectVersion;
+            project.projectBuild = copy->projectBuild;
+            const QString name = QFileInfo(path).completeBaseName();
+            if (filePath_ != path || displayName_ != name) {
+                filePath_ = path;
+                displayName_ = name;
+                emit fileChanged();
+            }
+            if (changes_ == job->changesAtCopy) setModified(false);
+            emit saved(true);
+        },
+        false,
+        "save"});
+}
+
+}  // namespace corvelian

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/plotdata/PlotData.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace corvelian {
+
+// One PDF page of a plot: a second plot object of the plot's kind, drawn off
+// screen at the on-screen plot's size with data of its own, so the plot on
+// screen keeps its data and theme while the page is made. GUI thread only.
+class PlotPage {
+public:
+    virtual ~PlotPage() = default;
+    // Gives the page's plot its data, builds it and lays it out as on screen.
+    virtual void show(std::shared_ptr<const PlotData> data) = 0;
+    // Writes the page (the size of the on-screen plot, in points) whole or not
+    // at all; throws a described error when it cannot.
+    virtual void write(const QString& path) = 0;
+};
+
+// Where the view models take their pages from: the plot on screen.
+class PlotPageSource {
+public:
+    virtual ~PlotPageSource() = default;
+    // Whether the plot is on screen (has its view).
+    virtual bool isOnScreen() const = 0;
+    // A page laid out as the plot on screen; none when it is not on screen.
+    virtual std::unique_ptr<PlotPage> makePage() = 0;
+};
+
+}  // namespace corvelian

@@ -1,0 +1,38 @@
+#include "app/plotting/OffscreenPlotPage.h"
+
+#include <qcustomplot.h>
+
+#include "app/plotting/PlotHostingView.h"
+
+namespace corvelian {
+
+OffscreenPlotPage::OffscreenPlotPage(std::unique_ptr<DataPlot> plot, const QWidget& screenView, Fill fill)
+    : container_(std::make_unique<QWidget>()), plot_(std::move(plot)), screenView_(&screenView), fill_(std::move(fill)) {
+    container_->setAttribute(Qt::WA_DontShowOnScreen);
+    container_->resize(screenView.size());
+    container_->show();
+    plot_->setupPlot(container_.get());
+    layoutNow(container_.get());
+    syncHostingViewFrames(container_.get(), &screenView);
+}
+
+OffscreenPlotPage::~OffscreenPlotPage() {
+    plot_.reset();  // the plot's views live in the container
+}
+
+void OffscreenPlotPage::show(std::shared_ptr<const PlotData> data) {
+    if (fill_) {
+        fill_(*plot_, std::move(data));
+    } else {
+        plot_->setPlotData(std::move(data));
+        plot_->updatePlot();
+    }
+    layoutNow(container_.get());
+    if (screenView_) syncHostingViewFrames(container_.get(), screenView_);
+}
+
+void OffscreenPlotPage::write(const QString& path) {
+    plot_->writePDF(path, QRectF(QPointF(0, 0), QSizeF(container_->size())));
+}
+
+}  // namespace corvelian

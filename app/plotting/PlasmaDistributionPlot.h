@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/analysis/PlasmaDistribution.h"
+#include "app/plotting/DataPlot.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace corvelian {
+
+class PlotHostingView;
+
+// The energy distribution: across the upper half the weighted histogram of
+// the launch energies with one line per end site and the ion-fate texts;
+// below, side by side, the distributions of the x, y and z launch-velocity
+// components, each with its fitted Gaussian and fit label. Without data (or
+// without a part of it) the graphs show empty frames.
+//
+// Plots by integer: −1 the energy histogram; the end sites' series −16
+// (unidentified), −12 (ion sensor), −14 (sensor plane), −11 (target), −17
+// (wall), −10 (grid), −15 (stopped); i the histogram of distribution i
+// (1 x, 2 y, 3 z); 10 … 90 the fit of distribution code / 10; 100 … 999
+// marker code % 100 of distribution code / 100. Every other code, −13
+// included, names nothing. GUI thread only.
+class PlasmaDistributionPlot final : public DataPlot {
+    Q_OBJECT
+public:
+    static constexpr int energyIdentifier = -1;
+    static constexpr Paddings graphPaddings{25, 20, 20, 50};
+    static constexpr Paddings areaPaddings{1, 1, 1, 1};
+
+    // What an identifier names.
+    struct Identifier {
+        enum class Kind { energyValues, energyLossValues, values, fit, marker };
+        Kind kind = Kind::energyValues;
+        ImpactSite site = ImpactSite::unidentified;  // energyLossValues
+        int distribution = 0;                        // values, fit, marker: 1 x, 2 y, 3 z (0 … 9)
+        int marker = 0;                              // marker
+        friend bool operator==(const Identifier&, const Identifier&) = default;
+    };
+    static std::optional<Identifier> decode(long long code);
+    static int lossIdentifier(ImpactSite site);
+
+    explicit PlasmaDistributionPlot(QObject* parent = nullptr);
+
+    const PlasmaDistributionPlotData* data() const;
+    // The hosting view of the energy histogram (the last of plotViews).
+    PlotHostingView* energyView() const;
+
+    void setupPlot(QWidget* view) override;
+    void updatePlot() override;
+
+    std::size_t recordCount(int identifier) const override;
+    std::optional<double> number(int identifier, int field, std::size_t record) const override;
+
+private:
+    void layoutPlotViews();
+    void buildFigures();
+    void buildVelocityFigure(QCustomPlot* graph, const PlasmaDistributionPlotData::DistributionPlotData& d, int index);
+    void buildEnergyFigure(QCustomPlot* graph);
+    void buildEmptyFigure(QCustomPlot* graph);
+
+    QPointer<PlotHostingView> energyView_;
+};
+
+}  // namespace corvelian

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/documents/PlotFactory.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+
+namespace paneware {
+template <class T>
+class UndoProvider;
+}
+
+namespace corvelian {
+
+class CorvelianAppModel;
+class DocumentSession;
+class PlotView;
+
+// The right-hand part of a document window: the plot the navigation model
+// chose, and beneath it a toolbar row 34 high with the bright/dark switch of
+// the plots, the plane picker (under Ion Beam only) and the category picker.
+// A choice in a picker is an undo step ("Map", "Category") on the window's
+// stack; a category sent from the menu bar is taken without one.
+class DataView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kToolbarHeight = 34;
+    static constexpr int kMapPickerWidth = 150;
+    static constexpr int kCategoryPickerWidth = 200;
+    static constexpr int kSwitchSize = 24;
+
+    DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidget* parent = nullptr);
+
+    // The plot shown; none until the navigation model sends the first.
+    const std::optional<PlotFactory>& plot() const { return plot_; }
+    PlotView* plotView() const { return view_; }
+
+    QToolButton* themeSwitch() const { return themeSwitch_; }
+    QWidget* mapPicker() const { return mapRow_; }
+    QComboBox* mapCombo() const { return mapCombo_; }
+    QComboBox* categoryCombo() const { return categoryCombo_; }
+    QWidget* toolbar() const { return toolbar_; }
+    // The planes the plane picker offers now.
+    const std::vector<IonBeamMap>& mapOptions() const { return mapOptions_; }
+
+private:
+    void showPlot(const PlotFactory& plot);
+    void toggleTheme();
+    void updateThemeSwitch();
+    void updatePickers();
+
+    DocumentSession& session_;
+    CorvelianAppModel& appModel_;
+    std::optional<PlotFactory> plot_;
+    QWidget* plotArea_;
+    PlotView* view_ = nullptr;
+    QWidget* toolbar_;
+    QToolButton* themeSwitch_;
+    QWidget* mapRow_;
+    QComboBox* mapCombo_;
+    QComboBox* categoryCombo_;
+    std::vector<IonBeamMap> mapOptions_;
+    paneware::UndoProvider<int>* mapUndo_ = nullptr;
+    paneware::UndoProvider<int>* categoryUndo_ = nullptr;
+};
+
+}  // namespace corvelian

@@ -1,0 +1,131 @@
+#include "app/shell/QtDialogService.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace corvelian {
+
+namespace {
+
+std::optional<QString> chosen(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::optional<QString> QtDialogService::openFile(const FileDialogOptions& options, QWidget* parent) {
+    return chosen(QFileDialog::getOpenFileName(parent, options.title, options.directory,
+                                               options.nameFilters.join(QStringLiteral(";;"))));
+}
+
+std::optional<QString> QtDialogService::chooseDirectory(const FileDialogOptions& options, QWidget* parent) {
+    return chosen(QFileDialog::getExistingDirectory(parent, options.title, options.directory));
+}
+
+std::optional<QString> QtDialogService::saveFile(const FileDialogOptions& options, QWidget* parent) {
+    QFileDialog dialog(parent, options.title, options.directory);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!options.nameFilters.isEmpty()) dialog.setNameFilters(options.nameFilters);
+    if (!options.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.proposedName.isEmpty()) dialog.selectFile(options.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return chosen(dialog.selectedFiles().constFirst());
+}
+
+QMessageBox* makeSaveChangesBox(const QString& documentName, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corvelian"));
+    box->setText(saveChangesQuestion(documentName));
+    box->setInformativeText(QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Don't Save"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    return box;
+}
+
+SaveChangesAnswer QtDialogService::askToSaveChanges(const QString& documentName, QWidget* parent) {
+    QMessageBox* box = makeSaveChangesBox(documentName, parent);
+    box->exec();
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
+    delete box;
+    switch (role) {
+        case QMessageBox::AcceptRole:
+            return SaveChangesAnswer::save;
+        case QMessageBox::DestructiveRole:
+            return SaveChangesAnswer::dontSave;
+        default:
+            return SaveChangesAnswer::cancel;
+    }
+}
+
+QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    return box;
+}
+
+void QtDialogService::showAlert(const AppAlert& alert, QWidget* parent) {
+    QMessageBox* box = makeAlertBox(alert.title, alert.message.value_or(QString()), parent);
+    box->exec();
+    delete box;
+}
+
+void QtDialogService::showMessage(const QString& title, const QString& text, QWidget* parent) {
+    QMessageBox* box = makeAlertBox(title, text, parent);
+    box->setIcon(QMessageBox::Information);
+    box->exec();
+    delete box;
+}
+
+QDialog* makeAboutDialog(const AboutContent& content, QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("About ") + content.applicationName);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(dialog);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+    auto* name = new QLabel(content.applicationName, dialog);
+    QFont nameFont = name->font();
+    nameFont.setBold(true);
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    name->setFont(nameFont);
+    name->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(name);
+    auto* version = new QLabel(content.versionText, dialog);
+    version->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(version);
+    auto* credits = new QTextBrowser(dialog);
+    credits->setObjectName(QStringLiteral("credits"));
+    credits->setOpenExternalLinks(true);
+    credits->setHtml(content.creditsHtml);
+    credits->setMinimumSize(320, 140);
+    layout->addWidget(credits, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+void QtDialogService::showAbout(const AboutContent& content, QWidget* parent) {
+    QDialog* dialog = makeAboutDialog(content, parent);
+    dialog->exec();
+    delete dialog;
+}
+
+}  // namespace corvelian

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/common/DialogService.h"
+
+class QDialog;
+class QMessageBox;
+
+namespace corvelian {
+
+// The application's dialogs: QFileDialog panels and QMessageBox alerts and
+// questions, modal on the given window (on the application without one).
+class QtDialogService final : public DialogService {
+public:
+    std::optional<QString> openFile(const FileDialogOptions& options, QWidget* parent) override;
+    std::optional<QString> chooseDirectory(const FileDialogOptions& options, QWidget* parent) override;
+    std::optional<QString> saveFile(const FileDialogOptions& options, QWidget* parent) override;
+    SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget* parent) override;
+    void showAlert(const AppAlert& alert, QWidget* parent) override;
+    void showMessage(const QString& title, const QString& text, QWidget* parent) override;
+    void showAbout(const AboutContent& content, QWidget* parent) override;
+};
+
+// The dialogs themselves, unshown, for the window code and the screenshots.
+QMessageBox* makeSaveChangesBox(const QString& documentName, QWidget* parent);
+QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent);
+QDialog* makeAboutDialog(const AboutContent& content, QWidget* parent);
+
+}  // namespace corvelian

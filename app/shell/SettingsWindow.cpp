@@ -1,0 +1,267 @@
+#include "app/shell/SettingsWindow.h"
+
+#include "Paneware/Colors.h"
+#include "Paneware/Symbols.h"
+#include "Paneware/TabBarView.h"
+#include "Paneware/UndoProvider.h"
+#include "app/common/AppVersion.h"
+#include "app/common/DialogService.h"
+#include "app/viewmodels/PreferenceViewModel.h"
+#include "app/common/Updater.h"
+#include "platform/Compression.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace corvelian {
+
+namespace {
+
+using paneware::Binding;
+using paneware::makeUndoable;
+
+// Section headers and footers: the footnote font in the secondary colour.
+QLabel* footnote(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, paneware::colors::secondary(*parent));
+    label->setPalette(palette);
+    return label;
+}
+
+// A check box on a panel: its box is filled with the button colour, since the
+// panel has the text background colour the box would otherwise vanish into
+// where the palette draws no visible outline (dark palettes).
+QCheckBox* panelCheckBox(const QString& text, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    box->setPalette(palette);
+    return box;
+}
+
+// A grouped section: header, a panel with the rows, an optional footer.
+QFormLayout* section(QVBoxLayout* page, const QString& header, const QString& footer, QWidget* parent,
+                     QLabel** footerLabel = nullptr) {
+    if (!header.isEmpty()) page->addWidget(footnote(header, parent));
+    auto* panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Base);
+    auto* form = new QFormLayout(panel);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->setContentsMargins(12, 8, 12, 8);
+    page->addWidget(panel);
+    if (!footer.isEmpty()) {
+        QLabel* label = footnote(footer, parent);
+        page->addWidget(label);
+        if (footerLabel) *footerLabel = label;
+    }
+    page->addSpacing(10);
+    return form;
+}
+
+}  // namespace
+
+QString versionText() {
+    return QStringLiteral("You are running version %1, build %2.").arg(appVersion(), appBuild());
+}
+
+SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, UpdateService& updates,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      dialogs_(dialogs),
+      updates_(updates),
+      model_(std::make_unique<PreferenceViewModel>(preferences)),
+      undoStack_(new QUndoStack(this)) {
+    setWindowTitle(QStringLiteral("Settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new paneware::TabBarView(0, paneware::TabBarView::TabBarPosition::top,
+                                     {{QStringLiteral("General"), QStringLiteral("gearshape"), makeGeneralPage()},
+                                      {QStringLiteral("Resources"), QStringLiteral("folder"), makeResourcesPage()}},
+                                     52, this);
+    layout->addWidget(tabs_);
+    connect(tabs_, &paneware::TabBarView::selectionChanged, this, &SettingsWindow::fitToPage);
+
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, undoStack_, &QUndoStack::undo);
+    auto* redo = new QShortcut(QKeySequence::Redo, this);
+    connect(redo, &QShortcut::activated, undoStack_, &QUndoStack::redo);
+    connect(model_.get(), &PreferenceViewModel::alertChanged, this, [this] {
+        if (model_->alert()) QTimer::singleShot(0, this, &SettingsWindow::presentAlert);
+    });
+    fitToPage();
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+QWidget* SettingsWindow::makeGeneralPage() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 12);
+    column->setSpacing(4);
+    PreferenceViewModel* model = model_.get();
+
+    updatesForm_ = section(column, QStringLiteral("Updates"), versionText(), page, &versionFooter_);
+    automaticUpdates_ = panelCheckBox(QStringLiteral("Automatically check for software updates"), page);
+    makeUndoable(automaticUpdates_,
+                 Binding<bool>([model] { return model->automaticallyChecksForUpdates(); },
+                               [model](const bool& v) { model->setAutomaticallyChecksForUpdates(v); }, model),
+                 QStringLiteral("Check for Updates"));
+    updatesForm_->addRow(QStringLiteral("Update"), automaticUpdates_);
+    betaUpdates_ = panelCheckBox(QStringLiteral("Update to pre-releases when available"), page);
+    makeUndoable(betaUpdates_,
+                 Binding<bool>([model] { return model->enablesBetaUpdates(); },
+                               [model](const bool& v) { model->setEnablesBetaUpdates(v); }, model),
+                 QStringLiteral("Check for Betas"));
+    updatesForm_->addRow(QString(), betaUpdates_);
+    checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates"), page);
+    connect(checkForUpdates_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
+    updatesForm_->addRow(QString(), checkForUpdates_);
+    const auto showBetaRow = [this, model] {
+        updatesForm_->setRowVisible(betaUpdates_, model->automaticallyChecksForUpdates());
+        if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
+    };
+    connect(model, &PreferenceViewModel::automaticallyChecksForUpdatesChanged, this, showBetaRow);
+    updatesForm_->setRowVisible(betaUpdates_, model->automaticallyChecksForUpdates());
+
+    QFormLayout* data = section(column, QStringLiteral("Data Handling"), QString(), page);
+    compression_ = new QComboBox(page);
+    for (platform::Compression method : platform::allCompressions)
+        compression_->addItem(QString::fromLatin1(platform::description(method).data()));
+    makeUndoable(compression_,
+                 Binding<int>([model] { return model->compressionMethod(); },
+                              [model](const int& v) { model->setCompressionMethod(v); }, model),
+                 QStringLiteral("Compression Method"));
+    data->addRow(QStringLiteral("Compression Method"), compression_);
+    keepCompressed_ = panelCheckBox(QStringLiteral("Keep compressed data in memory"), page);
+    makeUndoable(keepCompressed_,
+                 Binding<bool>([model] { return model->keepCompressedData(); },
+                               [model](const bool& v) { model->setKeepCompressedData(v); }, model),
+                 QStringLiteral("Keep compressed data"));
+    data->addRow(QString(), keepCompressed_);
+
+    QFormLayout* reporting = section(column, QStringLiteral("Reporting"), QString(), page);
+    reporting_ = new QComboBox(page);
+    for (ReportingLevel level : sortedReportingLevels) reporting_->addItem(QString::fromLatin1(description(level).data()));
+    makeUndoable(reporting_,
+                 Binding<int>(
+                     [model] {
+                         const auto found = std::find(sortedReportingLevels.begin(), sortedReportingLevels.end(),
+                                                      model->reportingLevel());
+                         return static_cast<int>(found - sortedReportingLevels.begin());
+                     },
+                     [model](const int& index) {
+                         if (index >= 0 && index < static_cast<int>(sortedReportingLevels.size()))
+                             model->setReportingLevel(sortedReportingLevels[static_cast<std::size_t>(index)]);
+                     },
+                     model),
+                 QStringLiteral("Reporting level"));
+    reporting->addRow(QStringLiteral("Reporting level"), reporting_);
+
+    QFormLayout* themes = section(column, QStringLiteral("Themes"), QString(), page);
+    theme_ = new QComboBox(page);
+    theme_->addItem(QString::fromLatin1(description(PlotTheme::black).data()));
+    theme_->addItem(QString::fromLatin1(description(PlotTheme::white).data()));
+    makeUndoable(theme_,
+                 Binding<int>(
+                     [model] {
+                         // Another stored theme matches neither option.
+                         switch (model->plotTheme()) {
+                             case PlotTheme::black: return 0;
+                             case PlotTheme::white: return 1;
+                             default: return -1;
+                         }
+                     },
+                     [model](const int& index) {
+                         if (index == 0) model->setPlotTheme(PlotTheme::black);
+                         if (index == 1) model->setPlotTheme(PlotTheme::white);
+                     },
+                     model),
+                 QStringLiteral("Theme"));
+    themes->addRow(QStringLiteral("Theme"), theme_);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* SettingsWindow::makeResourcesPage() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 12);
+    column->setSpacing(4);
+    QFormLayout* form =
+        section(column, QString(), QStringLiteral("Python scripts need to be in this directory to be loadable."), page);
+    auto* row = new QWidget(page);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    scriptsField_ = new QLineEdit(row);
+    scriptsField_->setFixedWidth(kScriptsFieldWidth);
+    scriptsField_->setText(model_->scriptsDirectoryName());
+    scriptsField_->setAccessibleName(QStringLiteral("Python Scripts"));
+    rowLayout->addWidget(scriptsField_);
+    folderButton_ = new QToolButton(row);
+    folderButton_->setObjectName(QStringLiteral("scriptsFolderButton"));
+    folderButton_->setAutoRaise(true);
+    folderButton_->setFixedSize(16, 18);
+    folderButton_->setIconSize(QSize(16, 16));
+    folderButton_->setIcon(QIcon(paneware::symbolPixmap(QStringLiteral("folder"), 16,
+                                                        paneware::colors::label(*this), devicePixelRatioF())));
+    folderButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    rowLayout->addWidget(folderButton_);
+    form->addRow(QStringLiteral("Python Scripts"), row);
+    column->addStretch(1);
+
+    connect(scriptsField_, &QLineEdit::textEdited, model_.get(), &PreferenceViewModel::setScriptsDirectoryName);
+    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryNameChanged, this, [this] {
+        if (scriptsField_->text() != model_->scriptsDirectoryName()) scriptsField_->setText(model_->scriptsDirectoryName());
+    });
+    connect(folderButton_, &QToolButton::clicked, this, &SettingsWindow::chooseScriptsDirectory);
+    return page;
+}
+
+bool SettingsWindow::isBetaRowShown() const {
+    return updatesForm_->isRowVisible(betaUpdates_);
+}
+
+void SettingsWindow::chooseScriptsDirectory() {
+    FileDialogOptions options;
+    options.title = QStringLiteral("Python Scripts");
+    if (const auto& folder = model_->scriptsDirectory()) options.directory = folder->toLocalFile();
+    const std::optional<QString> path = dialogs_.chooseDirectory(options, this);
+    if (!path) return;
+    model_->chooseScriptsDirectory(QUrl::fromLocalFile(*path));
+}
+
+void SettingsWindow::fitToPage() {
+    // Each tab's form is fixed at its own size.
+    QWidget* page = tabs_->currentPage();
+    if (!page) return;
+    page->adjustSize();
+    const QSize size(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height());
+    setFixedSize(size.expandedTo(QSize(420, 0)));
+}
+
+void SettingsWindow::presentAlert() {
+    if (!model_->alert()) return;
+    const AppAlert alert = *model_->alert();
+    dialogs_.showAlert(alert, this);
+    model_->setAlert(std::nullopt);
+}
+
+}  // namespace corvelian

@@ -1,0 +1,112 @@
+#include "app/shell/TabContainer.h"
+
+#include "app/documents/DocumentSession.h"
+#include "app/shell/DocumentWindow.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/SettingsWindow.h"
+#include "app/shell/ShellApplication.h"
+
+#include <QCloseEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace corvelian {
+
+TabContainer::TabContainer(ShellApplication& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->setTabsClosable(true);
+    tabs_->setMovable(true);
+    tabs_->setTabBarAutoHide(true);
+    tabs_->setElideMode(Qt::ElideRight);
+    setCentralWidget(tabs_);
+    buildMainMenu(*this, shell_);
+    resize(1100, 720);
+
+    connect(tabs_, &QTabWidget::currentChanged, this, &TabContainer::currentTabChanged);
+    connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (auto* window = qobject_cast<DocumentWindow*>(tabs_->widget(index)))
+            shell_.documents().close(window->session());
+    });
+}
+
+std::vector<DocumentWindow*> TabContainer::documentWindows() const {
+    std::vector<DocumentWindow*> windows;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (auto* window = qobject_cast<DocumentWindow*>(tabs_->widget(i))) windows.push_back(window);
+    return windows;
+}
+
+DocumentWindow* TabContainer::currentDocumentWindow() const {
+    return qobject_cast<DocumentWindow*>(tabs_->currentWidget());
+}
+
+void TabContainer::addDocumentWindow(DocumentWindow* window) {
+    const int index = tabs_->addTab(window, window->tabText());
+    tabs_->setTabToolTip(index, window->session().filePath());
+    connect(window, &DocumentWindow::titleChanged, this, [this, window] {
+        const int at = tabs_->indexOf(window);
+        if (at < 0) return;
+        tabs_->setTabText(at, window->tabText());
+        tabs_->setTabToolTip(at, window->session().filePath());
+        if (window == currentDocumentWindow()) updateTitle();
+    });
+    tabs_->setCurrentIndex(index);
+    updateTitle();
+}
+
+void TabContainer::takeDocumentWindow(DocumentWindow* window) {
+    const int index = tabs_->indexOf(window);
+    if (index < 0) return;
+    disconnect(window, &DocumentWindow::titleChanged, this, nullptr);
+    tabs_->removeTab(index);
+    window->setParent(nullptr);
+    if (tabs_->count() == 0) {
+        // Nothing left to ask about: close on the next turn, once the caller is done.
+        QTimer::singleShot(0, this, [this] {
+            if (tabs_->count() == 0) close();
+        });
+    }
+}
+
+void TabContainer::showDocumentWindow(DocumentWindow* window) {
+    const int index = tabs_->indexOf(window);
+    if (index >= 0) tabs_->setCurrentIndex(index);
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void TabContainer::showPreviousTab() {
+    if (tabs_->count() > 1) tabs_->setCurrentIndex((tabs_->currentIndex() + tabs_->count() - 1) % tabs_->count());
+}
+
+void TabContainer::showNextTab() {
+    if (tabs_->count() > 1) tabs_->setCurrentIndex((tabs_->currentIndex() + 1) % tabs_->count());
+}
+
+void TabContainer::updateTitle() {
+    DocumentWindow* window = currentDocumentWindow();
+    setWindowTitle(window ? window->windowTitle() : QStringLiteral("Corvelian"));
+    setWindowModified(window && window->isWindowModified());
+}
+
+void TabContainer::currentTabChanged() {
+    updateTitle();
+    // The current tab of the active window is the key document window.
+    if (isActiveWindow()) shell_.containerBecameKey(*this);
+}
+
+void TabContainer::closeEvent(QCloseEvent* event) {
+    for (DocumentWindow* window : documentWindows()) {
+        if (!shell_.documents().close(window->session())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    emit closed();
+}
+
+}  // namespace corvelian

@@ -1,0 +1,156 @@
+#include "app/viewmodels/PreferenceViewModel.h"
+
+#include "Tessel/FileName.h"
+#include "app/common/Bookmark.h"
+#include "app/common/PlotThemeNotification.h"
+#include "app/common/PreferenceManager.h"
+
+namespace corvelian {
+
+QString folderDisplayName(const std::optional<QUrl>& folder) {
+    if (!folder) return QString();
+    const QString path = folder->isLocalFile() ? folder->toLocalFile() : folder->path();
+    // The last path component, also when the path ends with a separator.
+    QString component = path;
+    while (component.size() > 1 && component.endsWith(QLatin1Char('/'))) component.chop(1);
+    component = component.section(QLatin1Char('/'), -1);
+    return QString::fromStdString(tessel::baseNameWithoutExtension(component.toStdString()));
+}
+
+PreferenceViewModel::PreferenceViewModel(PreferenceManager& preferences, QObject* parent)
+    : QObject(parent),
+      preferences_(preferences),
+      userName_(preferences.userName().value_or(QString())),
+      automaticallyChecksForUpdates_(preferences.enablesAutomaticUpdates()),
+      enablesBetaUpdates_(preferences.enablesBetaUpdates()),
+      plotTheme_(preferences.plotTheme()),
+      reportingLevel_(preferences.reportingLevel()),
+      compressionMethod_(preferences.compressionMethod()),
+      keepCompressedData_(preferences.keepCompressedData()),
+      scriptsDirectory_(preferences.scriptsDirectory()),
+      scriptsDirectoryName_(folderDisplayName(scriptsDirectory_)) {
+    // Each write-back receives the current value once now, in this order.
+    storeUserName();
+    storeAutomaticallyChecksForUpdates();
+    storeEnablesBetaUpdates();
+    storeKeepCompressedData();
+    storeCompressionMethod();
+    storePlotTheme();
+    storeReportingLevel();
+    storeScriptsDirectory();
+}
+
+void PreferenceViewModel::setUserName(const QString& value) {
+    userName_ = value;
+    emit userNameChanged();
+    storeUserName();
+}
+
+void PreferenceViewModel::setAutomaticallyChecksForUpdates(bool value) {
+    automaticallyChecksForUpdates_ = value;
+    emit automaticallyChecksForUpdatesChanged();
+    storeAutomaticallyChecksForUpdates();
+}
+
+void PreferenceViewModel::setEnablesBetaUpdates(bool value) {
+    enablesBetaUpdates_ = value;
+    emit enablesBetaUpdatesChanged();
+    storeEnablesBetaUpdates();
+}
+
+void PreferenceViewModel::setPlotTheme(PlotTheme value) {
+    plotTheme_ = value;
+    emit plotThemeChanged();
+    storePlotTheme();
+}
+
+void PreferenceViewModel::setReportingLevel(ReportingLevel value) {
+    reportingLevel_ = value;
+    emit reportingLevelChanged();
+    storeReportingLevel();
+}
+
+void PreferenceViewModel::setCompressionMethod(int code) {
+    compressionMethod_ = code;
+    emit compressionMethodChanged();
+    storeCompressionMethod();
+}
+
+void PreferenceViewModel::setKeepCompressedData(bool value) {
+    keepCompressedData_ = value;
+    emit keepCompressedDataChanged();
+    storeKeepCompressedData();
+}
+
+void PreferenceViewModel::setScriptsDirectory(const std::optional<QUrl>& value) {
+    scriptsDirectory_ = value;
+    emit scriptsDirectoryChanged();
+    storeScriptsDirectory();
+}
+
+void PreferenceViewModel::setScriptsDirectoryName(const QString& value) {
+    if (scriptsDirectoryName_ == value) return;
+    scriptsDirectoryName_ = value;
+    emit scriptsDirectoryNameChanged();
+}
+
+void PreferenceViewModel::setAlert(const std::optional<AppAlert>& value) {
+    alert_ = value;
+    emit alertChanged();
+}
+
+void PreferenceViewModel::chooseScriptsDirectory(const std::optional<QUrl>& folder) {
+    if (!folder) return;
+    setScriptsDirectory(folder);
+    try {
+        preferences_.setScriptsDirectoryBookmark(makeBookmark(*folder));
+    } catch (const std::exception& error) {
+        setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToSetScriptsDirectory), error));
+    }
+}
+
+void PreferenceViewModel::storeUserName() {
+    if (storedUserName_ == userName_) return;
+    storedUserName_ = userName_;
+    preferences_.setUserName(userName_);
+}
+
+void PreferenceViewModel::storeAutomaticallyChecksForUpdates() {
+    preferences_.setEnablesAutomaticUpdates(automaticallyChecksForUpdates_);
+}
+
+void PreferenceViewModel::storeEnablesBetaUpdates() {
+    preferences_.setEnablesBetaUpdates(enablesBetaUpdates_);
+}
+
+void PreferenceViewModel::storeKeepCompressedData() {
+    if (storedKeepCompressedData_ == keepCompressedData_) return;
+    storedKeepCompressedData_ = keepCompressedData_;
+    preferences_.setKeepCompressedData(keepCompressedData_);
+}
+
+void PreferenceViewModel::storeCompressionMethod() {
+    if (storedCompressionMethod_ == compressionMethod_) return;
+    storedCompressionMethod_ = compressionMethod_;
+    preferences_.setCompressionMethod(compressionMethod_);
+}
+
+void PreferenceViewModel::storePlotTheme() {
+    preferences_.setPlotTheme(plotTheme_);
+    PlotThemeNotification::center().post(this);
+}
+
+void PreferenceViewModel::storeReportingLevel() {
+    if (storedReportingLevel_ == reportingLevel_) return;
+    storedReportingLevel_ = reportingLevel_;
+    preferences_.setReportingLevel(reportingLevel_);
+}
+
+void PreferenceViewModel::storeScriptsDirectory() {
+    if (!scriptsDirectory_ || storedScriptsDirectory_ == scriptsDirectory_) return;
+    storedScriptsDirectory_ = scriptsDirectory_;
+    preferences_.setScriptsDirectory(scriptsDirectory_);
+    setScriptsDirectoryName(folderDisplayName(scriptsDirectory_));
+}
+
+}  // namespace corvelian

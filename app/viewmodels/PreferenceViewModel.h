@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/common/AppAlert.h"
+#include "app/common/PlotTheme.h"
+#include "app/common/ReportingLevel.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace corvelian {
+
+class PreferenceManager;
+
+// The model of the settings window: the settings it shows, copied out of the
+// preferences, each written back whenever it is set. Made over a preference
+// manager (the shared one in the application), it writes every value back once
+// at once, so all of them are held in the user's settings rather than only as
+// defaults (the scripts folder only when one is set).
+//
+// Which writes reach the store: the update switches and the plot theme at every
+// set, also of the value already held (the theme also posts
+// PlotThemeNotification); the user name, the compression method, keeping
+// compressed data and the reporting level only when they differ from the value
+// written before; the scripts folder only when a folder is given and it differs
+// from the one written before. Main thread.
+class PreferenceViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
+    Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
+                   setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
+    Q_PROPERTY(bool enablesBetaUpdates READ enablesBetaUpdates WRITE setEnablesBetaUpdates NOTIFY
+                   enablesBetaUpdatesChanged)
+    Q_PROPERTY(bool keepCompressedData READ keepCompressedData WRITE setKeepCompressedData NOTIFY
+                   keepCompressedDataChanged)
+    Q_PROPERTY(int compressionMethod READ compressionMethod WRITE setCompressionMethod NOTIFY
+                   compressionMethodChanged)
+    Q_PROPERTY(QString scriptsDirectoryName READ scriptsDirectoryName WRITE setScriptsDirectoryName NOTIFY
+                   scriptsDirectoryNameChanged)
+
+public:
+    explicit PreferenceViewModel(PreferenceManager& preferences, QObject* parent = nullptr);
+
+    const QString& userName() const { return userName_; }
+    void setUserName(const QString& value);
+    bool automaticallyChecksForUpdates() const { return automaticallyChecksForUpdates_; }
+    void setAutomaticallyChecksForUpdates(bool value);
+    bool enablesBetaUpdates() const { return enablesBetaUpdates_; }
+    void setEnablesBetaUpdates(bool value);
+    PlotTheme plotTheme() const { return plotTheme_; }
+    void setPlotTheme(PlotTheme value);
+    ReportingLevel reportingLevel() const { return reportingLevel_; }
+    void setReportingLevel(ReportingLevel value);
+    // The integer code of the compression method (0 none … 4 zlib).
+    int compressionMethod() const { return compressionMethod_; }
+    void setCompressionMethod(int code);
+    bool keepCompressedData() const { return keepCompressedData_; }
+    void setKeepCompressedData(bool value);
+    const std::optional<QUrl>& scriptsDirectory() const { return scriptsDirectory_; }
+    void setScriptsDirectory(const std::optional<QUrl>& value);
+    // The name shown for the scripts folder: its base name, or empty. Editing it
+    // changes only this text.
+    const QString& scriptsDirectoryName() const { return scriptsDirectoryName_; }
+    void setScriptsDirectoryName(const QString& value);
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(const std::optional<AppAlert>& value);
+
+    // The folder the user chose (none: cancelled, nothing happens): it becomes
+    // the scripts folder, and a bookmark of it is stored; a failing bookmark
+    // raises the alert "Failed to set the Scripts directory" and keeps the folder.
+    void chooseScriptsDirectory(const std::optional<QUrl>& folder);
+
+signals:
+    void userNameChanged();
+    void automaticallyChecksForUpdatesChanged();
+    void enablesBetaUpdatesChanged();
+    void plotThemeChanged();
+    void reportingLevelChanged();
+    void compressionMethodChanged();
+    void keepCompressedDataChanged();
+    void scriptsDirectoryChanged();
+    void scriptsDirectoryNameChanged();
+    void alertChanged();
+
+private:
+    // The write-back of each property (the subscriptions): called with the value
+    // just set, and once for each at construction.
+    void storeUserName();
+    void storeAutomaticallyChecksForUpdates();
+    void storeEnablesBetaUpdates();
+    void storeKeepCompressedData();
+    void storeCompressionMethod();
+    void storePlotTheme();
+    void storeReportingLevel();
+    void storeScriptsDirectory();
+
+    PreferenceManager& preferences_;
+    QString userName_;
+    bool automaticallyChecksForUpdates_;
+    bool enablesBetaUpdates_;
+    PlotTheme plotTheme_;
+    ReportingLevel reportingLevel_;
+    int compressionMethod_;
+    bool keepCompressedData_;
+    std::optional<QUrl> scriptsDirectory_;
+    QString scriptsDirectoryName_;
+    std::optional<AppAlert> alert_;
+
+    // The last value each deduplicating write-back passed on.
+    std::optional<QString> storedUserName_;
+    std::optional<bool> storedKeepCompressedData_;
+    std::optional<int> storedCompressionMethod_;
+    std::optional<ReportingLevel> storedReportingLevel_;
+    std::optional<QUrl> storedScriptsDirectory_;
+};
+
+// The name shown for a folder: its last path component up to its first ".".
+QString folderDisplayName(const std::optional<QUrl>& folder);
+
+}  // namespace corvelian

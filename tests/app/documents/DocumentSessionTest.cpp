@@ -1,0 +1,205 @@
+#include "ShellTestSupport.h"
+
+#include "app/analysis/SimulationAnalysis.h"
+#include "app/documents/NavigationModel.h"
+#include "app/documents/QuorsetImportCommand.h"
+#include "support/AppLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+using namespace corvelian;
+using shelltest::qpath;
+
+namespace {
+
+// What the document's queue did, in order: "+name" started, "-name" finished, "xname" dropped.
+struct QueueLog {
+    explicit QueueLog(DataModel& model) {
+        QObject::connect(&model, &DataModel::requestStarted, [this](const char* n) { events.push_back(std::string("+") + n); });
+        QObject::connect(&model, &DataModel::requestFinished, [this](const char* n) { events.push_back(std::string("-") + n); });
+        QObject::connect(&model, &DataModel::requestDropped, [this](const char* n) { events.push_back(std::string("x") + n); });
+    }
+    std::vector<std::string> events;
+};
+
+// A session of a document that exists only in memory, its set-up done.
+struct MemorySession {
+    explicit MemorySession(std::vector<std::shared_ptr<Simulation>> simulations) {
+        const auto set = shelltest::flights();
+        document->project().setTarget(set.target);
+        document->project().setIonSensor(set.sensor);
+        document->project().setSimulations(simulations);
+        session = std::make_unique<DocumentSession>(document, shell.appModel, QString(), QStringLiteral("Untitled"));
+        session->appear();
+        shelltest::waitFor(session->setUpFinished());
+        shelltest::waitIdle(*session);
+    }
+    shelltest::Shell shell;
+    std::shared_ptr<CorvelianDocument> document = std::make_shared<CorvelianDocument>();
+    std::unique_ptr<DocumentSession> session;
+};
+
+}  // namespace
+
+TEST(DocumentSession, AppearingRegistersSelectsTheFirstSimulationAndSetsUp) {
+    testsupport::AppLogCapture log(ReportingLevel::debug);
+    const auto first = shelltest::flightSimulation("first");
+    MemorySession m({first, shelltest::flightSimulation("second")});
+    EXPECT_EQ(m.shell.appModel.currentDocument(), m.document);
+    EXPECT_EQ(m.shell.appModel.documents().count(m.document->id()), 1u);
+    EXPECT_EQ(m.session->navigationModel().plot(), PlotFactory::massLine(first->id));
+    const IonArray ions = first->ions();
+    bool weighted = false;  // the fixture's weights are all 1
+    for (std::size_t i = 0; i < ions.size(); ++i) weighted = weighted || ions[i].weight() != 1.0f;
+    EXPECT_TRUE(weighted);
+    EXPECT_FALSE(m.session->isModified());
+    const std::string id = uuidText(m.document->id());
+    EXPECT_EQ(log.texts(LogChannel::ContentView).at(0), "body:46 current document: (" + id + ") Untitled");
+
+    m.session->becameKey();
+    EXPECT_EQ(log.texts(LogChannel::ContentView).back(), "body:66 Untitled became key");
+}
+
+TEST(DocumentSession, AProjectWithoutSimulationsSelectsNothingAndFinishes) {
+    MemorySession m({});
+    EXPECT_EQ(m.session->navigationModel().plot(), PlotFactory::empty());
+    EXPECT_TRUE(m.session->setUpFinished().isFinished());
+}
+
+TEST(DocumentSession, AnEditsReactionsRunOneAfterTheOtherTargetSensorReload) {
+    MemorySession m({shelltest::flightSimulation("a"), shelltest::flightSimulation("b")});
+    QueueLog queue(m.session->dataModel());
+    int plots = 0;
+    QObject::connect(&m.session->navigationModel(), &NavigationModel::updatePlot, [&] { ++plots; });
+
+    auto edited = m.session->project().copy();
+    edited->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0.1f, 0}, 15));
+    edited->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 2, 0}, {-1, 0, 0}, 15));
+    edited->setEnergyDistribution(EnergyDistribution::beam(1));
+    m.session->project().reinit(*edited);
+    m.session->save(qpath(testsupport::TempDir().path() / "gone" / "x.qnf"));  // queued last, fails harmlessly
+    ASSERT_TRUE(shelltest::waitUntil([&] { return queue.events.size() >= 8 && m.session->dataModel().isIdle(); }));
+    EXPECT_EQ(queue.events, (std::vector<std::string>{"xreweigh", "+prepare", "-prepare", "+reanalyze", "-reanalyze",
+                                                      "+setProject", "-setProject", "+save", "-save"}));
+    EXPECT_EQ(m.session->dataModel().fittedTarget(), edited->target());
+    EXPECT_GE(plots, 3);
+    EXPECT_TRUE(m.session->isModified());
+}
+
+TEST(DocumentSession, ATargetThatFailsForTheSecondOfThreeChangesNoSimulation) {
+    auto broken = shelltest::flights().ions;
+    std::int64_t brokenID = 0;
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+        if (broken.columns().launchEnergy[i] > 0) {
+            broken.mutableColumns().launchVelocity.component[1][i] = std::numeric_limits<float>::infinity();
+            brokenID = broken.columns().id[i];
+            break;
+        }
+    }
+    const std::vector<std::shared_ptr<Simulation>> simulations = {
+        shelltest::flightSimulation("a"), analysistest::simulationOf(broken, 1, 5, 5), shelltest::flightSimulation("c")};
+    MemorySession m(simulations);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const auto& s : simulations) before.push_back(shelltest::ionBytes(*s));
+    const DiskElectrode original = m.session->project().target();
+    int plots = 0;
+    QObject::connect(&m.session->navigationModel(), &NavigationModel::updatePlot, [&] { ++plots; });
+
+    m.session->project().setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    emit m.session->project().targetDefinitionDidChange();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return m.shell.appModel.alert().has_value(); }));
+    ASSERT_TRUE(shelltest::waitIdle(*m.session));
+
+    EXPECT_EQ(m.shell.appModel.alert()->title, "Failed to update ions' launch parameters");
+    EXPECT_TRUE(m.shell.appModel.alert()->message->endsWith("Ion ID " + QString::number(brokenID)))
+        << m.shell.appModel.alert()->message->toStdString();
+    for (std::size_t i = 0; i < simulations.size(); ++i)
+        EXPECT_EQ(shelltest::ionBytes(*simulations[i]), before[i]) << "simulation " << i;
+    EXPECT_EQ(m.session->project().target(), original);
+    EXPECT_EQ(plots, 0);
+}
+
+TEST(DocumentSession, UnpackingLastsUntilTheLastSimulationIsUnpacked) {
+    testsupport::TempDir dir;
+    shelltest::writeDocument(dir / "three.qnf", {shelltest::flightSimulation("a"), shelltest::flightSimulation("b"),
+                                                 shelltest::flightSimulation("c")});
+    shelltest::Shell shell;
+    std::mutex lock;
+    std::vector<std::pair<bool, int>> seen;  // each value sent, with the simulations unpacked by then
+    QObject::connect(&shell.controller, &DocumentController::sessionOpened, [&](DocumentSession* session) {
+        Project* project = &session->project();
+        QObject::connect(
+            project, &Project::isUnpackingChanged, project,
+            [&, project](bool value) {
+                int unpacked = 0;
+                for (const auto& s : project->simulations()) unpacked += s->numberOfIons() > 0 ? 1 : 0;
+                std::lock_guard guard(lock);
+                seen.emplace_back(value, unpacked);
+            },
+            Qt::DirectConnection);
+    });
+    DocumentSession* session = shell.controller.open(qpath(dir / "three.qnf"));
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+    std::lock_guard guard(lock);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].first);
+    EXPECT_FALSE(seen[1].first);
+    EXPECT_EQ(seen[1].second, 3);
+    EXPECT_FALSE(session->project().isUnpacking());
+}
+
+TEST(DocumentSession, AClosedDocumentIsLetGo) {
+    testsupport::TempDir dir;
+    shelltest::writeDocument(dir / "one.qnf", {shelltest::flightSimulation("a")});
+    shelltest::Shell shell;
+    DocumentSession* session = shell.controller.open(qpath(dir / "one.qnf"));
+    ASSERT_NE(session, nullptr);
+    std::weak_ptr<CorvelianDocument> document = session->document();
+    std::weak_ptr<Project> project = session->document()->sharedProject();
+    std::weak_ptr<Simulation> simulation = session->project().simulations()[0];
+    // Closed while its set-up may still run.
+    ASSERT_TRUE(shell.controller.close(*session));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(document.expired());
+    EXPECT_TRUE(project.expired());
+    EXPECT_TRUE(simulation.expired());
+    EXPECT_EQ(shell.appModel.currentDocument(), nullptr);
+    EXPECT_EQ(shell.appModel.lastAddedDocument(), nullptr);
+}
+
+TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
+    testsupport::TempDir dir;
+    // A description item (tag 105) and nothing else.
+    testsupport::writeFile(dir / "good.dat", std::vector<std::uint8_t>{0x00, 0x69, 0x00, 0x03, 'a', 'b', 'c'});
+    // A tag the import does not know.
+    testsupport::writeFile(dir / "bad.dat", std::vector<std::uint8_t>{0x27, 0x0F});
+    shelltest::Shell shell;
+    DocumentSession& first = shell.controller.newDocument();
+    std::map<DocumentSession*, QUuid> madeWith;  // each new document's project id
+    QObject::connect(&shell.controller, &DocumentController::sessionOpened,
+                     [&](DocumentSession* s) { madeWith[s] = s->project().id; });
+
+    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);  // cancelled
+    shell.dialogs.openAnswers = {qpath(dir / "bad.dat")};
+    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    ASSERT_TRUE(shell.appModel.alert());
+    EXPECT_EQ(shell.appModel.alert()->title, "Failed to import Quorset project");
+    EXPECT_EQ(shell.controller.sessions().size(), 1u);
+
+    shell.dialogs.openAnswers = {qpath(dir / "good.dat")};
+    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    ASSERT_EQ(shell.controller.sessions().size(), 2u);
+    DocumentSession* second = shell.controller.sessions()[1];
+    EXPECT_EQ(second->displayName(), "Untitled 2");
+    EXPECT_EQ(second->project().projectDescription, "abc");
+    EXPECT_EQ(second->project().id, madeWith.at(second));
+    EXPECT_TRUE(second->isModified());
+    EXPECT_EQ(first.project().projectDescription, "");
+    EXPECT_FALSE(first.isModified());
+    ASSERT_TRUE(shelltest::waitIdle(*second));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnalysisTestSupport.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/documents/CorvelianAppModel.h"
+#include "app/documents/DocumentController.h"
+#include "app/documents/DocumentSession.h"
+#include "app/documents/NavigationModel.h"
+#include "support/FakeDialogs.h"
+#include "support/TestSupport.h"
+
+namespace shelltest {
+
+// Stands in for the application's windows: remembers which sessions have one.
+class FakeWindowHost final : public corvelian::DocumentController::WindowHost {
+public:
+    void openWindow(corvelian::DocumentSession& session) override { open.push_back(&session); }
+    void showWindow(corvelian::DocumentSession& session) override { shown.push_back(&session); }
+    void closeWindow(corvelian::DocumentSession& session) override {
+        std::erase(open, &session);
+        ++closed;
+    }
+    QWidget* windowOf(corvelian::DocumentSession&) override { return nullptr; }
+
+    std::vector<corvelian::DocumentSession*> open;
+    std::vector<corvelian::DocumentSession*> shown;
+    int closed = 0;
+};
+
+// The application's document side without windows.
+struct Shell {
+    Shell() : appModel(preferences), controller(appModel, dialogs, host) {}
+
+    corvelian::PreferenceManager preferences{std::make_shared<corvelian::MemoryPreferenceStore>()};
+    testsupport::FakeDialogs dialogs;
+    FakeWindowHost host;
+    corvelian::CorvelianAppModel appModel;
+    corvelian::DocumentController controller;
+};
+
+// Runs the event loop until the condition holds (at most 20 s).
+inline bool waitUntil(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 20000);
+}
+inline bool waitFor(const QFuture<void>& future) {
+    return waitUntil([&] { return future.isFinished(); });
+}
+inline bool waitIdle(corvelian::DocumentSession& session) {
+    return waitUntil([&] { return session.dataModel().isIdle(); });
+}
+
+// Simulations of straight flights from a target disc at the origin facing +x
+// to a sensor 100 mm away: three energies, elevations 0…90 and azimuths
+// 0…355 in 5° steps; the project's target and sensor are those discs.
+inline analysistest::FlightSet flights() {
+    analysistest::FlightGrid grid;
+    grid.energies = {0, 1, 2};
+    grid.elevations = analysistest::steps(0, 90, 5);
+    grid.azimuths = analysistest::steps(0, 355, 5);
+    return analysistest::straightFlights(grid);
+}
+
+inline std::shared_ptr<corvelian::Simulation> flightSimulation(const QString& title) {
+    auto simulation = analysistest::simulationOf(flights().ions, 1, 5, 5);
+    simulation->setTitle(title);
+    return simulation;
+}
+
+// A project document file with the given simulations (their ions packed in
+// the file), written to path.
+inline void writeDocument(const std::filesystem::path& path,
+                          const std::vector<std::shared_ptr<corvelian::Simulation>>& simulations,
+                          const QString& name = QStringLiteral("Flights")) {
+    corvelian::CorvelianDocument document;
+    const auto set = flights();
+    document.project().projectName = name;
+    document.project().setTarget(set.target);
+    document.project().setIonSensor(set.sensor);
+    document.project().setSimulations(simulations);
+    document.save(QString::fromStdString(path.string()));
+}
+
+// The simulation's ions and results as packed bytes (equal bytes: equal ions).
+inline std::vector<std::uint8_t> ionBytes(const corvelian::Simulation& simulation) {
+    const corvelian::SharedBytes bytes = corvelian::Simulation(simulation.parameters(), simulation.ions()).compressIons();
+    return std::vector<std::uint8_t>(bytes.span().begin(), bytes.span().end());
+}
+
+inline QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace shelltest

@@ -1,0 +1,442 @@
+#include "app/analysis/IonBeamMapComputation.h"
+#include "app/plotdata/PlotThemeColors.h"
+#include "app/plotting/AnalysisPlotSupport.h"
+#include "app/plotting/EnergyPlot.h"
+#include "app/plotting/IonBeamPlot.h"
+#include "app/plotting/MassLinePlot.h"
+#include "app/plotting/PlasmaDistributionPlot.h"
+#include "app/plotting/PlotHostView.h"
+#include "app/plotting/PlotHostingView.h"
+#include "app/plotting/ScatterPlot.h"
+#include "support/RenderCheck.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using namespace corvelian;
+
+constexpr QSize kSize{480, 320};
+
+// A plot in a hidden host of kSize, given its data and updated as the views do.
+template <class Plot>
+struct Shown {
+    std::unique_ptr<Plot> plot = std::make_unique<Plot>();
+    std::unique_ptr<PlotHostView> host;
+
+    explicit Shown(std::shared_ptr<const PlotData> data) {
+        host = std::make_unique<PlotHostView>(*plot);
+        host->resize(kSize);
+        host->updateHost();
+        if constexpr (std::is_same_v<Plot, IonBeamPlot>) {
+            plot->showData(std::move(data));  // as the view gives it: the theme with the data
+        } else {
+            plot->setPlotData(std::move(data));
+            plot->updatePlot();
+        }
+        layoutNow(host->plotView());
+    }
+    QImage image() const { return renderPlotImage(*plot); }
+};
+
+// The identifiers of a graph's series, in the order they were added.
+std::vector<int> identifiers(QCustomPlot* graph) {
+    std::vector<int> codes;
+    for (int i = 0; graph && i < graph->plottableCount(); ++i) {
+        if (auto* fed = dynamic_cast<FedPlottable*>(graph->plottable(i))) codes.push_back(fed->identifier().value_or(-999));
+    }
+    return codes;
+}
+
+// A mass line of 120 bins: a skewed peak, its markers and resolution texts,
+// and, with `series` colour series, the stacked series and a bar.
+std::shared_ptr<const MassLinePlotData> massLine(PlotTheme theme, std::size_t series) {
+    const std::size_t n = 120;
+    std::vector<float> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = 9.8f + 0.4f * float(i) / float(n - 1);
+        const float t = (x[i] - 10.0f) / 0.03f;
+        y[i] = std::exp(-0.5f * t * t) * (t > 0 ? 1.0f : 0.8f) * 0.02f;
+    }
+    std::vector<std::vector<float>> binned;
+    for (std::size_t s = 0; s < series; ++s) {
+        std::vector<float> part(n);
+        for (std::size_t i = 0; i < n; ++i)
+            part[i] = y[i] * float(s + 1) / float(series);
+        binned.push_back(std::move(part));
+    }
+    MassLineResults results;
+    results.timeAtPeak = 10.0f;
+    results.timeAt10Percent = {9.936f, 10.064f};
+    results.timeAt50Percent = {9.967f, 10.035f};
+    results.timeAt90Percent = {9.986f, 10.014f};
+    results.timeResolution = 147;
+    results.massResolution = 73.5f;
+    const std::vector<float> window{9.8f, 10.2f};
+    const std::vector<float> yRange{0, 0.022f};
+    const TimeAxisTicks ticks = timeAxisTicks(window, 10.0f);
+    std::optional<ColorBarDefinition> bar;
+    if (series > 0) {
+        bar = ColorBarDefinition{.colorTable = PlotCT::idlRainbow, .range = {0.5f, 10.0f}, .title = "Ion Energy (eV)"};
+    }
+    return std::make_shared<const MassLinePlotData>(
+        x, y, binned, window, QStringLiteral("Time of Flight (µs)"), yRange, std::nullopt, std::nullopt, ticks.values,
+        ticks.labels, massLineAnnotations(window, theme, 9.99f, results, 0.02f),
+        massLineMarkers(window, yRange, 9.99f, results, 0.02f), bar, theme);
+}
+
+std::shared_ptr<const EnergyPlotData> temperatureDependence(PlotTheme theme) {
+    std::vector<float> x, resolution, efficiency;
+    for (int i = 0; i < 10; ++i) {
+        x.push_back(0.5f + float(i));
+        resolution.push_back(300.0f - 20.0f * float(i));
+        efficiency.push_back(100.0f + 15.0f * float(i));  // already in resolution coordinates
+    }
+    const std::vector<float> ticks{100, 140, 180, 220, 260, 300};
+    const std::vector<QString> labels{"0.0%", "20.0%", "40.0%", "60.0%", "80.0%", "100.0%"};
+    return std::make_shared<const EnergyPlotData>(
+        theme, x, resolution, efficiency, std::vector<float>{0, 10}, QStringLiteral("Temperature (eV)"),
+        std::vector<float>{100, 320}, std::vector<float>{0, 110}, QStringLiteral("Mass Resolution"), ticks, labels,
+        std::nullopt, PlotAnnotations{}, std::vector<PlotMarker>{});
+}
+
+std::shared_ptr<const PlasmaDistributionPlotData> distributions(PlotTheme theme, bool fits, bool velocities = true) {
+    auto data = std::make_shared<PlasmaDistributionPlotData>(theme);
+    PlasmaDistributionPlotData::EnergyDistributionPlotData energy;
+    for (int i = 0; i < 40; ++i) {
+        const float e = 0.25f + 0.25f * float(i);
+        energy.x.push_back(e);
+        energy.y.push_back(100.0f * e * std::exp(-e));
+    }
+    energy.yLost[ImpactSite::ionSensor] = energy.y;
+    for (float& v : energy.yLost[ImpactSite::ionSensor]) v *= 0.7f;
+    energy.yLost[ImpactSite::wall] = energy.y;
+    for (float& v : energy.yLost[ImpactSite::wall]) v *= 0.3f;
+    energy.xRange = {0, 10};
+    energy.xTitle = QStringLiteral("Energy (eV)");
+    energy.yRange = {0, 40};
+    energy.title = QStringLiteral("Maxwell-Boltzmann");
+    energy.annotations = ionFateAnnotations(energy.yLost, energy.y, theme);
+    data->energyDistributionData = std::move(energy);
+    if (velocities) {
+        for (int c = 0; c < 3; ++c) {
+            PlasmaDistributionPlotData::DistributionPlotData d;
+            for (int i = 0; i < 52; ++i) {
+                const float v = -3.0f + 6.0f * float(i) / 51.0f;
+                d.x.push_back(v);
+                d.y.push_back(50.0f * std::exp(-0.5f * v * v) * (1.0f + 0.1f * float((i * 7) % 3)));
+            }
+            if (fits) {
+                for (int i = 0; i < 100; ++i) {
+                    const float v = -3.0f + 6.0f * float(i) / 99.0f;
+                    d.xFit.push_back(v);
+                    d.yFit.push_back(52.0f * std::exp(-0.5f * v * v));
+                }
+            }
+            d.xRange = {-3, 3};
+            d.yRange = {0, 60};
+            const QString axis = QString(QChar(u'x' + c));
+            const QColor text = toQColor(themeTextColor(theme));
+            d.attributedXTitle = tessel::attributedAxisTitle(QStringLiteral("Speed (v"), axis, QStringLiteral("/σ)"), 12,
+                                                             tessel::FontWeight::regular, text);
+            d.attributedTitle = tessel::attributedAxisTitle(QStringLiteral("p(v"), axis, QStringLiteral(")dv") + axis, 12,
+                                                            tessel::FontWeight::regular, text);
+            data->velocityDistributionData.push_back(std::move(d));
+        }
+    }
+    return data;
+}
+
+std::shared_ptr<const IonBeamPlotData> beamMap(PlotTheme theme, IonBeamMap map) {
+    const int cells = 40;
+    const PlotColorTable table = colorTable(PlotCT::idlRainbow);
+    MapImage image{.width = cells, .height = cells};
+    for (int row = 0; row < cells; ++row) {
+        for (int column = 0; column < cells; ++column) {
+            const double u = (column + 0.5) / cells - 0.5, v = 0.5 - (row + 0.5) / cells;
+            const double value = std::exp(-(u * u + v * v) / 0.03);
+            // Cells far out have no value: pixel 0, drawn transparent.
+            image.pixels.push_back(value < 0.05 ? 0u : table.packedPixel(static_cast<std::int64_t>(value * 255)));
+        }
+    }
+    const ProjectInputs project;
+    const auto ranges = mapRanges(map, project);
+    const auto titles = mapAxisTitles(map);
+    return std::make_shared<const IonBeamPlotData>(
+        theme, image, ranges[0], ranges[1], titles[0], titles[1], mapTitle(map, project), PlotAnnotations{},
+        ColorBarDefinition{.colorTable = PlotCT::idlRainbow, .range = {0, 1}, .title = "Ion Density"},
+        std::vector<PlotMarker>{});
+}
+
+std::string themeName(PlotTheme theme) {
+    return theme == PlotTheme::black ? "black" : "white";
+}
+
+struct RenderCase {
+    std::string name;
+    std::function<QImage(PlotTheme)> draw;
+};
+
+std::vector<RenderCase> renderCases() {
+    std::vector<RenderCase> cases = {
+        {"massline-plain", [](PlotTheme t) { return Shown<MassLinePlot>(massLine(t, 0)).image(); }},
+        {"massline-series", [](PlotTheme t) { return Shown<MassLinePlot>(massLine(t, 65)).image(); }},
+        {"massline-empty", [](PlotTheme) { return Shown<MassLinePlot>(nullptr).image(); }},
+        {"energy", [](PlotTheme t) { return Shown<EnergyPlot>(temperatureDependence(t)).image(); }},
+        {"energy-empty", [](PlotTheme) { return Shown<EnergyPlot>(nullptr).image(); }},
+        {"plasma-fits", [](PlotTheme t) { return Shown<PlasmaDistributionPlot>(distributions(t, true)).image(); }},
+        {"plasma-nofits", [](PlotTheme t) { return Shown<PlasmaDistributionPlot>(distributions(t, false)).image(); }},
+        {"plasma-empty", [](PlotTheme) { return Shown<PlasmaDistributionPlot>(nullptr).image(); }},
+        {"ionbeam-empty", [](PlotTheme) { return Shown<IonBeamPlot>(nullptr).image(); }},
+    };
+    for (const IonBeamMap map : allIonBeamMaps) {
+        cases.push_back({"ionbeam-" + std::to_string(code(map)),
+                         [map](PlotTheme t) { return Shown<IonBeamPlot>(beamMap(t, map)).image(); }});
+    }
+    return cases;
+}
+
+class AnalysisPlotRender : public ::testing::TestWithParam<std::string> {};
+
+// Each figure in both themes against its reference in tests/fixtures/plots
+// (CORVELIAN_UPDATE_REFERENCES=1 rewrites them). Empty figures have no theme
+// of their own (black).
+TEST_P(AnalysisPlotRender, MatchesItsReferences) {
+    for (const RenderCase& figure : renderCases()) {
+        if (figure.name != GetParam()) continue;
+        const bool empty = figure.name.ends_with("-empty");
+        for (const PlotTheme theme : {PlotTheme::black, PlotTheme::white}) {
+            if (empty && theme == PlotTheme::white) continue;
+            const QImage image = figure.draw(theme);
+            ASSERT_EQ(image.size(), kSize);
+            EXPECT_TRUE(testsupport::matchesReference(image, "plots/analysis-" + figure.name + "-" + themeName(theme) +
+                                                                 ".png"));
+        }
+        return;
+    }
+    FAIL() << "no figure " << GetParam();
+}
+
+std::vector<std::string> renderNames() {
+    std::vector<std::string> names;
+    for (const RenderCase& figure : renderCases())
+        names.push_back(figure.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, AnalysisPlotRender, ::testing::ValuesIn(renderNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+// --- what the figures are made of ----------------------------------------------
+
+TEST(MassLinePlot, WithoutViewIgnoresUpdates) {
+    MassLinePlot plot;
+    plot.setPlotData(massLine(PlotTheme::white, 0));
+    plot.updatePlot();
+    EXPECT_EQ(plot.figureGraph(), nullptr);
+    EXPECT_TRUE(plot.plotViews().empty());
+}
+
+TEST(MassLinePlot, EmptyFigureIsBlackWithTimeAxisAndNoPlots) {
+    Shown<MassLinePlot> shown(nullptr);
+    shown.plot->setPlotData(massLine(PlotTheme::white, 0));
+    shown.plot->updatePlot();
+    shown.plot->setPlotData(nullptr);
+    shown.plot->updatePlot();
+    QCustomPlot* graph = shown.plot->figureGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(graph->plottableCount(), 0);
+    EXPECT_DOUBLE_EQ(graph->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(graph->xAxis->range().upper, 1);
+    EXPECT_DOUBLE_EQ(graph->yAxis->range().upper, 10);
+    EXPECT_EQ(shown.plot->colorbarView(), nullptr);
+}
+
+// The 19 markers: line markers first (in list order), the line, then the symbols.
+TEST(MassLinePlot, PlotOrderWithoutColour) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 0));
+    EXPECT_EQ(shown.plot->colorbarView(), nullptr);
+    const std::vector<int> expected{2000, 2001, 2002, 2003, 2004, 2005, 2007, 2008, 2011, 2012, 2015, 2016,
+                                    0,    2006, 2009, 2010, 2013, 2014, 2017, 2018};
+    EXPECT_EQ(identifiers(shown.plot->figureGraph()), expected);
+}
+
+// 65 series: added from the last to the first, filled across the whole table.
+TEST(MassLinePlot, ColourSeriesSpanTheTable) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 65));
+    const std::vector<int> codes = identifiers(shown.plot->figureGraph());
+    ASSERT_GE(codes.size(), 66u);
+    EXPECT_EQ(codes[12], 1064);
+    EXPECT_EQ(codes[12 + 64], 1000);
+    ASSERT_NE(shown.plot->colorbarView(), nullptr);
+    EXPECT_EQ(MassLinePlot::seriesRow(0, 65), 3);
+    EXPECT_EQ(MassLinePlot::seriesRow(64, 65), 255);
+    EXPECT_EQ(MassLinePlot::seriesRow(0, 1), 255);
+    EXPECT_EQ(MassLinePlot::seriesRow(299, 300), 255);
+    EXPECT_EQ(MassLinePlot::seriesRow(0, 300), 0);
+    const PlotColorTable table = colorTable(PlotCT::idlRainbow);
+    auto* first = qobject_cast<QCPGraph*>(shown.plot->figureGraph()->plottable(12));
+    auto* last = qobject_cast<QCPGraph*>(shown.plot->figureGraph()->plottable(12 + 64));
+    const auto rowColor = [&](std::size_t row) {
+        const TableColor& c = table.colors()[row];
+        return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+    };
+    EXPECT_EQ(first->brush().color(), rowColor(255));
+    EXPECT_EQ(last->brush().color(), rowColor(3));
+}
+
+TEST(MassLinePlot, DataSourceEdges) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 2));
+    const MassLinePlot& plot = *shown.plot;
+    EXPECT_EQ(plot.recordCount(0), 120u);
+    EXPECT_EQ(plot.recordCount(1001), 120u);
+    EXPECT_EQ(plot.recordCount(1002), 0u);   // no third series
+    EXPECT_EQ(plot.recordCount(2000), 2u);   // a level line
+    EXPECT_EQ(plot.recordCount(2006), 1u);   // the peak symbol
+    EXPECT_EQ(plot.recordCount(2999), 0u);   // marker 999: none in the data
+    EXPECT_EQ(plot.recordCount(3000), 0u);
+    EXPECT_EQ(plot.recordCount(999), 0u);
+    EXPECT_FALSE(plot.number(3000, 0, 0));
+    EXPECT_FALSE(plot.number(0, 2, 0));
+    EXPECT_NEAR(*plot.number(0, 0, 0), 9.8, 1e-6);
+    EXPECT_TRUE(plot.dataLabel(2006, 0));
+    EXPECT_FALSE(plot.dataLabel(0, 0));
+}
+
+// A narrow peak: the two labels of a crossing pair stand on either side of
+// their points instead of on top of each other, and no label covers another.
+TEST(MassLinePlot, CrossingLabelsOfANarrowPeakDoNotOverlap) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 0));
+    QCustomPlot* graph = shown.plot->figureGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->replot(QCustomPlot::rpImmediateRefresh);
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        if (auto* fed = dynamic_cast<FedPlottable*>(graph->plottable(i)))
+            for (const auto& label : fed->labelItems())
+                if (label) boxes.push_back(label->pixelBoundingRect());
+    }
+    ASSERT_EQ(boxes.size(), 7u);  // the peak and three crossing pairs
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b])) << "labels " << a << " and " << b;
+}
+
+// Resolution texts drawn in the theme's text colour: white on black.
+TEST(MassLinePlot, LabelColouredTextsFollowTheTheme) {
+    const QColor label = toQColor(tessel::Color(tessel::ColorCase::macOsLabelColor));
+    const tessel::AttributedTitle title{tessel::plainTitleRun("R", label, 12, tessel::FontWeight::regular),
+                                        tessel::plainTitleRun("x", Qt::red, 12, tessel::FontWeight::regular)};
+    const auto onBlack = themedTitle(title, PlotTheme::black);
+    EXPECT_EQ(onBlack[0].color, toQColor(themeTextColor(PlotTheme::black)));
+    EXPECT_EQ(onBlack[1].color, QColor(Qt::red));
+    EXPECT_EQ(themedTitle(title, PlotTheme::white)[0].color, toQColor(themeTextColor(PlotTheme::white)));
+}
+
+TEST(EnergyPlot, SeriesTwiceAndPaddings) {
+    Shown<EnergyPlot> shown(temperatureDependence(PlotTheme::white));
+    QCustomPlot* graph = shown.plot->graph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(identifiers(graph), (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_EQ(shown.plot->recordCount(0), 10u);
+    EXPECT_EQ(shown.plot->recordCount(2000), 0u);
+    EXPECT_FALSE(shown.plot->number(2000, 0, 0));
+    EXPECT_EQ(graph->axisRect()->margins(), QMargins(50, 10, 70, 55));
+    // The right axis: the per-cent labels at the data's tick locations.
+    const auto symbol = shown.plot->plotSymbol(1, 0);
+    ASSERT_TRUE(symbol);
+    EXPECT_DOUBLE_EQ(symbol->size(), 8);
+
+    shown.plot->plainPlot = true;
+    shown.plot->updatePlot();
+    EXPECT_EQ(shown.plot->graph()->axisRect()->margins(), QMargins(1, 1, 1, 1));
+}
+
+TEST(PlasmaDistributionPlot, IdentifiersDecode) {
+    using Kind = PlasmaDistributionPlot::Identifier::Kind;
+    struct Case {
+        long long code;
+        std::optional<PlasmaDistributionPlot::Identifier> expected;
+    };
+    const Case cases[] = {
+        {-1, {{Kind::energyValues}}},
+        {-12, {{Kind::energyLossValues, ImpactSite::ionSensor}}},
+        {-17, {{Kind::energyLossValues, ImpactSite::wall}}},
+        {-13, std::nullopt},
+        {-18, std::nullopt},
+        {2, {{.kind = Kind::values, .distribution = 2}}},
+        {15, {{.kind = Kind::fit, .distribution = 1}}},
+        {90, {{.kind = Kind::fit, .distribution = 9}}},
+        {91, std::nullopt},
+        {203, {{.kind = Kind::marker, .distribution = 2, .marker = 3}}},
+        {1000, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlasmaDistributionPlot::decode(c.code), c.expected) << c.code;
+}
+
+TEST(PlasmaDistributionPlot, FiguresFollowTheRecord) {
+    Shown<PlasmaDistributionPlot> shown(distributions(PlotTheme::white, false));
+    const auto views = shown.plot->plotViews();
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_EQ(views[3], shown.plot->energyView());
+    // A failed fit: the histogram only.
+    EXPECT_EQ(identifiers(views[0]->hostedGraph()), std::vector<int>{1});
+    EXPECT_EQ(identifiers(views[2]->hostedGraph()), std::vector<int>{3});
+    // One line per site present, then the total.
+    EXPECT_EQ(identifiers(views[3]->hostedGraph()), (std::vector<int>{-12, -17, -1}));
+    EXPECT_EQ(shown.plot->recordCount(-11), 0u);  // no target series
+    EXPECT_EQ(shown.plot->recordCount(-13), 0u);
+    EXPECT_EQ(shown.plot->recordCount(-1), 40u);
+    EXPECT_EQ(shown.plot->recordCount(10), 0u);
+    EXPECT_EQ(shown.plot->theme, PlotTheme::white);
+    // Upper half and the lower thirds.
+    EXPECT_NEAR(views[3]->height(), kSize.height() / 2, 2);
+    EXPECT_NEAR(views[0]->width(), kSize.width() / 3, 2);
+
+    // Without velocity distributions: three empty frames under the histogram.
+    Shown<PlasmaDistributionPlot> energyOnly(distributions(PlotTheme::black, true, false));
+    const auto only = energyOnly.plot->plotViews();
+    ASSERT_EQ(only.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(only[static_cast<std::size_t>(i)]->hostedGraph()->plottableCount(), 0);
+    EXPECT_EQ(only[3]->hostedGraph()->plottableCount(), 3);
+    EXPECT_EQ(energyOnly.plot->recordCount(1), 0u);
+}
+
+TEST(IonBeamPlot, MapPixelsAndIdentifiers) {
+    MapImage map{.pixels = {0u, 0x804020ffu}, .width = 2, .height = 1};
+    const auto image = IonBeamPlot::mapImage(map);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(qAlpha(image->pixel(0, 0)), 0);  // no value: transparent
+    EXPECT_EQ(qAlpha(image->pixel(1, 0)), 255);
+    EXPECT_FALSE(IonBeamPlot::mapImage({.pixels = {1u}, .width = 2, .height = 1}));
+
+    Shown<IonBeamPlot> shown(beamMap(PlotTheme::white, IonBeamMap::xPlane));
+    ASSERT_NE(shown.plot->colorbarView(), nullptr);
+    EXPECT_EQ(shown.plot->recordCount(0), 0u);
+    EXPECT_EQ(shown.plot->recordCount(2999), 0u);
+    EXPECT_EQ(shown.plot->recordCount(3000), 0u);
+    EXPECT_EQ(shown.plot->figureGraph()->axisRect()->margins(), QMargins(70, 20, 20, 50));
+
+    // Data through the setter takes its theme; none gives the black empty figure.
+    shown.plot->showData(nullptr);
+    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(shown.plot->colorbarView(), nullptr);
+    EXPECT_DOUBLE_EQ(shown.plot->figureGraph()->yAxis->range().upper, 10);
+}
+
+}  // namespace

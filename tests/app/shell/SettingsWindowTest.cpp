@@ -1,0 +1,155 @@
+#include "app/shell/SettingsWindow.h"
+
+#include "Paneware/TabBarView.h"
+#include "app/common/PreferenceManager.h"
+#include "app/viewmodels/PreferenceViewModel.h"
+#include "app/common/Updater.h"
+#include "support/FakeDialogs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+using namespace corvelian;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(std::function<void(PreferenceManager&)> before = {}) {
+        if (before) before(preferences);
+        window = std::make_unique<SettingsWindow>(preferences, dialogs, updates);
+        window->show();
+    }
+    QStringList items(QComboBox* box) const {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+        return texts;
+    }
+
+    PreferenceManager preferences{std::make_shared<MemoryPreferenceStore>()};
+    testsupport::FakeDialogs dialogs;
+    std::vector<QString> answers;
+    UpdateService updates{[this] { return std::make_unique<NullUpdater>([this](const QString& t) { answers.push_back(t); }); },
+                          [](int, std::function<void()>) {}};
+    std::unique_ptr<SettingsWindow> window;
+};
+
+}  // namespace
+
+TEST(SettingsWindow, ShowsItsTextsAndOptionsInOrder) {
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.tabs()->tabText(), (QStringList{"General", "Resources"}));
+    EXPECT_EQ(w.tabs()->tabIconNames(), (QStringList{"gearshape", "folder"}));
+    EXPECT_EQ(w.automaticUpdatesBox()->text(), "Automatically check for software updates");
+    EXPECT_EQ(w.betaUpdatesBox()->text(), "Update to pre-releases when available");
+    EXPECT_EQ(w.checkForUpdatesButton()->text(), "Check for Updates");
+    EXPECT_EQ(w.keepCompressedBox()->text(), "Keep compressed data in memory");
+    EXPECT_EQ(f.items(w.compressionCombo()), (QStringList{"None", "LZMA", "LZFSE", "LZ4", "zLib"}));
+    EXPECT_EQ(f.items(w.reportingCombo()), (QStringList{"Error", "Warning", "Informational", "Debug", "All", "None"}));
+    EXPECT_EQ(f.items(w.themeCombo()), (QStringList{"Black Theme", "White Theme"}));
+    EXPECT_EQ(w.versionFooter()->text(), versionText());
+    EXPECT_TRUE(versionText().startsWith("You are running version "));
+    EXPECT_TRUE(versionText().endsWith("."));
+    EXPECT_EQ(w.scriptsField()->width(), 250);
+    EXPECT_EQ(w.folderButton()->size(), QSize(16, 18));
+    // The current values: defaults (updates on, LZMA, keep, Debug, black).
+    EXPECT_TRUE(w.automaticUpdatesBox()->isChecked());
+    EXPECT_EQ(w.compressionCombo()->currentText(), "LZMA");
+    EXPECT_EQ(w.reportingCombo()->currentText(), "Debug");
+    EXPECT_EQ(w.themeCombo()->currentText(), "Black Theme");
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());  // fixed
+}
+
+TEST(SettingsWindow, APrintThemeSelectsNoOption) {
+    Fixture f([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::print); });
+    EXPECT_EQ(f.window->themeCombo()->currentIndex(), -1);
+}
+
+TEST(SettingsWindow, ThePreReleaseRowFollowsAutomaticChecksAndKeepsItsValue) {
+    Fixture f([](PreferenceManager& p) { p.setEnablesBetaUpdates(true); });
+    SettingsWindow& w = *f.window;
+    EXPECT_TRUE(w.isBetaRowShown());
+    QTest::mouseClick(w.automaticUpdatesBox(), Qt::LeftButton);
+    EXPECT_FALSE(f.preferences.enablesAutomaticUpdates());
+    EXPECT_FALSE(w.isBetaRowShown());
+    QTest::mouseClick(w.automaticUpdatesBox(), Qt::LeftButton);
+    EXPECT_TRUE(w.isBetaRowShown());
+    EXPECT_TRUE(w.betaUpdatesBox()->isChecked());
+    EXPECT_EQ(w.undoStack()->undoText(), "Check for Updates");
+}
+
+TEST(SettingsWindow, AnUndoneChoiceIsStoredAgainUnderTheRowsOwnName) {
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    struct Case {
+        QComboBox* box;
+        int index;
+        QString undoName;
+        std::function<QString()> stored;
+        QString before;
+        QString after;
+    };
+    const std::vector<Case> cases = {
+        {w.reportingCombo(), 0, "Reporting level", [&] { return QString::number(code(f.preferences.reportingLevel())); },
+         "1", "4"},
+        {w.themeCombo(), 1, "Theme", [&] { return QString::number(code(f.preferences.plotTheme())); }, "0", "1"},
+        {w.compressionCombo(), 4, "Compression Method", [&] { return QString::number(f.preferences.compressionMethod()); },
+         "1", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.undoName.toStdString());
+        EXPECT_EQ(c.stored(), c.before);
+        c.box->setCurrentIndex(c.index);
+        emit c.box->activated(c.index);
+        EXPECT_EQ(c.stored(), c.after);
+        EXPECT_EQ(w.undoStack()->undoText(), c.undoName);
+        w.undoStack()->undo();
+        EXPECT_EQ(c.stored(), c.before);
+    }
+    QTest::mouseClick(w.keepCompressedBox(), Qt::LeftButton);
+    EXPECT_EQ(w.undoStack()->undoText(), "Keep compressed data");
+    QTest::mouseClick(w.betaUpdatesBox(), Qt::LeftButton);
+    EXPECT_EQ(w.undoStack()->undoText(), "Check for Betas");
+}
+
+TEST(SettingsWindow, TheScriptsFolderAndTheUpdateButton) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    // Cancelled: nothing.
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(w.scriptsField()->text(), "");
+    EXPECT_FALSE(f.preferences.scriptsDirectory());
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "Scripts").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(w.scriptsField()->text(), "Scripts");
+    EXPECT_TRUE(f.preferences.scriptsDirectoryBookmark());
+    // Typing changes the shown name only.
+    QTest::keyClicks(w.scriptsField(), "x");
+    EXPECT_EQ(w.model().scriptsDirectoryName(), "Scriptsx");
+    EXPECT_EQ(f.preferences.scriptsDirectory(), QUrl::fromLocalFile(QString::fromStdString((dir / "Scripts").string())));
+    // A folder that cannot be bookmarked: the alert, on the window.
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "gone").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialogs.alerts.size() == 1; }));
+    EXPECT_EQ(f.dialogs.alerts[0].title, "Failed to set the Scripts directory");
+    EXPECT_FALSE(w.model().alert());
+
+    // Before the updater exists the button does nothing; afterwards it asks it.
+    QTest::mouseClick(w.checkForUpdatesButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.answers.empty());
+    f.updates.startUpdater(UpdaterSettings{});
+    QTest::mouseClick(w.checkForUpdatesButton(), Qt::LeftButton);
+    EXPECT_EQ(f.answers, std::vector<QString>{"This build of Corvelian does not look for updates."});
+}

@@ -1,0 +1,285 @@
+#include "ShellUiSupport.h"
+
+#include "Paneware/UndoProvider.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/PlotViews.h"
+#include "support/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+using namespace corvelian;
+
+using testsupport::menuItem;
+
+TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDataView) {
+    shellui::Shell s;
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(container->windowTitle(), "Untitled[*]");
+    EXPECT_FALSE(container->isWindowModified());
+
+    QCoreApplication::processEvents();
+    QWidget* list = window->listColumn()->parentWidget();
+    EXPECT_EQ(list->minimumWidth(), 120);
+    EXPECT_EQ(list->maximumWidth(), 160);
+    EXPECT_EQ(list->width(), 140);
+    DataView* data = window->dataView();
+    EXPECT_EQ(data->toolbar()->height(), 34);
+    EXPECT_EQ(data->themeSwitch()->size(), QSize(24, 24));
+    EXPECT_EQ(data->categoryCombo()->width(), 200);
+    window->session().navigationModel().setSelectedCategory(Category::ionBeam);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->mapCombo()->parentWidget()->width(), 150);
+    EXPECT_EQ(data->themeSwitch()->toolTip(), "Toggles between bright and dark mode");
+    EXPECT_EQ(data->categoryCombo()->toolTip(), "Selects the presentation category.");
+    EXPECT_EQ(data->mapCombo()->parentWidget()->toolTip(), "Selects the map type.");
+    // Nothing to plot: the empty view.
+    ASSERT_NE(data->plotView(), nullptr);
+    auto* text = data->plotView()->findChild<QLabel*>("emptyDetailText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "No Data to present");
+    EXPECT_GT(data->width(), 800);
+}
+
+TEST(ShellWindow, NewDocumentsJoinTheCurrentWindowAsTabsAndTitlesFollowTheMark) {
+    shellui::Shell s;
+    s.shell->start({});
+    s.shell->documents().newDocument();
+    DocumentSession& third = s.shell->documents().newDocument();
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    QTabWidget* tabs = container->tabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Untitled");
+    EXPECT_EQ(tabs->tabText(2), "Untitled 3");
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    third.markModified();
+    EXPECT_EQ(tabs->tabText(2), "Untitled 3*");
+    EXPECT_TRUE(container->isWindowModified());
+
+    // Moved out and merged back.
+    s.shell->moveTabToNewWindow(*container);
+    ASSERT_EQ(s.shell->containers().size(), 2u);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(s.shell->containers()[1]->documentWindows().size(), 1u);
+    s.shell->mergeAllWindows(*container);
+    EXPECT_EQ(tabs->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shell->containers().size() == 1; }));
+}
+
+TEST(ShellWindow, APickedCategoryIsUndoneByNameAndAMenuCategoryIsNot) {
+    shellui::Shell s;
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
+    DocumentWindow* window = s.currentWindow();
+    DataView* data = window->dataView();
+    NavigationModel& navigation = window->session().navigationModel();
+
+    // A user's pick in the category picker.
+    data->categoryCombo()->setCurrentIndex(2);
+    emit data->categoryCombo()->activated(2);
+    EXPECT_EQ(navigation.selectedCategory(), Category::ionBeam);
+    EXPECT_TRUE(data->mapPicker()->isVisible());
+    QAction* undo = menuItem(container->menuBar(), "Edit", "Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo Category");
+
+    // From the menu: taken by the window, no step.
+    menuItem(container->menuBar(), "View", "Categories")->menu()->actions()[3]->trigger();
+    EXPECT_EQ(navigation.selectedCategory(), Category::energy);
+    EXPECT_EQ(data->categoryCombo()->currentText(), "Temperature Dependence");
+    EXPECT_FALSE(data->mapPicker()->isVisible());
+    EXPECT_EQ(window->undoStack()->count(), 1);
+
+    undo->trigger();
+    EXPECT_EQ(navigation.selectedCategory(), Category::massLine);  // the step restores what it replaced
+    EXPECT_EQ(data->categoryCombo()->currentIndex(), 0);
+    EXPECT_EQ(undo->text(), "Undo");
+    EXPECT_FALSE(window->session().isModified());
+}
+
+TEST(ShellWindow, ThePlanePickerOffersTheSimulationsPlanesUnderIonBeamOnly) {
+    testsupport::TempDir dir;
+    SimulationParameters none, some;
+    none.title = "no planes";
+    some.title = "x and z";
+    some.xPlanePosition = 10;
+    some.zPlanePosition = 20;
+    shellui::writePlaneDocument(dir / "planes.qnf", {none, some});
+    shellui::Shell s;
+    s.shell->start({shellui::qpath(dir / "planes.qnf")});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    DataView* data = window->dataView();
+    NavigationModel& navigation = window->session().navigationModel();
+    const auto& simulations = window->session().project().simulations();
+    const auto options = [&] {
+        QStringList texts;
+        for (int i = 0; i < data->mapCombo()->count(); ++i) texts << data->mapCombo()->itemText(i);
+        return texts;
+    };
+
+    EXPECT_FALSE(data->mapPicker()->isVisible());
+    navigation.setSelectedCategory(Category::ionBeam);
+    EXPECT_TRUE(data->mapPicker()->isVisible());
+    EXPECT_EQ(options(), QStringList{"Ion Sensor"});
+    navigation.setSelectedSimulationID(simulations[1]->id);
+    EXPECT_EQ(options(), (QStringList{"Ion Sensor", "x-Plane", "z-Plane"}));
+
+    data->mapCombo()->setCurrentIndex(2);
+    emit data->mapCombo()->activated(2);
+    EXPECT_EQ(navigation.selectedMapID(), IonBeamMap::zPlane);
+    EXPECT_EQ(navigation.plot(), PlotFactory::ionBeam(simulations[1]->id, IonBeamMap::zPlane));
+    EXPECT_EQ(window->undoStack()->undoText(), "Map");
+
+    navigation.setSelectedCategory(Category::massLine);
+    EXPECT_FALSE(data->mapPicker()->isVisible());
+    navigation.setSelectedCategory(Category::ionBeam);
+    EXPECT_TRUE(data->mapPicker()->isVisible());
+    EXPECT_EQ(data->mapCombo()->currentText(), "z-Plane");
+
+    window->undoStack()->undo();
+    EXPECT_EQ(navigation.selectedMapID(), IonBeamMap::ionSensor);
+    EXPECT_EQ(data->mapCombo()->currentText(), "Ion Sensor");
+    EXPECT_EQ(navigation.plot(), PlotFactory::ionBeam(simulations[1]->id, IonBeamMap::ionSensor));
+}
+
+TEST(ShellWindow, TheThemeSwitchFlipsTheThemeAndAsksForNewPlotsEachTime) {
+    shellui::Shell s([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::white); });
+    s.shell->start({});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    QToolButton* button = window->dataView()->themeSwitch();
+    int reloads = 0;
+    QObject::connect(&window->session().navigationModel(), &NavigationModel::reloadPlot, [&] { ++reloads; });
+    EXPECT_EQ(button->property("symbol").toString(), "circle.righthalf.filled");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(s.shell->appModel().darkMode());
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
+    EXPECT_EQ(button->property("symbol").toString(), "circle.lefthalf.filled");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(s.shell->appModel().darkMode());
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::white);
+    EXPECT_EQ(button->property("symbol").toString(), "circle.righthalf.filled");
+    EXPECT_EQ(reloads, 2);
+    EXPECT_FALSE(window->session().isModified());
+}
+
+TEST(ShellWindow, AnEqualPlotKeepsItsViewAndAnotherSimulationOfTheSameCaseToo) {
+    struct Counting final : PlotView {
+        using PlotView::PlotView;
+        void plotChanged() override { ++changes; }
+        int changes = 0;
+    };
+    int built = 0;
+    registerPlotView(PlotFactory::Kind::massLine, [&](const PlotFactory& plot, const PlotViewContext&, QWidget* parent) {
+        ++built;
+        return new Counting(plot, parent);
+    });
+    testsupport::TempDir dir;
+    SimulationParameters a, b;
+    shellui::writePlaneDocument(dir / "two.qnf", {a, b});
+    shellui::Shell s;
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); }));
+    NavigationModel& navigation = window->session().navigationModel();
+    auto* view = dynamic_cast<Counting*>(window->dataView()->plotView());
+    ASSERT_NE(view, nullptr);
+    const int builtBefore = built;
+    navigation.reload();
+    navigation.setSelectedSimulationID(window->session().project().simulations()[1]->id);
+    EXPECT_EQ(window->dataView()->plotView(), view);
+    EXPECT_EQ(built, builtBefore);
+    EXPECT_EQ(view->changes, 1);
+    navigation.setSelectedCategory(Category::energy);  // no view registered: the empty view
+    EXPECT_NE(dynamic_cast<EmptyDetailView*>(window->dataView()->plotView()), nullptr);
+    registerPlotView(PlotFactory::Kind::massLine, {});
+}
+
+TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
+    shellui::Shell s;
+    s.shell->start({});
+    s.shell->documents().newDocument();
+    s.shell->appModel().setAlert(AppAlert(QStringLiteral("Failed to import Quorset project"), QStringLiteral("why")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.shell->appModel().alert(); }));
+    QTest::qWait(20);
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(s.dialogs.alerts[0].title, "Failed to import Quorset project");
+}
+
+TEST(ShellWindow, TheMenuTreeIsTheFixturesAndTheRequestsAreOneShot) {
+    shellui::Shell s;
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    const QString actual = menuTreeText(*container->menuBar());
+    const QString fixture = QStringLiteral(CORVELIAN_FIXTURES_DIR "/shell/menu-tree.txt");
+    if (qEnvironmentVariableIntValue("CORVELIAN_UPDATE_BASELINES") == 1) {
+        QFile out(fixture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(actual.toUtf8());
+    }
+    QFile expected(fixture);
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << "missing " << fixture.toStdString();
+    const QString wanted = QString::fromUtf8(expected.readAll());
+    if (actual != wanted) {
+        const QString written = QStringLiteral(CORVELIAN_BIN_DIR "/menu-tree.actual.txt");
+        QFile out(written);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(actual.toUtf8());
+        ADD_FAILURE() << "the menu tree differs from " << fixture.toStdString() << "; actual tree in "
+                      << written.toStdString() << " (CORVELIAN_UPDATE_BASELINES=1 rewrites the fixture)";
+    }
+
+    // "Project" with nobody to take it: dropped, the flag is down again.
+    int raised = 0;
+    QObject::connect(&s.shell->appModel(), &CorvelianAppModel::requestChanged,
+                     [&](CorvelianAppModel::Request, bool up) { raised += up ? 1 : 0; });
+    menuItem(container->menuBar(), "Product", "Project")->trigger();
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(s.shell->appModel().isRequested(CorvelianAppModel::Request::projectDialog));
+
+    // "About Corvelian" shows the compiled-in credits.
+    menuItem(container->menuBar(), "Help", "About Corvelian")->trigger();
+    ASSERT_EQ(s.dialogs.abouts.size(), 1u);
+    EXPECT_TRUE(s.dialogs.abouts[0].creditsHtml.contains("time-of-flight"));
+}
+
+TEST(ShellWindow, ClosingTheWindowAsksAboutEachModifiedDocumentAndLetsThemGo) {
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentSession& second = s.shell->documents().newDocument();
+    second.markModified();
+    std::weak_ptr<CorvelianDocument> document = second.document();
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    s.dialogs.saveChangesAnswers = {SaveChangesAnswer::cancel};
+    EXPECT_FALSE(container->close());
+    EXPECT_EQ(s.dialogs.saveChangesQuestions, std::vector<QString>{"Untitled 2"});
+    EXPECT_EQ(container->tabs()->count(), 1);  // the unmodified one closed, the other stays
+
+    s.dialogs.saveChangesAnswers = {SaveChangesAnswer::dontSave};
+    EXPECT_TRUE(container->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(s.shell->containers().empty());
+    EXPECT_TRUE(document.expired());
+    EXPECT_TRUE(s.shell->documents().sessions().empty());
+}

@@ -1,0 +1,150 @@
+#include "app/viewmodels/PreferenceViewModel.h"
+
+#include "app/common/Bookmark.h"
+#include "app/common/PlotThemeNotification.h"
+#include "app/common/PreferenceManager.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringList>
+#include <memory>
+
+using namespace corvelian;
+
+namespace {
+
+// Preferences over memory, with every key written and every theme announcement recorded.
+struct Fixture {
+    Fixture() {
+        QObject::connect(&preferences, &PreferenceManager::valueChanged, [this](const QString& key) { writes << key; });
+        QObject::connect(&PlotThemeNotification::center(), &PlotThemeNotification::didChange,
+                         [this](QObject*) { ++themeNotes; });
+    }
+    ~Fixture() { QObject::disconnect(&PlotThemeNotification::center(), nullptr, nullptr, nullptr); }
+
+    std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
+    PreferenceManager preferences{store};
+    QStringList writes;
+    int themeNotes = 0;
+};
+
+QUrl folderURL(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+}
+
+}  // namespace
+
+TEST(PreferenceViewModel, MakingItWritesEveryValueBackOnceButNoScriptsFolder) {
+    Fixture f;
+    f.preferences.setPlotTheme(PlotTheme::white);
+    f.writes.clear();
+    PreferenceViewModel model(f.preferences);
+    EXPECT_EQ(f.writes, (QStringList{"userName", "enablesAutomaticUpdates", "enablesBetaUpdates",
+                                     "keepCompressedData", "compressionMethod", "plotTheme", "reportingLevel"}));
+    EXPECT_EQ(f.store->value("userName").toString(), "");
+    EXPECT_TRUE(f.store->contains("enablesAutomaticUpdates"));
+    EXPECT_FALSE(f.store->contains("scriptsDirectory"));
+    EXPECT_EQ(model.plotTheme(), PlotTheme::white);
+    EXPECT_EQ(f.themeNotes, 1);
+}
+
+TEST(PreferenceViewModel, WhichSetsOfTheHeldValueReachTheStore) {
+    struct Case {
+        const char* name;
+        std::function<void(PreferenceViewModel&)> setSame;
+        QStringList expectedWrites;
+        int expectedThemeNotes;
+    };
+    const std::vector<Case> cases = {
+        {"plot theme", [](auto& m) { m.setPlotTheme(m.plotTheme()); }, {"plotTheme"}, 1},
+        {"automatic updates",
+         [](auto& m) { m.setAutomaticallyChecksForUpdates(m.automaticallyChecksForUpdates()); },
+         {"enablesAutomaticUpdates"},
+         0},
+        {"betas", [](auto& m) { m.setEnablesBetaUpdates(m.enablesBetaUpdates()); }, {"enablesBetaUpdates"}, 0},
+        {"reporting level", [](auto& m) { m.setReportingLevel(m.reportingLevel()); }, {}, 0},
+        {"compression", [](auto& m) { m.setCompressionMethod(m.compressionMethod()); }, {}, 0},
+        {"keep compressed", [](auto& m) { m.setKeepCompressedData(m.keepCompressedData()); }, {}, 0},
+        {"user name", [](auto& m) { m.setUserName(m.userName()); }, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        PreferenceViewModel model(f.preferences);
+        f.writes.clear();
+        f.themeNotes = 0;
+        c.setSame(model);
+        EXPECT_EQ(f.writes, c.expectedWrites);
+        EXPECT_EQ(f.themeNotes, c.expectedThemeNotes);
+    }
+}
+
+TEST(PreferenceViewModel, AChangedValueIsStored) {
+    Fixture f;
+    PreferenceViewModel model(f.preferences);
+    model.setReportingLevel(ReportingLevel::error);
+    model.setCompressionMethod(3);
+    model.setKeepCompressedData(false);
+    model.setEnablesBetaUpdates(true);
+    EXPECT_EQ(f.preferences.reportingLevel(), ReportingLevel::error);
+    EXPECT_EQ(f.preferences.compressionMethod(), 3);
+    EXPECT_FALSE(f.preferences.keepCompressedData());
+    EXPECT_TRUE(f.preferences.enablesBetaUpdates());
+}
+
+TEST(PreferenceViewModel, FolderNamesAreCutBeforeTheirFirstFullStop) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/home/ana/Scripts", "Scripts"},
+        {"/home/ana/my.scripts.old", "my"},
+        {"/home/ana/Scripts/", "Scripts"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(folderDisplayName(QUrl::fromLocalFile(path)), name) << path.toStdString();
+    EXPECT_EQ(folderDisplayName(std::nullopt), "");
+}
+
+TEST(PreferenceViewModel, ChoosingFolders) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "my.scripts.old");
+    const QUrl folder = folderURL(dir / "my.scripts.old");
+    Fixture f;
+    PreferenceViewModel model(f.preferences);
+
+    // Cancelled: nothing.
+    f.writes.clear();
+    model.chooseScriptsDirectory(std::nullopt);
+    EXPECT_TRUE(f.writes.isEmpty());
+    EXPECT_FALSE(model.alert());
+
+    model.chooseScriptsDirectory(folder);
+    EXPECT_EQ(model.scriptsDirectoryName(), "my");
+    EXPECT_EQ(f.preferences.scriptsDirectory(), folder);
+    EXPECT_EQ(f.preferences.scriptsDirectoryBookmark(), makeBookmark(folder));
+
+    // The same folder again: no new folder stored, a new bookmark.
+    f.writes.clear();
+    model.chooseScriptsDirectory(folder);
+    EXPECT_EQ(f.writes, QStringList{"scriptsDirectoryBookmark"});
+    EXPECT_EQ(model.scriptsDirectoryName(), "my");
+
+    // A folder that cannot be bookmarked: kept and shown, one alert, old bookmark kept.
+    const QUrl gone = folderURL(dir / "gone");
+    model.chooseScriptsDirectory(gone);
+    ASSERT_TRUE(model.alert());
+    EXPECT_EQ(model.alert()->title, "Failed to set the Scripts directory");
+    EXPECT_EQ(model.scriptsDirectory(), gone);
+    EXPECT_EQ(f.preferences.scriptsDirectory(), gone);
+    EXPECT_EQ(model.scriptsDirectoryName(), "gone");
+    EXPECT_EQ(f.preferences.scriptsDirectoryBookmark(), makeBookmark(folder));
+}
+
+TEST(PreferenceViewModel, AStoredFolderIsShownAndWrittenBackOnce) {
+    testsupport::TempDir dir;
+    Fixture f;
+    f.preferences.setScriptsDirectory(folderURL(dir.path()));
+    f.writes.clear();
+    PreferenceViewModel model(f.preferences);
+    EXPECT_EQ(model.scriptsDirectoryName(), QString::fromStdString(dir.path().filename().string()).section('.', 0, 0));
+    EXPECT_EQ(f.writes.count("scriptsDirectory"), 1);
+}
