@@ -86,6 +86,9 @@ QMessageBox* makeUpdateNoticeBox(const UpdateNotice& notice, QWidget* parent) {
     else
         box->setIconPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
     box->setWindowTitle(QStringLiteral("Software Update"));
+    // The headline in bold over a detail that does not wrap into a column.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                                      "QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     box->setText(notice.headline);
     box->setInformativeText(notice.detail);
     box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
