@@ -132,6 +132,8 @@ void FeedUpdater::scheduleNext() {
 }
 
 bool FeedUpdater::check(Mode mode) {
+    // The user is looking at the answer of the last check.
+    if (presenting_) return true;
     if (reader_) {
         // A background check under way is shown like one on demand.
         if (mode == Mode::onDemand) onDemand_ = true;
@@ -171,7 +173,9 @@ void FeedUpdater::finishCheck(const FeedOutcome& outcome) {
     QMetaObject::invokeMethod(
         this,
         [this, outcome, onDemand] {
+            presenting_ = true;
             present(outcome, onDemand);
+            presenting_ = false;
             scheduleNext();
             emit checkFinished();
         },

@@ -95,6 +95,7 @@ private:
     QNetworkAccessManager network_;
     FeedReader* reader_ = nullptr;
     bool onDemand_ = false;
+    bool presenting_ = false;  // a dialog of the last check is open
     bool started_ = false;
     // When this process last asked the feed, to the millisecond (the stored
     // time has whole seconds).

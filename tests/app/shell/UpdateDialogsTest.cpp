@@ -40,13 +40,22 @@ void clickText(ReleaseNotesView& notes, const QString& text) {
     QTest::mouseClick(notes.viewport(), Qt::LeftButton, {}, notes.cursorRect(at).center());
 }
 
+// The offer of release 2.1 with the given download, to 2.0, on screen.
+struct ShownOffer {
+    explicit ShownOffer(const QString& download)
+        : model(release(download), QStringLiteral("2.0"), links), dialog(model) {
+        dialog.show();
+    }
+    testsupport::FakeLinkOpener links;
+    UpdateOfferModel model;
+    UpdateOfferDialog dialog;
+};
+
 }  // namespace
 
 TEST(UpdateOfferDialog, ShowsTheOfferAndDownloadOpensTheLinkAndCloses) {
-    testsupport::FakeLinkOpener links;
-    UpdateOfferModel model(release("https://example.org/c.deb"), QStringLiteral("2.0"), links);
-    UpdateOfferDialog dialog(model);
-    dialog.show();
+    ShownOffer offer("https://example.org/c.deb");
+    auto& [links, model, dialog] = offer;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.headlineLabel()->text(), "A new version of Corvelian is available!");
     EXPECT_EQ(dialog.messageLabel()->text(),
@@ -70,10 +79,8 @@ TEST(UpdateOfferDialog, ShowsTheOfferAndDownloadOpensTheLinkAndCloses) {
 }
 
 TEST(UpdateOfferDialog, APlainHttpDownloadCannotBeChosenAndSkipAnswers) {
-    testsupport::FakeLinkOpener links;
-    UpdateOfferModel model(release("http://example.org/c.deb"), QStringLiteral("2.0"), links);
-    UpdateOfferDialog dialog(model);
-    dialog.show();
+    ShownOffer offer("http://example.org/c.deb");
+    auto& [links, model, dialog] = offer;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(dialog.downloadButton()->isEnabled());
     QTest::mouseClick(dialog.downloadButton(), Qt::LeftButton);

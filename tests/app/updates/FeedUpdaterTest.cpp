@@ -262,7 +262,9 @@ TEST(FeedUpdater, ChecksAtStartWhenTheLastCheckIsOlderThanTheIntervalThenOncePer
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.server.requests().empty());
         ASSERT_TRUE(f.started->millisecondsToNextCheck());
-        EXPECT_GT(*f.started->millisecondsToNextCheck(), (86400 - 61) * 1000LL);
+        // Due a day after the check a minute ago (whole seconds stored, and the test's own time).
+        EXPECT_GT(*f.started->millisecondsToNextCheck(), (86400 - 120) * 1000LL);
+        EXPECT_LE(*f.started->millisecondsToNextCheck(), (86400 - 59) * 1000LL);
     }
     {
         SCOPED_TRACE("an old check, then every second");
