@@ -35,6 +35,7 @@ std::optional<QString> refusedFeedAddress(const QUrl& address) {
 
 FeedReader::FeedReader(QNetworkAccessManager& network, QObject* parent) : QObject(parent), network_(network) {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);  // the limit, not up to 5 % before it
     connect(&timer_, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("the server did not answer within %1 seconds").arg(secondsText(limits_.timeoutMilliseconds)));
     });

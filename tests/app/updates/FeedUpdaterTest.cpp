@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace corvelian;
@@ -215,7 +216,10 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
         } else {
             EXPECT_EQ(f.failure(), c.failure);
         }
-        EXPECT_EQ(f.server.paths(), c.paths);
+        // Nothing but the feed was asked for (Qt's HTTP layer may send the
+        // same request again when the server closes a connection on it).
+        const std::vector<QByteArray> paths = f.server.paths();
+        EXPECT_EQ(std::set<QByteArray>(paths.begin(), paths.end()), std::set<QByteArray>(c.paths.begin(), c.paths.end()));
     }
 }
 
