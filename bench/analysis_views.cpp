@@ -49,6 +49,7 @@ public:
     std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
+    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
     void showAlert(const AppAlert&, QWidget*) override {}
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const AboutContent&, QWidget*) override {}

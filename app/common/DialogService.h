@@ -26,6 +26,10 @@ struct FileDialogOptions {
 // The three answers to the question whether to save a modified document.
 enum class SaveChangesAnswer { save, dontSave, cancel };
 
+// The two answers to the question whether to recover a document's unsaved
+// changes after a crash.
+enum class RecoveryAnswer { recover, discard };
+
 // The About panel's content: the application's name, the version line and the
 // credits (HTML), taken from the resource the application carries.
 struct AboutContent {
@@ -54,6 +58,9 @@ public:
     // "Do you want to save the changes made to the document “NAME”?" with the
     // buttons "Save", "Don't Save" and "Cancel".
     virtual SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget* parent) = 0;
+    // "Corvelian quit unexpectedly. Recover the unsaved changes of 'NAME'?"
+    // with the buttons "Recover" and "Discard".
+    virtual RecoveryAnswer askToRecover(const QString& documentName, QWidget* parent) = 0;
     // The alert's title and message with one button, "OK".
     virtual void showAlert(const AppAlert& alert, QWidget* parent) = 0;
     // A plain message with one button, "OK".
@@ -61,7 +68,8 @@ public:
     virtual void showAbout(const AboutContent& content, QWidget* parent) = 0;
 };
 
-// The question's text, as the prompt shows it.
+// The questions' texts, as the prompts show them.
 QString saveChangesQuestion(const QString& documentName);
+QString recoveryQuestion(const QString& documentName);
 
 }  // namespace corvelian

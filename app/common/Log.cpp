@@ -27,6 +27,8 @@ std::string_view categoryName(LogChannel channel) {
             return "CorvelianAppModel";
         case LogChannel::Updater:
             return "Updater";
+        case LogChannel::Documents:
+            return "Documents";
     }
     return "";
 }

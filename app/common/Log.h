@@ -23,8 +23,9 @@ enum class LogChannel {
     EnergyPlotModel,    // "EnergyPlotModel"
     CorvelianAppModel,  // "CorvelianAppModel"
     Updater,            // "Updater"
+    Documents,          // "Documents": recovery files, the hand-over to a running instance
 };
-inline constexpr std::size_t kLogChannelCount = 8;
+inline constexpr std::size_t kLogChannelCount = 9;
 
 // The category of a channel as the system log shows it.
 std::string_view categoryName(LogChannel channel);

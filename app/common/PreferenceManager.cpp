@@ -130,6 +130,24 @@ std::optional<QUrl> toUrl(const QVariant& v) {
     return url;
 }
 
+// A list of texts. The settings file reads back an empty list as an empty
+// text and a list of one text as that text.
+std::optional<QStringList> toTextList(const QVariant& v) {
+    const int type = v.typeId();
+    if (type == QMetaType::QStringList) return v.toStringList();
+    if (type == QMetaType::QString) {
+        if (v.toString().isEmpty()) return QStringList();
+        return QStringList{v.toString()};
+    }
+    if (type != QMetaType::QVariantList) return std::nullopt;
+    QStringList texts;
+    for (const QVariant& item : v.toList()) {
+        if (item.typeId() != QMetaType::QString) return std::nullopt;
+        texts.append(item.toString());
+    }
+    return texts;
+}
+
 std::optional<QByteArray> toBytes(const QVariant& v) {
     if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
     return std::nullopt;
@@ -482,6 +500,48 @@ std::optional<QString> PreferenceManager::skippedUpdateVersion() const {
 }
 void PreferenceManager::setSkippedUpdateVersion(const std::optional<QString>& value) {
     write(keys::skippedUpdateVersion, storedOptional(value));
+}
+
+QStringList PreferenceManager::recentDocuments() const {
+    return toTextList(read(keys::recentDocuments)).value_or(QStringList());
+}
+void PreferenceManager::setRecentDocuments(const QStringList& paths) {
+    write(keys::recentDocuments, paths);
+}
+
+bool PreferenceManager::reopensDocumentsAtStart() const {
+    return toBool(read(keys::reopensDocumentsAtStart)).value_or(true);
+}
+void PreferenceManager::setReopensDocumentsAtStart(bool value) {
+    write(keys::reopensDocumentsAtStart, value);
+}
+
+QStringList PreferenceManager::openDocuments() const {
+    return toTextList(read(keys::openDocuments)).value_or(QStringList());
+}
+void PreferenceManager::setOpenDocuments(const QStringList& paths) {
+    write(keys::openDocuments, paths);
+}
+
+std::optional<QString> PreferenceManager::currentOpenDocument() const {
+    return toText(read(keys::currentOpenDocument));
+}
+void PreferenceManager::setCurrentOpenDocument(const std::optional<QString>& path) {
+    write(keys::currentOpenDocument, storedOptional(path));
+}
+
+std::optional<QByteArray> PreferenceManager::windowGeometry() const {
+    return toBytes(read(keys::windowGeometry));
+}
+void PreferenceManager::setWindowGeometry(const std::optional<QByteArray>& value) {
+    write(keys::windowGeometry, storedOptional(value));
+}
+
+std::optional<QByteArray> PreferenceManager::sidebarState() const {
+    return toBytes(read(keys::sidebarState));
+}
+void PreferenceManager::setSidebarState(const std::optional<QByteArray>& value) {
+    write(keys::sidebarState, storedOptional(value));
 }
 
 }  // namespace corvelian

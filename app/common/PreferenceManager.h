@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <memory>
@@ -49,10 +50,17 @@ inline constexpr char importUserTauRange[] = "importUserTauRange";
 inline constexpr char updateFeedURL[] = "updateFeedURL";
 inline constexpr char lastUpdateCheckTime[] = "lastUpdateCheckTime";
 inline constexpr char skippedUpdateVersion[] = "skippedUpdateVersion";
+// What the desktop keeps of the documents and their windows.
+inline constexpr char recentDocuments[] = "recentDocuments";
+inline constexpr char reopensDocumentsAtStart[] = "reopensDocumentsAtStart";
+inline constexpr char openDocuments[] = "openDocuments";
+inline constexpr char currentOpenDocument[] = "currentOpenDocument";
+inline constexpr char windowGeometry[] = "windowGeometry";
+inline constexpr char sidebarState[] = "sidebarState";
 }  // namespace preferenceKeys
 
 // The user's settings across launches: 28 typed values, each under its own key,
-// and the updater's three.
+// the updater's three and the six the desktop keeps of documents and windows.
 //
 // Every read goes to the store: the stored value, or the value's default when the
 // key is absent or holds something that is not a value of its type (an optional
@@ -143,6 +151,27 @@ public:
     // The build number of the release the user chose to skip.
     std::optional<QString> skippedUpdateVersion() const;
     void setSkippedUpdateVersion(const std::optional<QString>& value);
+
+    // The documents opened or saved last, most recent first, as absolute paths
+    // (File › Open Recent); default none.
+    QStringList recentDocuments() const;
+    void setRecentDocuments(const QStringList& paths);
+    // Whether a start without file arguments reopens the documents that were
+    // open at the last quit; default true.
+    bool reopensDocumentsAtStart() const;
+    void setReopensDocumentsAtStart(bool value);
+    // The documents open at the last quit, in their tab order, and the one
+    // that was current; default none.
+    QStringList openDocuments() const;
+    void setOpenDocuments(const QStringList& paths);
+    std::optional<QString> currentOpenDocument() const;
+    void setCurrentOpenDocument(const std::optional<QString>& path);
+    // The document window's size and place (QWidget::saveGeometry) and the
+    // sidebar's width (QSplitter::saveState), as Qt writes them.
+    std::optional<QByteArray> windowGeometry() const;
+    void setWindowGeometry(const std::optional<QByteArray>& value);
+    std::optional<QByteArray> sidebarState() const;
+    void setSidebarState(const std::optional<QByteArray>& value);
 
     // Schedules the change announcement (changed()) on a later turn of the event loop
     // of the manager's thread. Every write but those of userName and the two bookmarks

@@ -34,6 +34,11 @@ SettingsPreferenceStore::SettingsPreferenceStore()
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniFilePath)
     : settings_(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {}
 
+QString SettingsPreferenceStore::fileName() const {
+    std::lock_guard lock(mutex_);
+    return settings_->fileName();
+}
+
 QVariant SettingsPreferenceStore::value(const QString& key) const {
     std::lock_guard lock(mutex_);
     return settings_->value(key);
@@ -48,7 +53,9 @@ void SettingsPreferenceStore::setValue(const QString& key, const QVariant& value
     std::lock_guard lock(mutex_);
     // The INI format has no empty list (it would read back as no value); an empty
     // text stands for it and reads back as an empty list.
-    if (value.typeId() == QMetaType::QVariantList && value.toList().isEmpty()) {
+    const bool emptyList = (value.typeId() == QMetaType::QVariantList && value.toList().isEmpty()) ||
+                           (value.typeId() == QMetaType::QStringList && value.toStringList().isEmpty());
+    if (emptyList) {
         settings_->setValue(key, QString());
     } else {
         settings_->setValue(key, value);

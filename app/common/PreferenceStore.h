@@ -10,9 +10,9 @@
 
 namespace corvelian {
 
-// Where the preferences are kept: a flat map from key to value. A value is a bool,
-// an integer, a double, a string, bytes or a list of doubles. Implementations are
-// safe to use from any thread.
+// Where the preferences are kept: a flat map from key to value. A value is a
+// bool, an integer, a double, a string, bytes, a list of doubles or a list of
+// strings. Implementations are safe to use from any thread.
 class PreferenceStore {
 public:
     virtual ~PreferenceStore() = default;
@@ -48,6 +48,9 @@ public:
     SettingsPreferenceStore();
     // A settings file of the INI format at the given path.
     explicit SettingsPreferenceStore(const QString& iniFilePath);
+
+    // The settings file's path.
+    QString fileName() const;
 
     QVariant value(const QString& key) const override;
     bool contains(const QString& key) const override;

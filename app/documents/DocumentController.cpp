@@ -6,6 +6,8 @@
 #include "app/common/DialogService.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
+#include "app/documents/DocumentPaths.h"
+#include "app/documents/RecentDocuments.h"
 #include "platform/CocoaError.h"
 
 #include <QEventLoop>
@@ -36,12 +38,6 @@ void waitFor(QFuture<void> future) {
         if (!future.isFinished()) loop.exec();
     }
     future.waitForFinished();
-}
-
-QString canonicalPath(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 }  // namespace
@@ -104,19 +100,97 @@ QString DocumentController::nextUntitledName() const {
 }
 
 DocumentSession& DocumentController::add(std::shared_ptr<CorvelianDocument> document, const QString& path,
-                                         const QString& name) {
+                                         const QString& name, bool modified) {
     sessions_.push_back(std::make_unique<DocumentSession>(std::move(document), appModel_, path, name));
     DocumentSession& session = *sessions_.back();
+    if (modified) session.markModified();
     host_.openWindow(session);
     session.appear();
     emit sessionOpened(&session);
     return session;
 }
 
-void DocumentController::openAtLaunch(const QStringList& paths) {
-    bool opened = false;
-    for (const QString& path : paths) opened = open(path) != nullptr || opened;
-    if (!opened) newDocument();
+void DocumentController::openAtLaunch(const QStringList& paths, const OpenDocumentsRecord& lastOpen) {
+    if (paths.isEmpty()) {
+        reopen(lastOpen);
+    } else {
+        for (const QString& path : paths) open(path);
+    }
+    if (sessions_.empty()) newDocument();
+}
+
+void DocumentController::reopen(const OpenDocumentsRecord& lastOpen) {
+    std::vector<DocumentFailure> failures;
+    DocumentSession* current = nullptr;
+    for (const QString& path : lastOpen.paths) {
+        if (!isAbsoluteFilePath(path)) continue;
+        DocumentSession* session = openedSession(path);
+        if (!session) {
+            QString failure;
+            if (auto document = read(path, failure)) {
+                session = &add(std::move(document), QFileInfo(path).absoluteFilePath(),
+                               QFileInfo(path).completeBaseName());
+            } else {
+                failures.push_back({QFileInfo(path).fileName(), failure});
+                continue;
+            }
+        }
+        if (path == lastOpen.current) current = session;
+    }
+    if (current) host_.showWindow(*current);
+    alertFailures(QStringLiteral("The document \u201C%1\u201D could not be reopened."),
+                  QStringLiteral("%1 documents could not be reopened."), failures);
+}
+
+DocumentSession& DocumentController::openRecovered(std::shared_ptr<CorvelianDocument> document,
+                                                   const QString& originalPath, const QString& name) {
+    QString title = name;
+    const bool taken = std::any_of(sessions_.begin(), sessions_.end(),
+                                   [&](const auto& session) { return session->displayName() == name; });
+    if (originalPath.isEmpty() && (title.isEmpty() || taken)) title = nextUntitledName();
+    if (title.isEmpty()) title = QFileInfo(originalPath).completeBaseName();
+    return add(std::move(document), originalPath, title, true);
+}
+
+OpenDocumentsRecord DocumentController::record(const std::vector<DocumentSession*>& inOrder) const {
+    OpenDocumentsRecord record;
+    const DocumentSession* current = currentSession();
+    for (const DocumentSession* session : inOrder) {
+        if (!session || session->isUntitled() || record.paths.contains(session->filePath())) continue;
+        record.paths.append(session->filePath());
+        if (session == current) record.current = session->filePath();
+    }
+    return record;
+}
+
+void DocumentController::alertFailures(const QString& singleTitle, const QString& pluralTitle,
+                                       const std::vector<DocumentFailure>& failures) {
+    if (failures.empty()) return;
+    if (failures.size() == 1) {
+        appModel_.setAlert(AppAlert(singleTitle.arg(failures.front().name), failures.front().reason));
+        return;
+    }
+    QStringList lines;
+    for (const DocumentFailure& failure : failures)
+        lines.append(QStringLiteral("\u201C%1\u201D: %2").arg(failure.name, failure.reason));
+    appModel_.setAlert(AppAlert(pluralTitle.arg(failures.size()), lines.join(QLatin1Char('\n'))));
+}
+
+DocumentSession* DocumentController::openedSession(const QString& path) const {
+    const QString wanted = documentPath(path);
+    for (const auto& session : sessions_) {
+        if (!session->isUntitled() && documentPath(session->filePath()) == wanted) return session.get();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CorvelianDocument> DocumentController::read(const QString& path, QString& failure) const {
+    try {
+        return CorvelianDocument::open(path);
+    } catch (const std::exception& error) {
+        failure = documentErrorText(error);
+    }
+    return nullptr;
 }
 
 DocumentSession& DocumentController::newDocument() {
@@ -124,21 +198,34 @@ DocumentSession& DocumentController::newDocument() {
 }
 
 DocumentSession* DocumentController::open(const QString& path) {
-    const QString wanted = canonicalPath(path);
-    for (const auto& session : sessions_) {
-        if (!session->isUntitled() && canonicalPath(session->filePath()) == wanted) {
-            host_.showWindow(*session);
-            return session.get();
-        }
+    if (DocumentSession* session = openedSession(path)) {
+        host_.showWindow(*session);
+        if (recent_) recent_->add(session->filePath());
+        return session;
     }
-    std::shared_ptr<CorvelianDocument> document;
-    try {
-        document = CorvelianDocument::open(path);
-    } catch (const std::exception& error) {
-        alert(QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(QFileInfo(path).fileName()), error);
+    QString failure;
+    std::shared_ptr<CorvelianDocument> document = read(path, failure);
+    if (!document) {
+        appModel_.setAlert(AppAlert(
+            QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(QFileInfo(path).fileName()), failure));
         return nullptr;
     }
-    return &add(std::move(document), QFileInfo(path).absoluteFilePath(), QFileInfo(path).completeBaseName());
+    DocumentSession& session =
+        add(std::move(document), QFileInfo(path).absoluteFilePath(), QFileInfo(path).completeBaseName());
+    if (recent_) recent_->add(session.filePath());
+    return &session;
+}
+
+DocumentSession* DocumentController::openRecent(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        if (recent_) recent_->remove(path);
+        appModel_.setAlert(AppAlert(
+            QStringLiteral("The document \u201C%1\u201D could not be found.").arg(QFileInfo(path).fileName()),
+            QStringLiteral("It is no longer in %1, so it was taken out of the Open Recent menu.")
+                .arg(RecentDocuments::folder(path))));
+        return nullptr;
+    }
+    return open(path);
 }
 
 DocumentSession* DocumentController::openWithPanel() {
@@ -157,6 +244,7 @@ bool DocumentController::write(DocumentSession& session, const QString& path) {
     const QString name = session.displayName();
     try {
         waitFor(session.save(path));
+        if (recent_) recent_->add(path);
         return true;
     } catch (const std::exception& error) {
         alert(QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(name), error);
@@ -223,6 +311,7 @@ void DocumentController::closeWithoutAsking(DocumentSession& session) {
     std::unique_ptr<DocumentSession> owned = std::move(*found);
     sessions_.erase(found);
     host_.closeWindow(*owned);
+    emit sessionClosing(owned.get());
     owned->disappear();
     owned.reset();
     emit sessionClosed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/documents/ReopenList.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,13 @@ class CorvelianAppModel;
 class CorvelianDocument;
 class DialogService;
 class DocumentSession;
+class RecentDocuments;
+
+// A document that could not be opened, for an alert that names it.
+struct DocumentFailure {
+    QString name;
+    QString reason;
+};
 
 // The open documents and the commands on them: New, Open, Save, Save As,
 // Close and Quit, with the question to save changes and alerts for failures.
@@ -63,9 +72,15 @@ public:
     // The session of the application model's current document.
     DocumentSession* currentSession() const;
 
-    // The documents named on the command line; when none of them opens, one
-    // untitled document.
-    void openAtLaunch(const QStringList& paths);
+    // At start: the documents named on the command line; without any, those
+    // of lastOpen in their order, showing its current one, skipping what is
+    // gone or cannot be read with one alert that names them. When no document
+    // is open after that, one untitled document.
+    void openAtLaunch(const QStringList& paths, const OpenDocumentsRecord& lastOpen = {});
+    // A recovered document: opened modified, under the name and the file of
+    // its original (none for an untitled one), so Save writes there.
+    DocumentSession& openRecovered(std::shared_ptr<CorvelianDocument> document, const QString& originalPath,
+                                   const QString& name);
 
     DocumentSession& newDocument();
     // The document of the file (its window brought forward when it is open
@@ -73,6 +88,9 @@ public:
     DocumentSession* open(const QString& path);
     // "Open...": asks for a project file; null when cancelled or unreadable.
     DocumentSession* openWithPanel();
+    // An item of File › Open Recent: the document, or, when its file is gone,
+    // an alert and the file taken out of the list.
+    DocumentSession* openRecent(const QString& path);
     // Whether the document is now saved in its file.
     bool save(DocumentSession& session);
     bool saveAs(DocumentSession& session);
@@ -88,12 +106,33 @@ public:
     // Whether a command is running (and new ones are refused).
     bool isBusy() const { return busy_ > 0; }
 
+    // The list of File › Open Recent, which every document opened or saved
+    // joins; none: no list is kept.
+    void setRecentDocuments(RecentDocuments* recent) { recent_ = recent; }
+    // The files of the open documents in the order given (untitled ones left
+    // out), with the current one, as the next start reopens them.
+    OpenDocumentsRecord record(const std::vector<DocumentSession*>& inOrder) const;
+
+    CorvelianAppModel& appModel() const { return appModel_; }
+    // Raises one alert for documents that could not be opened: titled by
+    // singleTitle (with the name for %1) for one, by pluralTitle (with the
+    // count for %1) for several, the message naming each with its reason.
+    void alertFailures(const QString& singleTitle, const QString& pluralTitle,
+                       const std::vector<DocumentFailure>& failures);
+
 signals:
     void sessionOpened(corvelian::DocumentSession* session);
+    // The session is closing: its window is gone, the session still lives.
+    void sessionClosing(corvelian::DocumentSession* session);
     void sessionClosed();
 
 private:
-    DocumentSession& add(std::shared_ptr<CorvelianDocument> document, const QString& path, const QString& name);
+    DocumentSession& add(std::shared_ptr<CorvelianDocument> document, const QString& path, const QString& name,
+                         bool modified = false);
+    DocumentSession* openedSession(const QString& path) const;
+    // Reads the document of the file; none and the failure's text when it cannot.
+    std::shared_ptr<CorvelianDocument> read(const QString& path, QString& failure) const;
+    void reopen(const OpenDocumentsRecord& lastOpen);
     bool write(DocumentSession& session, const QString& path);
     bool saveUnguarded(DocumentSession& session);
     bool saveAsUnguarded(DocumentSession& session);
@@ -104,6 +143,7 @@ private:
     DialogService& dialogs_;
     WindowHost& host_;
     std::vector<std::unique_ptr<DocumentSession>> sessions_;
+    RecentDocuments* recent_ = nullptr;
     int busy_ = 0;
 };
 

@@ -70,6 +70,7 @@ void DocumentSession::setModified(bool value) {
 void DocumentSession::markModified() {
     ++changes_;
     setModified(true);
+    emit changed();
 }
 
 void DocumentSession::watchSimulations() {
@@ -158,6 +159,28 @@ void DocumentSession::updateSimulation(const Simulation& edited) {
     markModified();
 }
 
+std::unique_ptr<Project> DocumentSession::storageCopy() const {
+    // What a file will hold: the project as it is now, with copies of its
+    // simulations that share their ions.
+    std::unique_ptr<Project> copy = project().copy();
+    std::vector<std::shared_ptr<Simulation>> simulations;
+    for (const auto& simulation : project().simulations()) simulations.push_back(simulation->storageCopy());
+    copy->setSimulations(simulations);
+    return copy;
+}
+
+QFuture<void> DocumentSession::writeCopy(std::function<void(Project& copy)> writer) {
+    auto copy = std::make_shared<std::unique_ptr<Project>>();
+    return dataModel_->enqueue(DataModel::Request{
+        [this, copy] { *copy = storageCopy(); },
+        [copy, writer = std::move(writer)](const std::shared_ptr<Project>&) {
+            if (*copy) writer(**copy);
+        },
+        [copy] { copy->reset(); },
+        false,
+        "writeCopy"});
+}
+
 QFuture<void> DocumentSession::save(const QString& path) {
     struct Job {
         std::unique_ptr<Project> copy;
@@ -167,12 +190,7 @@ QFuture<void> DocumentSession::save(const QString& path) {
     auto job = std::make_shared<Job>();
     return dataModel_->enqueue(DataModel::Request{
         [this, job] {
-            // What the file will hold: the project as it is now, with copies of
-            // its simulations that share their ions.
-            job->copy = project().copy();
-            std::vector<std::shared_ptr<Simulation>> simulations;
-            for (const auto& simulation : project().simulations()) simulations.push_back(simulation->storageCopy());
-            job->copy->setSimulations(simulations);
+            job->copy = storageCopy();
             job->changesAtCopy = changes_;
         },
         [job, path](const std::shared_ptr<Project>&) {

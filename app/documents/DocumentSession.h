@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,10 @@ public:
     // meanwhile; on failure the file on disc and the mark stay as they were
     // and the future fails with the error.
     QFuture<void> save(const QString& path);
+    // Hands a copy of the project, taken when its turn comes in the queue, to
+    // the writer off the GUI thread (a recovery file). The document's file,
+    // name and mark stay as they are; the writer's exception fails the future.
+    QFuture<void> writeCopy(std::function<void(Project& copy)> writer);
 
     // Removes duplicate polar ions of the simulation and weights the rest anew,
     // in queue order; marks the document modified and reloads the plot afterwards.
@@ -96,11 +101,15 @@ public:
 
 signals:
     void modifiedChanged(bool modified);
+    // Something in the document changed (each change; modifiedChanged only
+    // tells when the mark comes or goes).
+    void changed();
     void fileChanged();
     // A save ended (successfully or not).
     void saved(bool success);
 
 private:
+    std::unique_ptr<Project> storageCopy() const;
     void setModified(bool value);
     void reactToPlasmaChange();
     void reactToTargetChange();

@@ -68,6 +68,27 @@ SaveChangesAnswer QtDialogService::askToSaveChanges(const QString& documentName,
     }
 }
 
+// Two buttons and no way out but one of them: Escape and the window's close
+// button do nothing, so unsaved work is never thrown away by a stray key.
+QMessageBox* makeRecoveryBox(const QString& documentName, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corvelian"));
+    box->setText(recoveryQuestion(documentName));
+    QPushButton* recover = box->addButton(QStringLiteral("Recover"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(recover);
+    return box;
+}
+
+RecoveryAnswer QtDialogService::askToRecover(const QString& documentName, QWidget* parent) {
+    QMessageBox* box = makeRecoveryBox(documentName, parent);
+    box->exec();
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
+    delete box;
+    return role == QMessageBox::DestructiveRole ? RecoveryAnswer::discard : RecoveryAnswer::recover;
+}
+
 QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent) {
     auto* box = new QMessageBox(parent);
     box->setIcon(QMessageBox::Warning);

@@ -28,8 +28,10 @@ PreferenceViewModel::PreferenceViewModel(PreferenceManager& preferences, QObject
       reportingLevel_(preferences.reportingLevel()),
       compressionMethod_(preferences.compressionMethod()),
       keepCompressedData_(preferences.keepCompressedData()),
+      reopensDocumentsAtStart_(preferences.reopensDocumentsAtStart()),
       scriptsDirectory_(preferences.scriptsDirectory()),
-      scriptsDirectoryName_(folderDisplayName(scriptsDirectory_)) {
+      scriptsDirectoryName_(folderDisplayName(scriptsDirectory_)),
+      storedReopensDocumentsAtStart_(reopensDocumentsAtStart_) {
     // Each write-back receives the current value once now, in this order.
     storeUserName();
     storeAutomaticallyChecksForUpdates();
@@ -91,6 +93,12 @@ void PreferenceViewModel::setKeepCompressedData(bool value) {
     storeKeepCompressedData();
 }
 
+void PreferenceViewModel::setReopensDocumentsAtStart(bool value) {
+    reopensDocumentsAtStart_ = value;
+    emit reopensDocumentsAtStartChanged();
+    storeReopensDocumentsAtStart();
+}
+
 void PreferenceViewModel::setScriptsDirectory(const std::optional<QUrl>& value) {
     scriptsDirectory_ = value;
     emit scriptsDirectoryChanged();
@@ -136,6 +144,12 @@ void PreferenceViewModel::storeKeepCompressedData() {
     if (storedKeepCompressedData_ == keepCompressedData_) return;
     storedKeepCompressedData_ = keepCompressedData_;
     preferences_.setKeepCompressedData(keepCompressedData_);
+}
+
+void PreferenceViewModel::storeReopensDocumentsAtStart() {
+    if (storedReopensDocumentsAtStart_ == reopensDocumentsAtStart_) return;
+    storedReopensDocumentsAtStart_ = reopensDocumentsAtStart_;
+    preferences_.setReopensDocumentsAtStart(reopensDocumentsAtStart_);
 }
 
 void PreferenceViewModel::storeCompressionMethod() {

@@ -17,13 +17,14 @@ class PreferenceManager;
 // preferences, each written back whenever it is set. Made over a preference
 // manager (the shared one in the application), it writes every value back once
 // at once, so all of them are held in the user's settings rather than only as
-// defaults (the scripts folder only when one is set).
+// defaults (the scripts folder only when one is set; reopening documents at
+// start only once it is changed).
 //
 // Which writes reach the store: the update switches and the plot theme at every
 // set, also of the value already held (the theme also posts
 // PlotThemeNotification); the user name, the compression method, keeping
-// compressed data and the reporting level only when they differ from the value
-// written before; the scripts folder only when a folder is given and it differs
+// compressed data, reopening documents at start and the reporting level only
+// when they differ from the value written before; the scripts folder only when a folder is given and it differs
 // from the one written before. Main thread.
 class PreferenceViewModel final : public QObject {
     Q_OBJECT
@@ -36,6 +37,8 @@ class PreferenceViewModel final : public QObject {
                    keepCompressedDataChanged)
     Q_PROPERTY(int compressionMethod READ compressionMethod WRITE setCompressionMethod NOTIFY
                    compressionMethodChanged)
+    Q_PROPERTY(bool reopensDocumentsAtStart READ reopensDocumentsAtStart WRITE setReopensDocumentsAtStart NOTIFY
+                   reopensDocumentsAtStartChanged)
     Q_PROPERTY(QString updateFeed READ updateFeed WRITE setUpdateFeed NOTIFY updateFeedChanged)
     Q_PROPERTY(QString scriptsDirectoryName READ scriptsDirectoryName WRITE setScriptsDirectoryName NOTIFY
                    scriptsDirectoryNameChanged)
@@ -63,6 +66,9 @@ public:
     void setCompressionMethod(int code);
     bool keepCompressedData() const { return keepCompressedData_; }
     void setKeepCompressedData(bool value);
+    // "Reopen documents at start".
+    bool reopensDocumentsAtStart() const { return reopensDocumentsAtStart_; }
+    void setReopensDocumentsAtStart(bool value);
     const std::optional<QUrl>& scriptsDirectory() const { return scriptsDirectory_; }
     void setScriptsDirectory(const std::optional<QUrl>& value);
     // The name shown for the scripts folder: its base name, or empty. Editing it
@@ -86,6 +92,7 @@ signals:
     void reportingLevelChanged();
     void compressionMethodChanged();
     void keepCompressedDataChanged();
+    void reopensDocumentsAtStartChanged();
     void scriptsDirectoryChanged();
     void scriptsDirectoryNameChanged();
     void alertChanged();
@@ -97,6 +104,7 @@ private:
     void storeAutomaticallyChecksForUpdates();
     void storeEnablesBetaUpdates();
     void storeKeepCompressedData();
+    void storeReopensDocumentsAtStart();
     void storeCompressionMethod();
     void storePlotTheme();
     void storeReportingLevel();
@@ -111,6 +119,7 @@ private:
     ReportingLevel reportingLevel_;
     int compressionMethod_;
     bool keepCompressedData_;
+    bool reopensDocumentsAtStart_;
     std::optional<QUrl> scriptsDirectory_;
     QString scriptsDirectoryName_;
     std::optional<AppAlert> alert_;
@@ -121,6 +130,7 @@ private:
     std::optional<int> storedCompressionMethod_;
     std::optional<ReportingLevel> storedReportingLevel_;
     std::optional<QUrl> storedScriptsDirectory_;
+    std::optional<bool> storedReopensDocumentsAtStart_;
 };
 
 // The name shown for a folder: its last path component up to its first ".".

@@ -19,11 +19,13 @@ public:
     std::deque<std::optional<QString>> directoryAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<corvelian::SaveChangesAnswer> saveChangesAnswers;
+    std::deque<corvelian::RecoveryAnswer> recoveryAnswers;
 
     std::vector<corvelian::FileDialogOptions> openRequests;
     std::vector<corvelian::FileDialogOptions> directoryRequests;
     std::vector<corvelian::FileDialogOptions> saveRequests;
     std::vector<QString> saveChangesQuestions;  // the document names asked about
+    std::vector<QString> recoveryQuestions;     // the document names asked about
     std::vector<corvelian::AppAlert> alerts;
     std::vector<std::pair<QString, QString>> messages;
     std::vector<corvelian::AboutContent> abouts;
@@ -45,6 +47,14 @@ public:
         if (saveChangesAnswers.empty()) return corvelian::SaveChangesAnswer::cancel;
         const auto answer = saveChangesAnswers.front();
         saveChangesAnswers.pop_front();
+        return answer;
+    }
+    // An empty queue answers "Discard".
+    corvelian::RecoveryAnswer askToRecover(const QString& documentName, QWidget*) override {
+        recoveryQuestions.push_back(documentName);
+        if (recoveryAnswers.empty()) return corvelian::RecoveryAnswer::discard;
+        const auto answer = recoveryAnswers.front();
+        recoveryAnswers.pop_front();
         return answer;
     }
     void showAlert(const corvelian::AppAlert& alert, QWidget*) override { alerts.push_back(alert); }

@@ -51,6 +51,7 @@ public:
     std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
+    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
     void showAlert(const AppAlert& alert, QWidget*) override {
         std::fprintf(stderr, "alert: %s\n", alert.title.toUtf8().constData());
     }

@@ -49,6 +49,7 @@ public:
         (void)name;
         return SaveChangesAnswer::dontSave;
     }
+    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
     void showAlert(const AppAlert& alert, QWidget*) override {
         QTextStream(stderr) << "alert: " << alert.title << ": " << alert.message.value_or(QString()) << "\n";
     }

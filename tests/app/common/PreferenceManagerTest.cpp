@@ -59,6 +59,12 @@ std::string show(PlotTheme v) {
 std::string show(const std::vector<float>& v) {
     return tessel::arrayText(v);
 }
+std::string show(const QStringList& v) {
+    std::string text = "[";
+    for (const QString& item : v)
+        text += (text.size() > 1 ? ", '" : "'") + item.toStdString() + "'";
+    return text + "]";
+}
 template <typename T>
 std::string show(const std::optional<T>& v) {
     return v ? show(*v) : "absent";
@@ -79,7 +85,8 @@ struct Row {
 #define READ(getter) [](const PreferenceManager& p) { return show(p.getter()); }
 #define WRITE(call) [](PreferenceManager& p) { p.call; }
 
-// The 28 stored values: key, default (or absent until written), a value to write.
+// The 28 stored values and the six the desktop keeps of documents and windows:
+// key, default (or absent until written), a value to write.
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {"installationID", READ(installationID), "absent", WRITE(setInstallationID(kUuid)),
@@ -134,6 +141,20 @@ const std::vector<Row>& rows() {
          "[1.5, 3.3]", true, nullptr},
         {"importUserTauRange", READ(importUserTauRange), "[0.95, 1.05]", WRITE(setImportUserTauRange({0.9f, 1.1f})),
          "[0.9, 1.1]", true, nullptr},
+        {"recentDocuments", READ(recentDocuments), "[]",
+         WRITE(setRecentDocuments({QStringLiteral("/d/b.qnf"), QStringLiteral("/d/a, 1.qnf")})),
+         "['/d/b.qnf', '/d/a, 1.qnf']", true, nullptr},
+        {"reopensDocumentsAtStart", READ(reopensDocumentsAtStart), "true", WRITE(setReopensDocumentsAtStart(false)),
+         "false", true, nullptr},
+        {"openDocuments", READ(openDocuments), "[]", WRITE(setOpenDocuments({QStringLiteral("/d/a.qnf")})),
+         "['/d/a.qnf']", true, nullptr},
+        {"currentOpenDocument", READ(currentOpenDocument), "absent",
+         WRITE(setCurrentOpenDocument(QStringLiteral("/d/a.qnf"))), "'/d/a.qnf'", true,
+         WRITE(setCurrentOpenDocument(std::nullopt))},
+        {"windowGeometry", READ(windowGeometry), "absent", WRITE(setWindowGeometry(QByteArray("\x01\xd9\xd0", 3))),
+         "bytes 01d9d0", true, WRITE(setWindowGeometry(std::nullopt))},
+        {"sidebarState", READ(sidebarState), "absent", WRITE(setSidebarState(QByteArray("\x00\xff", 2))),
+         "bytes 00ff", true, WRITE(setSidebarState(std::nullopt))},
     };
     return table;
 }
@@ -275,6 +296,11 @@ TEST(PreferenceManager, UnreadableStoredValuesFallBack) {
         {"importUserTofRange", QStringList{QStringLiteral("1"), QStringLiteral("x")}, "[0.0, 6.93]"},
         {"importUserTofRange", 3, "[0.0, 6.93]"},
         {"importUserTauRange", QStringList{QStringLiteral("0.5"), QStringLiteral("2")}, "[0.5, 2.0]"},
+        {"recentDocuments", 17, "[]"},
+        {"recentDocuments", QVariantList{QStringLiteral("/a.qnf"), 2}, "[]"},
+        {"openDocuments", QByteArray("/a.qnf"), "[]"},
+        {"reopensDocumentsAtStart", QStringLiteral("false"), "false"},
+        {"windowGeometry", QStringLiteral("01d9"), "absent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
@@ -361,6 +387,29 @@ TEST_F(SettingsFile, FloatArraysOfAnyLengthReadBack) {
         SCOPED_TRACE(tessel::arrayText(values));
         preferences.setImportUserTofRange(values);
         EXPECT_EQ(reopened(file)->importUserTofRange(), values);
+    }
+}
+
+// Paths are kept as the texts they are: whatever a file name may hold reads
+// back unchanged, never split, unquoted or expanded.
+TEST_F(SettingsFile, PathListsReadBackUnchanged) {
+    const QList<QStringList> cases = {
+        {},
+        {QStringLiteral("/one.qnf")},
+        {QStringLiteral("/d/a, b.qnf"), QStringLiteral("/d/\"q\" 'x'.qnf"), QStringLiteral("/d/@Variant(x).qnf")},
+        {QStringLiteral("~/$HOME/%PATH%/`id`.qnf"), QStringLiteral("/d/semi;colon=eq\\back.qnf"),
+         QStringLiteral("/d/new\nline\ttab.qnf"), QStringLiteral("/d/\u00e9t\u00e9 \u6e2c.qnf"),
+         QStringLiteral("/d/ spaces .qnf")},
+    };
+    const QString file = path("paths.ini");
+    PreferenceManager preferences(std::make_shared<corvelian::SettingsPreferenceStore>(file));
+    for (const QStringList& paths : cases) {
+        SCOPED_TRACE(show(paths));
+        preferences.setRecentDocuments(paths);
+        preferences.setCurrentOpenDocument(paths.value(0, QStringLiteral("/@Invalid()")));
+        const auto later = reopened(file);
+        EXPECT_EQ(later->recentDocuments(), paths);
+        EXPECT_EQ(later->currentOpenDocument(), paths.value(0, QStringLiteral("/@Invalid()")));
     }
 }
 

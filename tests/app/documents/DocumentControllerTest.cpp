@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 using namespace corvelian;
+using shelltest::AlertLog;
 using shelltest::qpath;
 
 namespace {
@@ -23,16 +24,6 @@ std::vector<QString> titlesOf(const std::vector<AppAlert>& alerts) {
     for (const auto& alert : alerts) titles.push_back(alert.title);
     return titles;
 }
-
-// The alerts the application model raised, in order.
-struct AlertLog {
-    explicit AlertLog(CorvelianAppModel& model) {
-        QObject::connect(&model, &CorvelianAppModel::alertChanged, [this, &model] {
-            if (model.alert()) alerts.push_back(*model.alert());
-        });
-    }
-    std::vector<AppAlert> alerts;
-};
 
 // A document opened from a file with two simulations, its set-up done.
 struct OpenedDocument {

@@ -49,6 +49,16 @@ struct Shell {
     corvelian::DocumentController controller;
 };
 
+// The alerts the application model raised, in order.
+struct AlertLog {
+    explicit AlertLog(corvelian::CorvelianAppModel& model) {
+        QObject::connect(&model, &corvelian::CorvelianAppModel::alertChanged, [this, &model] {
+            if (model.alert()) alerts.push_back(*model.alert());
+        });
+    }
+    std::vector<corvelian::AppAlert> alerts;
+};
+
 // Runs the event loop until the condition holds (at most 20 s).
 inline bool waitUntil(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 20000);

@@ -67,6 +67,7 @@ TEST(PreferenceViewModel, WhichSetsOfTheHeldValueReachTheStore) {
         {"reporting level", [](auto& m) { m.setReportingLevel(m.reportingLevel()); }, {}, 0},
         {"compression", [](auto& m) { m.setCompressionMethod(m.compressionMethod()); }, {}, 0},
         {"keep compressed", [](auto& m) { m.setKeepCompressedData(m.keepCompressedData()); }, {}, 0},
+        {"reopen documents", [](auto& m) { m.setReopensDocumentsAtStart(m.reopensDocumentsAtStart()); }, {}, 0},
         {"user name", [](auto& m) { m.setUserName(m.userName()); }, {}, 0},
     };
     for (const Case& c : cases) {
@@ -88,7 +89,9 @@ TEST(PreferenceViewModel, AChangedValueIsStored) {
     model.setCompressionMethod(3);
     model.setKeepCompressedData(false);
     model.setEnablesBetaUpdates(true);
+    model.setReopensDocumentsAtStart(false);
     EXPECT_EQ(f.preferences.reportingLevel(), ReportingLevel::error);
+    EXPECT_FALSE(f.preferences.reopensDocumentsAtStart());
     EXPECT_EQ(f.preferences.compressionMethod(), 3);
     EXPECT_FALSE(f.preferences.keepCompressedData());
     EXPECT_TRUE(f.preferences.enablesBetaUpdates());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvelian {
+
+// The same file as one path: the path with symbolic links resolved while the
+// file exists, otherwise the cleaned absolute path. Relative paths are taken
+// from the working folder.
+QString documentPath(const QString& path);
+
+// Whether the text is an absolute path of the file system (nothing else that
+// Qt would open, such as a compiled-in resource).
+bool isAbsoluteFilePath(const QString& path);
+
+// Paths read back from the preferences, as the application may use them:
+// absolute paths only (cleaned), each once in its first place, at most limit.
+// Touches no file, so a folder on a disc that does not answer holds up
+// nothing. A path is only ever compared, shown and handed to the document
+// reader: never run, never expanded ("~" or "$HOME" in it is part of a name).
+QStringList storedDocumentPaths(const QStringList& stored, int limit);
+
+}  // namespace corvelian

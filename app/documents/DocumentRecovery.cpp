@@ -1,0 +1,102 @@
+#include "app/documents/DocumentRecovery.h"
+
+#include "app/common/Debouncer.h"
+#include "app/common/DialogService.h"
+#include "app/common/Log.h"
+#include "app/documents/CorvelianAppModel.h"
+#include "app/documents/DocumentController.h"
+#include "app/documents/DocumentSession.h"
+#include "app/documents/RecoveryStore.h"
+#include "app/model/CorvelianDocument.h"
+
+#include <QFuture>
+#include <exception>
+
+namespace corvelian {
+
+DocumentRecovery::DocumentRecovery(DocumentController& documents, DialogService& dialogs,
+                                   std::shared_ptr<RecoveryStore> store, int delayMilliseconds, QObject* parent)
+    : QObject(parent), documents_(documents), dialogs_(dialogs), store_(std::move(store)), delay_(delayMilliseconds) {
+    connect(&documents_, &DocumentController::sessionOpened, this, &DocumentRecovery::watch);
+    connect(&documents_, &DocumentController::sessionClosing, this, &DocumentRecovery::forget);
+    for (DocumentSession* session : documents_.sessions()) watch(session);
+}
+
+DocumentRecovery::~DocumentRecovery() = default;
+
+void DocumentRecovery::watch(DocumentSession* session) {
+    auto timer = std::make_unique<Debouncer>([this, session] { write(session); }, delay_);
+    connect(session, &DocumentSession::changed, timer.get(), &Debouncer::request);
+    connect(session, &DocumentSession::saved, this, [this, session](bool success) {
+        if (!success || session->isModified()) return;
+        if (auto found = waiting_.find(session); found != waiting_.end()) found->second->cancel();
+        store_->remove(session->document()->id());
+    });
+    // A recovered document has unsaved changes from the start.
+    if (session->isModified()) timer->request();
+    waiting_[session] = std::move(timer);
+}
+
+void DocumentRecovery::forget(DocumentSession* session) {
+    disconnect(session, nullptr, this, nullptr);
+    waiting_.erase(session);
+    store_->remove(session->document()->id());
+}
+
+bool DocumentRecovery::isWaiting(const DocumentSession& session) const {
+    const auto found = waiting_.find(const_cast<DocumentSession*>(&session));
+    return found != waiting_.end() && found->second->isPending();
+}
+
+void DocumentRecovery::flush() {
+    for (auto& [session, timer] : waiting_) timer->flush();
+}
+
+void DocumentRecovery::write(DocumentSession* session) {
+    if (!session->isModified() || !store_->isOpen()) return;
+    const QUuid id = session->document()->id();
+    const RecoveryStore::Ticket ticket = store_->ticket(id);
+    const RecoveryInfo info{session->displayName(), session->filePath()};
+    auto wrote = std::make_shared<bool>(false);
+    session
+        ->writeCopy([store = store_, id, ticket, info, wrote](Project& copy) {
+            *wrote = store->write(id, ticket, info, CorvelianDocument::writeProject(copy));
+        })
+        .then(this, [this, id, wrote] {
+            if (*wrote) emit writeEnded(id, true);
+        })
+        .onFailed(this, [this, id](const std::exception& error) {
+            logging::logWarning(LogChannel::Documents,
+                                std::string("recovery file of ") + uuidText(id) + " not written: " + error.what(),
+                                "write", __LINE__);
+            emit writeEnded(id, false);
+        });
+}
+
+void DocumentRecovery::offerLeftovers(QWidget* parent) {
+    if (!store_->isOpen()) return;
+    std::vector<DocumentFailure> failures;
+    for (const RecoveryEntry& entry : store_->claimLeftovers()) {
+        if (dialogs_.askToRecover(entry.info.name, parent) == RecoveryAnswer::discard) {
+            store_->discard(entry);
+            continue;
+        }
+        std::shared_ptr<CorvelianDocument> document;
+        try {
+            document = CorvelianDocument::open(entry.file);
+        } catch (const std::exception& error) {
+            failures.push_back({entry.info.name, documentErrorText(error)});
+            store_->discard(entry);
+            continue;
+        }
+        // Kept safe from now on as this process's; when the file cannot be
+        // moved, the document is written anew after its delay.
+        if (!store_->adopt(entry, document->id(), entry.info)) store_->discard(entry);
+        documents_.openRecovered(std::move(document), entry.info.originalPath, entry.info.name);
+    }
+    store_->releaseLeftovers();
+    documents_.alertFailures(QStringLiteral("The unsaved changes of \u201C%1\u201D could not be recovered."),
+                             QStringLiteral("The unsaved changes of %1 documents could not be recovered."), failures);
+}
+
+}  // namespace corvelian
