@@ -18,6 +18,14 @@ std::optional<QString> chosen(const QString& path) {
     return path;
 }
 
+// Shows the question until it is answered; the role of the button pressed.
+QMessageBox::ButtonRole answerOf(QMessageBox* box) {
+    box->exec();
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
+    delete box;
+    return role;
+}
+
 }  // namespace
 
 std::optional<QString> QtDialogService::openFile(const FileDialogOptions& options, QWidget* parent) {
@@ -54,11 +62,7 @@ QMessageBox* makeSaveChangesBox(const QString& documentName, QWidget* parent) {
 }
 
 SaveChangesAnswer QtDialogService::askToSaveChanges(const QString& documentName, QWidget* parent) {
-    QMessageBox* box = makeSaveChangesBox(documentName, parent);
-    box->exec();
-    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
-    delete box;
-    switch (role) {
+    switch (answerOf(makeSaveChangesBox(documentName, parent))) {
         case QMessageBox::AcceptRole:
             return SaveChangesAnswer::save;
         case QMessageBox::DestructiveRole:
@@ -82,11 +86,8 @@ QMessageBox* makeRecoveryBox(const QString& documentName, QWidget* parent) {
 }
 
 RecoveryAnswer QtDialogService::askToRecover(const QString& documentName, QWidget* parent) {
-    QMessageBox* box = makeRecoveryBox(documentName, parent);
-    box->exec();
-    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
-    delete box;
-    return role == QMessageBox::DestructiveRole ? RecoveryAnswer::discard : RecoveryAnswer::recover;
+    return answerOf(makeRecoveryBox(documentName, parent)) == QMessageBox::DestructiveRole ? RecoveryAnswer::discard
+                                                                                          : RecoveryAnswer::recover;
 }
 
 QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent) {

@@ -9,15 +9,10 @@
 
 using namespace corvelian;
 using shelltest::AlertLog;
+using shelltest::namesOf;
 using shelltest::qpath;
 
 namespace {
-
-std::vector<QString> namesOf(const DocumentController& controller) {
-    std::vector<QString> names;
-    for (const auto* session : controller.sessions()) names.push_back(session->displayName());
-    return names;
-}
 
 std::vector<QString> titlesOf(const std::vector<AppAlert>& alerts) {
     std::vector<QString> titles;

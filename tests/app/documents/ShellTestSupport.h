@@ -49,6 +49,13 @@ struct Shell {
     corvelian::DocumentController controller;
 };
 
+// The names of the controller's documents, in the order they were opened.
+inline std::vector<QString> namesOf(const corvelian::DocumentController& controller) {
+    std::vector<QString> names;
+    for (const auto* session : controller.sessions()) names.push_back(session->displayName());
+    return names;
+}
+
 // The alerts the application model raised, in order.
 struct AlertLog {
     explicit AlertLog(corvelian::CorvelianAppModel& model) {
