@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,10 +26,11 @@ QString qpath(const std::filesystem::path& path) {
 // the test's own runtime and config folders.
 class Peer {
 public:
-    Peer(const QString& socket, const QStringList& paths, const QString& workingFolder, const QString& home) {
+    Peer(const QString& socket, const QStringList& paths, const QString& workingFolder, const QString& home,
+         const QString& config = QStringLiteral("config")) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QLatin1Char('/') + config);
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(workingFolder);
         process_.setProgram(QStringLiteral(CORVELIAN_BIN_DIR "/instance_peer"));
@@ -107,6 +109,19 @@ TEST_F(InstanceTest, TheSocketOfAKilledInstanceIsTakenOver) {
     Peer third(socket, {QStringLiteral("/d/y.qnf")}, work, home);
     EXPECT_EQ(third.line(), QStringLiteral("handed-over"));
     EXPECT_EQ(second.line(), openLine({QStringLiteral("/d/y.qnf")}));
+}
+
+// The application's own socket: one instance per user and preferences, in the
+// runtime folder, so a process with other preferences runs on its own.
+TEST_F(InstanceTest, EachConfigFolderHasItsOwnInstance) {
+    Peer first(QStringLiteral("-"), {}, work, home);
+    ASSERT_EQ(first.line(), QStringLiteral("primary"));
+    Peer other(QStringLiteral("-"), {}, work, home, QStringLiteral("other-config"));
+    EXPECT_EQ(other.line(), QStringLiteral("primary"));
+    Peer second(QStringLiteral("-"), {QStringLiteral("/d/a.qnf")}, work, home);
+    EXPECT_EQ(second.line(), QStringLiteral("handed-over"));
+    EXPECT_EQ(first.line(), openLine({QStringLiteral("/d/a.qnf")}));
+    EXPECT_EQ(QDir(home + QStringLiteral("/runtime")).entryList({QStringLiteral("corvelian-*.socket")}, QDir::System).size(), 2);
 }
 
 TEST_F(InstanceTest, InThisProcessTheHandOverArrivesAsASignal) {

@@ -17,6 +17,10 @@ for f in bin/corvelian share/applications/org.corvelian.Corvelian.desktop \
 done
 
 desktop-file-validate "$prefix/share/applications/org.corvelian.Corvelian.desktop"
+# A file manager hands every chosen file over in one start (%F), which a
+# running instance then takes as tabs.
+grep -qx 'Exec=corvelian %F' "$prefix/share/applications/org.corvelian.Corvelian.desktop" ||
+  { echo "the desktop entry does not start corvelian with %F" >&2; exit 1; }
 update-mime-database "$prefix/share/mime"
 
 export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$prefix/none"
