@@ -21,9 +21,10 @@ constexpr std::size_t kSlice = std::size_t{1} << 30;
 constexpr std::size_t kDeflatePieceSize = std::size_t{1} << 20;
 constexpr std::size_t kDeflateWindow = std::size_t{32} * 1024;
 
-// Larger inputs go to liblzma's multithreaded encoder, in blocks of this size; smaller ones to the one-stream
-// encoder, as before. At most this much memory goes to the threads (liblzma runs fewer when more is needed).
-constexpr std::uint64_t kXzBlockSize = std::uint64_t{8} << 20;
+// Larger inputs go to liblzma's multithreaded encoder, in blocks of this size (its own choice for preset 6:
+// three times the 8 MiB dictionary); smaller ones to the one-stream encoder, as before. At most this much
+// memory goes to the threads (fewer run when they would need more).
+constexpr std::uint64_t kXzBlockSize = std::uint64_t{24} << 20;
 constexpr std::uint64_t kXzThreadMemory = std::uint64_t{1} << 30;
 
 // Grows `out` for more output: double, at least `minimum` bytes more.

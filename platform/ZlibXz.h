@@ -20,8 +20,8 @@ std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream);
 std::vector<std::uint8_t> rawInflateLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits);
 void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits);
 
-// An .xz stream at preset 6 with a CRC64 check. Inputs above 8 MiB go to liblzma's multithreaded encoder
-// (up to `threads` threads, 0: every core) in blocks of 8 MiB: the same stream whatever the number of threads.
+// An .xz stream at preset 6 with a CRC64 check. Inputs above 24 MiB go to liblzma's multithreaded encoder
+// (up to `threads` threads, 0: every core) in blocks of 24 MiB: the same stream whatever the number of threads.
 std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
 // Reads one .xz stream with any integrity check; later bytes are ignored.
 std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream);

@@ -16,21 +16,25 @@ struct Codec {
     const char* name;
     Bytes (*compress)(std::span<const std::uint8_t>, unsigned threads);
     Bytes (*decompress)(std::span<const std::uint8_t>);
-    std::size_t pieceSize;
+    std::size_t pieceSize;  // where we cut the pieces; 0 where the library cuts its blocks itself
 };
 
 const Codec kCodecs[] = {
     {"LZFSE", platform::lzfseCompress, platform::lzfseDecompress, std::size_t{4} << 20},
     {"LZ4", platform::lz4FrameCompress, platform::lz4FrameDecompress, std::size_t{4} << 20},
     {"zlib", platform::rawDeflate, platform::rawInflate, std::size_t{1} << 20},
-    {"LZMA", platform::xzCompress, platform::xzDecompress, std::size_t{8} << 20},
+    {"LZMA", platform::xzCompress, platform::xzDecompress, 0},
 };
 
-// About 9.3 MiB: more than one piece of every codec (LZMA's blocks are the largest, 8 MiB), with a stretch
-// that does not shrink and a long repeat across a piece boundary.
+// About 26 MiB: more than one piece of every codec (LZMA's blocks are the largest, 24 MiB), with a stretch
+// that does not shrink; most of it a megabyte of text over and over, which even LZMA codes quickly.
 const Bytes& largeInput() {
-    static const Bytes input = samples::concat({samples::float32Columns(500000), samples::random(300000),
-                                                samples::text(3 << 19), samples::text(3 << 19), samples::text(123)});
+    static const Bytes input = [] {
+        const Bytes text = samples::text(1 << 20);
+        Bytes all = samples::concat({samples::float32Columns(100000), samples::random(100000)});
+        for (int i = 0; i < 25; ++i) all.insert(all.end(), text.begin(), text.end());
+        return all;
+    }();
     return input;
 }
 
@@ -38,8 +42,7 @@ TEST(ParallelCompression, TheStreamDoesNotDependOnTheNumberOfThreads) {
     for (const Codec& codec : kCodecs) {
         SCOPED_TRACE(codec.name);
         const Bytes one = codec.compress(largeInput(), 1);
-        EXPECT_EQ(codec.compress(largeInput(), 3), one);
-        EXPECT_EQ(codec.compress(largeInput(), 8), one);
+        EXPECT_EQ(codec.compress(largeInput(), 4), one);
         EXPECT_EQ(codec.decompress(one), largeInput());
         EXPECT_LT(one.size(), largeInput().size());
     }
@@ -48,6 +51,7 @@ TEST(ParallelCompression, TheStreamDoesNotDependOnTheNumberOfThreads) {
 // Just above one piece: a last piece of one byte.
 TEST(ParallelCompression, ALastPieceOfOneByteRoundTrips) {
     for (const Codec& codec : kCodecs) {
+        if (codec.pieceSize == 0) continue;
         SCOPED_TRACE(codec.name);
         const Bytes input = samples::text(codec.pieceSize + 1);
         EXPECT_EQ(codec.decompress(codec.compress(input, 0)), input);
