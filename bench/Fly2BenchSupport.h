@@ -1,5 +1,8 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -32,6 +35,21 @@ inline std::optional<PandasRead> pandasReadCsv(const std::string& path) {
     ::pclose(pipe);
     if (!ok) return std::nullopt;
     return read;
+}
+
+// The body of a benchmark of pandas reading the recording: each iteration's
+// time is pandas' own; `best` takes the shortest.
+inline void timePandasReadCsv(benchmark::State& state, const std::string& path, double& best) {
+    for (auto _ : state) {
+        const auto read = pandasReadCsv(path);
+        if (!read) {
+            state.SkipWithError("pandas did not run");
+            return;
+        }
+        state.SetIterationTime(read->seconds);
+        best = best == 0 ? read->seconds : std::min(best, read->seconds);
+        state.counters["rows"] = static_cast<double>(read->rows);
+    }
 }
 
 template <typename T>

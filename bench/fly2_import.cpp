@@ -71,16 +71,7 @@ double pandasSeconds = 0;
 
 void BM_PandasReadCsv(benchmark::State& state) {
     const Recording& r = recording();
-    for (auto _ : state) {
-        const auto read = benchsupport::pandasReadCsv(r.path.string());
-        if (!read) {
-            state.SkipWithError("pandas did not run");
-            return;
-        }
-        state.SetIterationTime(read->seconds);
-        pandasSeconds = pandasSeconds == 0 ? read->seconds : std::min(pandasSeconds, read->seconds);
-        state.counters["rows"] = static_cast<double>(read->rows);
-    }
+    benchsupport::timePandasReadCsv(state, r.path.string(), pandasSeconds);
 }
 
 void BM_Fly2Import(benchmark::State& state) {

@@ -73,16 +73,7 @@ std::shared_ptr<Simulation> newSimulation(const QString& title) {
 double pandasSeconds = 0, decompressSeconds = 0;
 
 void BM_PandasReadCsv(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto read = benchsupport::pandasReadCsv(recording().path);
-        if (!read) {
-            state.SkipWithError("pandas did not run");
-            return;
-        }
-        state.SetIterationTime(read->seconds);
-        pandasSeconds = pandasSeconds == 0 ? read->seconds : std::min(pandasSeconds, read->seconds);
-        state.counters["rows"] = static_cast<double>(read->rows);
-    }
+    benchsupport::timePandasReadCsv(state, recording().path, pandasSeconds);
 }
 
 void BM_ImportIntoDocument(benchmark::State& state) {
