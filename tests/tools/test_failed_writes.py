@@ -145,21 +145,19 @@ def mount_private_tmpfs(folder, size):
 class FullDisc(WritersUnderTest):
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
         cls.disc = tempfile.mkdtemp()
-        cls.why_not = mount_private_tmpfs(cls.disc, 4 * 1024 * 1024)
+        why_not = mount_private_tmpfs(cls.disc, 4 * 1024 * 1024)
+        if why_not is not None:
+            os.rmdir(cls.disc)
+            raise unittest.SkipTest("a full disc cannot be arranged here (%s); the file size limit and the "
+                                    "in-process write faults cover the same paths" % why_not)
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        if cls.why_not is None:
-            subprocess.run(["umount", cls.disc])
+        subprocess.run(["umount", cls.disc])
         os.rmdir(cls.disc)
         super().tearDownClass()
-
-    def setUp(self):
-        if self.why_not is not None:
-            self.skipTest("a full disc cannot be arranged here (%s); the file size limit and the in-process "
-                          "write faults cover the same paths" % self.why_not)
 
     def fill(self, free):
         """Fills the disc, then frees `free` bytes (whole pages)."""
