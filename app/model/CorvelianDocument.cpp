@@ -3,11 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include "app/model/ProjectCoding.h"
 #include "app/common/AppVersion.h"
 #include "corvelian/Version.h"
+#include "Tessel/FileWriting.h"
+#include "platform/AtomicFile.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
 
@@ -102,22 +103,11 @@ std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
 
 void CorvelianDocument::saveProject(Project& project, const QString& path) {
     const std::vector<std::uint8_t> bytes = writeProject(project);
-    QSaveFile file(path);
-    const auto failure = [&] {
-        return DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
-                                 file.errorString().toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failure();
-    // A write cut short (a full disc, a limit on file sizes) tells why only when the rest is tried again.
-    const char* next = reinterpret_cast<const char*>(bytes.data());
-    qint64 left = static_cast<qint64>(bytes.size());
-    while (left > 0) {
-        const qint64 written = file.write(next, left);
-        if (written <= 0) throw failure();
-        next += written;
-        left -= written;
+    try {
+        tessel::writeFile(path, bytes);
+    } catch (const platform::FileWriteError& error) {
+        throw DocumentFileError(error.what());
     }
-    if (!file.commit()) throw failure();
 }
 
 }  // namespace corvelian
