@@ -6,6 +6,7 @@
 #include "support/AppLogCapture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -189,6 +190,14 @@ TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
     importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
     ASSERT_TRUE(shell.appModel.alert());
     EXPECT_EQ(shell.appModel.alert()->title, "Failed to import Quorset project");
+    EXPECT_EQ(shell.controller.sessions().size(), 1u);
+    // A pipe chosen in the panel is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    shell.dialogs.openAnswers = {qpath(dir / "pipe.dat")};
+    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    ASSERT_TRUE(shell.appModel.alert());
+    EXPECT_EQ(shell.appModel.alert()->message.value_or(""),
+              "The file \"pipe.dat\" couldn't be opened: it is no regular file");
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
 
     shell.dialogs.openAnswers = {qpath(dir / "good.dat")};

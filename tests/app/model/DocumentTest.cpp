@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <cerrno>
@@ -249,11 +250,16 @@ TEST(Document, FailuresOfReading) {
 
 TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     testsupport::TempDir dir;
-    try {
-        CorvelianDocument::open(QString::fromStdString(dir.path().string()));
-        ADD_FAILURE() << "a folder opened";
-    } catch (const platform::CocoaError& error) {
-        EXPECT_EQ(error.codeValue(), 259);
+    // A pipe without a writer is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.qnf").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir.path(), dir / "pipe.qnf", std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        try {
+            CorvelianDocument::open(QString::fromStdString(path.string()));
+            ADD_FAILURE() << "opened";
+        } catch (const platform::CocoaError& error) {
+            EXPECT_EQ(error.codeValue(), 259);
+        }
     }
     EXPECT_THROW(CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string())), DocumentFileError);
 }
