@@ -28,14 +28,14 @@ AppAlert unreadableSimulationsAlert(const QString& documentName, const std::vect
     QString message =
         failures.size() == 1
             ? QStringLiteral("The ions of one simulation of \u201c%1\u201d could not be read. It shows no ions; "
-                             "saving the document keeps its stored data as they are.\n")
+                             "saving the document keeps its stored data as they are.")
                   .arg(documentName)
             : QStringLiteral("The ions of %1 simulations of \u201c%2\u201d could not be read. They show no ions; "
-                             "saving the document keeps their stored data as they are.\n")
+                             "saving the document keeps their stored data as they are.")
                   .arg(failures.size())
                   .arg(documentName);
     for (const UnpackFailure& failure : failures)
-        message += QStringLiteral("\n\u201c%1\u201d: %2").arg(failure.title, failure.message);
+        message += QStringLiteral("\n\n\u201c%1\u201d: %2").arg(failure.title, failure.message);
     return AppAlert(QString::fromLatin1(alertTitles::failedToReadSimulations), message);
 }
 
