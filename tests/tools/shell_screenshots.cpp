@@ -21,6 +21,7 @@
 #include "app/shell/UpdateDialogs.h"
 #include "app/updates/UpdateOfferModel.h"
 #include "Paneware/TabBarView.h"
+#include "Tessel/FileWriting.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,8 +46,10 @@ public:
 
     void shoot(const QString& name) {
         const QString file = QDir(folder_).filePath(name + QStringLiteral(".png"));
-        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
-            std::cerr << "shell_screenshots: cannot write " << file.toStdString() << "\n";
+        try {
+            tessel::writeImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), file);
+        } catch (const std::exception& error) {
+            std::cerr << "shell_screenshots: " << error.what() << "\n";
             failed_ = true;
             return;
         }
