@@ -1,5 +1,6 @@
 #include "app/common/SingleInstance.h"
 
+#include "app/common/DocumentPaths.h"
 #include "app/common/Log.h"
 
 #include <QCryptographicHash>
@@ -42,10 +43,8 @@ std::optional<QStringList> readHandOverMessage(const QByteArray& line) {
     QStringList paths;
     for (const QJsonValue& item : open.toArray()) {
         if (!item.isString()) return std::nullopt;
-        const QString path = item.toString();
-        // Only absolute paths of files mean anything to this process (not
-        // QDir::isAbsolutePath, which takes ":/name" for a compiled-in resource).
-        if (path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0))) paths.append(path);
+        // Only absolute paths of files mean anything to this process.
+        if (isAbsoluteFilePath(item.toString())) paths.append(item.toString());
     }
     return paths;
 }

@@ -6,7 +6,7 @@
 #include "app/common/DialogService.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
-#include "app/documents/DocumentPaths.h"
+#include "app/common/DocumentPaths.h"
 #include "app/documents/RecentDocuments.h"
 #include "platform/CocoaError.h"
 

@@ -1,8 +1,8 @@
 #include "app/documents/RecoveryStore.h"
 
-#include "app/common/FileWriter.h"
 #include "app/common/Log.h"
-#include "app/documents/DocumentPaths.h"
+#include "app/common/DocumentPaths.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <string_view>
 
 namespace corvelian {
 
@@ -67,8 +69,13 @@ RecoveryInfo readInfo(const QString& path) {
     return info;
 }
 
-std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+void writeFile(const QString& path, std::span<const std::uint8_t> bytes) {
+    platform::writeFileAtomically(std::filesystem::path(path.toStdString()), bytes);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    platform::writeFileAtomically(std::filesystem::path(path.toStdString()),
+                                  std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool holdsRecoveryFiles(const QString& folder) {
@@ -77,8 +84,7 @@ bool holdsRecoveryFiles(const QString& folder) {
 
 }  // namespace
 
-RecoveryStore::RecoveryStore(QString root, std::shared_ptr<FileWriter> writer)
-    : root_(std::move(root)), writer_(std::move(writer)) {}
+RecoveryStore::RecoveryStore(QString root) : root_(std::move(root)) {}
 
 RecoveryStore::~RecoveryStore() {
     releaseLeftovers();
@@ -134,8 +140,8 @@ bool RecoveryStore::write(const QUuid& document, Ticket ticket, const RecoveryIn
     if (!isOpen() || generations_[document] != ticket) return false;
     // The project first: a project without its info is still offered (as
     // untitled); an info without its project never is.
-    writer_->writeFile(fileOf(folder(), document, kQnf), bytes);
-    writer_->writeFile(fileOf(folder(), document, kJson), bytesOf(infoBytes(info)));
+    writeFile(fileOf(folder(), document, kQnf), bytes);
+    writeFile(fileOf(folder(), document, kJson), infoBytes(info));
     held_[document] = true;
     return true;
 }
@@ -201,7 +207,7 @@ bool RecoveryStore::adopt(const RecoveryEntry& entry, const QUuid& document, con
     QFile::remove(fileOf(QFileInfo(entry.file).absolutePath(), entry.document, kJson));
     held_[document] = true;
     try {
-        writer_->writeFile(fileOf(folder(), document, kJson), bytesOf(infoBytes(info)));
+        writeFile(fileOf(folder(), document, kJson), infoBytes(info));
     } catch (const std::exception& error) {
         // The project is kept; without its info it is offered as untitled.
         warn(QString::fromUtf8(error.what()), __LINE__);

@@ -13,8 +13,6 @@ class QLockFile;
 
 namespace corvelian {
 
-class FileWriter;
-
 // What a recovery file says about its document.
 struct RecoveryInfo {
     // The name the document had in its window ("run 4", "Untitled 2").
@@ -50,9 +48,9 @@ struct RecoveryEntry {
 // the lock has them to itself until it releases them. A lock of another host
 // is never taken.
 //
-// Files go through the FileWriter given (temporary file, checked, renamed),
-// so a recovery file is either the old one or the new one, never half of
-// either. Paths in the info are only stored and shown, never run or expanded.
+// Files are written through platform::AtomicFile (temporary file, checked,
+// renamed), so a recovery file is either the old one or the new one, never
+// half of either. Paths in the info are only stored and shown, never run or expanded.
 //
 // Writes come from document queues off the GUI thread; the rest from the GUI
 // thread. A write takes a ticket on the GUI thread when it is asked for; a
@@ -60,8 +58,8 @@ struct RecoveryEntry {
 // was on its way when the document was saved or closed writes nothing.
 class RecoveryStore {
 public:
-    // The store under root (created when opened); the writer writes every file.
-    RecoveryStore(QString root, std::shared_ptr<FileWriter> writer);
+    // The store under root (created when opened).
+    explicit RecoveryStore(QString root);
     // Closes (see close()).
     ~RecoveryStore();
     RecoveryStore(const RecoveryStore&) = delete;
@@ -82,8 +80,8 @@ public:
     using Ticket = std::uint64_t;
     Ticket ticket(const QUuid& document);
     // Any thread: writes the document's recovery file unless the ticket was
-    // made void by a removal since. Returns whether it wrote. Throws the
-    // writer's error; then the previous recovery file, if any, stays.
+    // made void by a removal since. Returns whether it wrote. Throws
+    // platform::FileWriteError; then the previous recovery file, if any, stays.
     bool write(const QUuid& document, Ticket ticket, const RecoveryInfo& info, std::span<const std::uint8_t> bytes);
     // Removes the document's recovery file (saved, closed, or discarded).
     void remove(const QUuid& document);
@@ -112,7 +110,6 @@ private:
     void removeFiles(const QString& folder, const QUuid& document);
 
     QString root_;
-    std::shared_ptr<FileWriter> writer_;
     QString process_;  // this process's folder name
     std::unique_ptr<QLockFile> lock_;
     struct Claimed {

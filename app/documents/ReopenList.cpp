@@ -1,7 +1,7 @@
 #include "app/documents/ReopenList.h"
 
 #include "app/common/PreferenceManager.h"
-#include "app/documents/DocumentPaths.h"
+#include "app/common/DocumentPaths.h"
 
 #include <QDir>
 

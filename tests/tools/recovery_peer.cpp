@@ -3,14 +3,12 @@
 // file of a new document named NAME (of ORIGINAL), prints "written ID" and
 // runs until it is killed, or until its standard input ends, when it removes
 // the file (the document was saved) and quits.
-#include "app/common/FileWriter.h"
 #include "app/documents/RecoveryStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -23,7 +21,7 @@ int main(int argc, char** argv) {
     QFile file(arguments.at(2));
     if (!file.open(QIODevice::ReadOnly)) return 2;
     const QByteArray bytes = file.readAll();
-    corvelian::RecoveryStore store(arguments.at(1), std::make_shared<corvelian::CheckedFileWriter>());
+    corvelian::RecoveryStore store(arguments.at(1));
     if (!store.open()) return 1;
     const QUuid document = QUuid::createUuid();
     const corvelian::RecoveryInfo info{arguments.at(3), arguments.value(4)};

@@ -1,6 +1,5 @@
 #include "ShellTestSupport.h"
 
-#include "app/common/FileWriter.h"
 #include "app/documents/DocumentRecovery.h"
 #include "app/documents/RecoveryStore.h"
 
@@ -39,7 +38,7 @@ struct Recovering {
     testsupport::TempDir dir;
     std::filesystem::path file = dir / "run.qnf";
     std::shared_ptr<RecoveryStore> store =
-        std::make_shared<RecoveryStore>(qpath(dir / "recovery"), std::make_shared<CheckedFileWriter>());
+        std::make_shared<RecoveryStore>(qpath(dir / "recovery"));
     shelltest::Shell shell;
     DocumentRecovery recovery{shell.controller, shell.dialogs, store};
     DocumentSession* session = nullptr;
@@ -48,7 +47,7 @@ struct Recovering {
 // A recovery folder left by a process that ended with an unsaved document;
 // returns the recovery file.
 std::filesystem::path leaveRecoveryFile(const QString& root, const Project& project, const RecoveryInfo& info) {
-    RecoveryStore store(root, std::make_shared<CheckedFileWriter>());
+    RecoveryStore store(root);
     store.open();
     auto copy = project.copy();
     const QUuid document = QUuid::createUuid();
@@ -114,7 +113,7 @@ TEST(Recovery, LeftoversAreOfferedRecoveredAsModifiedOrDiscarded) {
     }
 
     shelltest::Shell shell;
-    auto store = std::make_shared<RecoveryStore>(root, std::make_shared<CheckedFileWriter>());
+    auto store = std::make_shared<RecoveryStore>(root);
     ASSERT_TRUE(store->open());
     DocumentRecovery recovery(shell.controller, shell.dialogs, store);
     shell.dialogs.recoveryAnswers = {RecoveryAnswer::recover, RecoveryAnswer::discard};
@@ -137,7 +136,7 @@ TEST(Recovery, LeftoversAreOfferedRecoveredAsModifiedOrDiscarded) {
     // Nothing is offered twice, and nothing else opens at start.
     shell.controller.openAtLaunch({}, {});
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
-    RecoveryStore later(root, std::make_shared<CheckedFileWriter>());
+    RecoveryStore later(root);
     ASSERT_TRUE(later.open());
     EXPECT_TRUE(later.claimLeftovers().empty());
 
@@ -152,7 +151,7 @@ TEST(Recovery, ALeftoverThatCannotBeReadIsReportedAndDeleted) {
     const QString root = qpath(dir / "recovery");
     QString leftover;
     {
-        RecoveryStore store(root, std::make_shared<CheckedFileWriter>());
+        RecoveryStore store(root);
         ASSERT_TRUE(store.open());
         const QUuid document = QUuid::createUuid();
         const std::string bytes = "not a project";
@@ -162,7 +161,7 @@ TEST(Recovery, ALeftoverThatCannotBeReadIsReportedAndDeleted) {
     }
     shelltest::Shell shell;
     AlertLog log(shell.appModel);
-    auto store = std::make_shared<RecoveryStore>(root, std::make_shared<CheckedFileWriter>());
+    auto store = std::make_shared<RecoveryStore>(root);
     ASSERT_TRUE(store->open());
     DocumentRecovery recovery(shell.controller, shell.dialogs, store);
     shell.dialogs.recoveryAnswers = {RecoveryAnswer::recover};

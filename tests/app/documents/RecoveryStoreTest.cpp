@@ -1,5 +1,6 @@
-#include "app/common/FileWriter.h"
 #include "app/documents/RecoveryStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/WriteFaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <stdexcept>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,6 @@ std::string contentsOf(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return "(none)";
     return file.readAll().toStdString();
 }
-
-// Writes through the checked writer until told to fail.
-class SwitchableWriter final : public FileWriter {
-public:
-    void writeFile(const QString& path, std::span<const std::uint8_t> bytes) override {
-        if (fail) throw std::runtime_error("The file cannot be written: No space left on device");
-        CheckedFileWriter().writeFile(path, bytes);
-    }
-    bool fail = false;
-};
 
 // Everything under the root, as sorted relative names ("<process>/<id>.qnf").
 QStringList tree(const QString& root) {
@@ -94,13 +85,12 @@ private:
 struct StoreTest : ::testing::Test {
     testsupport::TempDir dir;
     QString root = qpath(dir / "recovery");
-    std::shared_ptr<SwitchableWriter> writer = std::make_shared<SwitchableWriter>();
 };
 
 }  // namespace
 
 TEST_F(StoreTest, AWriteAfterARemovalOfItsDocumentWritesNothing) {
-    RecoveryStore store(root, writer);
+    RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     const QUuid document = QUuid::createUuid();
     const QString file = store.folder() + QLatin1Char('/') + document.toString(QUuid::WithoutBraces);
@@ -125,12 +115,15 @@ TEST_F(StoreTest, AWriteAfterARemovalOfItsDocumentWritesNothing) {
 }
 
 TEST_F(StoreTest, AFailedWriteKeepsThePreviousRecoveryFile) {
-    RecoveryStore store(root, writer);
+    RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     const QUuid document = QUuid::createUuid();
     ASSERT_TRUE(store.write(document, store.ticket(document), {"run", {}}, bytesOf("kept")));
-    writer->fail = true;
-    EXPECT_THROW(store.write(document, store.ticket(document), {"run", {}}, bytesOf("lost")), std::runtime_error);
+    {
+        const platform::testing::ScopedWriteFault full(ENOSPC, 2);
+        EXPECT_THROW(store.write(document, store.ticket(document), {"run", {}}, bytesOf("lost")),
+                     platform::FileWriteError);
+    }
     EXPECT_EQ(contentsOf(store.folder() + QLatin1Char('/') + document.toString(QUuid::WithoutBraces) +
                          QStringLiteral(".qnf")),
               "kept");
@@ -139,7 +132,7 @@ TEST_F(StoreTest, AFailedWriteKeepsThePreviousRecoveryFile) {
 TEST_F(StoreTest, TheFolderIsPrivateAndGoesWithAProcessThatLeftNothingUnsaved) {
     QString folder;
     {
-        RecoveryStore store(root, writer);
+        RecoveryStore store(root);
         ASSERT_TRUE(store.open());
         folder = store.folder();
         EXPECT_EQ(QFileInfo(root).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
@@ -156,11 +149,11 @@ TEST_F(StoreTest, TheFolderIsPrivateAndGoesWithAProcessThatLeftNothingUnsaved) {
     // asks) leaves it for the next start.
     const QUuid document = QUuid::createUuid();
     {
-        RecoveryStore store(root, writer);
+        RecoveryStore store(root);
         ASSERT_TRUE(store.open());
         store.write(document, store.ticket(document), {"kept", {}}, bytesOf("x"));
     }
-    RecoveryStore next(root, writer);
+    RecoveryStore next(root);
     ASSERT_TRUE(next.open());
     const auto leftovers = next.claimLeftovers();
     ASSERT_EQ(leftovers.size(), 1u);
@@ -177,7 +170,7 @@ TEST_F(StoreTest, OnlyTheFilesOfAProcessThatIsGoneAreOffered) {
     const QString id = peer.written();
     ASSERT_FALSE(id.isEmpty());
 
-    RecoveryStore store(root, writer);
+    RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     EXPECT_TRUE(store.claimLeftovers().empty());
 
@@ -188,7 +181,7 @@ TEST_F(StoreTest, OnlyTheFilesOfAProcessThatIsGoneAreOffered) {
     EXPECT_EQ(leftovers[0].info, (RecoveryInfo{"run 4", "/d/run 4.qnf"}));
     EXPECT_EQ(contentsOf(leftovers[0].file), "the project's bytes");
 
-    RecoveryStore other(root, writer);
+    RecoveryStore other(root);
     ASSERT_TRUE(other.open());
     EXPECT_TRUE(other.claimLeftovers().empty());  // claimed by the first
 
@@ -214,7 +207,7 @@ TEST_F(StoreTest, AnAdoptedLeftoverBecomesTheFileOfADocumentOfThisProcess) {
     ASSERT_FALSE(peer.written().isEmpty());
     peer.kill();
 
-    RecoveryStore store(root, writer);
+    RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     const auto leftovers = store.claimLeftovers();
     ASSERT_EQ(leftovers.size(), 1u);
@@ -253,7 +246,7 @@ TEST_F(StoreTest, StrayAndDamagedFilesDoNoHarm) {
     testsupport::writeFile(folder / (relative.toStdString() + ".json"),
                            std::string(R"({"name": 7, "path": ":/icons/x.qnf"})"));
 
-    RecoveryStore store(root, writer);
+    RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     const auto leftovers = store.claimLeftovers();
     ASSERT_EQ(leftovers.size(), 3u);

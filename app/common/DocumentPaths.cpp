@@ -1,4 +1,4 @@
-#include "app/documents/DocumentPaths.h"
+#include "app/common/DocumentPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
