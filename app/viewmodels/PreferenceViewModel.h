@@ -24,8 +24,8 @@ class PreferenceManager;
 // set, also of the value already held (the theme also posts
 // PlotThemeNotification); the user name, the compression method, keeping
 // compressed data, reopening documents at start and the reporting level only
-// when they differ from the value written before; the scripts folder only when a folder is given and it differs
-// from the one written before. Main thread.
+// when they differ from the value written before; the scripts folder only when
+// a folder is given and it differs from the one written before. Main thread.
 class PreferenceViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
