@@ -103,6 +103,8 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
     connect(undo, &QShortcut::activated, undoStack_, &QUndoStack::undo);
     auto* redo = new QShortcut(QKeySequence::Redo, this);
     connect(redo, &QShortcut::activated, undoStack_, &QUndoStack::redo);
+    // The alert shows on a later turn, not inside the view model's announcement:
+    // it runs an event loop of its own, and closing it clears the alert.
     connect(model_.get(), &PreferenceViewModel::alertChanged, this, [this] {
         if (model_->alert()) QTimer::singleShot(0, this, &SettingsWindow::presentAlert);
     });
@@ -136,6 +138,7 @@ QWidget* SettingsWindow::makeGeneralPage() {
     updatesForm_->addRow(QString(), checkForUpdates_);
     const auto showBetaRow = [this, model] {
         updatesForm_->setRowVisible(betaUpdates_, model->automaticallyChecksForUpdates());
+        // Fitted once the form's layout has taken the row in or out.
         if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
     };
     connect(model, &PreferenceViewModel::automaticallyChecksForUpdatesChanged, this, showBetaRow);

@@ -108,33 +108,6 @@ TEST(AppModel, IsCurrentComparesIdsWithNoneEqualToNone) {
     EXPECT_FALSE(model.isCurrent(two.get()));
 }
 
-TEST(AppModel, RequestsReachTheCurrentDocumentsViewsOnceAndAreDroppedWhenNobodyTakesThem) {
-    Fixture f;
-    CorvelianAppModel model(f.preferences);
-    auto mine = std::make_shared<CorvelianDocument>();
-    auto other = std::make_shared<CorvelianDocument>();
-    // Two windows' views, each acting only for its own document.
-    std::vector<std::string> taken;
-    for (auto document : {mine, other}) {
-        QObject::connect(&model, &CorvelianAppModel::requestChanged,
-                         [&, document](CorvelianAppModel::Request request, bool raised) {
-                             if (!raised || !model.isCurrent(document.get())) return;
-                             model.take(request);
-                             taken.push_back(document == mine ? "mine" : "other");
-                         });
-    }
-    model.raise(CorvelianAppModel::Request::projectDialog);  // no current document: dropped
-    EXPECT_TRUE(taken.empty());
-    EXPECT_FALSE(model.isRequested(CorvelianAppModel::Request::projectDialog));
-
-    model.setCurrentDocument(mine);
-    model.raise(CorvelianAppModel::Request::pdfExportDialog);
-    model.setCurrentDocument(other);
-    model.raise(CorvelianAppModel::Request::pdfExportDialog);
-    EXPECT_EQ(taken, (std::vector<std::string>{"mine", "other"}));
-    EXPECT_FALSE(model.isRequested(CorvelianAppModel::Request::pdfExportDialog));
-}
-
 TEST(AppModel, AnImportedProjectGoesIntoExactlyTheDocumentMadeForIt) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     Fixture f;

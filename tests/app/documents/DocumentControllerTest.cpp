@@ -315,7 +315,7 @@ TEST(Documents, OnlyChangesMarkADocumentModified) {
          [](auto& s) {
              auto copy = s.dataModel().simulations()[0]->editCopy();
              copy->setTitle("new title");
-             s.updateSimulation(*copy);
+             s.applySimulationEdit(*copy);
          }},
         {"deletion", [](auto& s) { s.dataModel().deleteSimulation(s.dataModel().simulations()[0]->id); }},
         {"import", [](auto& s) { s.dataModel().importSimulation(shelltest::flightSimulation("three")); }},

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "AnalysisTestSupport.h"
+#include "Fly2Generator.h"
+#include "app/analysis/ImportPipeline.h"
+#include "app/model/EnergyDistribution.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
@@ -74,6 +77,26 @@ inline analysistest::FlightSet flights() {
 inline std::shared_ptr<corvelian::Simulation> flightSimulation(const QString& title) {
     auto simulation = analysistest::simulationOf(flights().ions, 1, 5, 5);
     simulation->setTitle(title);
+    return simulation;
+}
+
+// A simulation imported from a recording of analytic flights (launch energies
+// 1…4 eV, elevations 90…0 in 30° steps, azimuths in 90° steps, four ions at
+// each pole), with its steps, launch directions, hits and weights.
+inline std::shared_ptr<corvelian::Simulation> importedFlights(const std::filesystem::path& path, const QString& title) {
+    fly2gen::write(path, fly2gen::Grid(), fly2gen::Setup());
+    corvelian::SimulationParameters parameters;
+    parameters.title = title;
+    parameters.energyStep = 1;
+    parameters.elevationStep = 30;
+    parameters.azimuthStep = 90;
+    parameters.userTofRange = {0, 10};
+    parameters.userTauRange = {0.9f, 1.1f};
+    auto simulation = std::make_shared<corvelian::Simulation>(parameters);
+    const corvelian::DiskElectrode target(corvelian::ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+    const corvelian::DiskElectrode sensor(corvelian::ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
+    corvelian::importFly2Simulation(*simulation, path, corvelian::ImportContext{nullptr, target});
+    corvelian::analyzeImportedSimulation(*simulation, sensor, target, corvelian::EnergyDistribution::maxwellBoltzman(1));
     return simulation;
 }
 

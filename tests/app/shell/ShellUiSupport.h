@@ -61,4 +61,15 @@ inline void writePlaneDocument(const std::filesystem::path& path, std::vector<co
     document.save(qpath(path));
 }
 
+// Starts the shell on a document of such simulations (written to path) and
+// waits until its window's set-up is done; the window, or none.
+inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::filesystem::path& path,
+                                                      std::vector<corvelian::SimulationParameters> list) {
+    writePlaneDocument(path, std::move(list));
+    s.shell->start({qpath(path)});
+    corvelian::DocumentWindow* window = s.currentWindow();
+    if (!window || !QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); })) return nullptr;
+    return window;
+}
+
 }  // namespace shellui

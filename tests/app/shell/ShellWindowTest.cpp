@@ -2,7 +2,8 @@
 
 #include "Paneware/UndoProvider.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/PlotViews.h"
+#include "app/views/analysis/PlotView.h"
+#include "app/views/editing/SimulationListView.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDa
     EXPECT_FALSE(container->isWindowModified());
 
     QCoreApplication::processEvents();
-    QWidget* list = window->listColumn()->parentWidget();
+    QWidget* list = window->simulationList()->parentWidget();
     EXPECT_EQ(list->minimumWidth(), 120);
     EXPECT_EQ(list->maximumWidth(), 160);
     EXPECT_EQ(list->width(), 140);
@@ -189,30 +190,28 @@ TEST(ShellWindow, AnEqualPlotKeepsItsViewAndAnotherSimulationOfTheSameCaseToo) {
         int changes = 0;
     };
     int built = 0;
-    registerPlotView(PlotFactory::Kind::massLine, [&](const PlotFactory& plot, const PlotViewContext&, QWidget* parent) {
+    // The data view's plots come from the maker it is given: here mass lines only.
+    const PlotViewMaker maker = [&](const PlotFactory& plot, QWidget* parent) -> PlotView* {
+        if (plot.kind != PlotFactory::Kind::massLine) return nullptr;
         ++built;
         return new Counting(plot, parent);
-    });
+    };
     testsupport::TempDir dir;
-    SimulationParameters a, b;
-    shellui::writePlaneDocument(dir / "two.qnf", {a, b});
     shellui::Shell s;
-    s.shell->start({shellui::qpath(dir / "two.qnf")});
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {SimulationParameters(), SimulationParameters()});
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); }));
+    DataView data(window->session(), s.shell->appModel(), maker);
     NavigationModel& navigation = window->session().navigationModel();
-    auto* view = dynamic_cast<Counting*>(window->dataView()->plotView());
+    auto* view = dynamic_cast<Counting*>(data.plotView());
     ASSERT_NE(view, nullptr);
     const int builtBefore = built;
     navigation.reload();
     navigation.setSelectedSimulationID(window->session().project().simulations()[1]->id);
-    EXPECT_EQ(window->dataView()->plotView(), view);
+    EXPECT_EQ(data.plotView(), view);
     EXPECT_EQ(built, builtBefore);
     EXPECT_EQ(view->changes, 1);
-    navigation.setSelectedCategory(Category::energy);  // no view registered: the empty view
-    EXPECT_NE(dynamic_cast<EmptyDetailView*>(window->dataView()->plotView()), nullptr);
-    registerPlotView(PlotFactory::Kind::massLine, {});
+    navigation.setSelectedCategory(Category::energy);  // no view made: the empty view
+    EXPECT_NE(dynamic_cast<EmptyDetailView*>(data.plotView()), nullptr);
 }
 
 TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
@@ -226,7 +225,7 @@ TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
     EXPECT_EQ(s.dialogs.alerts[0].title, "Failed to import Quorset project");
 }
 
-TEST(ShellWindow, TheMenuTreeIsTheFixturesAndTheRequestsAreOneShot) {
+TEST(ShellWindow, TheMenuTreeIsTheFixtures) {
     shellui::Shell s;
     s.shell->start({});
     TabContainer* container = s.onlyContainer();
@@ -248,14 +247,6 @@ TEST(ShellWindow, TheMenuTreeIsTheFixturesAndTheRequestsAreOneShot) {
         ADD_FAILURE() << "the menu tree differs from " << fixture.toStdString() << "; actual tree in "
                       << written.toStdString() << " (CORVELIAN_UPDATE_BASELINES=1 rewrites the fixture)";
     }
-
-    // "Project" with nobody to take it: dropped, the flag is down again.
-    int raised = 0;
-    QObject::connect(&s.shell->appModel(), &CorvelianAppModel::requestChanged,
-                     [&](CorvelianAppModel::Request, bool up) { raised += up ? 1 : 0; });
-    menuItem(container->menuBar(), "Product", "Project")->trigger();
-    EXPECT_EQ(raised, 1);
-    EXPECT_FALSE(s.shell->appModel().isRequested(CorvelianAppModel::Request::projectDialog));
 
     // "About Corvelian" shows the compiled-in credits.
     menuItem(container->menuBar(), "Help", "About Corvelian")->trigger();
