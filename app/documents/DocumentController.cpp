@@ -53,9 +53,9 @@ QString documentErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-DocumentController::DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
-                                       QObject* parent)
-    : QObject(parent), appModel_(appModel), dialogs_(dialogs), host_(host) {
+DocumentController::DocumentController(CorvelianAppModel& appModel, PreferenceManager& preferences,
+                                       DialogService& dialogs, WindowHost& host, QObject* parent)
+    : QObject(parent), appModel_(appModel), preferences_(preferences), dialogs_(dialogs), host_(host) {
     appModel_.setDocumentMaker([this] { return newDocument().document(); });
 }
 
@@ -120,7 +120,7 @@ void DocumentController::openAtLaunch(const QStringList& paths) {
 }
 
 DocumentSession& DocumentController::newDocument() {
-    return add(std::make_shared<CorvelianDocument>(), QString(), nextUntitledName());
+    return add(std::make_shared<CorvelianDocument>(preferences_), QString(), nextUntitledName());
 }
 
 DocumentSession* DocumentController::open(const QString& path) {
@@ -133,7 +133,7 @@ DocumentSession* DocumentController::open(const QString& path) {
     }
     std::shared_ptr<CorvelianDocument> document;
     try {
-        document = CorvelianDocument::open(path);
+        document = CorvelianDocument::open(path, preferences_);
     } catch (const std::exception& error) {
         alert(QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(QFileInfo(path).fileName()), error);
         return nullptr;

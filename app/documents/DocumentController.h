@@ -15,6 +15,7 @@ class CorvelianAppModel;
 class CorvelianDocument;
 class DialogService;
 class DocumentSession;
+class PreferenceManager;
 
 // The open documents and the commands on them: New, Open, Save, Save As,
 // Close and Quit, with the question to save changes and alerts for failures.
@@ -53,8 +54,9 @@ public:
 
     static constexpr char kExtension[] = "qnf";
 
-    DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
-                       QObject* parent = nullptr);
+    // Every document is made, opened and imported with the preferences.
+    DocumentController(CorvelianAppModel& appModel, PreferenceManager& preferences, DialogService& dialogs,
+                       WindowHost& host, QObject* parent = nullptr);
     ~DocumentController() override;
 
     // The sessions in the order they were opened.
@@ -101,6 +103,7 @@ private:
     void alert(const QString& title, const std::exception& error);
 
     CorvelianAppModel& appModel_;
+    PreferenceManager& preferences_;
     DialogService& dialogs_;
     WindowHost& host_;
     std::vector<std::unique_ptr<DocumentSession>> sessions_;

@@ -190,8 +190,9 @@ void DocumentSession::deleteSimulation(const QUuid& simulationID) {
 }
 
 void DocumentSession::removeSelectedSimulation() {
-    dataModel_->deleteSimulation(navigationModel_->selectedSimulationID(),
-                                 [this](const std::optional<QUuid>& next) { navigationModel_->setSelectedSimulationID(next); });
+    dataModel_->deleteSimulation(navigationModel_->selectedSimulationID(), [this](const std::optional<QUuid>& next) {
+        navigationModel_->setSelectedSimulationID(next);
+    });
 }
 
 void DocumentSession::verifySimulation(const QUuid& simulationID) {

@@ -87,7 +87,8 @@ bool DocumentWindow::canEditSimulation() const {
 }
 
 void DocumentWindow::showSimulationDialog() {
-    sheets_->presentSimulationDialog(session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()));
+    sheets_->presentSimulationDialog(
+        session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()));
 }
 
 bool DocumentWindow::canExportPdf() const {

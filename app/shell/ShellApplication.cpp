@@ -41,7 +41,7 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
       })),
       undoGroup_(new QUndoGroup(this)) {
     initShellResources();
-    documents_ = std::make_unique<DocumentController>(*appModel_, dialogs_, *this);
+    documents_ = std::make_unique<DocumentController>(*appModel_, preferences_, dialogs_, *this);
     // The alert shows on a later turn, not inside the announcement: it runs an
     // event loop of its own, and whoever raised it finishes its step first.
     connect(appModel_.get(), &CorvelianAppModel::alertChanged, this, [this] {

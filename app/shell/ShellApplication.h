@@ -47,7 +47,6 @@ public:
     void start(const QStringList& paths);
 
     UpdateService& updates() const { return *updates_; }
-    PreferenceManager& preferences() const { return preferences_; }
     std::vector<TabContainer*> containers() const;
     DocumentWindow* windowOfSession(const DocumentSession& session) const;
     SettingsWindow* settingsWindow() const;
@@ -57,6 +56,7 @@ public:
 
     // CommandHost: what the menu commands act on.
     CorvelianAppModel& appModel() const override { return *appModel_; }
+    PreferenceManager& preferences() const override { return preferences_; }
     DocumentController& documents() const override { return *documents_; }
     DialogService& dialogs() const override { return dialogs_; }
     QUndoGroup& undoGroup() const override { return *undoGroup_; }

@@ -10,7 +10,8 @@
 
 namespace corvelian {
 
-TabContainer::TabContainer(DocumentController& documents, QWidget* parent) : QMainWindow(parent), documents_(documents) {
+TabContainer::TabContainer(DocumentController& documents, QWidget* parent)
+    : QMainWindow(parent), documents_(documents) {
     setAttribute(Qt::WA_DeleteOnClose);
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);

@@ -94,7 +94,7 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     ScriptedDialogs dialogs;
     CorvelianAppModel appModel(preferences);
 
-    auto document = std::make_shared<CorvelianDocument>();
+    auto document = std::make_shared<CorvelianDocument>(preferences);
     document->project().projectName = QStringLiteral("Drift Tube 300");
     document->project().projectDescription = QStringLiteral("Linear time-of-flight tube, 300 mm.");
     // The recordings' target at the origin facing +x, the sensor plane at x = 300 mm.

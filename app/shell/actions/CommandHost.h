@@ -11,6 +11,7 @@ class CorvelianAppModel;
 class DialogService;
 class DocumentController;
 class DocumentWindow;
+class PreferenceManager;
 class TabContainer;
 
 // What the menu commands act on: the running application's shell. Main thread.
@@ -19,6 +20,7 @@ public:
     virtual ~CommandHost() = default;
 
     virtual CorvelianAppModel& appModel() const = 0;
+    virtual PreferenceManager& preferences() const = 0;
     virtual DocumentController& documents() const = 0;
     virtual DialogService& dialogs() const = 0;
     // The undo group that follows the current document's stack.

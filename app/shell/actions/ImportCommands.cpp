@@ -10,7 +10,7 @@ ImportQuorsetCommand::ImportQuorsetCommand(CommandHost& shell, QWidget* window, 
     : MenuCommand(shell, QStringLiteral("Quorset Data..."), parent), window_(window) {}
 
 void ImportQuorsetCommand::act() {
-    importQuorsetCommand(shell().appModel(), shell().dialogs(), window_);
+    importQuorsetCommand(shell().appModel(), shell().preferences(), shell().dialogs(), window_);
 }
 
 ImportFly2Command::ImportFly2Command(CommandHost& shell, QObject* parent)

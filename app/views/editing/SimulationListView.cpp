@@ -100,8 +100,9 @@ void SimulationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     const QPalette& palette = option.palette;
     const QColor titleColour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor footnoteColour = selected ? paneware::colors::withOpacity(palette.color(QPalette::HighlightedText), 0.8)
-                                           : palette.color(QPalette::PlaceholderText);
+    const QColor footnoteColour = selected
+                                      ? paneware::colors::withOpacity(palette.color(QPalette::HighlightedText), 0.8)
+                                      : palette.color(QPalette::PlaceholderText);
     const QStringList texts = lines(index);
     const QFont fonts[] = {titleFont(option.font), footnoteFont(option.font), footnoteFont(option.font)};
     const QColor colours[] = {titleColour, footnoteColour, footnoteColour};
@@ -112,7 +113,8 @@ void SimulationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         line.setHeight(metrics.lineSpacing());
         painter->setFont(fonts[i]);
         painter->setPen(colours[i]);
-        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(texts[i], Qt::ElideRight, line.width()));
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(texts[i], Qt::ElideRight, line.width()));
         line.translate(0, metrics.lineSpacing() + kLineSpacing);
     }
     painter->restore();

@@ -71,7 +71,7 @@ TEST(AppModel, RegistersADocumentOnceAndForgetsItEverywhere) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    auto document = std::make_shared<CorvelianDocument>();
+    auto document = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     int added = 0;
     QObject::connect(&model, &CorvelianAppModel::documentAdded, [&] { ++added; });
 
@@ -98,8 +98,8 @@ TEST(AppModel, RegistersADocumentOnceAndForgetsItEverywhere) {
 TEST(AppModel, IsCurrentComparesIdsWithNoneEqualToNone) {
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    auto one = std::make_shared<CorvelianDocument>();
-    auto two = std::make_shared<CorvelianDocument>();
+    auto one = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
+    auto two = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     EXPECT_TRUE(model.isCurrent(nullptr));
     EXPECT_FALSE(model.isCurrent(one.get()));
     model.setCurrentDocument(one);
@@ -112,17 +112,17 @@ TEST(AppModel, AnImportedProjectGoesIntoExactlyTheDocumentMadeForIt) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    Project imported;
+    Project imported{PreferenceManager::shared()};
     imported.projectDescription = QStringLiteral("from Quorset");
     imported.setXPlanePosition(12);
     EXPECT_EQ(model.createNewDocument(imported), nullptr);  // nobody makes documents
 
-    auto earlier = std::make_shared<CorvelianDocument>();
+    auto earlier = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     model.add(earlier);
     std::vector<std::shared_ptr<CorvelianDocument>> made;
     std::vector<QString> reloadedWith;  // the description each reload found
     model.setDocumentMaker([&] {
-        made.push_back(std::make_shared<CorvelianDocument>());
+        made.push_back(std::make_shared<CorvelianDocument>(PreferenceManager::shared()));
         Project* project = &made.back()->project();
         QObject::connect(project, &Project::reload, [&, project] { reloadedWith.push_back(project->projectDescription); });
         model.add(made.back());

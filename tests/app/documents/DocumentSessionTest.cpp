@@ -39,7 +39,7 @@ struct MemorySession {
         shelltest::waitIdle(*session);
     }
     shelltest::Shell shell;
-    std::shared_ptr<CorvelianDocument> document = std::make_shared<CorvelianDocument>();
+    std::shared_ptr<CorvelianDocument> document = std::make_shared<CorvelianDocument>(shell.preferences);
     std::unique_ptr<DocumentSession> session;
 };
 
@@ -184,15 +184,15 @@ TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
     QObject::connect(&shell.controller, &DocumentController::sessionOpened,
                      [&](DocumentSession* s) { madeWith[s] = s->project().id; });
 
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);  // cancelled
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);  // cancelled
     shell.dialogs.openAnswers = {qpath(dir / "bad.dat")};
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);
     ASSERT_TRUE(shell.appModel.alert());
     EXPECT_EQ(shell.appModel.alert()->title, "Failed to import Quorset project");
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
 
     shell.dialogs.openAnswers = {qpath(dir / "good.dat")};
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);
     ASSERT_EQ(shell.controller.sessions().size(), 2u);
     DocumentSession* second = shell.controller.sessions()[1];
     EXPECT_EQ(second->displayName(), "Untitled 2");

@@ -43,7 +43,7 @@ public:
 
 // The application's document side without windows.
 struct Shell {
-    Shell() : appModel(preferences), controller(appModel, dialogs, host) {}
+    Shell() : appModel(preferences), controller(appModel, preferences, dialogs, host) {}
 
     corvelian::PreferenceManager preferences{std::make_shared<corvelian::MemoryPreferenceStore>()};
     testsupport::FakeDialogs dialogs;
@@ -105,7 +105,7 @@ inline std::shared_ptr<corvelian::Simulation> importedFlights(const std::filesys
 inline void writeDocument(const std::filesystem::path& path,
                           const std::vector<std::shared_ptr<corvelian::Simulation>>& simulations,
                           const QString& name = QStringLiteral("Flights")) {
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     const auto set = flights();
     document.project().projectName = name;
     document.project().setTarget(set.target);

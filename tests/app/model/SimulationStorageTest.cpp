@@ -17,17 +17,17 @@ using platform::Value;
 namespace {
 
 platform::Dictionary simulationRecord(const std::shared_ptr<Simulation>& simulation) {
-    Project project;
+    Project project{PreferenceManager::shared()};
     project.setSimulations({simulation});
     const platform::Dictionary record = modeltest::projectRecord(project);
     return *record.find("simulations")->asArray()->at(0).asDictionary();
 }
 
 std::shared_ptr<Simulation> decodedSimulation(const platform::Dictionary& record) {
-    Project project;
+    Project project{PreferenceManager::shared()};
     const platform::Dictionary projectRecord =
         modeltest::with(modeltest::projectRecord(project), "simulations", Value::array({Value::dictionary(record)}));
-    const auto document = CorvelianDocument::read(modeltest::documentOf(projectRecord));
+    const auto document = CorvelianDocument::read(modeltest::documentOf(projectRecord), PreferenceManager::shared());
     return document->project().simulations().at(0);
 }
 
@@ -101,15 +101,15 @@ TEST(SimulationRecord, RequiredKeysAndBadValues) {
 }
 
 TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     document.project().setSimulations({sampleSimulation(20, platform::Compression::lzma)});
-    const auto opened = CorvelianDocument::read(document.write());
+    const auto opened = CorvelianDocument::read(document.write(), PreferenceManager::shared());
     auto simulation = opened->project().simulations()[0];
     const auto stored = simulation->compressedData();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(opened->project().setupProject(true).empty());
     EXPECT_EQ(simulation->numberOfIons(), 20);
-    const auto again = CorvelianDocument::read(opened->write());
+    const auto again = CorvelianDocument::read(opened->write(), PreferenceManager::shared());
     EXPECT_TRUE(again->project().simulations()[0]->compressedData() == stored);
     // Packing the same ions afresh gives the same bytes here too.
     simulation->setCompressedData(SharedBytes());
@@ -133,7 +133,7 @@ TEST(SimulationStorage, WithoutBytesUnpackingChangesNothingAndLoadingReloadsOnce
     auto s = sampleSimulation(3, platform::Compression::lzfse);
     EXPECT_EQ(reloads(*s, [&] { s->extractIons(true); }), 0);
     EXPECT_EQ(s->numberOfIons(), 3);
-    Project project;
+    Project project{PreferenceManager::shared()};
     int weighed = 0;
     EXPECT_EQ(reloads(*s, [&] { s->load(&project, true, [&](Simulation&, const EnergyDistribution&) { ++weighed; }); }),
               1);
@@ -181,7 +181,7 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
         auto good = sampleSimulation(4, platform::Compression::zlib);
         good->setCompressedData(good->compressIons());
         good->setIons(IonArray());
-        Project project;
+        Project project{PreferenceManager::shared()};
         project.setSimulations({bad, good});
         testsupport::AppLogCapture log;
         const std::vector<UnpackFailure> failures = project.setupProject(false);
@@ -241,7 +241,7 @@ TEST(SimulationStorage, UnpackingStopsAtItsBound) {
 
 TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {
     auto s = sampleSimulation(0, platform::Compression::lzfse);
-    Project project;
+    Project project{PreferenceManager::shared()};
     project.setYPlanePosition(4);
     s->adoptPlanePositions(&project);
     s->adoptPlanePositions(nullptr);

@@ -54,7 +54,7 @@ inline QString qpath(const std::filesystem::path& path) {
 
 // A document of simulations without ions, with the given crossing planes.
 inline void writePlaneDocument(const std::filesystem::path& path, std::vector<corvelian::SimulationParameters> list) {
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     std::vector<std::shared_ptr<corvelian::Simulation>> simulations;
     for (auto& parameters : list) simulations.push_back(std::make_shared<corvelian::Simulation>(parameters));
     document.project().setSimulations(simulations);

@@ -198,7 +198,8 @@ TEST(ShellWindow, AnEqualPlotKeepsItsViewAndAnotherSimulationOfTheSameCaseToo) {
     };
     testsupport::TempDir dir;
     shellui::Shell s;
-    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {SimulationParameters(), SimulationParameters()});
+    DocumentWindow* window =
+        shellui::startOnPlaneDocument(s, dir / "two.qnf", {SimulationParameters(), SimulationParameters()});
     ASSERT_NE(window, nullptr);
     DataView data(window->session(), s.shell->appModel(), maker);
     NavigationModel& navigation = window->session().navigationModel();

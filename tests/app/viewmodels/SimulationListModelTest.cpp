@@ -34,7 +34,7 @@ struct ListFixture {
     }
     QVariant at(int row, int role) const { return model->data(model->index(row), role); }
 
-    std::shared_ptr<Project> project = std::make_shared<Project>();
+    std::shared_ptr<Project> project = std::make_shared<Project>(PreferenceManager::shared());
     std::shared_ptr<Simulation> first = simulationTitled("first", 2500, 3);
     std::shared_ptr<Simulation> second = simulationTitled("second", 3000.4f, 0);
     std::unique_ptr<DataModel> data;

@@ -116,7 +116,7 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     ASSERT_TRUE(shelltest::waitIdle(session));
     EXPECT_FALSE(session.isModified());
 
-    const std::unique_ptr<CorvelianDocument> reopened = CorvelianDocument::open(path);
+    const std::unique_ptr<CorvelianDocument> reopened = CorvelianDocument::open(path, PreferenceManager::shared());
     Project& again = reopened->project();
     again.setupProject(false, WeightingStep(&corvelian::updateWeights));
     const Project& saved = session.project();

@@ -76,7 +76,8 @@ struct ListWindow {
     }
 
     shelltest::Shell shell;
-    std::shared_ptr<corvelian::CorvelianDocument> document = std::make_shared<corvelian::CorvelianDocument>();
+    std::shared_ptr<corvelian::CorvelianDocument> document =
+        std::make_shared<corvelian::CorvelianDocument>(shell.preferences);
     std::unique_ptr<corvelian::DocumentSession> session;
     QWidget window;
     corvelian::DocumentSheets* sheets = nullptr;

@@ -60,7 +60,8 @@ TEST(SimulationListView, RowsShowTitleVoltagesAndIonCountAndFollowChanges) {
     EXPECT_EQ(SimulationItemDelegate::lines(w.list->model().index(1)).at(2),
               QString::number(w.data().simulations()[1]->numberOfIons()) + QStringLiteral(" Ions"));
     const QFont font = w.list->list()->font();
-    EXPECT_GT(SimulationItemDelegate::titleFont(font).pointSizeF(), SimulationItemDelegate::footnoteFont(font).pointSizeF());
+    EXPECT_GT(SimulationItemDelegate::titleFont(font).pointSizeF(),
+              SimulationItemDelegate::footnoteFont(font).pointSizeF());
 
     QSignalSpy changed(&w.list->model(), &QAbstractItemModel::dataChanged);
     empty->setTitle(QStringLiteral("Renamed"));
@@ -186,7 +187,7 @@ TEST(SimulationListView, RemoveDuplicatesReweighsUnderTheRowsOwnProjectAndRefres
     w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 3));
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
     // A second document, uniform, becomes the current one.
-    auto otherDocument = std::make_shared<CorvelianDocument>();
+    auto otherDocument = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     otherDocument->project().setEnergyDistribution(EnergyDistribution::uniform());
     DocumentSession other(otherDocument, w.shell.appModel, QString(), QStringLiteral("Untitled 2"));
     other.appear();
