@@ -43,8 +43,7 @@ QWidget* toolbarItem(QWidget* content, int width, int trailing, QWidget* parent)
 
 }  // namespace
 
-DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotViewMaker makePlotView,
-                   QWidget* parent)
+DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotViewMaker makePlotView, QWidget* parent)
     : QWidget(parent), session_(session), appModel_(appModel), makePlotView_(std::move(makePlotView)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +56,26 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotVi
     column->addWidget(plotArea_, 1);
     column->addWidget(line(QFrame::HLine, this));
 
+    makeToolbar();
+    column->addWidget(toolbar_);
+    bindPickers();
+
+    NavigationModel* navigation = &session_.navigationModel();
+    connect(themeSwitch_, &QToolButton::clicked, this, &DataView::toggleTheme);
+    connect(&appModel_, &CorvelianAppModel::darkModeChanged, this, &DataView::updateThemeSwitch);
+    connect(navigation, &NavigationModel::updatePlot, this, &DataView::showPlot);
+    connect(navigation, &NavigationModel::selectedCategoryChanged, this, &DataView::updatePickers);
+    connect(navigation, &NavigationModel::selectedMapIDChanged, this, &DataView::updatePickers);
+    connect(navigation, &NavigationModel::selectedSimulationIDChanged, this, &DataView::updatePickers);
+    connect(&session_.dataModel(), &DataModel::simulationsChanged, this, &DataView::updatePickers);
+
+    updateThemeSwitch();
+    updatePickers();
+    // The plot the navigation model holds now (empty before the first choice).
+    showPlot(navigation->plot());
+}
+
+void DataView::makeToolbar() {
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("dataToolbar"));
     toolbar_->setFixedHeight(kToolbarHeight);
@@ -96,8 +115,9 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotVi
     categoryCombo_->setToolTip(QStringLiteral("Selects the presentation category."));
     for (Category category : allCategories) categoryCombo_->addItem(QString::fromLatin1(title(category).data()));
     row->addWidget(toolbarItem(categoryCombo_, kCategoryPickerWidth, 10, toolbar_), 0, Qt::AlignVCenter);
-    column->addWidget(toolbar_);
+}
 
+void DataView::bindPickers() {
     NavigationModel* navigation = &session_.navigationModel();
     categoryUndo_ = paneware::makeUndoable(
         categoryCombo_,
@@ -124,19 +144,6 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotVi
         if (index >= 0 && index < static_cast<int>(mapOptions_.size()))
             mapUndo_->write(static_cast<int>(mapOptions_[static_cast<std::size_t>(index)]));
     });
-
-    connect(themeSwitch_, &QToolButton::clicked, this, &DataView::toggleTheme);
-    connect(&appModel_, &CorvelianAppModel::darkModeChanged, this, &DataView::updateThemeSwitch);
-    connect(navigation, &NavigationModel::updatePlot, this, &DataView::showPlot);
-    connect(navigation, &NavigationModel::selectedCategoryChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedMapIDChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedSimulationIDChanged, this, &DataView::updatePickers);
-    connect(&session_.dataModel(), &DataModel::simulationsChanged, this, &DataView::updatePickers);
-
-    updateThemeSwitch();
-    updatePickers();
-    // The plot the navigation model holds now (empty before the first choice).
-    showPlot(navigation->plot());
 }
 
 void DataView::showPlot(const PlotFactory& plot) {

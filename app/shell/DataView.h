@@ -55,6 +55,10 @@ public:
     const std::vector<IonBeamMap>& mapOptions() const { return mapOptions_; }
 
 private:
+    // The bright/dark switch and the two pickers, in the row beneath the plot.
+    void makeToolbar();
+    // The pickers write the navigation model, each choice one undo step.
+    void bindPickers();
     void showPlot(const PlotFactory& plot);
     void toggleTheme();
     void updateThemeSwitch();

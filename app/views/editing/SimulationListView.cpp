@@ -173,7 +173,6 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    model_ = new SimulationListModel(session_.dataModel(), this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("simulations"));
     list_->setAccessibleName(tr("Simulations"));
@@ -182,6 +181,8 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setItemDelegate(new SimulationItemDelegate(list_));
+    // Made after the list, so the list (and its selection) goes first.
+    model_ = new SimulationListModel(session_.dataModel(), this);
     list_->setModel(model_);
     layout->addWidget(list_, 1);
     highlight_ = new paneware::MovingHighlight(list_->viewport());
