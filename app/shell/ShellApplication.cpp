@@ -11,7 +11,9 @@
 #include "app/shell/SettingsWindow.h"
 #include "app/shell/TabContainer.h"
 #include "app/shell/UpdateDialogs.h"
+#include "app/shell/actions/HelpCommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,7 +38,8 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
       dialogs_(dialogs),
       appModel_(std::make_unique<CorvelianAppModel>(preferences)),
       updates_(std::make_unique<UpdateService>([this] { return makeApplicationUpdater(preferences_); })),
-      undoGroup_(new QUndoGroup(this)) {
+      undoGroup_(new QUndoGroup(this)),
+      checkForUpdates_(new CheckForUpdatesCommand(*this, this)) {
     initShellResources();
     documents_ = std::make_unique<DocumentController>(*appModel_, preferences_, dialogs_, *this);
     // The alert shows on a later turn, not inside the announcement: it runs an
@@ -170,7 +173,7 @@ SettingsWindow* ShellApplication::settingsWindow() const {
 }
 
 void ShellApplication::showSettings() {
-    if (!settings_) settings_ = new SettingsWindow(preferences_, dialogs_, *updates_);
+    if (!settings_) settings_ = new SettingsWindow(preferences_, dialogs_, *checkForUpdates_->action());
     settings_->show();
     settings_->raise();
     settings_->activateWindow();

@@ -19,6 +19,7 @@ namespace corvelian {
 // does it itself, the program may do it earlier.
 void initShellResources();
 
+class CheckForUpdatesCommand;
 class CorvelianAppModel;
 class DialogService;
 class DocumentWindow;
@@ -92,6 +93,8 @@ private:
     std::map<const DocumentSession*, QPointer<DocumentWindow>> windows_;
     std::vector<QPointer<TabContainer>> containers_;
     QPointer<SettingsWindow> settings_;
+    // The settings window's "Check for Updates" button.
+    CheckForUpdatesCommand* checkForUpdates_;
     bool presentingAlert_ = false;
 };
 
