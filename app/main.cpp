@@ -2,8 +2,6 @@
 #include "app/common/PreferenceManager.h"
 #include "app/shell/QtDialogService.h"
 #include "app/shell/ShellApplication.h"
-#include "app/views/editing/SimulationListView.h"
-#include "app/views/analysis/AnalysisViews.h"
 #include "corvelian/Version.h"
 
 #include <QApplication>
@@ -23,8 +21,6 @@ int main(int argc, char** argv) {
     corvelian::PreferenceManager& preferences = corvelian::PreferenceManager::shared();
     corvelian::logging::followReportingLevel(preferences);
     corvelian::QtDialogService dialogs;
-    corvelian::installEditingViews(preferences, dialogs);
-    corvelian::registerAnalysisViews(preferences, dialogs);
     corvelian::ShellApplication shell(preferences, dialogs);
     QStringList paths = QApplication::arguments();
     paths.removeFirst();

@@ -84,7 +84,7 @@ World makeWorld() {
     World world;
     world.simulation = std::make_shared<Simulation>(
         p, flights.take());
-    world.project = std::make_shared<Project>();
+    world.project = std::make_shared<Project>(PreferenceManager::shared());
     const DiskElectrode target(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
     const DiskElectrode sensor(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
     world.project->setTarget(target);

@@ -106,7 +106,7 @@ std::shared_ptr<Simulation> simulation(std::size_t index) {
 }
 
 struct Fixture {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     std::shared_ptr<const std::vector<std::uint8_t>> file;
     std::vector<SharedBytes> blobs;
     double rawColumnBytes = 0;
@@ -116,7 +116,7 @@ struct Fixture {
         for (std::size_t i = 0; i < kSimulations; ++i) all.push_back(simulation(i));
         document.project().setSimulations(all);
         file = std::make_shared<const std::vector<std::uint8_t>>(document.write());
-        const auto opened = CorvelianDocument::read(file);
+        const auto opened = CorvelianDocument::read(file, PreferenceManager::shared());
         for (const auto& s : opened->project().simulations()) {
             blobs.push_back(s->compressedData());
             const IonContainer c =
@@ -158,7 +158,7 @@ void BM_Open(benchmark::State& state) {
     for (auto _ : state) {
         const double baseline = benchsupport::resetPeak();
         const auto start = std::chrono::steady_clock::now();
-        auto document = CorvelianDocument::read(f.file);
+        auto document = CorvelianDocument::read(f.file, PreferenceManager::shared());
         for (const auto& s : document->project().simulations()) s->extractIons(true);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peakOverRaw = (benchsupport::peakBytes() - baseline) / f.rawColumnBytes;
@@ -174,7 +174,7 @@ void BM_OpenConcurrently(benchmark::State& state) {
     double peakOverRaw = 0;
     for (auto _ : state) {
         const double baseline = benchsupport::resetPeak();
-        auto document = CorvelianDocument::read(f.file);
+        auto document = CorvelianDocument::read(f.file, PreferenceManager::shared());
         document->project().setupProject(true);
         peakOverRaw = (benchsupport::peakBytes() - baseline) / f.rawColumnBytes;
         benchmark::DoNotOptimize(document.get());
@@ -194,7 +194,7 @@ void BM_Save(benchmark::State& state) {
 constexpr std::size_t kSmallSimulations = 20000;
 
 struct ManySmall {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
 
     ManySmall() {
         std::vector<std::shared_ptr<Simulation>> all;

@@ -76,7 +76,7 @@ void BM_PandasReadCsv(benchmark::State& state) {
 
 void BM_Fly2Import(benchmark::State& state) {
     const Recording& r = recording();
-    auto project = std::make_shared<Project>();
+    auto project = std::make_shared<Project>(PreferenceManager::shared());
     project->setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
     project->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
     double best = 0, peakOverColumns = 0, columns = 0;

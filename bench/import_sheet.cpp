@@ -26,7 +26,7 @@
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
-#include "app/shell/ProgressBarView.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "tests/app/analysis/Fly2Generator.h"

@@ -84,7 +84,7 @@ void BM_ImportIntoDocument(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         {
             const platform::ScopedOutputSink quiet([](std::string_view) {});
-            CorvelianDocument document;
+            CorvelianDocument document{PreferenceManager::shared()};
             Project& project = document.project();
             auto simulation = newSimulation(QStringLiteral("sample"));
             importFly2Simulation(*simulation, r.path, ImportContext{document.sharedProject(), project.target()});
@@ -107,7 +107,7 @@ void BM_ImportIntoDocument(benchmark::State& state) {
 }
 
 void BM_Save(benchmark::State& state) {
-    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document));
+    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
     document->project().setupProject(false, WeightingStep(&updateWeights));
     const QString copy = QString::fromStdString(recording().document + ".copy");
     for (auto _ : state) {
@@ -118,7 +118,7 @@ void BM_Save(benchmark::State& state) {
 }
 
 void BM_DecompressBlobs(benchmark::State& state) {
-    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document));
+    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const auto& s : document->project().simulations()) {
@@ -135,7 +135,7 @@ void BM_OpenAndUnpack(benchmark::State& state) {
     double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto document = CorvelianDocument::open(QString::fromStdString(recording().document));
+        const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
         const auto failures = document->project().setupProject(true, WeightingStep(&updateWeights));
         const double s = seconds(start);
         if (!failures.empty()) state.SkipWithError("a simulation did not unpack");

@@ -117,7 +117,7 @@ void BM_QuorsetImport(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto project = importQuorsetProject(path);
+        auto project = importQuorsetProject(path, PreferenceManager::shared());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(project.get());
     }
@@ -127,7 +127,7 @@ void BM_QuorsetImport(benchmark::State& state) {
 void BM_QuorsetImportManyItems(benchmark::State& state) {
     const auto& path = manyItemsFile();
     for (auto _ : state) {
-        auto project = importQuorsetProject(path);
+        auto project = importQuorsetProject(path, PreferenceManager::shared());
         benchmark::DoNotOptimize(project.get());
     }
 }
@@ -135,7 +135,7 @@ void BM_QuorsetImportManyItems(benchmark::State& state) {
 void BM_QuorsetImportManyRecords(benchmark::State& state) {
     const auto& path = manyRecordsFile();
     for (auto _ : state) {
-        auto project = importQuorsetProject(path);
+        auto project = importQuorsetProject(path, PreferenceManager::shared());
         benchmark::DoNotOptimize(project.get());
     }
 }

@@ -589,8 +589,8 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
     }
 }
 
-std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location) {
-    auto project = std::make_unique<Project>();
+std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences) {
+    auto project = std::make_unique<Project>(preferences);
     importQuorsetData(*project, location);
     return project;
 }

@@ -63,9 +63,9 @@ private:
 void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location);
 
 // What the import menu does: a new project named "Untitled" filled from the
-// file. On any error nothing is returned: the partly filled project is dropped
-// and the error passed on.
-std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location);
+// file, with the preferences. On any error nothing is returned: the partly
+// filled project is dropped and the error passed on.
+std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences);
 
 // The sub-record readers. Each returns its record and the tag that ended it (0
 // when the data ended first). They throw QuorsetDataError for a value cut off

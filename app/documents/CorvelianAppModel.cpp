@@ -13,10 +13,6 @@ void log(const std::string& message, std::string_view function, long line) {
     logging::logMessage(LogChannel::CorvelianAppModel, message, function, line);
 }
 
-int indexOf(CorvelianAppModel::Request request) {
-    return static_cast<int>(request);
-}
-
 }  // namespace
 
 std::string uuidText(const QUuid& id) {
@@ -47,26 +43,6 @@ void CorvelianAppModel::setDarkMode(bool value) {
 
 QString CorvelianAppModel::darkModeImage() const {
     return darkMode_ ? QStringLiteral("circle.lefthalf.filled") : QStringLiteral("circle.righthalf.filled");
-}
-
-bool CorvelianAppModel::isRequested(Request request) const {
-    return requested_[indexOf(request)];
-}
-
-void CorvelianAppModel::setRequested(Request request, bool value) {
-    if (requested_[indexOf(request)] == value) return;
-    requested_[indexOf(request)] = value;
-    emit requestChanged(request, value);
-}
-
-void CorvelianAppModel::raise(Request request) {
-    setRequested(request, true);
-    // Nobody took it: dropped.
-    setRequested(request, false);
-}
-
-void CorvelianAppModel::take(Request request) {
-    setRequested(request, false);
 }
 
 void CorvelianAppModel::setCurrentDocument(const std::shared_ptr<CorvelianDocument>& document) {

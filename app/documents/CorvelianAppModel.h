@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/common/AppAlert.h"
-#include "app/common/Category.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,21 +17,12 @@ class CorvelianDocument;
 class PreferenceManager;
 class Project;
 
-// The one application-wide model: where the menu bar meets the document
-// windows. Menu items never touch a document: they raise a request here, send
-// a category, or set the alert, and the views of the current document act.
-// It also keeps the open documents, the current document and window, and the
-// bright/dark switch of the plots. Main thread.
-//
-// Requests are one-shot: raising one sets its flag and announces it; a view of
-// the current document that takes it lowers the flag during the announcement;
-// a request nobody took is lowered right after it (dropped), so it never waits
-// for a later window.
+// The one application-wide model: the open documents, the current document
+// (the menu commands act on its window) and window, the application's alert
+// and the bright/dark switch of the plots. Main thread.
 class CorvelianAppModel final : public QObject {
     Q_OBJECT
 public:
-    enum class Request { simulationDialog, fly2ImportDialog, pdfExportDialog, projectDialog };
-
     // Reads the plot theme (black: dark mode) and writes the matching theme
     // back at once, so a stored print theme, or none, becomes the white one.
     explicit CorvelianAppModel(PreferenceManager& preferences, QObject* parent = nullptr);
@@ -47,15 +37,6 @@ public:
     // The symbol of the bright/dark button: "circle.lefthalf.filled" in dark
     // mode, "circle.righthalf.filled" otherwise.
     QString darkModeImage() const;
-
-    bool isRequested(Request request) const;
-    // A menu item's request (see above).
-    void raise(Request request);
-    // A view's answer: lowers the flag.
-    void take(Request request);
-
-    // A category chosen in the menu bar: every document window's data view takes it.
-    void sendCategory(Category category) { emit presentCategory(category); }
 
     // The document of the window that came on screen or became key last; none
     // once that document is closed.
@@ -92,8 +73,6 @@ public:
 signals:
     void alertChanged();
     void darkModeChanged();
-    void requestChanged(corvelian::CorvelianAppModel::Request request, bool raised);
-    void presentCategory(corvelian::Category category);
     void currentDocumentChanged();
     void currentWindowChanged();
     void documentAdded(const std::shared_ptr<corvelian::CorvelianDocument>& document);
@@ -101,13 +80,10 @@ signals:
     void newDocument(const QUuid& id);
 
 private:
-    void setRequested(Request request, bool value);
-
     PreferenceManager& preferences_;
     std::optional<AppAlert> alert_;
     bool darkMode_;
     std::optional<bool> storedDarkMode_;
-    bool requested_[4] = {false, false, false, false};
     std::weak_ptr<CorvelianDocument> currentDocument_;
     QPointer<QObject> currentWindow_;
     std::weak_ptr<CorvelianDocument> lastAddedDocument_;

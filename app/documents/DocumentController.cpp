@@ -49,9 +49,9 @@ QString documentErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-DocumentController::DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
-                                       QObject* parent)
-    : QObject(parent), appModel_(appModel), dialogs_(dialogs), host_(host) {
+DocumentController::DocumentController(CorvelianAppModel& appModel, PreferenceManager& preferences,
+                                       DialogService& dialogs, WindowHost& host, QObject* parent)
+    : QObject(parent), appModel_(appModel), preferences_(preferences), dialogs_(dialogs), host_(host) {
     appModel_.setDocumentMaker([this] { return newDocument().document(); });
 }
 
@@ -186,7 +186,7 @@ DocumentSession* DocumentController::openedSession(const QString& path) const {
 
 std::shared_ptr<CorvelianDocument> DocumentController::read(const QString& path, QString& failure) const {
     try {
-        return CorvelianDocument::open(path);
+        return CorvelianDocument::open(path, preferences_);
     } catch (const std::exception& error) {
         failure = documentErrorText(error);
     }
@@ -194,7 +194,7 @@ std::shared_ptr<CorvelianDocument> DocumentController::read(const QString& path,
 }
 
 DocumentSession& DocumentController::newDocument() {
-    return add(std::make_shared<CorvelianDocument>(), QString(), nextUntitledName());
+    return add(std::make_shared<CorvelianDocument>(preferences_), QString(), nextUntitledName());
 }
 
 DocumentSession* DocumentController::open(const QString& path) {

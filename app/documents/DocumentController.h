@@ -17,6 +17,7 @@ class CorvelianAppModel;
 class CorvelianDocument;
 class DialogService;
 class DocumentSession;
+class PreferenceManager;
 class RecentDocuments;
 
 // A document that could not be opened, for an alert that names it.
@@ -62,9 +63,13 @@ public:
 
     static constexpr char kExtension[] = "qnf";
 
-    DocumentController(CorvelianAppModel& appModel, DialogService& dialogs, WindowHost& host,
-                       QObject* parent = nullptr);
+    // Every document is made, opened and imported with the preferences.
+    DocumentController(CorvelianAppModel& appModel, PreferenceManager& preferences, DialogService& dialogs,
+                       WindowHost& host, QObject* parent = nullptr);
     ~DocumentController() override;
+
+    // The preferences every document of this controller is made with.
+    PreferenceManager& preferences() const { return preferences_; }
 
     // The sessions in the order they were opened.
     std::vector<DocumentSession*> sessions() const;
@@ -140,6 +145,7 @@ private:
     void alert(const QString& title, const std::exception& error);
 
     CorvelianAppModel& appModel_;
+    PreferenceManager& preferences_;
     DialogService& dialogs_;
     WindowHost& host_;
     std::vector<std::unique_ptr<DocumentSession>> sessions_;

@@ -83,7 +83,7 @@ void DocumentRecovery::offerLeftovers(QWidget* parent) {
         }
         std::shared_ptr<CorvelianDocument> document;
         try {
-            document = CorvelianDocument::open(entry.file);
+            document = CorvelianDocument::open(entry.file, documents_.preferences());
         } catch (const std::exception& error) {
             failures.push_back({entry.info.name, documentErrorText(error)});
             store_->discard(entry);

@@ -173,9 +173,59 @@ QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
         "removeDuplicates"});
 }
 
-void DocumentSession::updateSimulation(const Simulation& edited) {
+QFuture<void> DocumentSession::importSimulation(const std::shared_ptr<Simulation>& simulation) {
+    const QUuid id = simulation->id;
+    return dataModel_->importSimulation(simulation).then(this, [this, id] {
+        if (dataModel_->simulation(id)) navigationModel_->setSelectedSimulationID(id);
+    });
+}
+
+void DocumentSession::applySimulationEdit(const Simulation& edited) {
+    const std::shared_ptr<Simulation> stored = dataModel_->simulation(edited.id);
+    const bool stepsChanged = stored && (stored->energyStep() != edited.energyStep() ||
+                                         stored->azimuthStep() != edited.azimuthStep() ||
+                                         stored->elevationStep() != edited.elevationStep());
     dataModel_->updateSimulation(edited);
     markModified();
+    if (!stepsChanged) {
+        navigationModel_->requestPlotReload();
+        return;
+    }
+    dataModel_->enqueue(DataModel::Request{
+        {},
+        [stored](const std::shared_ptr<Project>& project) {
+            computeJacobians(*stored);
+            if (project) corvelian::updateWeights(*stored, project->energyDistribution());
+        },
+        [this] { navigationModel_->requestPlotReload(); },
+        false,
+        "updateGridSteps"});
+}
+
+void DocumentSession::deleteSimulation(const QUuid& simulationID) {
+    const bool wasSelected = navigationModel_->selectedSimulationID() == simulationID;
+    dataModel_->deleteSimulation(simulationID, [this, wasSelected](const std::optional<QUuid>& next) {
+        if (wasSelected) navigationModel_->setSelectedSimulationID(next);
+    });
+}
+
+void DocumentSession::removeSelectedSimulation() {
+    dataModel_->deleteSimulation(navigationModel_->selectedSimulationID(), [this](const std::optional<QUuid>& next) {
+        navigationModel_->setSelectedSimulationID(next);
+    });
+}
+
+void DocumentSession::verifySimulation(const QUuid& simulationID) {
+    const std::shared_ptr<Simulation> simulation = dataModel_->simulation(simulationID);
+    if (!simulation) return;
+    // The ions are read here, on the GUI thread, once no analysis changes them.
+    dataModel_->whenIdle(this, [this, simulation] {
+        try {
+            verify(*simulation);
+        } catch (const std::exception& error) {
+            appModel_.setAlert(AppAlert(QString::fromLatin1(alertTitles::simulationDidNotPassVerification), error));
+        }
+    });
 }
 
 std::unique_ptr<Project> DocumentSession::storageCopy() const {

@@ -104,11 +104,29 @@ public:
     // name and mark stay as they are; the writer's exception fails the future.
     QFuture<void> writeCopy(std::function<void(Project& copy)> writer);
 
+    // The edits of the simulations (the list, its context menu and the
+    // simulation dialog hand them here):
+
+    // Finishes an imported simulation in queue order and adds it; it is
+    // selected once it is in the list (so it can be plotted).
+    QFuture<void> importSimulation(const std::shared_ptr<Simulation>& simulation);
+    // Copies an edited simulation's dialog fields onto the simulation of its
+    // id and reloads the plot. New grid steps change what the Jacobians and
+    // with them the weights read: those are computed again in queue order,
+    // before the reload.
+    void applySimulationEdit(const Simulation& edited);
+    // Removes the simulations with the id; when one of them was selected, the
+    // first one left is selected (none when none is left).
+    void deleteSimulation(const QUuid& simulationID);
+    // Removes the selected simulation and selects the first one left.
+    void removeSelectedSimulation();
+    // Checks the simulation's launch grid once no analysis changes its ions; a
+    // mismatch raises the application's alert "Simulation did not pass
+    // verification!" with the step that differs.
+    void verifySimulation(const QUuid& simulationID);
     // Removes duplicate polar ions of the simulation and weights the rest anew,
     // in queue order; marks the document modified and reloads the plot afterwards.
     QFuture<void> removeDuplicates(const QUuid& simulationID);
-    // Copies an edited simulation's dialog fields onto the simulation of its id.
-    void updateSimulation(const Simulation& edited);
 
 signals:
     void modifiedChanged(bool modified);

@@ -9,14 +9,15 @@
 
 namespace corvelian {
 
-void importQuorsetCommand(CorvelianAppModel& appModel, DialogService& dialogs, QWidget* parent) {
+void importQuorsetCommand(CorvelianAppModel& appModel, PreferenceManager& preferences, DialogService& dialogs,
+                          QWidget* parent) {
     FileDialogOptions options;
     options.title = QStringLiteral("Import Quorset Data");
     const std::optional<QString> path = dialogs.openFile(options, parent);
     if (!path || path->isEmpty()) return;
     std::unique_ptr<Project> project;
     try {
-        project = importQuorsetProject(std::filesystem::path(path->toStdString()));
+        project = importQuorsetProject(std::filesystem::path(path->toStdString()), preferences);
     } catch (const std::exception& error) {
         appModel.setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToImportQuorsetProject), error));
         return;

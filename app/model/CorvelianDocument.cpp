@@ -40,8 +40,8 @@ DocumentType DocumentType::fromFilenameExtension(const QString& extension) {
     return DocumentType{mime.name(), {extension}};
 }
 
-CorvelianDocument::CorvelianDocument(QObject* parent)
-    : CorvelianDocument(std::make_shared<Project>(), parent) {}
+CorvelianDocument::CorvelianDocument(PreferenceManager& preferences, QObject* parent)
+    : CorvelianDocument(std::make_shared<Project>(preferences), parent) {}
 
 CorvelianDocument::CorvelianDocument(std::shared_ptr<Project> project, QObject* parent)
     : QObject(parent), id_(QUuid::createUuid()), project_(std::move(project)) {}
@@ -53,20 +53,21 @@ const std::vector<DocumentType>& CorvelianDocument::readableContentTypes() {
 
 const std::vector<DocumentType>& CorvelianDocument::writableContentTypes() { return readableContentTypes(); }
 
-std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::span<const std::uint8_t> contents) {
-    return read(std::make_shared<const std::vector<std::uint8_t>>(contents.begin(), contents.end()));
+std::unique_ptr<CorvelianDocument> CorvelianDocument::read(std::span<const std::uint8_t> contents,
+                                                           PreferenceManager& preferences) {
+    return read(std::make_shared<const std::vector<std::uint8_t>>(contents.begin(), contents.end()), preferences);
 }
 
 std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& contents) {
+    const std::shared_ptr<const std::vector<std::uint8_t>>& contents, PreferenceManager& preferences) {
     const std::span<const std::uint8_t> propertyList = platform::unarchiveRootData(*contents);
-    std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList, contents);
+    std::shared_ptr<Project> project = decodeProjectPropertyList(propertyList, preferences, contents);
     auto document = std::unique_ptr<CorvelianDocument>(new CorvelianDocument(std::move(project), nullptr));
     document->project_->logLoaded();
     return document;
 }
 
-std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) {
+std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, PreferenceManager& preferences) {
     // A pipe or a device is refused without being opened: it may block or never end.
     const platform::OpenedFile opened = platform::openRegularFile(QFile::encodeName(path).toStdString());
     if (opened.error == ENOENT || opened.error == ENOTDIR)
@@ -84,7 +85,7 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) 
     if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
                                 file.errorString().toStdString());
-    return read(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(bytes)));
+    return read(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(bytes)), preferences);
 }
 
 std::vector<std::uint8_t> CorvelianDocument::write() {

@@ -35,8 +35,8 @@ class CorvelianDocument final : public QObject {
     Q_OBJECT
 
 public:
-    // A new document: a fresh id and a new project.
-    explicit CorvelianDocument(QObject* parent = nullptr);
+    // A new document: a fresh id and a new project with the preferences.
+    explicit CorvelianDocument(PreferenceManager& preferences, QObject* parent = nullptr);
 
     static const std::vector<DocumentType>& readableContentTypes();
     static const std::vector<DocumentType>& writableContentTypes();
@@ -46,12 +46,15 @@ public:
     // fileReadCorruptFile (259) for an archive without a data object as root, the
     // decoder's (platform::DecodingError) for a record that is no project.
     // The simulations' blobs stay views into the contents, which they keep alive.
-    static std::unique_ptr<CorvelianDocument> read(const std::shared_ptr<const std::vector<std::uint8_t>>& contents);
+    // The project takes the preferences.
+    static std::unique_ptr<CorvelianDocument> read(const std::shared_ptr<const std::vector<std::uint8_t>>& contents,
+                                                   PreferenceManager& preferences);
     // The same for bytes the caller keeps: they are copied first.
-    static std::unique_ptr<CorvelianDocument> read(std::span<const std::uint8_t> contents);
+    static std::unique_ptr<CorvelianDocument> read(std::span<const std::uint8_t> contents,
+                                                   PreferenceManager& preferences);
     // Reads the file at path; a path that is no regular file fails with
     // fileReadCorruptFile (259), one that cannot be read with DocumentFileError.
-    static std::unique_ptr<CorvelianDocument> open(const QString& path);
+    static std::unique_ptr<CorvelianDocument> open(const QString& path, PreferenceManager& preferences);
 
     // Stamps the project (last change now, the application's version and build)
     // and returns the file's bytes. The stamps stay even when encoding fails.

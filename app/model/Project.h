@@ -104,10 +104,9 @@ class Project final : public QObject {
 public:
     // A new project (the values of ProjectValues' defaults). The preferences
     // give setupProject its default; copies share them.
-    explicit Project(PreferenceManager& preferences = PreferenceManager::shared(), QObject* parent = nullptr);
+    explicit Project(PreferenceManager& preferences, QObject* parent = nullptr);
     // The designated initialiser; mapBins is taken as given.
-    explicit Project(ProjectValues values, PreferenceManager& preferences = PreferenceManager::shared(),
-                     QObject* parent = nullptr);
+    Project(ProjectValues values, PreferenceManager& preferences, QObject* parent = nullptr);
 
     QUuid id;
     QString projectName;

@@ -287,7 +287,8 @@ void encodeProject(platform::KeyedEncoder& r, const Project& p,
     r.encode("modelSensorResponse", p.modelSensorResponse());
 }
 
-std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, const std::shared_ptr<const void>& owner) {
+std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, PreferenceManager& preferences,
+                                       const std::shared_ptr<const void>& owner) {
     ProjectValues v;
     v.id = r.decode<QUuid>("id");
     v.projectName = r.decode<QString>("projectName");
@@ -332,7 +333,7 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, const st
         r.decodeIfPresent<calcora::DenoisingFilter>("processingFilter").value_or(calcora::DenoisingFilter::none());
     v.modelSensorResponse = r.decodeIfPresent<bool>("modelSensorResponse").value_or(false);
     v.mapBins = 50;
-    return std::make_unique<Project>(std::move(v));
+    return std::make_unique<Project>(std::move(v), preferences);
 }
 
 std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project) {
@@ -344,9 +345,10 @@ std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project) {
 }
 
 std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList,
+                                                   PreferenceManager& preferences,
                                                    const std::shared_ptr<const void>& owner) {
     platform::PropertyListDecoder decoder(propertyList);
-    return decodeProject(decoder.root().record(), owner);
+    return decodeProject(decoder.root().record(), preferences, owner);
 }
 
 }  // namespace corvelian

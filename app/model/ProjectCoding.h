@@ -28,9 +28,10 @@ const std::array<std::string_view, 39>& simulationCodingKeys();
 // referenced until the encoder's bytes are made: they are kept in keepAlive.
 void encodeProject(platform::KeyedEncoder& record, const Project& project,
                    std::vector<SharedBytes>& keepAlive);
-// Reads the record into a new project (mapBins 50, fresh subjects). Throws the
-// decoding error of the first key that is missing or of the wrong form.
-std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record,
+// Reads the record into a new project (mapBins 50, fresh subjects) with the
+// preferences. Throws the decoding error of the first key that is missing or
+// of the wrong form.
+std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record, PreferenceManager& preferences,
                                        const std::shared_ptr<const void>& owner = nullptr);
 
 void encodeSimulation(platform::KeyedEncoder& record, const Simulation& simulation,
@@ -43,6 +44,7 @@ std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& recor
 // The project record as a binary property list, and back.
 std::vector<std::uint8_t> encodeProjectPropertyList(const Project& project);
 std::unique_ptr<Project> decodeProjectPropertyList(std::span<const std::uint8_t> propertyList,
+                                                   PreferenceManager& preferences,
                                                    const std::shared_ptr<const void>& owner = nullptr);
 
 }  // namespace corvelian

@@ -7,7 +7,6 @@
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
-#include "app/shell/PlotViews.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -44,8 +43,8 @@ QWidget* toolbarItem(QWidget* content, int width, int trailing, QWidget* parent)
 
 }  // namespace
 
-DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidget* parent)
-    : QWidget(parent), session_(session), appModel_(appModel) {
+DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotViewMaker makePlotView, QWidget* parent)
+    : QWidget(parent), session_(session), appModel_(appModel), makePlotView_(std::move(makePlotView)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -57,6 +56,26 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidge
     column->addWidget(plotArea_, 1);
     column->addWidget(line(QFrame::HLine, this));
 
+    makeToolbar();
+    column->addWidget(toolbar_);
+    bindPickers();
+
+    NavigationModel* navigation = &session_.navigationModel();
+    connect(themeSwitch_, &QToolButton::clicked, this, &DataView::toggleTheme);
+    connect(&appModel_, &CorvelianAppModel::darkModeChanged, this, &DataView::updateThemeSwitch);
+    connect(navigation, &NavigationModel::updatePlot, this, &DataView::showPlot);
+    connect(navigation, &NavigationModel::selectedCategoryChanged, this, &DataView::updatePickers);
+    connect(navigation, &NavigationModel::selectedMapIDChanged, this, &DataView::updatePickers);
+    connect(navigation, &NavigationModel::selectedSimulationIDChanged, this, &DataView::updatePickers);
+    connect(&session_.dataModel(), &DataModel::simulationsChanged, this, &DataView::updatePickers);
+
+    updateThemeSwitch();
+    updatePickers();
+    // The plot the navigation model holds now (empty before the first choice).
+    showPlot(navigation->plot());
+}
+
+void DataView::makeToolbar() {
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("dataToolbar"));
     toolbar_->setFixedHeight(kToolbarHeight);
@@ -96,8 +115,9 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidge
     categoryCombo_->setToolTip(QStringLiteral("Selects the presentation category."));
     for (Category category : allCategories) categoryCombo_->addItem(QString::fromLatin1(title(category).data()));
     row->addWidget(toolbarItem(categoryCombo_, kCategoryPickerWidth, 10, toolbar_), 0, Qt::AlignVCenter);
-    column->addWidget(toolbar_);
+}
 
+void DataView::bindPickers() {
     NavigationModel* navigation = &session_.navigationModel();
     categoryUndo_ = paneware::makeUndoable(
         categoryCombo_,
@@ -124,21 +144,6 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidge
         if (index >= 0 && index < static_cast<int>(mapOptions_.size()))
             mapUndo_->write(static_cast<int>(mapOptions_[static_cast<std::size_t>(index)]));
     });
-
-    connect(themeSwitch_, &QToolButton::clicked, this, &DataView::toggleTheme);
-    connect(&appModel_, &CorvelianAppModel::darkModeChanged, this, &DataView::updateThemeSwitch);
-    connect(&appModel_, &CorvelianAppModel::presentCategory, this,
-            [navigation](Category category) { navigation->setSelectedCategory(category); });
-    connect(navigation, &NavigationModel::updatePlot, this, &DataView::showPlot);
-    connect(navigation, &NavigationModel::selectedCategoryChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedMapIDChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedSimulationIDChanged, this, &DataView::updatePickers);
-    connect(&session_.dataModel(), &DataModel::simulationsChanged, this, &DataView::updatePickers);
-
-    updateThemeSwitch();
-    updatePickers();
-    // The plot the navigation model holds now (empty before the first choice).
-    showPlot(navigation->plot());
 }
 
 void DataView::showPlot(const PlotFactory& plot) {
@@ -149,11 +154,16 @@ void DataView::showPlot(const PlotFactory& plot) {
         return;
     }
     delete view_;
-    view_ = makePlotView(plot, PlotViewContext{session_, appModel_}, plotArea_);
+    view_ = makePlotView_ ? makePlotView_(plot, plotArea_) : nullptr;
+    if (!view_) view_ = new EmptyDetailView(plot, plotArea_);
     // Analysis views keep 10 of room at their trailing edge and at their top.
     const int room = plot.kind == PlotFactory::Kind::empty ? 0 : 10;
     plotArea_->layout()->setContentsMargins(0, room, room, 0);
     plotArea_->layout()->addWidget(view_);
+}
+
+void DataView::showCategory(Category category) {
+    session_.navigationModel().setSelectedCategory(category);
 }
 
 void DataView::toggleTheme() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/documents/PlotFactory.h"
+#include "app/views/analysis/PlotView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,13 +21,13 @@ namespace corvelian {
 
 class CorvelianAppModel;
 class DocumentSession;
-class PlotView;
 
 // The right-hand part of a document window: the plot the navigation model
 // chose, and beneath it a toolbar row 34 high with the bright/dark switch of
 // the plots, the plane picker (under Ion Beam only) and the category picker.
 // A choice in a picker is an undo step ("Map", "Category") on the window's
-// stack; a category sent from the menu bar is taken without one.
+// stack; a category chosen in the menu bar is taken without one. The plot's
+// view comes from the maker it is given.
 class DataView final : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +36,11 @@ public:
     static constexpr int kCategoryPickerWidth = 200;
     static constexpr int kSwitchSize = 24;
 
-    DataView(DocumentSession& session, CorvelianAppModel& appModel, QWidget* parent = nullptr);
+    DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotViewMaker makePlotView,
+             QWidget* parent = nullptr);
+
+    // A category chosen in the menu bar (no undo step).
+    void showCategory(Category category);
 
     // The plot shown; none until the navigation model sends the first.
     const std::optional<PlotFactory>& plot() const { return plot_; }
@@ -50,6 +55,10 @@ public:
     const std::vector<IonBeamMap>& mapOptions() const { return mapOptions_; }
 
 private:
+    // The bright/dark switch and the two pickers, in the row beneath the plot.
+    void makeToolbar();
+    // The pickers write the navigation model, each choice one undo step.
+    void bindPickers();
     void showPlot(const PlotFactory& plot);
     void toggleTheme();
     void updateThemeSwitch();
@@ -57,6 +66,7 @@ private:
 
     DocumentSession& session_;
     CorvelianAppModel& appModel_;
+    PlotViewMaker makePlotView_;
     std::optional<PlotFactory> plot_;
     QWidget* plotArea_;
     PlotView* view_ = nullptr;

@@ -1,8 +1,12 @@
 #include "app/shell/DocumentWindow.h"
 
 #include "app/documents/DocumentSession.h"
+#include "app/documents/NavigationModel.h"
 #include "app/shell/DataView.h"
-#include "app/shell/SimulationTitleList.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/views/analysis/AnalysisViews.h"
+#include "app/views/editing/DocumentSheets.h"
+#include "app/views/editing/SimulationListView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,27 +31,34 @@ public:
 
 }  // namespace
 
-DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appModel, QWidget* parent)
+DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appModel, PreferenceManager& preferences,
+                               DialogService& dialogs, QWidget* parent)
     : QWidget(parent), session_(session), undoStack_(new QUndoStack(this)) {
+    sheets_ = new DocumentSheets(session, preferences, dialogs, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* frame = new ListFrame(this);
-    listColumn_ = makeListColumn(session, appModel, frame);
-    frame->layout()->addWidget(listColumn_);
+    list_ = new SimulationListView(session, *sheets_, frame);
+    frame->layout()->addWidget(list_);
     row->addWidget(frame);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
     row->addWidget(divider);
-    dataView_ = new DataView(session, appModel, this);
+    const AnalysisViewContext views{session, preferences, dialogs};
+    dataView_ = new DataView(
+        session, appModel, [views](const PlotFactory& plot, QWidget* area) { return makePlotView(plot, views, area); },
+        this);
     row->addWidget(dataView_, 1);
 
     connect(&session_, &DocumentSession::modifiedChanged, this, &DocumentWindow::updateTitle);
     connect(&session_, &DocumentSession::fileChanged, this, &DocumentWindow::updateTitle);
     updateTitle();
 }
+
+DocumentWindow::~DocumentWindow() = default;
 
 QString DocumentWindow::tabText() const {
     return session_.displayName() + (session_.isModified() ? QStringLiteral("*") : QString());
@@ -57,6 +68,40 @@ void DocumentWindow::updateTitle() {
     setWindowTitle(session_.displayName() + QStringLiteral("[*]"));
     setWindowModified(session_.isModified());
     emit titleChanged();
+}
+
+AnalysisView* DocumentWindow::analysisView() const {
+    return qobject_cast<AnalysisView*>(dataView_->plotView());
+}
+
+void DocumentWindow::showImportSheet() {
+    sheets_->presentImportSheet();
+}
+
+void DocumentWindow::showProjectDialog() {
+    sheets_->presentProjectDialog();
+}
+
+bool DocumentWindow::canEditSimulation() const {
+    return session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()) != nullptr;
+}
+
+void DocumentWindow::showSimulationDialog() {
+    sheets_->presentSimulationDialog(
+        session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()));
+}
+
+bool DocumentWindow::canExportPdf() const {
+    const AnalysisView* view = analysisView();
+    return view && view->model().simulation();
+}
+
+void DocumentWindow::exportPdf() {
+    if (AnalysisView* view = analysisView()) view->exportPdf();
+}
+
+void DocumentWindow::showCategory(Category category) {
+    dataView_->showCategory(category);
 }
 
 }  // namespace corvelian

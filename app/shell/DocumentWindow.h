@@ -1,19 +1,30 @@
 #pragma once
 
+#include "app/common/Category.h"
+
 #include <QWidget>
 
 class QUndoStack;
 
 namespace corvelian {
 
+class AnalysisView;
 class CorvelianAppModel;
 class DataView;
+class DialogService;
 class DocumentSession;
+class DocumentSheets;
+class PreferenceManager;
+class SimulationListView;
 
-// One document's page in a tab container: the list column (120 to 160 wide,
-// 140 ideally), a divider and the data view, which takes the rest. The page
-// owns the document's undo stack (the rows of its views and sheets record
-// there). Its title is the document's name with the modified mark ("NAME[*]").
+// One document's page in a tab container: the simulation list (120 to 160
+// wide, 140 ideally), a divider and the data view, which takes the rest. The
+// page owns the document's undo stack (the rows of its views and sheets
+// record there) and its editing sheets. Its title is the document's name with
+// the modified mark ("NAME[*]").
+//
+// The menu commands act on the current document's page through the commands
+// below; each says whether it can act now. Main thread.
 class DocumentWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -21,15 +32,33 @@ public:
     static constexpr int kListIdealWidth = 140;
     static constexpr int kListMaximumWidth = 160;
 
-    DocumentWindow(DocumentSession& session, CorvelianAppModel& appModel, QWidget* parent = nullptr);
+    // The services outlive the window.
+    DocumentWindow(DocumentSession& session, CorvelianAppModel& appModel, PreferenceManager& preferences,
+                   DialogService& dialogs, QWidget* parent = nullptr);
+    ~DocumentWindow() override;
 
     DocumentSession& session() const { return session_; }
     QUndoStack* undoStack() const { return undoStack_; }
-    QWidget* listColumn() const { return listColumn_; }
+    SimulationListView* simulationList() const { return list_; }
     DataView* dataView() const { return dataView_; }
+    DocumentSheets& sheets() const { return *sheets_; }
+    // The analysis view on show; none while the empty view shows.
+    AnalysisView* analysisView() const;
 
     // The text of the page's tab: the name, with "*" while modified.
     QString tabText() const;
+
+    // Import › "SimIon Fly2 Data", Product › "Project".
+    void showImportSheet();
+    void showProjectDialog();
+    // Product › "Simulation Editor": the dialog of the selected simulation.
+    bool canEditSimulation() const;
+    void showSimulationDialog();
+    // File › "Export to PDF...": the plot on show, when there is one.
+    bool canExportPdf() const;
+    void exportPdf();
+    // View › "Categories": no undo step.
+    void showCategory(Category category);
 
 signals:
     // The name or the modified mark changed.
@@ -40,7 +69,8 @@ private:
 
     DocumentSession& session_;
     QUndoStack* undoStack_;
-    QWidget* listColumn_;
+    DocumentSheets* sheets_;
+    SimulationListView* list_;
     DataView* dataView_;
 };
 

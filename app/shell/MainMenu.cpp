@@ -1,76 +1,47 @@
 #include "app/shell/MainMenu.h"
 
-#include "app/common/About.h"
-#include "app/documents/CorvelianAppModel.h"
-#include "app/documents/DocumentController.h"
-#include "app/documents/DocumentSession.h"
-#include "app/documents/QuorsetImportCommand.h"
-#include "app/shell/SettingsWindow.h"
-#include "app/shell/ShellApplication.h"
+#include "app/shell/actions/CommandHost.h"
 #include "app/shell/TabContainer.h"
+#include "app/shell/actions/EditCommands.h"
+#include "app/shell/actions/FileCommands.h"
+#include "app/shell/actions/HelpCommands.h"
+#include "app/shell/actions/ImportCommands.h"
+#include "app/shell/actions/ProductCommands.h"
+#include "app/shell/actions/ViewCommands.h"
+#include "app/shell/actions/WindowCommands.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaMethod>
 #include <QUndoGroup>
-#include <functional>
 
 namespace corvelian {
 
 namespace {
 
-QAction* item(QMenu* menu, const QString& text, std::function<void()> action,
-              QKeySequence::StandardKey key = QKeySequence::UnknownKey, const QKeySequence& fallback = {}) {
-    QAction* added = menu->addAction(text);
-    if (key != QKeySequence::UnknownKey) added->setShortcuts(key);
-    // Where the platform names no key for a standard item, the usual one.
-    if (added->shortcuts().isEmpty() && !fallback.isEmpty()) added->setShortcut(fallback);
-    QObject::connect(added, &QAction::triggered, menu, [action = std::move(action)] { action(); });
-    return added;
-}
-
-// The edit commands go to the widget with the keyboard focus, when it has them.
-void sendToFocus(const char* method) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus) return;
-    const QMetaObject* meta = focus->metaObject();
-    if (meta->indexOfMethod(QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0)
-        QMetaObject::invokeMethod(focus, method);
+// Puts the command's item into the menu; the command lives as long as the menu.
+void add(QMenu* menu, MenuCommand* command) {
+    menu->addAction(command->action());
 }
 
 }  // namespace
 
-void buildMainMenu(QMainWindow& window, ShellApplication& shell) {
+void buildMainMenu(QMainWindow& window, CommandHost& shell) {
     QMenuBar* bar = window.menuBar();
-    CorvelianAppModel& appModel = shell.appModel();
-    DocumentController& documents = shell.documents();
-    QWidget* self = &window;
-    const auto current = [&documents]() { return documents.currentSession(); };
+    auto* container = qobject_cast<TabContainer*>(&window);
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    item(file, QStringLiteral("New"), [&documents] { documents.newDocument(); }, QKeySequence::New);
-    item(file, QStringLiteral("Open..."), [&documents] { documents.openWithPanel(); }, QKeySequence::Open);
+    add(file, new NewDocumentCommand(shell, file));
+    add(file, new OpenDocumentCommand(shell, file));
     file->addSeparator();
-    item(file, QStringLiteral("Close"), [current, &documents] {
-        if (auto* session = current()) documents.close(*session);
-    }, QKeySequence::Close);
-    item(file, QStringLiteral("Save"), [current, &documents] {
-        if (auto* session = current()) documents.save(*session);
-    }, QKeySequence::Save);
-    item(file, QStringLiteral("Save As..."), [current, &documents] {
-        if (auto* session = current()) documents.saveAs(*session);
-    }, QKeySequence::SaveAs, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    add(file, new CloseDocumentCommand(shell, file));
+    add(file, new SaveDocumentCommand(shell, file));
+    add(file, new SaveDocumentAsCommand(shell, file));
     file->addSeparator();
-    item(file, QStringLiteral("Export to PDF..."),
-         [&appModel] { appModel.raise(CorvelianAppModel::Request::pdfExportDialog); });
+    add(file, new ExportPdfCommand(shell, file));
     file->addSeparator();
-    QAction* quit = item(file, QStringLiteral("Quit"), [&shell] { shell.quit(); }, QKeySequence::Quit,
-                         QKeySequence(QStringLiteral("Ctrl+Q")));
-    quit->setMenuRole(QAction::QuitRole);
+    add(file, new QuitCommand(shell, file));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     QAction* undo = shell.undoGroup().createUndoAction(edit, QStringLiteral("Undo"));
@@ -80,62 +51,39 @@ void buildMainMenu(QMainWindow& window, ShellApplication& shell) {
     redo->setShortcuts(QKeySequence::Redo);
     edit->addAction(redo);
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut"), [] { sendToFocus("cut"); }, QKeySequence::Cut);
-    item(edit, QStringLiteral("Copy"), [] { sendToFocus("copy"); }, QKeySequence::Copy);
-    item(edit, QStringLiteral("Paste"), [] { sendToFocus("paste"); }, QKeySequence::Paste);
-    item(edit, QStringLiteral("Delete"), [] {
-        // Text fields delete the selection on the key itself.
-        if (QWidget* focus = QApplication::focusWidget()) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-            QApplication::sendEvent(focus, &press);
-        }
-    }, QKeySequence::Delete);
-    item(edit, QStringLiteral("Select All"), [] { sendToFocus("selectAll"); }, QKeySequence::SelectAll);
+    add(edit, new FocusEditCommand(shell, QStringLiteral("Cut"), "cut", QKeySequence::Cut, edit));
+    add(edit, new FocusEditCommand(shell, QStringLiteral("Copy"), "copy", QKeySequence::Copy, edit));
+    add(edit, new FocusEditCommand(shell, QStringLiteral("Paste"), "paste", QKeySequence::Paste, edit));
+    add(edit, new DeleteCommand(shell, edit));
+    add(edit, new FocusEditCommand(shell, QStringLiteral("Select All"), "selectAll", QKeySequence::SelectAll, edit));
     edit->addSeparator();
-    QAction* settings = item(edit, QStringLiteral("Settings..."), [&shell] { shell.showSettings(); },
-                             QKeySequence::Preferences);
-    settings->setMenuRole(QAction::PreferencesRole);
+    add(edit, new SettingsCommand(shell, edit));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     QMenu* categories = view->addMenu(QStringLiteral("Categories"));
-    for (Category category : allCategories)
-        item(categories, QString::fromLatin1(title(category).data()),
-             [&appModel, category] { appModel.sendCategory(category); });
+    for (Category category : allCategories) add(categories, new ShowCategoryCommand(shell, category, categories));
     view->addSeparator();
 
     QMenu* import = bar->addMenu(QStringLiteral("&Import"));
-    item(import, QStringLiteral("Quorset Data..."),
-         [&shell, self] { importQuorsetCommand(shell.appModel(), shell.dialogs(), self); });
-    item(import, QStringLiteral("SimIon Fly2 Data"),
-         [&appModel] { appModel.raise(CorvelianAppModel::Request::fly2ImportDialog); });
+    add(import, new ImportQuorsetCommand(shell, &window, import));
+    add(import, new ImportFly2Command(shell, import));
     import->addSeparator();
 
     QMenu* product = bar->addMenu(QStringLiteral("&Product"));
-    item(product, QStringLiteral("Project"), [&appModel] { appModel.raise(CorvelianAppModel::Request::projectDialog); });
-    item(product, QStringLiteral("Simulation Editor"),
-         [&appModel] { appModel.raise(CorvelianAppModel::Request::simulationDialog); });
+    add(product, new ProjectCommand(shell, product));
+    add(product, new SimulationEditorCommand(shell, product));
 
     QMenu* windows = bar->addMenu(QStringLiteral("&Window"));
-    item(windows, QStringLiteral("Minimize"), [self] { self->showMinimized(); });
+    add(windows, new MinimizeCommand(shell, &window, windows));
     windows->addSeparator();
-    auto* container = qobject_cast<TabContainer*>(&window);
-    item(windows, QStringLiteral("Show Previous Tab"), [container] {
-        if (container) container->showPreviousTab();
-    }, QKeySequence::PreviousChild);
-    item(windows, QStringLiteral("Show Next Tab"), [container] {
-        if (container) container->showNextTab();
-    }, QKeySequence::NextChild);
-    item(windows, QStringLiteral("Move Tab to New Window"), [&shell, container] {
-        if (container) shell.moveTabToNewWindow(*container);
-    });
-    item(windows, QStringLiteral("Merge All Windows"), [&shell, container] {
-        if (container) shell.mergeAllWindows(*container);
-    });
+    add(windows, new PreviousTabCommand(shell, container, windows));
+    add(windows, new NextTabCommand(shell, container, windows));
+    add(windows, new MoveTabToNewWindowCommand(shell, container, windows));
+    add(windows, new MergeAllWindowsCommand(shell, container, windows));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    QAction* about = item(help, QStringLiteral("About Corvelian"), [&shell, self] { shell.showAbout(self); });
-    about->setMenuRole(QAction::AboutRole);
-    item(help, QStringLiteral("Check for Updates \u2026"), [&shell] { shell.checkForUpdates(); });
+    add(help, new AboutCommand(shell, &window, help));
+    add(help, new CheckForUpdatesCommand(shell, help));
 
     // A new menu bar: the update commands are made again.
     shell.menuBarBuilt();

@@ -11,6 +11,7 @@
 #include "app/updates/FeedUpdater.h"
 #include "platform/Compression.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -83,18 +84,17 @@ QString versionText() {
     return QStringLiteral("You are running version %1, build %2.").arg(appVersion(), appBuild());
 }
 
-SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, UpdateService& updates,
+SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, QAction& checkForUpdates,
                                QWidget* parent)
     : QWidget(parent, Qt::Window),
       dialogs_(dialogs),
-      updates_(updates),
       model_(std::make_unique<PreferenceViewModel>(preferences)),
       undoStack_(new QUndoStack(this)) {
     setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_ = new paneware::TabBarView(0, paneware::TabBarView::TabBarPosition::top,
-                                     {{QStringLiteral("General"), QStringLiteral("gearshape"), makeGeneralPage()},
+                                     {{QStringLiteral("General"), QStringLiteral("gearshape"), makeGeneralPage(checkForUpdates)},
                                       {QStringLiteral("Resources"), QStringLiteral("folder"), makeResourcesPage()}},
                                      52, this);
     layout->addWidget(tabs_);
@@ -104,6 +104,8 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
     connect(undo, &QShortcut::activated, undoStack_, &QUndoStack::undo);
     auto* redo = new QShortcut(QKeySequence::Redo, this);
     connect(redo, &QShortcut::activated, undoStack_, &QUndoStack::redo);
+    // The alert shows on a later turn, not inside the view model's announcement:
+    // it runs an event loop of its own, and closing it clears the alert.
     connect(model_.get(), &PreferenceViewModel::alertChanged, this, [this] {
         if (model_->alert()) QTimer::singleShot(0, this, &SettingsWindow::presentAlert);
     });
@@ -112,7 +114,7 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
 
 SettingsWindow::~SettingsWindow() = default;
 
-QWidget* SettingsWindow::makeGeneralPage() {
+QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 12);
@@ -142,10 +144,11 @@ QWidget* SettingsWindow::makeGeneralPage() {
     });
     updatesForm_->addRow(QStringLiteral("Update feed"), updateFeed_);
     checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates"), page);
-    connect(checkForUpdates_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
+    connect(checkForUpdates_, &QPushButton::clicked, &checkForUpdates, &QAction::trigger);
     updatesForm_->addRow(QString(), checkForUpdates_);
     const auto showBetaRow = [this, model] {
         updatesForm_->setRowVisible(betaUpdates_, model->automaticallyChecksForUpdates());
+        // Fitted once the form's layout has taken the row in or out.
         if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
     };
     connect(model, &PreferenceViewModel::automaticallyChecksForUpdatesChanged, this, showBetaRow);

@@ -12,6 +12,8 @@ class QPushButton;
 class QToolButton;
 class QUndoStack;
 
+class QAction;
+
 namespace paneware {
 class TabBarView;
 }
@@ -21,21 +23,22 @@ namespace corvelian {
 class DialogService;
 class PreferenceManager;
 class PreferenceViewModel;
-class UpdateService;
 
 // The settings window: "General" (updates and the update feed, data handling,
 // reporting, plot theme) and "Resources" (the folder of the user's Python scripts), over one
 // PreferenceViewModel. Each row but the buttons is undoable on the window's
 // own undo stack (Ctrl+Z, Ctrl+Shift+Z), under names of its own ("Check for
 // Updates", "Check for Betas", "Compression Method", "Keep compressed data",
-// "Reporting level", "Theme"). The window takes the size of the tab shown and
-// cannot be resized. The model's alert shows on the window with "OK".
+// "Reporting level", "Theme"). The "Check for Updates" button triggers the
+// action it is given: the shell's own check-for-updates command, the kind that
+// Help › "Check for Updates …" holds. The window takes the size of the tab
+// shown and cannot be resized. The model's alert shows on the window with "OK".
 class SettingsWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kScriptsFieldWidth = 250;
 
-    SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, UpdateService& updates,
+    SettingsWindow(PreferenceManager& preferences, DialogService& dialogs, QAction& checkForUpdates,
                    QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
@@ -58,14 +61,13 @@ public:
     bool isBetaRowShown() const;
 
 private:
-    QWidget* makeGeneralPage();
+    QWidget* makeGeneralPage(QAction& checkForUpdates);
     QWidget* makeResourcesPage();
     void chooseScriptsDirectory();
     void fitToPage();
     void presentAlert();
 
     DialogService& dialogs_;
-    UpdateService& updates_;
     std::unique_ptr<PreferenceViewModel> model_;
     QUndoStack* undoStack_;
     paneware::TabBarView* tabs_ = nullptr;

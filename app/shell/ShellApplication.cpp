@@ -7,10 +7,13 @@
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
 #include "app/shell/DocumentWindow.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/SettingsWindow.h"
 #include "app/shell/TabContainer.h"
 #include "app/shell/UpdateDialogs.h"
+#include "app/shell/actions/HelpCommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,9 +38,12 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
       dialogs_(dialogs),
       appModel_(std::make_unique<CorvelianAppModel>(preferences)),
       updates_(std::make_unique<UpdateService>([this] { return makeApplicationUpdater(preferences_); })),
-      undoGroup_(new QUndoGroup(this)) {
+      undoGroup_(new QUndoGroup(this)),
+      checkForUpdates_(new CheckForUpdatesCommand(*this, this)) {
     initShellResources();
-    documents_ = std::make_unique<DocumentController>(*appModel_, dialogs_, *this);
+    documents_ = std::make_unique<DocumentController>(*appModel_, preferences_, dialogs_, *this);
+    // The alert shows on a later turn, not inside the announcement: it runs an
+    // event loop of its own, and whoever raised it finishes its step first.
     connect(appModel_.get(), &CorvelianAppModel::alertChanged, this, [this] {
         if (appModel_->alert()) QTimer::singleShot(0, this, &ShellApplication::presentAlert);
     });
@@ -75,9 +81,23 @@ DocumentWindow* ShellApplication::windowOfSession(const DocumentSession& session
     return found == windows_.end() ? nullptr : found->second.data();
 }
 
+DocumentWindow* ShellApplication::currentDocumentWindow() const {
+    DocumentSession* session = documents_->currentSession();
+    return session ? windowOfSession(*session) : nullptr;
+}
+
+std::vector<DocumentWindow*> ShellApplication::documentWindows() const {
+    std::vector<DocumentWindow*> all;
+    for (DocumentSession* session : documents_->sessions())
+        if (DocumentWindow* window = windowOfSession(*session)) all.push_back(window);
+    return all;
+}
+
 TabContainer* ShellApplication::newContainer() {
-    auto* container = new TabContainer(*this);
+    auto* container = new TabContainer(*documents_);
+    buildMainMenu(*container, *this);
     containers_.emplace_back(container);
+    connect(container, &TabContainer::currentTabBecameKey, this, [this, container] { containerBecameKey(*container); });
     // A closed container is no window to join any more.
     connect(container, &TabContainer::closed, this, [this, container] {
         std::erase_if(containers_, [container](const auto& c) { return c == container || !c; });
@@ -96,7 +116,7 @@ TabContainer* ShellApplication::containerOf(DocumentWindow* window) const {
 }
 
 void ShellApplication::openWindow(DocumentSession& session) {
-    auto* window = new DocumentWindow(session, *appModel_);
+    auto* window = new DocumentWindow(session, *appModel_, preferences_, dialogs_);
     windows_[&session] = window;
     undoGroup_->addStack(window->undoStack());
     auto* container = qobject_cast<TabContainer*>(appModel_->currentWindow());
@@ -132,8 +152,7 @@ void ShellApplication::containerBecameKey(TabContainer& container) {
 }
 
 void ShellApplication::followCurrentDocument() {
-    DocumentSession* session = documents_->currentSession();
-    DocumentWindow* window = session ? windowOfSession(*session) : nullptr;
+    DocumentWindow* window = currentDocumentWindow();
     undoGroup_->setActiveStack(window ? window->undoStack() : nullptr);
 }
 
@@ -154,7 +173,7 @@ SettingsWindow* ShellApplication::settingsWindow() const {
 }
 
 void ShellApplication::showSettings() {
-    if (!settings_) settings_ = new SettingsWindow(preferences_, dialogs_, *updates_);
+    if (!settings_) settings_ = new SettingsWindow(preferences_, dialogs_, *checkForUpdates_->action());
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
@@ -198,6 +217,7 @@ void ShellApplication::mergeAllWindows(TabContainer& container) {
 bool ShellApplication::quit() {
     if (!documents_->closeAll()) return false;
     if (settings_) settings_->close();
+    // The event loop ends once the command that asked has returned.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return true;
 }

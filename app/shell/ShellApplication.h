@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/documents/DocumentController.h"
+#include "app/shell/actions/CommandHost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@ namespace corvelian {
 // does it itself, the program may do it earlier.
 void initShellResources();
 
+class CheckForUpdatesCommand;
 class CorvelianAppModel;
 class DialogService;
 class DocumentWindow;
@@ -36,7 +38,7 @@ class UpdateService;
 // container. The current tab of the active container is the key window: its
 // document is the current document. The application model's alert is shown
 // once, on the current document's window, with "OK".
-class ShellApplication final : public QObject, public DocumentController::WindowHost {
+class ShellApplication final : public QObject, public DocumentController::WindowHost, public CommandHost {
     Q_OBJECT
 public:
     ShellApplication(PreferenceManager& preferences, DialogService& dialogs, QObject* parent = nullptr);
@@ -45,31 +47,30 @@ public:
     // Opens the documents named on the command line, or one untitled document.
     void start(const QStringList& paths);
 
-    CorvelianAppModel& appModel() const { return *appModel_; }
-    DocumentController& documents() const { return *documents_; }
-    DialogService& dialogs() const { return dialogs_; }
     UpdateService& updates() const { return *updates_; }
-    PreferenceManager& preferences() const { return preferences_; }
-    QUndoGroup& undoGroup() const { return *undoGroup_; }
-
     std::vector<TabContainer*> containers() const;
     DocumentWindow* windowOfSession(const DocumentSession& session) const;
     SettingsWindow* settingsWindow() const;
 
-    // Menu commands.
-    void showSettings();
-    void showAbout(QWidget* parent);
-    void checkForUpdates();
-    void moveTabToNewWindow(TabContainer& container);
-    void mergeAllWindows(TabContainer& container);
-    // Closes every document (asking about changes) and then the application;
-    // false when a "Cancel" kept a document open.
-    bool quit();
-
     // A container became the active window, or its current tab changed while it was.
     void containerBecameKey(TabContainer& container);
+
+    // CommandHost: what the menu commands act on.
+    CorvelianAppModel& appModel() const override { return *appModel_; }
+    PreferenceManager& preferences() const override { return preferences_; }
+    DocumentController& documents() const override { return *documents_; }
+    DialogService& dialogs() const override { return dialogs_; }
+    QUndoGroup& undoGroup() const override { return *undoGroup_; }
+    DocumentWindow* currentDocumentWindow() const override;
+    std::vector<DocumentWindow*> documentWindows() const override;
+    void showSettings() override;
+    void showAbout(QWidget* parent) override;
+    void checkForUpdates() override;
+    void moveTabToNewWindow(TabContainer& container) override;
+    void mergeAllWindows(TabContainer& container) override;
+    bool quit() override;
     // Each menu bar built schedules the updater's start-up step.
-    void menuBarBuilt();
+    void menuBarBuilt() override;
 
     // DocumentController::WindowHost
     void openWindow(DocumentSession& session) override;
@@ -92,6 +93,8 @@ private:
     std::map<const DocumentSession*, QPointer<DocumentWindow>> windows_;
     std::vector<QPointer<TabContainer>> containers_;
     QPointer<SettingsWindow> settings_;
+    // The settings window's "Check for Updates" button.
+    CheckForUpdatesCommand* checkForUpdates_;
     bool presentingAlert_ = false;
 };
 

@@ -1,10 +1,8 @@
 #include "app/shell/TabContainer.h"
 
+#include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/shell/DocumentWindow.h"
-#include "app/shell/MainMenu.h"
-#include "app/shell/SettingsWindow.h"
-#include "app/shell/ShellApplication.h"
 
 #include <QCloseEvent>
 #include <QTabWidget>
@@ -12,7 +10,8 @@
 
 namespace corvelian {
 
-TabContainer::TabContainer(ShellApplication& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
+TabContainer::TabContainer(DocumentController& documents, QWidget* parent)
+    : QMainWindow(parent), documents_(documents) {
     setAttribute(Qt::WA_DeleteOnClose);
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
@@ -21,13 +20,12 @@ TabContainer::TabContainer(ShellApplication& shell, QWidget* parent) : QMainWind
     tabs_->setTabBarAutoHide(true);
     tabs_->setElideMode(Qt::ElideRight);
     setCentralWidget(tabs_);
-    buildMainMenu(*this, shell_);
     resize(1100, 720);
 
     connect(tabs_, &QTabWidget::currentChanged, this, &TabContainer::currentTabChanged);
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (auto* window = qobject_cast<DocumentWindow*>(tabs_->widget(index)))
-            shell_.documents().close(window->session());
+            documents_.close(window->session());
     });
 }
 
@@ -95,12 +93,12 @@ void TabContainer::updateTitle() {
 void TabContainer::currentTabChanged() {
     updateTitle();
     // The current tab of the active window is the key document window.
-    if (isActiveWindow()) shell_.containerBecameKey(*this);
+    if (isActiveWindow()) emit currentTabBecameKey();
 }
 
 void TabContainer::closeEvent(QCloseEvent* event) {
     for (DocumentWindow* window : documentWindows()) {
-        if (!shell_.documents().close(window->session())) {
+        if (!documents_.close(window->session())) {
             event->ignore();
             return;
         }

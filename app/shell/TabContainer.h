@@ -7,17 +7,18 @@ class QTabWidget;
 
 namespace corvelian {
 
+class DocumentController;
 class DocumentWindow;
-class ShellApplication;
 
-// A top-level window: the menu bar and the document windows as tabs
-// (document-mode tabs, which close, move and hide their bar when there is one
-// tab). Its title is the current document's. Closing it closes each of its
-// documents, asking about unsaved changes; one "Cancel" keeps the window.
+// A top-level window: the menu bar (the shell builds it) and the document
+// windows as tabs (document-mode tabs, which close, move and hide their bar
+// when there is one tab). Its title is the current document's. Closing it, or
+// a tab, closes the documents through the document controller, asking about
+// unsaved changes; one "Cancel" keeps the window.
 class TabContainer final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TabContainer(ShellApplication& shell, QWidget* parent = nullptr);
+    explicit TabContainer(DocumentController& documents, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return tabs_; }
     std::vector<DocumentWindow*> documentWindows() const;
@@ -35,6 +36,9 @@ public:
 signals:
     // The window closed (it is deleted on a later turn).
     void closed();
+    // The current tab changed while the window is the active one: its
+    // document window is the key one.
+    void currentTabBecameKey();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -43,7 +47,7 @@ private:
     void updateTitle();
     void currentTabChanged();
 
-    ShellApplication& shell_;
+    DocumentController& documents_;
     QTabWidget* tabs_;
 };
 

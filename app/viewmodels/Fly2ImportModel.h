@@ -43,7 +43,7 @@ public:
     // Reads the values from the preferences, then writes them back (as the
     // subscriptions of setupSubscriptions do when they start). The model keeps
     // the preferences, which must outlive it.
-    explicit Fly2ImportModel(PreferenceManager& preferences = PreferenceManager::shared(), QObject* parent = nullptr);
+    explicit Fly2ImportModel(PreferenceManager& preferences, QObject* parent = nullptr);
     // Stops a running import and waits for it; its completion is then not called.
     ~Fly2ImportModel() override;
 

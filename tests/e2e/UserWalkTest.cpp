@@ -22,11 +22,11 @@
 #include "app/plotting/PlotHostView.h"
 #include "app/shell/DataView.h"
 #include "app/shell/DocumentWindow.h"
-#include "app/shell/PlotViews.h"
-#include "app/shell/ProgressBarView.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/TabContainer.h"
 #include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/SimulationListModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 #include "app/views/analysis/AnalysisViews.h"
@@ -36,6 +36,7 @@
 #include "app/shell/SettingsWindow.h"
 #include "app/analysis/EnergyPlotModel.h"
 #include "Paneware/NumberField.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
 #include "Paneware/PrimaryButton.h"
 #include "Tessel/FileWriting.h"
@@ -54,7 +55,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -291,15 +292,12 @@ private:
     QUuid subject() const { return importedDrawn_ ? imported_ : fixtureFirst_; }
     // Picks the subject's row in the window's list, as a click would; false without one.
     bool selectSubject(DocumentWindow* window) {
-        auto* list = window->findChild<SimulationListView*>();
-        if (!list) return false;
-        for (int i = 0; i < list->list()->count(); ++i) {
-            if (list->row(i) && list->row(i)->simulation()->id == subject()) {
-                list->list()->setCurrentRow(i);
-                return window->session().navigationModel().selectedSimulationID() == subject();
-            }
-        }
-        return false;
+        SimulationListView* list = window->simulationList();
+        const QModelIndex row = list->model().indexOf(subject());
+        if (!row.isValid()) return false;
+        list->list()->scrollTo(row);
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(row).center());
+        return window->session().navigationModel().selectedSimulationID() == subject();
     }
     // Shows a category from the picker or from View › "Categories"; false when neither offers it.
     bool showCategory(Category category, bool fromMenu) {
@@ -341,8 +339,6 @@ void UserWalk::initTestCase() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")));
     PreferenceManager& preferences = PreferenceManager::shared();
     logging::followReportingLevel(preferences);
-    installEditingViews(preferences, dialogs_);
-    registerAnalysisViews(preferences, dialogs_);
     shell_ = std::make_unique<ShellApplication>(preferences, dialogs_);
     stepTime_.start();
 }
@@ -394,13 +390,13 @@ void UserWalk::importTheSample() {
     if (sample_.isEmpty() || !QFile::exists(sample_)) QSKIP("CORVELIAN_E2E_SAMPLE names no recording");
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
-    auto* list = window->findChild<SimulationListView*>();
-    QVERIFY(list);
+    SimulationListView* list = window->simulationList();
+    DocumentSheets& sheets = window->sheets();
     const std::size_t before = fixture_->dataModel().simulations().size();
 
     QVERIFY(chooseMenu(QStringLiteral("Import"), QStringLiteral("SimIon Fly2 Data")));
-    QVERIFY(waitUntil([&] { return qobject_cast<Fly2ImportSheet*>(list->currentSheet()) != nullptr; }));
-    auto* sheet = qobject_cast<Fly2ImportSheet*>(list->currentSheet());
+    QVERIFY(waitUntil([&] { return qobject_cast<Fly2ImportSheet*>(sheets.currentSheet()) != nullptr; }));
+    auto* sheet = qobject_cast<Fly2ImportSheet*>(sheets.currentSheet());
     QVERIFY(waitUntil([&] { return sheet->isVisible(); }));
     dialogs_.openAnswers.push_back(sample_);
     QTest::mouseClick(sheet->folderButton(), Qt::LeftButton);
@@ -414,7 +410,7 @@ void UserWalk::importTheSample() {
     // The bar mid-way, as drawn.
     bool midway = false;
     QVERIFY(waitUntil([&] {
-        if (list->currentSheet() != sheet) return true;
+        if (sheets.currentSheet() != sheet) return true;
         const double shown = sheet->progressBar()->shownFraction();
         if (shown >= 0.2 && shown <= 0.8 && sheet->showsProgress()) {
             midway = shoot(QStringLiteral("import-progress"), false);
@@ -433,19 +429,20 @@ void UserWalk::importTheSample() {
     QCOMPARE(simulation->title(), QStringLiteral("Sample"));
     imported_ = simulation->id;
     QCOMPARE(fixture_->navigationModel().selectedSimulationID(), std::optional<QUuid>(imported_));
-    QVERIFY(list->list()->currentItem() && list->list()->currentItem()->isSelected());
-    QCOMPARE(list->row(list->list()->currentRow())->simulation()->id, imported_);
+    const QModelIndex current = list->list()->currentIndex();
+    QVERIFY(list->list()->selectionModel()->isSelected(current));
+    QCOMPARE(list->model().simulation(current)->id, imported_);
 
     // The sample flies along the axis to the plane x = 300 mm, the fixture's
     // ions 99.5 mm above it: a user points the sensor at the sample's flights
     // (Product › "Project", the sensor's y) before its mass line can show.
     QVERIFY(chooseMenu(QStringLiteral("Product"), QStringLiteral("Project")));
-    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(list->currentSheet()) != nullptr; }));
-    auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(sheets.currentSheet()) != nullptr; }));
+    auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
     QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
     type(dialog->instrumentTab()->sensorFields().location[1], QStringLiteral("0"));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return list->currentSheet() == nullptr; }));
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
     QVERIFY(waitIdle(*fixture_));
     QCOMPARE(fixture_->project().ionSensor().location.at(1), 0.0f);
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, imported_); }));
@@ -611,8 +608,7 @@ void UserWalk::editTheProject() {
     if (!fixture_) QSKIP("the fixture did not open");
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
-    auto* list = window->findChild<SimulationListView*>();
-    QVERIFY(list);
+    DocumentSheets& sheets = window->sheets();
     QVERIFY(selectSubject(window));
     QVERIFY(showCategory(Category::massLine, false));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
@@ -620,8 +616,8 @@ void UserWalk::editTheProject() {
     const DiskElectrode sensor = fixture_->project().ionSensor();
 
     QVERIFY(chooseMenu(QStringLiteral("Product"), QStringLiteral("Project")));
-    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(list->currentSheet()) != nullptr; }));
-    auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+    QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(sheets.currentSheet()) != nullptr; }));
+    auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
     QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
     QVERIFY(shoot(QStringLiteral("project-general")));
     ProjectPlasmaTab* plasma = dialog->plasmaTab();
@@ -633,7 +629,7 @@ void UserWalk::editTheProject() {
     type(fields.location[1], QString::number(movedY, 'g', 6));
     QVERIFY(shoot(QStringLiteral("project-edited")));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return list->currentSheet() == nullptr; }));
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
     QVERIFY(waitIdle(*fixture_));
     QVERIFY(dialogs_.alerts.empty());
     QCOMPARE(fixture_->project().energyDistribution().kind(), EnergyDistribution::Case::kappa);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     testsupport::FakeDialogs dialogs;
     NoWindows windows;
     corvelian::CorvelianAppModel appModel(preferences);
-    corvelian::DocumentController controller(appModel, dialogs, windows);
+    corvelian::DocumentController controller(appModel, preferences, dialogs, windows);
     corvelian::DocumentSession* session = controller.open(QString::fromLocal8Bit(argv[1]));
     if (!session) {
         if (appModel.alert()) print(*appModel.alert());

@@ -512,7 +512,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     // x-plane map's per-ion lines) goes to standard error.
     const platform::ScopedOutputSink toStandardError(
         [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
-    const auto document = CorvelianDocument::open(QString::fromStdString(o.file));
+    const auto document = CorvelianDocument::open(QString::fromStdString(o.file), PreferenceManager::shared());
     Project& project = document->project();
     project.setupProject(false, &updateWeights);
     const std::shared_ptr<Simulation> simulation = findSimulation(project, o.simulation);

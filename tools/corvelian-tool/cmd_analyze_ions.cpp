@@ -107,7 +107,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     // standard error.
     const platform::ScopedOutputSink toStandardError(
         [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
-    const auto document = CorvelianDocument::open(QString::fromStdString(args[0]));
+    const auto document = CorvelianDocument::open(QString::fromStdString(args[0]), PreferenceManager::shared());
     Project& project = document->project();
     project.setupProject(false, &updateWeights);
     JsonWriter json(std::cout);

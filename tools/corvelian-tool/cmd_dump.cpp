@@ -198,7 +198,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     }
     if (!file) return tool::usageError(self, "expected FILE.qnf");
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    const auto document = CorvelianDocument::open(QString::fromStdString(*file));
+    const auto document = CorvelianDocument::open(QString::fromStdString(*file), PreferenceManager::shared());
     Project& p = document->project();
     std::optional<platform::MemoryBudget> budget;
     if (unpackLimit) budget.emplace(*unpackLimit);

@@ -146,11 +146,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     // The import preferences' defaults, and nothing of the user's settings.
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
 
-    CorvelianDocument document;
+    CorvelianDocument document(PreferenceManager::shared());
     const std::shared_ptr<Project>& project = document.sharedProject();
     DataModel dataModel(project, {allCategories.begin(), allCategories.end()});
 
-    Fly2ImportModel importer;
+    Fly2ImportModel importer(PreferenceManager::shared());
     importer.setProject(project);
     if (o.mass) importer.setMass(*o.mass);
     if (o.accelerationVoltage) importer.setAccelerationVoltage(*o.accelerationVoltage);

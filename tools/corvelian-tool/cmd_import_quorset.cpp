@@ -22,14 +22,14 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     std::unique_ptr<corvelian::Project> imported;
     try {
-        imported = corvelian::importQuorsetProject(args[0]);
+        imported = corvelian::importQuorsetProject(args[0], corvelian::PreferenceManager::shared());
     } catch (const std::exception& error) {
         const corvelian::AppAlert alert(corvelian::alertTitles::failedToImportQuorsetProject, error);
         std::cerr << alert.title.toStdString() << ": " << alert.message.value_or(QString()).toStdString() << "\n";
         return 1;
     }
     // The new document's project takes every stored field and keeps its own id.
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document(corvelian::PreferenceManager::shared());
     document.project().copy(*imported, /*keepingID*/ true);
     document.save(QString::fromStdString(args[1]));
     return 0;

@@ -91,7 +91,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     }
     if (!out) return tool::usageError(self, "expected OUT.qnf");
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document(corvelian::PreferenceManager::shared());
     if (withSample) document.project().setSimulations({sampleSimulation(sampleIons, method)});
     document.save(QString::fromStdString(*out));
     return 0;

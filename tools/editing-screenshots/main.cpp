@@ -38,6 +38,7 @@
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
 
 using namespace corvelian;
@@ -93,10 +94,9 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     preferences.setImportAccelerationVoltage(2500);
     preferences.setImportReflectronVoltage(2600);
     ScriptedDialogs dialogs;
-    installEditingViews(preferences, dialogs);
     CorvelianAppModel appModel(preferences);
 
-    auto document = std::make_shared<CorvelianDocument>();
+    auto document = std::make_shared<CorvelianDocument>(preferences);
     document->project().projectName = QStringLiteral("Drift Tube 300");
     document->project().projectDescription = QStringLiteral("Linear time-of-flight tube, 300 mm.");
     // The recordings' target at the origin facing +x, the sensor plane at x = 300 mm.
@@ -124,14 +124,11 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     waitFor([&] { return session.dataModel().isIdle() && session.dataModel().simulations().size() == 2; });
     session.navigationModel().setSelectedSimulationID(session.dataModel().simulations()[0]->id);
 
-    DocumentWindow window(session, appModel);
+    DocumentWindow window(session, appModel, preferences, dialogs);
     window.resize(900, 560);
     window.show();
-    auto* list = qobject_cast<SimulationListView*>(window.listColumn());
-    if (list == nullptr) {
-        std::fprintf(stderr, "the list column is not the simulation list\n");
-        return 1;
-    }
+    SimulationListView* list = window.simulationList();
+    DocumentSheets& sheets = window.sheets();
     save(&window, folder, QStringLiteral("window"));
     save(list, folder, QStringLiteral("list"));
 
@@ -142,8 +139,8 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     delete menu;
 
     dialogs.file = QString::fromStdString(large.string());
-    list->presentImportSheet();
-    auto* sheet = qobject_cast<Fly2ImportSheet*>(list->currentSheet());
+    sheets.presentImportSheet();
+    auto* sheet = qobject_cast<Fly2ImportSheet*>(sheets.currentSheet());
     sheet->chooseFile();
     sheet->titleField()->setText(QStringLiteral("Drift 2.8 kV"));
     sheet->model().setTitle(QStringLiteral("Drift 2.8 kV"));
@@ -161,8 +158,8 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
 
     const char* pages[] = {"project-general", "project-instrument", "project-plasma", "project-simulation"};
     for (int page = 0; page < 4; ++page) {
-        list->presentProjectDialog();
-        auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+        sheets.presentProjectDialog();
+        auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
         dialog->tabs()->setSelection(page);
         if (page == 2) dialog->model().setEnergyDistribution(3);
         save(dialog, folder, QString::fromLatin1(pages[page]));
@@ -170,8 +167,8 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         runEventsFor(100);
     }
 
-    list->presentSimulationDialog(session.dataModel().simulations()[0]);
-    auto* dialog = list->currentSheet();
+    sheets.presentSimulationDialog(session.dataModel().simulations()[0]);
+    auto* dialog = sheets.currentSheet();
     save(dialog, folder, QStringLiteral("simulation-dialog"));
     dialog->reject();
     runEventsFor(100);

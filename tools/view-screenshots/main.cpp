@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
     PreferenceManager& preferences = PreferenceManager::shared();
     ScriptedDialogs dialogs;
-    registerAnalysisViews(preferences, dialogs);
     ShellApplication shell(preferences, dialogs);
     shell.start({document});
 

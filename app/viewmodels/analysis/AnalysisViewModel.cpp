@@ -58,6 +58,13 @@ void AnalysisViewModel::setProject(const std::shared_ptr<Project>& project) {
 
 void AnalysisViewModel::setDataModel(DataModel* dataModel) {
     dataModel_ = dataModel;
+    configure(dataModel ? dataModel->project() : nullptr);
+}
+
+void AnalysisViewModel::showSimulation(const QUuid& simulationID) {
+    setSimulation(dataModel_ ? dataModel_->simulation(simulationID) : nullptr);
+    setupSubscriptions();
+    presentPlot();
 }
 
 std::shared_ptr<const AnalysisInputs> AnalysisViewModel::snapshot() const {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
@@ -55,13 +56,20 @@ public:
     void setSimulation(const std::shared_ptr<Simulation>& simulation);
     std::shared_ptr<Project> project() const { return project_.lock(); }
     void setProject(const std::shared_ptr<Project>& project);
-    // The document's queue: computations read the ions only while it is idle.
+    // The document's data model: the simulations showSimulation looks in, and
+    // the queue (computations read the ions only while it is idle). Its
+    // project becomes the view model's (configure).
     void setDataModel(DataModel* dataModel);
+    // Keeps the project (the mass line also takes its filter and switch over).
+    virtual void configure(const std::shared_ptr<Project>& project) { setProject(project); }
     // The plot on screen, which the export copies.
     void setPlotPageSource(std::shared_ptr<PlotPageSource> source) { pageSource_ = std::move(source); }
     // The window the save panel belongs to.
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
 
+    // Shows the simulation of the id (none when the data model has no such
+    // simulation): holds it, follows its reload and requests a plot.
+    void showSimulation(const QUuid& simulationID);
     // Follows the reload of the current simulation (and of no other).
     void setupSubscriptions();
     // A plot request, merged with those of the next 50 ms.
@@ -88,6 +96,9 @@ signals:
     void alertChanged();
     // An export's page was written (to path), or its writing failed (alert).
     void exportFinished(const QString& path, bool written);
+    // A setting of the menu was written into the document's project without an
+    // announcement of the project's own (the mass line's filter).
+    void documentEdited();
 
 protected:
     // What a computation gives: the data (none for an empty plot) and a step

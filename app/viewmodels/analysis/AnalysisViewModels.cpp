@@ -51,8 +51,10 @@ void MassLineViewModel::setColorCode(ColorCode code) {
 void MassLineViewModel::setFilterIndex(int index) {
     if (index == filterIndex_) return;
     filterIndex_ = index;
-    if (const auto current = project()) current->processingFilter = filterForIndex(index);
+    const auto current = project();
+    if (current) current->processingFilter = filterForIndex(index);
     emit filterIndexChanged();
+    if (current) emit documentEdited();
     presentPlot();
 }
 
@@ -152,6 +154,11 @@ void IonBeamViewModel::setColorCode(ColorCode code) {
     storeColorCode(preferences(), code);
     emit colorCodeChanged();
     presentPlot();
+}
+
+void IonBeamViewModel::showSimulation(const QUuid& simulationID, IonBeamMap map) {
+    map_ = map;
+    AnalysisViewModel::showSimulation(simulationID);
 }
 
 QString IonBeamViewModel::pdfFileName() const {

@@ -19,8 +19,9 @@ int filterIndexOf(const calcora::DenoisingFilter& filter);
 // The mass line: its colour code (started from the preference "colorCode"),
 // the filter and the sensor-response switch of its menu. Only a choice in the
 // menu writes a setting (the colour code as the preference, the filter and
-// the switch into the project); showing a plot writes nothing. A published
-// line stores the simulation's peak, crossing and resolution results.
+// the switch into the project; a new filter is announced as documentEdited);
+// showing a plot writes nothing. A published line stores the simulation's
+// peak, crossing and resolution results.
 class MassLineViewModel final : public AnalysisViewModel {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
     void setModelSensorResponse(bool on);
 
     // Keeps the project and takes its filter and switch over, writing nothing back.
-    void configure(const std::shared_ptr<Project>& project);
+    void configure(const std::shared_ptr<Project>& project) override;
 
     // PROJECT_SIMULATION_line.
     QString pdfFileName() const override;
@@ -88,6 +89,9 @@ public:
     void setColorCode(ColorCode code);
     const std::optional<IonBeamMap>& map() const { return map_; }
     void setMap(std::optional<IonBeamMap> map) { map_ = map; }
+    // Shows the plane of the simulation of the id.
+    using AnalysisViewModel::showSimulation;
+    void showSimulation(const QUuid& simulationID, IonBeamMap map);
 
     // PROJECT_SIMULATION_PLANE ("Run7_A_x-Plane").
     QString pdfFileName() const override;

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "app/plotting/OffscreenPlotPage.h"
-#include "app/shell/PlotViews.h"
+#include "app/plotting/EnergyPlot.h"
+#include "app/plotting/IonBeamPlot.h"
+#include "app/plotting/MassLinePlot.h"
+#include "app/plotting/PlasmaDistributionPlot.h"
+#include "app/viewmodels/analysis/AnalysisViewModels.h"
+#include "app/views/analysis/PlotView.h"
 
 #include <memory>
-#include <utility>
 
 class QMenu;
 
@@ -14,128 +17,113 @@ class MovingHighlight;
 
 namespace corvelian {
 
-class AnalysisViewModel;
-class DataPlot;
 class DialogService;
-class EnergyPlot;
-class EnergyViewModel;
-class IonBeamPlot;
-class IonBeamViewModel;
-class MassLinePlot;
-class MassLineViewModel;
-class PlasmaDistributionPlot;
-class PlasmaDistributionViewModel;
+class DocumentSession;
 class PlotHostView;
 class PreferenceManager;
 
-// Registers the four analysis views with the data view, so each plot choice
-// shows its view. The services outlive every view.
-void registerAnalysisViews(PreferenceManager& preferences, DialogService& dialogs);
+// What every analysis view of a document window is built with. The services
+// outlive the views.
+struct AnalysisViewContext {
+    DocumentSession& session;
+    PreferenceManager& preferences;
+    DialogService& dialogs;
+};
+
+// The view of a plot in a document window: the analysis view of its case, or
+// the empty view (always for PlotFactory::empty).
+PlotView* makePlotView(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent);
 
 // One analysis of one simulation in a document window: the plot, through a
-// host view, of a view model of its own, with the busy highlight over it and
-// a context menu. It hands the simulation of its plot choice to the view
-// model (again at every change of the choice and every reloadPlot of the
-// window), requests a plot, draws every result, shows the view model's alert,
-// and exports when the application asks its document for a PDF.
+// host view, of a view model of its own, with the busy highlight over it, a
+// context menu and the view model's alerts. It tells the view model which
+// simulation (and plane) to show when it comes on screen, when its plot
+// choice changes and at every reloadPlot of the window; the view model does
+// the rest and the view draws every result. The view model's edits of the
+// document reach the session.
 class AnalysisView : public PlotView {
     Q_OBJECT
 public:
-    ~AnalysisView() override;
-
-    AnalysisViewModel& model() const { return *model_; }
-    DataPlot& dataPlot() const { return *plot_; }
+    virtual AnalysisViewModel& model() const = 0;
+    virtual DataPlot& dataPlot() const = 0;
     PlotHostView& host() const { return *host_; }
     paneware::MovingHighlight& highlight() const { return *highlight_; }
+
     // The context menu as it would open now (owned by the caller); none for a view without one.
-    virtual QMenu* makeContextMenu(QWidget* /*parent*/) { return nullptr; }
+    virtual QMenu* makeContextMenu(QWidget* parent) = 0;
+    // File › "Export to PDF...": the plot on screen as a PDF page.
+    void exportPdf();
 
 protected:
-    // A view model and its plot object, made together (the view model exports copies of the plot).
-    using Parts = std::pair<std::unique_ptr<AnalysisViewModel>, std::unique_ptr<DataPlot>>;
+    AnalysisView(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent);
 
-    AnalysisView(const PlotFactory& plot, const PlotViewContext& context, DialogService& dialogs, Parts parts,
-                 OffscreenPlotPage::Fill fill, QWidget* parent);
-
-    // Runs the hand-over once the view is complete (the constructors of the kinds call it last).
+    // Shows the view model's plot and hands the first simulation over; the
+    // kind's constructor calls it once its view model and plot exist.
     void start();
-    void plotChanged() override { selectSimulation(); }
-    // What the kind hands over besides the simulation (the ion beam its plane).
-    virtual void handOver() {}
+    // Lets the plot's views go before the plot (the kind's destructor).
+    void stop();
+    // Tells the view model which simulation (and plane) the plot shows.
+    virtual void handOver() = 0;
+    // Draws the view model's data.
+    virtual void showData() = 0;
     // The menu entry "Export as PDF...".
     void addExportAction(QMenu& menu);
 
-    const PlotViewContext context_;
+    const AnalysisViewContext context_;
 
 private:
-    void selectSimulation();
-    void showData();
-    void exportIfCurrent();
+    void plotChanged() override { handOver(); }
     void presentAlert();
     void openContextMenu(const QPoint& position);
 
-    DialogService& dialogs_;
-    std::unique_ptr<AnalysisViewModel> model_;
-    std::unique_ptr<DataPlot> plot_;
-    OffscreenPlotPage::Fill fill_;
-    PlotHostView* host_;
-    paneware::MovingHighlight* highlight_;
+    PlotHostView* host_ = nullptr;
+    paneware::MovingHighlight* highlight_ = nullptr;
 };
 
-class MassLineView final : public AnalysisView {
-    Q_OBJECT
+// The analysis view of one kind: its view model and its plot object. The
+// differences between the kinds are the specialisations below (context menu,
+// hand-over of the plane, how the plot takes its data).
+template <class ViewModel, class Plot>
+class AnalysisViewOf final : public AnalysisView {
 public:
-    MassLineView(const PlotFactory& plot, const PlotViewContext& context, PreferenceManager& preferences,
-                 DialogService& dialogs, QWidget* parent = nullptr);
-    MassLineViewModel& massLineModel() const;
-    MassLinePlot& massLinePlot() const;
+    AnalysisViewOf(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent = nullptr);
+    ~AnalysisViewOf() override;
+
+    ViewModel& model() const override { return *model_; }
+    Plot& dataPlot() const override { return *plot_; }
     QMenu* makeContextMenu(QWidget* parent) override;
 
 private:
-    MassLineView(const PlotFactory& plot, const PlotViewContext& context, DialogService& dialogs, Parts parts,
-                 QWidget* parent);
-};
-
-class EnergyView final : public AnalysisView {
-    Q_OBJECT
-public:
-    EnergyView(const PlotFactory& plot, const PlotViewContext& context, PreferenceManager& preferences,
-               DialogService& dialogs, QWidget* parent = nullptr);
-    EnergyPlot& energyPlot() const;
-
-private:
-    EnergyView(const PlotFactory& plot, const PlotViewContext& context, DialogService& dialogs, Parts parts,
-                 QWidget* parent);
-};
-
-class PlasmaDistributionView final : public AnalysisView {
-    Q_OBJECT
-public:
-    PlasmaDistributionView(const PlotFactory& plot, const PlotViewContext& context, PreferenceManager& preferences,
-                           DialogService& dialogs, QWidget* parent = nullptr);
-    PlasmaDistributionPlot& distributionPlot() const;
-    QMenu* makeContextMenu(QWidget* parent) override;
-
-private:
-    PlasmaDistributionView(const PlotFactory& plot, const PlotViewContext& context, DialogService& dialogs, Parts parts,
-                 QWidget* parent);
-};
-
-class IonBeamView final : public AnalysisView {
-    Q_OBJECT
-public:
-    IonBeamView(const PlotFactory& plot, const PlotViewContext& context, PreferenceManager& preferences,
-                DialogService& dialogs, QWidget* parent = nullptr);
-    IonBeamViewModel& ionBeamModel() const;
-    IonBeamPlot& ionBeamPlot() const;
-    QMenu* makeContextMenu(QWidget* parent) override;
-
-protected:
+    // How a plot object of the kind takes data: on screen and on an exported page.
+    static void fill(DataPlot& plot, std::shared_ptr<const PlotData> data);
     void handOver() override;
+    void showData() override { fill(*plot_, model_->data()); }
 
-private:
-    IonBeamView(const PlotFactory& plot, const PlotViewContext& context, DialogService& dialogs, Parts parts,
-                 QWidget* parent);
+    std::unique_ptr<Plot> plot_;
+    std::unique_ptr<ViewModel> model_;
 };
+
+using MassLineView = AnalysisViewOf<MassLineViewModel, MassLinePlot>;
+using EnergyView = AnalysisViewOf<EnergyViewModel, EnergyPlot>;
+using PlasmaDistributionView = AnalysisViewOf<PlasmaDistributionViewModel, PlasmaDistributionPlot>;
+using IonBeamView = AnalysisViewOf<IonBeamViewModel, IonBeamPlot>;
+
+template <>
+QMenu* MassLineView::makeContextMenu(QWidget* parent);
+template <>
+QMenu* EnergyView::makeContextMenu(QWidget* parent);
+template <>
+QMenu* PlasmaDistributionView::makeContextMenu(QWidget* parent);
+template <>
+QMenu* IonBeamView::makeContextMenu(QWidget* parent);
+template <>
+void IonBeamView::handOver();
+template <>
+void IonBeamView::fill(DataPlot& plot, std::shared_ptr<const PlotData> data);
+
+extern template class AnalysisViewOf<MassLineViewModel, MassLinePlot>;
+extern template class AnalysisViewOf<EnergyViewModel, EnergyPlot>;
+extern template class AnalysisViewOf<PlasmaDistributionViewModel, PlasmaDistributionPlot>;
+extern template class AnalysisViewOf<IonBeamViewModel, IonBeamPlot>;
 
 }  // namespace corvelian

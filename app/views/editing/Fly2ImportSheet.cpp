@@ -19,7 +19,7 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/common/DialogService.h"
-#include "app/shell/ProgressBarView.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/EditingSupport.h"
 

@@ -1,35 +1,29 @@
 #include "app/views/editing/SimulationListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Paneware/Colors.h"
 #include "Paneware/MovingHighlight.h"
 #include "Paneware/NumberFormatter.h"
-#include "Paneware/SheetCoordinator.h"
 #include "Paneware/Symbols.h"
-#include "app/analysis/SimulationAnalysis.h"
-#include "app/model/CorvelianDocument.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
-#include "app/common/AppAlert.h"
-#include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
-#include "app/shell/SimulationTitleList.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
-#include "app/viewmodels/ProjectViewModel.h"
+#include "app/viewmodels/SimulationListModel.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/EditingSupport.h"
-#include "app/views/editing/Fly2ImportSheet.h"
-#include "app/views/editing/ProjectDialog.h"
-#include "app/views/editing/SimulationDialog.h"
 
 namespace corvelian {
 
@@ -69,46 +63,71 @@ QString voltageLine(float accelerationVoltage, float reflectronVoltage) {
 
 // ---- Row
 
-SimulationItemView::SimulationItemView(std::shared_ptr<Simulation> simulation, QWidget* parent)
-    : QWidget(parent), simulation_(std::move(simulation)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(1);
-    title_ = new QLabel(this);
-    title_->setFont(scaledFont(font(), 1.25, QFont::Medium));
-    voltages_ = editing::footnoteLabel({}, this);
-    voltages_->setWordWrap(false);
-    ions_ = editing::footnoteLabel({}, this);
-    ions_->setWordWrap(false);
-    for (QLabel* label : {title_, voltages_, ions_}) {
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(label);
-    }
-    refresh();
-    Simulation* s = simulation_.get();
-    for (auto signal : {&Simulation::titleChanged, &Simulation::accelerationVoltageChanged,
-                        &Simulation::reflectronVoltageChanged, &Simulation::reload})
-        connect(s, signal, this, &SimulationItemView::refresh);
+QStringList SimulationItemDelegate::lines(const QModelIndex& index) {
+    const auto voltages = index.data(SimulationListModel::VoltagesRole).value<SimulationVoltages>();
+    return {index.data(SimulationListModel::TitleRole).toString(),
+            voltageLine(voltages.acceleration, voltages.reflectron),
+            QString::number(index.data(SimulationListModel::IonCountRole).toLongLong()) + QStringLiteral(" Ions")};
 }
 
-void SimulationItemView::refresh() {
-    title_->setText(simulation_->title());
-    setToolTip(simulation_->title());
-    voltages_->setText(voltageLine(simulation_->accelerationVoltage(), simulation_->reflectronVoltage()));
-    ions_->setText(QString::number(static_cast<qlonglong>(simulation_->numberOfIons())) + QStringLiteral(" Ions"));
+QFont SimulationItemDelegate::titleFont(const QFont& base) {
+    return scaledFont(base, 1.25, QFont::Medium);
 }
 
-void SimulationItemView::setSelected(bool selected) {
-    title_->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
-    for (QLabel* label : {voltages_, ions_}) {
-        QPalette palette = label->palette();
-        const QColor colour = selected ? paneware::colors::withOpacity(palette.color(QPalette::HighlightedText), 0.8)
-                                       : palette.color(QPalette::PlaceholderText);
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-        label->setForegroundRole(QPalette::WindowText);
+QFont SimulationItemDelegate::footnoteFont(const QFont& base) {
+    return scaledFont(base, 0.85, base.weight());
+}
+
+namespace {
+
+// The row's room around its lines and between them.
+constexpr int kRowMarginX = 6;
+constexpr int kRowMarginTop = 4;
+constexpr int kRowMarginBottom = 6;
+constexpr int kLineSpacing = 1;
+
+}  // namespace
+
+void SimulationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const QPalette& palette = option.palette;
+    const QColor titleColour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor footnoteColour = selected
+                                      ? paneware::colors::withOpacity(palette.color(QPalette::HighlightedText), 0.8)
+                                      : palette.color(QPalette::PlaceholderText);
+    const QStringList texts = lines(index);
+    const QFont fonts[] = {titleFont(option.font), footnoteFont(option.font), footnoteFont(option.font)};
+    const QColor colours[] = {titleColour, footnoteColour, footnoteColour};
+    painter->save();
+    QRect line = option.rect.adjusted(kRowMarginX, kRowMarginTop, -kRowMarginX, 0);
+    for (int i = 0; i < 3; ++i) {
+        const QFontMetrics metrics(fonts[i]);
+        line.setHeight(metrics.lineSpacing());
+        painter->setFont(fonts[i]);
+        painter->setPen(colours[i]);
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(texts[i], Qt::ElideRight, line.width()));
+        line.translate(0, metrics.lineSpacing() + kLineSpacing);
     }
+    painter->restore();
+}
+
+QSize SimulationItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QStringList texts = lines(index);
+    const QFontMetrics title(titleFont(option.font));
+    const QFontMetrics footnote(footnoteFont(option.font));
+    int width = title.horizontalAdvance(texts[0]);
+    for (int i = 1; i < 3; ++i) width = std::max(width, footnote.horizontalAdvance(texts[i]));
+    return {width + 2 * kRowMarginX,
+            title.lineSpacing() + 2 * footnote.lineSpacing() + 2 * kLineSpacing + kRowMarginTop + kRowMarginBottom};
 }
 
 // ---- Spinner
@@ -147,38 +166,24 @@ void BusySpinner::timerEvent(QTimerEvent* event) {
 
 // ---- List
 
-struct SimulationListView::Sheet {
-    SheetKind kind;
-    std::function<QDialog*(QWidget*)> make;
-    int id() const { return static_cast<int>(kind); }
-    QDialog* sheetView(QWidget* window) const { return make(window); }
-};
-
-struct SimulationListView::Sheets {
-    paneware::SheetCoordinator<Sheet> coordinator;
-    paneware::SheetPresenter<Sheet>* presenter = nullptr;
-};
-
-SimulationListView::SimulationListView(DocumentSession& session, CorvelianAppModel& appModel,
-                                       PreferenceManager& preferences, DialogService& dialogs, QWidget* parent)
-    : QWidget(parent),
-      session_(session),
-      appModel_(appModel),
-      preferences_(preferences),
-      dialogs_(dialogs),
-      sheets_(std::make_unique<Sheets>()) {
+SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets& sheets, QWidget* parent)
+    : QWidget(parent), session_(session), sheets_(sheets) {
     setObjectName(QStringLiteral("simulationList"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    list_ = new QListWidget(this);
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("simulations"));
     list_->setAccessibleName(tr("Simulations"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setItemDelegate(new SimulationItemDelegate(list_));
+    // Made after the list, so the list (and its selection) goes first.
+    model_ = new SimulationListModel(session_.dataModel(), this);
+    list_->setModel(model_);
     layout->addWidget(list_, 1);
     highlight_ = new paneware::MovingHighlight(list_->viewport());
 
@@ -198,84 +203,48 @@ SimulationListView::SimulationListView(DocumentSession& session, CorvelianAppMod
     barLayout->addWidget(spinner_);
     layout->addWidget(bar);
 
-    sheets_->presenter = new paneware::SheetPresenter<Sheet>(&sheets_->coordinator, this);
-
-    DataModel& data = session_.dataModel();
     NavigationModel& navigation = session_.navigationModel();
-    connect(&data, &DataModel::simulationsChanged, this, &SimulationListView::fill);
-    connect(&data, &DataModel::isProcessingChanged, this, [this] {
+    connect(&session_.dataModel(), &DataModel::isProcessingChanged, this, &SimulationListView::updateBar);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        showSelection();
         updateBar();
-        for (int i = 0; i < list_->count(); ++i)
-            if (auto* item = row(i)) item->refresh();
     });
     connect(&session_.project(), &Project::isUnpackingChanged, highlight_, &paneware::MovingHighlight::setActive);
     connect(&navigation, &NavigationModel::selectedSimulationIDChanged, this, [this] {
         showSelection();
         updateBar();
     });
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int index) {
-        if (filling_) return;
-        const auto& simulations = session_.dataModel().simulations();
-        if (index < 0 || index >= static_cast<int>(simulations.size())) return;
-        session_.navigationModel().setSelectedSimulationID(simulations[static_cast<std::size_t>(index)]->id);
-        showSelection();
+    // A row the user picks becomes the selected simulation; one selected
+    // elsewhere comes back through showSelection and changes nothing.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (const auto simulation = model_->simulation(current))
+            session_.navigationModel().setSelectedSimulationID(simulation->id);
     });
-    connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        QListWidgetItem* item = list_->itemAt(position);
-        if (item == nullptr) return;
-        auto* view = qobject_cast<SimulationItemView*>(list_->itemWidget(item));
-        if (view == nullptr) return;
-        QMenu* menu = makeContextMenu(view->simulation(), this);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
+        const auto simulation = model_->simulation(list_->indexAt(position));
+        if (!simulation) return;
+        QMenu* menu = makeContextMenu(simulation, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(list_->viewport()->mapToGlobal(position));
     });
-    connect(add_, &QToolButton::clicked, this, &SimulationListView::presentImportSheet);
-    connect(remove_, &QToolButton::clicked, this, &SimulationListView::removeSelected);
-    connect(setup_, &QToolButton::clicked, this, &SimulationListView::presentProjectDialog);
-    connect(&appModel_, &CorvelianAppModel::requestChanged, this,
-            [this](CorvelianAppModel::Request request, bool raised) { takeRequest(static_cast<int>(request), raised); });
+    connect(add_, &QToolButton::clicked, &sheets_, &DocumentSheets::presentImportSheet);
+    connect(remove_, &QToolButton::clicked, &session_, &DocumentSession::removeSelectedSimulation);
+    connect(setup_, &QToolButton::clicked, &sheets_, &DocumentSheets::presentProjectDialog);
 
-    fill();
+    showSelection();
     highlight_->setActive(session_.project().isUnpacking());
     updateBar();
 }
 
 SimulationListView::~SimulationListView() = default;
 
-SimulationItemView* SimulationListView::row(int index) const {
-    QListWidgetItem* item = list_->item(index);
-    return item == nullptr ? nullptr : qobject_cast<SimulationItemView*>(list_->itemWidget(item));
-}
-
-QDialog* SimulationListView::currentSheet() const {
-    return sheets_->presenter->currentDialog();
-}
-
-void SimulationListView::fill() {
-    filling_ = true;
-    list_->clear();
-    for (const auto& simulation : session_.dataModel().simulations()) {
-        auto* item = new QListWidgetItem(list_);
-        auto* view = new SimulationItemView(simulation);
-        item->setSizeHint(view->sizeHint());
-        list_->setItemWidget(item, view);
-    }
-    filling_ = false;
-    showSelection();
-    updateBar();
-}
-
 void SimulationListView::showSelection() {
-    const auto& id = session_.navigationModel().selectedSimulationID();
-    const auto& simulations = session_.dataModel().simulations();
-    int index = -1;
-    for (std::size_t i = 0; id && i < simulations.size() && index < 0; ++i)
-        if (simulations[i]->id == *id) index = static_cast<int>(i);
-    filling_ = true;
-    list_->setCurrentRow(index);
-    filling_ = false;
-    for (int i = 0; i < list_->count(); ++i)
-        if (auto* item = row(i)) item->setSelected(i == index);
+    const QModelIndex selected = model_->indexOf(session_.navigationModel().selectedSimulationID());
+    if (selected.isValid()) {
+        list_->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clear();
+    }
 }
 
 void SimulationListView::updateBar() {
@@ -286,139 +255,19 @@ void SimulationListView::updateBar() {
     spinner_->setVisible(processing);
 }
 
-void SimulationListView::takeRequest(int request, bool raised) {
-    using Request = CorvelianAppModel::Request;
-    if (!raised || !appModel_.isCurrent(session_.document().get())) return;
-    switch (static_cast<Request>(request)) {
-    case Request::projectDialog:
-        appModel_.take(Request::projectDialog);
-        presentProjectDialog();
-        break;
-    case Request::fly2ImportDialog:
-        appModel_.take(Request::fly2ImportDialog);
-        presentImportSheet();
-        break;
-    case Request::simulationDialog:
-        appModel_.take(Request::simulationDialog);
-        presentSimulationDialog(session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()));
-        break;
-    case Request::pdfExportDialog:
-        break;
-    }
-}
-
-void SimulationListView::present(SheetKind kind, std::function<QDialog*(QWidget*)> make) {
-    sheets_->coordinator.presentSheet(Sheet{kind, std::move(make)});
-}
-
-void SimulationListView::presentImportSheet() {
-    present(SheetKind::fly2Import, [this](QWidget* window) -> QDialog* {
-        return new Fly2ImportSheet(session_.document()->sharedProject(), preferences_, dialogs_,
-                                   [this](const std::shared_ptr<Simulation>& simulation) {
-                                       // Selected once the data model has added it, so it can be plotted.
-                                       const QUuid id = simulation->id;
-                                       session_.dataModel().importSimulation(simulation).then(this, [this, id] {
-                                           if (session_.dataModel().simulation(id))
-                                               session_.navigationModel().setSelectedSimulationID(id);
-                                       });
-                                   },
-                                   window);
-    });
-}
-
-void SimulationListView::presentProjectDialog() {
-    present(SheetKind::project, [this](QWidget* window) -> QDialog* {
-        return new ProjectDialog(
-            &session_.project(), preferences_,
-            [this](const ProjectViewModel& edited) { edited.apply(session_.project()); }, window);
-    });
-}
-
-void SimulationListView::presentSimulationDialog(const std::shared_ptr<Simulation>& simulation) {
-    if (!simulation) return;
-    present(SheetKind::simulation, [this, simulation](QWidget* window) -> QDialog* {
-        return new SimulationDialog(
-            *simulation, [this](const Simulation& edited) { applySimulationEdit(edited); }, window);
-    });
-}
-
-void SimulationListView::applySimulationEdit(const Simulation& edited) {
-    DataModel& data = session_.dataModel();
-    const std::shared_ptr<Simulation> stored = data.simulation(edited.id);
-    const bool stepsChanged = stored && (stored->energyStep() != edited.energyStep() ||
-                                         stored->azimuthStep() != edited.azimuthStep() ||
-                                         stored->elevationStep() != edited.elevationStep());
-    session_.updateSimulation(edited);
-    if (!stepsChanged) {
-        session_.navigationModel().requestPlotReload();
-        return;
-    }
-    // The Jacobians and with them the weights read the grid steps.
-    data.enqueue(DataModel::Request{
-        {},
-        [stored](const std::shared_ptr<Project>& project) {
-            computeJacobians(*stored);
-            if (project) updateWeights(*stored, project->energyDistribution());
-        },
-        [this] { session_.navigationModel().requestPlotReload(); },
-        false,
-        "updateGridSteps"});
-}
-
-void SimulationListView::removeSelected() {
-    NavigationModel& navigation = session_.navigationModel();
-    session_.dataModel().deleteSimulation(
-        navigation.selectedSimulationID(),
-        [&navigation](const std::optional<QUuid>& next) { navigation.setSelectedSimulationID(next); });
-}
-
 QMenu* SimulationListView::makeContextMenu(const std::shared_ptr<Simulation>& simulation, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("simulationContextMenu"));
-    connect(menu->addAction(tr("Edit")), &QAction::triggered, this, [this, simulation] { editSimulation(simulation); });
+    const QUuid id = simulation ? simulation->id : QUuid();
+    connect(menu->addAction(tr("Edit")), &QAction::triggered, this,
+            [this, simulation] { sheets_.presentSimulationDialog(simulation); });
     menu->addSeparator();
-    connect(menu->addAction(tr("Delete")), &QAction::triggered, this,
-            [this, simulation] { deleteSimulation(simulation); });
+    connect(menu->addAction(tr("Delete")), &QAction::triggered, this, [this, id] { session_.deleteSimulation(id); });
     menu->addSeparator();
-    connect(menu->addAction(tr("Verify")), &QAction::triggered, this,
-            [this, simulation] { verifySimulation(simulation); });
+    connect(menu->addAction(tr("Verify")), &QAction::triggered, this, [this, id] { session_.verifySimulation(id); });
     connect(menu->addAction(tr("Remove Duplicates")), &QAction::triggered, this,
-            [this, simulation] { removeDuplicates(simulation); });
+            [this, id] { session_.removeDuplicates(id); });
     return menu;
-}
-
-void SimulationListView::deleteSimulation(const std::shared_ptr<Simulation>& simulation) {
-    if (!simulation) return;
-    NavigationModel& navigation = session_.navigationModel();
-    const QUuid id = simulation->id;
-    const bool wasSelected = navigation.selectedSimulationID() == id;
-    session_.dataModel().deleteSimulation(id, [&navigation, wasSelected](const std::optional<QUuid>& next) {
-        if (wasSelected) navigation.setSelectedSimulationID(next);
-    });
-}
-
-void SimulationListView::verifySimulation(const std::shared_ptr<Simulation>& simulation) {
-    if (!simulation) return;
-    // The ions are read here, on the GUI thread, once no analysis changes them.
-    session_.dataModel().whenIdle(this, [this, simulation] {
-        try {
-            verify(*simulation);
-        } catch (const std::exception& error) {
-            appModel_.setAlert(AppAlert(QString::fromLatin1(alertTitles::simulationDidNotPassVerification), error));
-        }
-    });
-}
-
-void SimulationListView::removeDuplicates(const std::shared_ptr<Simulation>& simulation) {
-    if (!simulation) return;
-    session_.removeDuplicates(simulation->id);
-}
-
-void installEditingViews(PreferenceManager& preferences, DialogService& dialogs) {
-    setListColumnMaker([&preferences, &dialogs](DocumentSession& session, CorvelianAppModel& appModel,
-                                                QWidget* parent) -> QWidget* {
-        return new SimulationListView(session, appModel, preferences, dialogs, parent);
-    });
 }
 
 }  // namespace corvelian

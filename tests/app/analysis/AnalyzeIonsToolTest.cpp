@@ -35,7 +35,7 @@ TEST(AnalyzeIonsTool, SummarisesAGeneratedSimulation) {
     grid.elevations = steps(-90, 90, 5);
     grid.azimuths = steps(-180, 175, 5);
     FlightSet set = straightFlights(grid);
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     Project& project = document.project();
     project.setTarget(set.target);
     project.setIonSensor(set.sensor);

@@ -179,7 +179,7 @@ E thrownBy(const std::function<void()>& run) {
 
 TEST(QuorsetImport, EmptyFileLeavesTheNewProject) {
     const auto project = importStream(QuorsetStreamWriter());
-    const Project fresh;
+    const Project fresh{PreferenceManager::shared()};
     EXPECT_EQ(project->projectName, "Untitled");
     EXPECT_TRUE(project->simulations().empty());
     EXPECT_TRUE(project->projectDescription.isEmpty());
@@ -194,7 +194,7 @@ TEST(QuorsetImport, OneDescriptionItemSetsTheDescriptionAlone) {
     QuorsetStreamWriter w;
     w.tag(105).str("abc");
     const auto project = importStream(w);
-    const Project fresh;
+    const Project fresh{PreferenceManager::shared()};
     EXPECT_EQ(project->projectDescription, "abc");
     EXPECT_TRUE(project->target() == fresh.target());
     EXPECT_EQ(project->tofRange(), fresh.tofRange());
@@ -484,10 +484,10 @@ TEST(QuorsetImport, ImportedDatesSurviveTheDocument) {
         QuorsetStreamWriter w;
         w.tag(100).f64(julianDate);
         const auto imported = importStream(w);
-        CorvelianDocument document;
+        CorvelianDocument document{PreferenceManager::shared()};
         document.project().copy(*imported, /*keepingID*/ true);
         std::unique_ptr<CorvelianDocument> reopened;
-        ASSERT_NO_THROW(reopened = CorvelianDocument::read(document.write()));
+        ASSERT_NO_THROW(reopened = CorvelianDocument::read(document.write(), PreferenceManager::shared()));
         EXPECT_EQ(reopened->project().projectGenerated, imported->projectGenerated);
     }
 }
@@ -784,7 +784,7 @@ TEST(QuorsetImport, UnknownTagsStopTheImport) {
 
 TEST(QuorsetImport, FilesThatCannotBeOpened) {
     testsupport::AppLogCapture log;
-    Project project;
+    Project project{PreferenceManager::shared()};
     const auto error = thrownBy<AppError>([&] { importQuorsetData(project, std::nullopt); });
     EXPECT_EQ(error.kind(), AppError::Kind::failedToOpenFile);
     EXPECT_EQ(error.description(), "Failed to open file.");
@@ -793,14 +793,14 @@ TEST(QuorsetImport, FilesThatCannotBeOpened) {
     EXPECT_TRUE(lines[0].ends_with(" Failed to open URL.")) << lines[0];
 
     testsupport::TempDir dir;
-    EXPECT_THROW(importQuorsetProject(dir / "missing.dat"), tessel::StreamError);
-    EXPECT_THROW(importQuorsetProject(dir.path()), tessel::StreamError);  // a folder
+    EXPECT_THROW(importQuorsetProject(dir / "missing.dat", PreferenceManager::shared()), tessel::StreamError);
+    EXPECT_THROW(importQuorsetProject(dir.path(), PreferenceManager::shared()), tessel::StreamError);  // a folder
     // A pipe without a writer would block the opening, /dev/zero never end: both
     // are refused before a byte is read.
     ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
     for (const std::filesystem::path& path : {dir / "pipe.dat", std::filesystem::path("/dev/zero")}) {
         SCOPED_TRACE(path.string());
-        const auto refused = thrownBy<tessel::StreamError>([&] { importQuorsetProject(path); });
+        const auto refused = thrownBy<tessel::StreamError>([&] { importQuorsetProject(path, PreferenceManager::shared()); });
         EXPECT_TRUE(std::string(refused.what()).ends_with("couldn't be opened: it is no regular file"))
             << refused.what();
     }

@@ -16,7 +16,7 @@ inline std::unique_ptr<corvelian::Project> importBytes(const std::vector<std::ui
     testsupport::TempDir dir;
     const auto path = dir / "project.dat";
     testsupport::writeFile(path, bytes);
-    return corvelian::importQuorsetProject(path);
+    return corvelian::importQuorsetProject(path, corvelian::PreferenceManager::shared());
 }
 
 inline std::unique_ptr<corvelian::Project> importStream(const QuorsetStreamWriter& w) {

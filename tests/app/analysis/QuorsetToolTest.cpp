@@ -39,7 +39,8 @@ TEST(QuorsetTool, WritesTheImportedProjectAsADocument) {
     testsupport::TempDir dir;
     const auto [code, err] = runImport(dir, w);
     ASSERT_EQ(code, 0) << err;
-    const auto document = CorvelianDocument::open(QString::fromStdString((dir / "out.qnf").string()));
+    const auto document =
+        CorvelianDocument::open(QString::fromStdString((dir / "out.qnf").string()), PreferenceManager::shared());
     Project& p = document->project();
     EXPECT_EQ(p.projectDescription, "imported");
     EXPECT_EQ(p.target().location, (std::vector<float>{5, 0, 0}));

@@ -17,7 +17,7 @@ TEST(SimulationLoading, AReopenedDocumentWeighsItsIonsAsBeforeSaving) {
     grid.azimuths = steps(-180, 170, 10);
     grid.normal = {0, 0.6, 0.8};
     FlightSet set = straightFlights(grid);
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     Project& project = document.project();
     project.setTarget(set.target);
     project.setIonSensor(set.sensor);
@@ -31,7 +31,7 @@ TEST(SimulationLoading, AReopenedDocumentWeighsItsIonsAsBeforeSaving) {
     updateWeights(*simulation, project.energyDistribution());
     const std::vector<std::uint8_t> bytes = document.write();
 
-    const auto reopened = CorvelianDocument::read(std::span<const std::uint8_t>(bytes));
+    const auto reopened = CorvelianDocument::read(std::span<const std::uint8_t>(bytes), PreferenceManager::shared());
     EXPECT_TRUE(reopened->project().setupProject(true, &updateWeights).empty());
     const Simulation& loaded = *reopened->project().simulations().at(0);
     const IonArray before = simulation->ions(), after = loaded.ions();

@@ -71,7 +71,7 @@ TEST(AppModel, RegistersADocumentOnceAndForgetsItEverywhere) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    auto document = std::make_shared<CorvelianDocument>();
+    auto document = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     int added = 0;
     QObject::connect(&model, &CorvelianAppModel::documentAdded, [&] { ++added; });
 
@@ -98,8 +98,8 @@ TEST(AppModel, RegistersADocumentOnceAndForgetsItEverywhere) {
 TEST(AppModel, IsCurrentComparesIdsWithNoneEqualToNone) {
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    auto one = std::make_shared<CorvelianDocument>();
-    auto two = std::make_shared<CorvelianDocument>();
+    auto one = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
+    auto two = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     EXPECT_TRUE(model.isCurrent(nullptr));
     EXPECT_FALSE(model.isCurrent(one.get()));
     model.setCurrentDocument(one);
@@ -108,48 +108,21 @@ TEST(AppModel, IsCurrentComparesIdsWithNoneEqualToNone) {
     EXPECT_FALSE(model.isCurrent(two.get()));
 }
 
-TEST(AppModel, RequestsReachTheCurrentDocumentsViewsOnceAndAreDroppedWhenNobodyTakesThem) {
-    Fixture f;
-    CorvelianAppModel model(f.preferences);
-    auto mine = std::make_shared<CorvelianDocument>();
-    auto other = std::make_shared<CorvelianDocument>();
-    // Two windows' views, each acting only for its own document.
-    std::vector<std::string> taken;
-    for (auto document : {mine, other}) {
-        QObject::connect(&model, &CorvelianAppModel::requestChanged,
-                         [&, document](CorvelianAppModel::Request request, bool raised) {
-                             if (!raised || !model.isCurrent(document.get())) return;
-                             model.take(request);
-                             taken.push_back(document == mine ? "mine" : "other");
-                         });
-    }
-    model.raise(CorvelianAppModel::Request::projectDialog);  // no current document: dropped
-    EXPECT_TRUE(taken.empty());
-    EXPECT_FALSE(model.isRequested(CorvelianAppModel::Request::projectDialog));
-
-    model.setCurrentDocument(mine);
-    model.raise(CorvelianAppModel::Request::pdfExportDialog);
-    model.setCurrentDocument(other);
-    model.raise(CorvelianAppModel::Request::pdfExportDialog);
-    EXPECT_EQ(taken, (std::vector<std::string>{"mine", "other"}));
-    EXPECT_FALSE(model.isRequested(CorvelianAppModel::Request::pdfExportDialog));
-}
-
 TEST(AppModel, AnImportedProjectGoesIntoExactlyTheDocumentMadeForIt) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     Fixture f;
     CorvelianAppModel model(f.preferences);
-    Project imported;
+    Project imported{PreferenceManager::shared()};
     imported.projectDescription = QStringLiteral("from Quorset");
     imported.setXPlanePosition(12);
     EXPECT_EQ(model.createNewDocument(imported), nullptr);  // nobody makes documents
 
-    auto earlier = std::make_shared<CorvelianDocument>();
+    auto earlier = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     model.add(earlier);
     std::vector<std::shared_ptr<CorvelianDocument>> made;
     std::vector<QString> reloadedWith;  // the description each reload found
     model.setDocumentMaker([&] {
-        made.push_back(std::make_shared<CorvelianDocument>());
+        made.push_back(std::make_shared<CorvelianDocument>(PreferenceManager::shared()));
         Project* project = &made.back()->project();
         QObject::connect(project, &Project::reload, [&, project] { reloadedWith.push_back(project->projectDescription); });
         model.add(made.back());

@@ -35,6 +35,26 @@ struct OpenedDocument {
 
 }  // namespace
 
+// An opened document is set up with the shell's own preferences, whatever the
+// application-wide ones say.
+TEST(Documents, OpenedDocumentsAreSetUpWithTheShellsPreferences) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep compressed data" : "drop compressed data");
+        PreferenceManager::shared().setKeepCompressedData(!keep);
+        testsupport::TempDir dir;
+        shelltest::writeDocument(dir / "flights.qnf", {shelltest::flightSimulation("one")});
+        shelltest::Shell shell;
+        shell.preferences.setKeepCompressedData(keep);
+        DocumentSession* session = shell.controller.open(qpath(dir / "flights.qnf"));
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+        const auto& simulation = *session->project().simulations().front();
+        EXPECT_GT(simulation.numberOfIons(), 0);
+        EXPECT_EQ(simulation.compressedData().size() != 0, keep);
+    }
+    PreferenceManager::shared().setKeepCompressedData(true);
+}
+
 TEST(Documents, NewDocumentsTakeTheLowestFreeUntitledNumber) {
     shelltest::Shell shell;
     shell.controller.newDocument();
@@ -143,7 +163,7 @@ TEST(Documents, SaveAsWritesTheFileNamesTheDocumentAfterItAndClearsTheMark) {
     session.project().setXPlanePosition(43);
     EXPECT_TRUE(shell.controller.save(session));
     EXPECT_EQ(shell.dialogs.saveRequests.size(), 2u);
-    const auto reopened = CorvelianDocument::open(session.filePath());
+    const auto reopened = CorvelianDocument::open(session.filePath(), PreferenceManager::shared());
     EXPECT_EQ(reopened->project().xPlanePosition(), 43);
 }
 
@@ -301,7 +321,7 @@ TEST(Documents, OnlyChangesMarkADocumentModified) {
          [](auto& s) {
              auto copy = s.dataModel().simulations()[0]->editCopy();
              copy->setTitle("new title");
-             s.updateSimulation(*copy);
+             s.applySimulationEdit(*copy);
          }},
         {"deletion", [](auto& s) { s.dataModel().deleteSimulation(s.dataModel().simulations()[0]->id); }},
         {"import", [](auto& s) { s.dataModel().importSimulation(shelltest::flightSimulation("three")); }},

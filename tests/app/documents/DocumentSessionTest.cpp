@@ -40,7 +40,7 @@ struct MemorySession {
         shelltest::waitIdle(*session);
     }
     shelltest::Shell shell;
-    std::shared_ptr<CorvelianDocument> document = std::make_shared<CorvelianDocument>();
+    std::shared_ptr<CorvelianDocument> document = std::make_shared<CorvelianDocument>(shell.preferences);
     std::unique_ptr<DocumentSession> session;
 };
 
@@ -190,7 +190,7 @@ TEST(DocumentSession, SimulationsThatCannotBeReadAreNamedInOneAlertAndKeepTheirB
     // A save keeps the bytes of the simulations that could not be read.
     const QString saved = qpath(dir / "saved.qnf");
     ASSERT_TRUE(shelltest::waitFor(session->save(saved)));
-    const auto reread = CorvelianDocument::open(saved);
+    const auto reread = CorvelianDocument::open(saved, PreferenceManager::shared());
     EXPECT_TRUE(reread->project().simulations()[0]->compressedData() == garbage);
     EXPECT_TRUE(reread->project().simulations()[2]->compressedData() == garbage);
 }
@@ -226,23 +226,23 @@ TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
     QObject::connect(&shell.controller, &DocumentController::sessionOpened,
                      [&](DocumentSession* s) { madeWith[s] = s->project().id; });
 
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);  // cancelled
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);  // cancelled
     shell.dialogs.openAnswers = {qpath(dir / "bad.dat")};
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);
     ASSERT_TRUE(shell.appModel.alert());
     EXPECT_EQ(shell.appModel.alert()->title, "Failed to import Quorset project");
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
     // A pipe chosen in the panel is refused at once, not waited on.
     ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
     shell.dialogs.openAnswers = {qpath(dir / "pipe.dat")};
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);
     ASSERT_TRUE(shell.appModel.alert());
     EXPECT_EQ(shell.appModel.alert()->message.value_or(""),
               "The file \"pipe.dat\" couldn't be opened: it is no regular file");
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
 
     shell.dialogs.openAnswers = {qpath(dir / "good.dat")};
-    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    importQuorsetCommand(shell.appModel, shell.preferences, shell.dialogs, nullptr);
     ASSERT_EQ(shell.controller.sessions().size(), 2u);
     DocumentSession* second = shell.controller.sessions()[1];
     EXPECT_EQ(second->displayName(), "Untitled 2");
@@ -252,4 +252,115 @@ TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
     EXPECT_EQ(first.project().projectDescription, "");
     EXPECT_FALSE(first.isModified());
     ASSERT_TRUE(shelltest::waitIdle(*second));
+}
+
+namespace {
+
+std::vector<float> jacobiansOf(const Simulation& simulation) {
+    const IonArray ions = simulation.ions();
+    std::vector<float> values;
+    for (std::size_t i = 0; i < ions.size(); ++i) values.push_back(ions[i].jacobian());
+    return values;
+}
+
+}  // namespace
+
+// The simulation dialog's edit: the fields copied, the document marked, the
+// plot reloaded once; new grid steps recompute the Jacobians (and weights) in
+// queue order before that reload.
+TEST(DocumentSession, ASimulationEditReloadsThePlotAndNewStepsRecomputeTheJacobiansFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(Simulation&)> edit;
+        bool newSteps;
+    };
+    const Case cases[] = {
+        {"title", [](Simulation& s) { s.setTitle(QStringLiteral("Edited")); }, false},
+        {"voltage", [](Simulation& s) { s.setAccelerationVoltage(3000); }, false},
+        {"azimuth step", [](Simulation& s) { s.setAzimuthStep(10); }, true},
+        {"energy step", [](Simulation& s) { s.setEnergyStep(2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = shelltest::flightSimulation("Flights");
+        MemorySession m({stored});
+        QueueLog queue(m.session->dataModel());
+        const std::vector<float> before = jacobiansOf(*stored);
+        std::vector<std::vector<float>> atReload;
+        QObject::connect(&m.session->navigationModel(), &NavigationModel::reloadPlot,
+                         [&] { atReload.push_back(jacobiansOf(*stored)); });
+        const std::unique_ptr<Simulation> edited = stored->editCopy();
+        edited->setTitle(stored->title());
+        c.edit(*edited);
+
+        m.session->applySimulationEdit(*edited);
+        ASSERT_TRUE(shelltest::waitIdle(*m.session));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stored->title(), edited->title());
+        EXPECT_EQ(stored->accelerationVoltage(), edited->accelerationVoltage());
+        EXPECT_EQ(stored->azimuthStep(), edited->azimuthStep());
+        EXPECT_EQ(stored->energyStep(), edited->energyStep());
+        EXPECT_TRUE(m.session->isModified());
+        ASSERT_EQ(atReload.size(), 1u);
+        EXPECT_EQ(atReload[0], jacobiansOf(*stored));  // what the reload finds is final
+        EXPECT_EQ(jacobiansOf(*stored) != before, c.newSteps);
+        const std::vector<std::string> queued =
+            c.newSteps ? std::vector<std::string>{"+updateGridSteps", "-updateGridSteps"} : std::vector<std::string>{};
+        EXPECT_EQ(queue.events, queued);
+    }
+}
+
+TEST(DocumentSession, DeletingMovesTheSelectionOnlyWhenTheDeletedOneWasSelected) {
+    const auto first = shelltest::flightSimulation("first");
+    const auto second = shelltest::flightSimulation("second");
+    const auto third = shelltest::flightSimulation("third");
+    MemorySession m({first, second, third});
+    NavigationModel& navigation = m.session->navigationModel();
+    navigation.setSelectedSimulationID(third->id);
+
+    m.session->deleteSimulation(second->id);
+    EXPECT_EQ(m.session->dataModel().simulations().size(), 2u);
+    EXPECT_EQ(navigation.selectedSimulationID(), third->id);
+    m.session->deleteSimulation(third->id);
+    EXPECT_EQ(navigation.selectedSimulationID(), first->id);
+    EXPECT_EQ(m.document->project().simulations().size(), 1u);
+    EXPECT_TRUE(m.session->isModified());
+
+    m.session->removeSelectedSimulation();
+    EXPECT_TRUE(m.session->dataModel().simulations().empty());
+    EXPECT_FALSE(navigation.selectedSimulationID().has_value());
+    m.session->removeSelectedSimulation();  // nothing selected: nothing happens
+    EXPECT_TRUE(m.document->project().simulations().empty());
+}
+
+TEST(DocumentSession, AnImportedSimulationIsSelectedOnceItIsInTheList) {
+    const auto first = shelltest::flightSimulation("first");
+    MemorySession m({first});
+    const auto imported = shelltest::flightSimulation("imported");
+    std::vector<bool> listedWhenSelected;
+    QObject::connect(&m.session->navigationModel(), &NavigationModel::selectedSimulationIDChanged, [&] {
+        listedWhenSelected.push_back(m.session->dataModel().simulation(imported->id) != nullptr);
+    });
+    const QFuture<void> done = m.session->importSimulation(imported);
+    EXPECT_EQ(m.session->navigationModel().selectedSimulationID(), first->id);
+    ASSERT_TRUE(shelltest::waitFor(done));
+    EXPECT_EQ(m.session->navigationModel().selectedSimulationID(), imported->id);
+    EXPECT_EQ(listedWhenSelected, std::vector<bool>{true});
+    EXPECT_TRUE(m.session->isModified());
+}
+
+TEST(DocumentSession, VerifyingAlertsOnlyWhenTheStepsDoNotMatch) {
+    testsupport::TempDir dir;
+    const auto good = shelltest::importedFlights(dir / "good.dat", QStringLiteral("good"));
+    const auto bad = shelltest::importedFlights(dir / "bad.dat", QStringLiteral("bad"));
+    MemorySession m({good, bad});
+    bad->setEnergyStep(3);
+    m.session->verifySimulation(good->id);
+    ASSERT_TRUE(shelltest::waitIdle(*m.session));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.shell.appModel.alert().has_value());
+    m.session->verifySimulation(bad->id);
+    ASSERT_TRUE(shelltest::waitUntil([&] { return m.shell.appModel.alert().has_value(); }));
+    EXPECT_EQ(m.shell.appModel.alert()->title, QStringLiteral("Simulation did not pass verification!"));
+    EXPECT_TRUE(m.shell.appModel.alert()->message.value_or("").startsWith(QStringLiteral("Wrong energy step: ")));
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "AnalysisTestSupport.h"
+#include "Fly2Generator.h"
+#include "app/analysis/ImportPipeline.h"
+#include "app/model/EnergyDistribution.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
@@ -40,7 +43,7 @@ public:
 
 // The application's document side without windows.
 struct Shell {
-    Shell() : appModel(preferences), controller(appModel, dialogs, host) {}
+    Shell() : appModel(preferences), controller(appModel, preferences, dialogs, host) {}
 
     corvelian::PreferenceManager preferences{std::make_shared<corvelian::MemoryPreferenceStore>()};
     testsupport::FakeDialogs dialogs;
@@ -94,12 +97,32 @@ inline std::shared_ptr<corvelian::Simulation> flightSimulation(const QString& ti
     return simulation;
 }
 
+// A simulation imported from a recording of analytic flights (launch energies
+// 1…4 eV, elevations 90…0 in 30° steps, azimuths in 90° steps, four ions at
+// each pole), with its steps, launch directions, hits and weights.
+inline std::shared_ptr<corvelian::Simulation> importedFlights(const std::filesystem::path& path, const QString& title) {
+    fly2gen::write(path, fly2gen::Grid(), fly2gen::Setup());
+    corvelian::SimulationParameters parameters;
+    parameters.title = title;
+    parameters.energyStep = 1;
+    parameters.elevationStep = 30;
+    parameters.azimuthStep = 90;
+    parameters.userTofRange = {0, 10};
+    parameters.userTauRange = {0.9f, 1.1f};
+    auto simulation = std::make_shared<corvelian::Simulation>(parameters);
+    const corvelian::DiskElectrode target(corvelian::ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+    const corvelian::DiskElectrode sensor(corvelian::ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
+    corvelian::importFly2Simulation(*simulation, path, corvelian::ImportContext{nullptr, target});
+    corvelian::analyzeImportedSimulation(*simulation, sensor, target, corvelian::EnergyDistribution::maxwellBoltzman(1));
+    return simulation;
+}
+
 // A project document file with the given simulations (their ions packed in
 // the file), written to path.
 inline void writeDocument(const std::filesystem::path& path,
                           const std::vector<std::shared_ptr<corvelian::Simulation>>& simulations,
                           const QString& name = QStringLiteral("Flights")) {
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     const auto set = flights();
     document.project().projectName = name;
     document.project().setTarget(set.target);

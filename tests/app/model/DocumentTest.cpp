@@ -29,7 +29,7 @@ namespace {
 
 std::unique_ptr<CorvelianDocument> readBack(CorvelianDocument& document) {
     const std::vector<std::uint8_t> bytes = document.write();
-    return CorvelianDocument::read(bytes);
+    return CorvelianDocument::read(bytes, PreferenceManager::shared());
 }
 
 void expectSameStoredFields(const Project& a, const Project& b) {
@@ -80,7 +80,7 @@ void expectSameStoredFields(const Project& a, const Project& b) {
 template <typename Error>
 void expectReadFails(const std::vector<std::uint8_t>& bytes, int code) {
     try {
-        CorvelianDocument::read(bytes);
+        CorvelianDocument::read(bytes, PreferenceManager::shared());
         ADD_FAILURE() << "read succeeded";
     } catch (const Error& error) {
         EXPECT_EQ(error.codeValue(), code) << error.what();
@@ -90,7 +90,7 @@ void expectReadFails(const std::vector<std::uint8_t>& bytes, int code) {
 }  // namespace
 
 TEST(Document, NewDocumentReadsBackEqualWithANewDocumentId) {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const auto back = readBack(document);
     EXPECT_NE(back->id(), document.id());
@@ -104,7 +104,7 @@ TEST(Document, NewDocumentReadsBackEqualWithANewDocumentId) {
 }
 
 TEST(Document, EveryStoredFieldOfAFullProjectReadsBack) {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     Project& p = document.project();
     p.projectDescription = "Über-test ✓";
     p.spectrometerType = SpectrometerType::largeAreaReflectron;
@@ -129,7 +129,7 @@ TEST(Document, TextsSpelledLikeTheNullMarkerReadBack) {
     // "$null" is also how absent values are written; a text field holding it
     // must still open, with the same text.
     const QString marker = QStringLiteral("$null");
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     Project& p = document.project();
     p.projectName = marker;
     p.projectDescription = marker;
@@ -145,7 +145,7 @@ TEST(Document, TextsSpelledLikeTheNullMarkerReadBack) {
 }
 
 TEST(ProjectRecord, HoldsAll38KeysWithNullMarkersForAbsentValues) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     const platform::Dictionary record = projectRecord(p);
     EXPECT_EQ(record.size(), 38u);
     for (std::string_view key : projectCodingKeys()) EXPECT_NE(record.find(key), nullptr) << key;
@@ -164,12 +164,14 @@ TEST(ProjectRecord, HoldsAll38KeysWithNullMarkersForAbsentValues) {
 }
 
 TEST(ProjectRecord, KeysThatMayBeMissing) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     p.setTofRange({1, 2});
     p.setIonGrid(DiskElectrode(ElectrodeType::grid, {0, 0, 0}, {1, 0, 0}, 3));
     p.processingFilter = calcora::DenoisingFilter::smooth(2);
     const platform::Dictionary record = projectRecord(p);
-    auto reading = [](const platform::Dictionary& r) { return CorvelianDocument::read(documentOf(r)); };
+    auto reading = [](const platform::Dictionary& r) {
+        return CorvelianDocument::read(documentOf(r), PreferenceManager::shared());
+    };
 
     const auto defaults = reading(without(without(record, "processingFilter"), "modelSensorResponse"));
     EXPECT_TRUE(defaults->project().processingFilter == calcora::DenoisingFilter::none());
@@ -184,7 +186,7 @@ TEST(ProjectRecord, KeysThatMayBeMissing) {
 }
 
 TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
-    const platform::Dictionary record = projectRecord(Project());
+    const platform::Dictionary record = projectRecord(Project(PreferenceManager::shared()));
     struct Case {
         const char* name;
         platform::Dictionary record;
@@ -221,7 +223,7 @@ TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
     };
     for (const Case& c : cases) {
         try {
-            CorvelianDocument::read(documentOf(c.record));
+            CorvelianDocument::read(documentOf(c.record), PreferenceManager::shared());
             ADD_FAILURE() << c.name << ": read succeeded";
         } catch (const platform::DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.name << ": " << error.what();
@@ -234,7 +236,7 @@ TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
 }
 
 TEST(Document, FailuresOfReading) {
-    const std::vector<std::uint8_t> plist = encodeProjectPropertyList(Project());
+    const std::vector<std::uint8_t> plist = encodeProjectPropertyList(Project(PreferenceManager::shared()));
     // A project's property list that is not wrapped in a keyed archive, and an empty file.
     expectReadFails<platform::CocoaError>(plist, 4864);
     expectReadFails<platform::CocoaError>({}, 4864);
@@ -243,9 +245,9 @@ TEST(Document, FailuresOfReading) {
     archive.setTop("root", archive.add(Value::string("project")));
     expectReadFails<platform::CocoaError>(archive.bytes(), 259);
     // A project list with a truncated tail.
-    std::vector<std::uint8_t> truncated = documentOf(projectRecord(Project()));
+    std::vector<std::uint8_t> truncated = documentOf(projectRecord(Project(PreferenceManager::shared())));
     truncated.resize(truncated.size() - 9);
-    EXPECT_THROW(CorvelianDocument::read(truncated), platform::CocoaError);
+    EXPECT_THROW(CorvelianDocument::read(truncated, PreferenceManager::shared()), platform::CocoaError);
 }
 
 TEST(Document, OpeningSomethingThatIsNoRegularFile) {
@@ -255,23 +257,25 @@ TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     for (const std::filesystem::path& path : {dir.path(), dir / "pipe.qnf", std::filesystem::path("/dev/zero")}) {
         SCOPED_TRACE(path.string());
         try {
-            CorvelianDocument::open(QString::fromStdString(path.string()));
+            CorvelianDocument::open(QString::fromStdString(path.string()), PreferenceManager::shared());
             ADD_FAILURE() << "opened";
         } catch (const platform::CocoaError& error) {
             EXPECT_EQ(error.codeValue(), 259);
         }
     }
-    EXPECT_THROW(CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string())), DocumentFileError);
+    EXPECT_THROW(
+        CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string()), PreferenceManager::shared()),
+        DocumentFileError);
 }
 
 TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
     testsupport::TempDir dir;
     const QString path = QString::fromStdString((dir / "project.qnf").string());
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     document.project().projectName = "First";
     document.save(path);
     const std::vector<std::uint8_t> first = testsupport::readFile(dir / "project.qnf");
-    EXPECT_EQ(CorvelianDocument::open(path)->project().projectName, "First");
+    EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "First");
 
     // An ion without an impact velocity cannot be packed: the save fails before the file is touched.
     Ion unfinished({.id = 1, .launchVelocity = Vec3{1, 0, 0}, .launchEnergy = 1});
@@ -291,13 +295,13 @@ TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
     testsupport::TempDir dir;
     const auto file = dir / "project.qnf";
     const QString path = QString::fromStdString(file.string());
-    CorvelianDocument old;
+    CorvelianDocument old{PreferenceManager::shared()};
     old.project().projectName = "Old";
     old.save(path);
     const std::vector<std::uint8_t> before = testsupport::readFile(file);
 
     // Uncompressed ions: a document of about 600 kB, more than the writer's buffer.
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     document.project().setSimulations({modeltest::sampleSimulation(10000, platform::Compression::none)});
     const std::size_t size = document.write().size();
     ASSERT_GT(size, 500000u);
@@ -319,7 +323,7 @@ TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
         EXPECT_EQ(testsupport::readFile(file), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
-    EXPECT_EQ(CorvelianDocument::open(path)->project().projectName, "Old");
+    EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Old");
 }
 
 TEST(DocumentType, Types) {
@@ -335,7 +339,7 @@ TEST(Document, DamagedFilesFailCleanly) {
     // Changed, cut and inserted bytes anywhere in a small document (its blob
     // uncompressed, so the damage reaches the ion container too) either read or
     // fail with an error; nothing crashes or reads out of bounds.
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     document.project().setSimulations({modeltest::sampleSimulation(12, platform::Compression::none)});
     const std::vector<std::uint8_t> good = document.write();
     std::uint32_t seed = 7;
@@ -356,7 +360,7 @@ TEST(Document, DamagedFilesFailCleanly) {
                          static_cast<std::uint8_t>(random(256)));
         }
         try {
-            const auto opened = CorvelianDocument::read(bytes);
+            const auto opened = CorvelianDocument::read(bytes, PreferenceManager::shared());
             for (const auto& s : opened->project().simulations()) {
                 try {
                     s->extractIons(true);

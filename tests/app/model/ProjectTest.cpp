@@ -26,8 +26,8 @@ struct SubjectLog {
 }  // namespace
 
 TEST(Project, NewProjectHasTheDefaults) {
-    Project p;
-    Project other;
+    Project p{PreferenceManager::shared()};
+    Project other{PreferenceManager::shared()};
     EXPECT_NE(p.id, other.id);
     EXPECT_EQ(p.projectName, "Untitled");
     EXPECT_EQ(p.spectrometerType, SpectrometerType::linear);
@@ -52,7 +52,7 @@ TEST(Project, NewProjectHasTheDefaults) {
 }
 
 TEST(Project, PublishedFieldsAnnounceBeforeTheyChange) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     std::vector<float> seenBefore;
     QObject::connect(&p, &Project::objectWillChange, [&] { seenBefore = p.tauRange(); });
     int after = 0;
@@ -63,7 +63,7 @@ TEST(Project, PublishedFieldsAnnounceBeforeTheyChange) {
 }
 
 TEST(Project, ChangingTheSimulationsInPlaceAnnouncesBeforeAndAfter) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     const auto first = std::make_shared<Simulation>(), second = std::make_shared<Simulation>();
     p.setSimulations({first});
     std::vector<std::size_t> seen;
@@ -75,7 +75,7 @@ TEST(Project, ChangingTheSimulationsInPlaceAnnouncesBeforeAndAfter) {
 }
 
 TEST(Project, CopyTakesEveryStoredFieldAndSharesTheSimulations) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     p.projectDescription = "lab";
     p.accelerationRegion = 0.5f;
     p.processingFilter = calcora::DenoisingFilter::lee(3);
@@ -96,8 +96,8 @@ TEST(Project, CopyTakesEveryStoredFieldAndSharesTheSimulations) {
 }
 
 TEST(Project, CopyKeepingTheIdAndCopyIntoItself) {
-    Project p;
-    Project other;
+    Project p{PreferenceManager::shared()};
+    Project other{PreferenceManager::shared()};
     other.projectName = "Other";
     const QUuid own = p.id;
     p.copy(other, true);
@@ -112,7 +112,7 @@ TEST(Project, CopyKeepingTheIdAndCopyIntoItself) {
 }
 
 TEST(Project, ReinitSendsOnlyTheSubjectsOfWhatChanged) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     auto edited = p.copy();
     edited->setEnergyDistribution(EnergyDistribution::kappa(2, 4));
     SubjectLog log(p);
@@ -125,7 +125,7 @@ TEST(Project, ReinitSendsOnlyTheSubjectsOfWhatChanged) {
 }
 
 TEST(Project, ReinitIgnoresAChangeOfTheElectrodeTypeAlone) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     auto edited = p.copy();
     edited->setTarget(DiskElectrode(ElectrodeType::grid, {1, 0, 0}, {1, 0, 0}, 15));
     edited->setIonSensor(DiskElectrode(ElectrodeType::solid, {2, 0, 0}, {1, 0, 0}, 15));
@@ -137,12 +137,12 @@ TEST(Project, ReinitIgnoresAChangeOfTheElectrodeTypeAlone) {
 }
 
 TEST(Project, ReinitLeavesWhatTheDialogDoesNotEdit) {
-    Project p;
+    Project p{PreferenceManager::shared()};
     p.setXPlanePosition(5);
     p.massResolution = DataContainer::empty();
     auto simulation = std::make_shared<Simulation>();
     p.setSimulations({simulation});
-    Project edited;
+    Project edited{PreferenceManager::shared()};
     edited.setXPlanePosition(9);
     edited.stretchParameter = DataContainer::empty();
     edited.projectName = "Edited";
@@ -158,7 +158,7 @@ TEST(Project, ReinitLeavesWhatTheDialogDoesNotEdit) {
 
 TEST(Project, SetupOfAProjectWithoutSimulationsLogsTwoLines) {
     testsupport::AppLogCapture log;
-    Project p;
+    Project p{PreferenceManager::shared()};
     EXPECT_TRUE(p.setupProject(true).empty());
     const std::vector<std::string> lines = log.texts();
     ASSERT_EQ(lines.size(), 2u);

@@ -19,17 +19,17 @@ using platform::Value;
 namespace {
 
 platform::Dictionary simulationRecord(const std::shared_ptr<Simulation>& simulation) {
-    Project project;
+    Project project{PreferenceManager::shared()};
     project.setSimulations({simulation});
     const platform::Dictionary record = modeltest::projectRecord(project);
     return *record.find("simulations")->asArray()->at(0).asDictionary();
 }
 
 std::shared_ptr<Simulation> decodedSimulation(const platform::Dictionary& record) {
-    Project project;
+    Project project{PreferenceManager::shared()};
     const platform::Dictionary projectRecord =
         modeltest::with(modeltest::projectRecord(project), "simulations", Value::array({Value::dictionary(record)}));
-    const auto document = CorvelianDocument::read(modeltest::documentOf(projectRecord));
+    const auto document = CorvelianDocument::read(modeltest::documentOf(projectRecord), PreferenceManager::shared());
     return document->project().simulations().at(0);
 }
 
@@ -130,15 +130,15 @@ TEST(SimulationRecord, MassesAndStepsThatAreNoNumbersAreRefusedAsDamage) {
 }
 
 TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     document.project().setSimulations({sampleSimulation(20, platform::Compression::lzma)});
-    const auto opened = CorvelianDocument::read(document.write());
+    const auto opened = CorvelianDocument::read(document.write(), PreferenceManager::shared());
     auto simulation = opened->project().simulations()[0];
     const auto stored = simulation->compressedData();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(opened->project().setupProject(true).empty());
     EXPECT_EQ(simulation->numberOfIons(), 20);
-    const auto again = CorvelianDocument::read(opened->write());
+    const auto again = CorvelianDocument::read(opened->write(), PreferenceManager::shared());
     EXPECT_TRUE(again->project().simulations()[0]->compressedData() == stored);
     // Packing the same ions afresh gives the same bytes here too.
     simulation->setCompressedData(SharedBytes());
@@ -162,7 +162,7 @@ TEST(SimulationStorage, WithoutBytesUnpackingChangesNothingAndLoadingReloadsOnce
     auto s = sampleSimulation(3, platform::Compression::lzfse);
     EXPECT_EQ(reloads(*s, [&] { s->extractIons(true); }), 0);
     EXPECT_EQ(s->numberOfIons(), 3);
-    Project project;
+    Project project{PreferenceManager::shared()};
     int weighed = 0;
     EXPECT_EQ(reloads(*s, [&] { s->load(&project, true, [&](Simulation&, const EnergyDistribution&) { ++weighed; }); }),
               1);
@@ -210,7 +210,7 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
         auto good = sampleSimulation(4, platform::Compression::zlib);
         good->setCompressedData(good->compressIons());
         good->setIons(IonArray());
-        Project project;
+        Project project{PreferenceManager::shared()};
         project.setSimulations({bad, good});
         testsupport::AppLogCapture log;
         const std::vector<UnpackFailure> failures = project.setupProject(false);
@@ -304,7 +304,7 @@ TEST(SimulationStorage, ColumnsOfReferencesToOneNumberAreRefusedBeforeTheyAreRea
 
 TEST(SimulationStorage, SimulationsThatShareTheirBytesUnpackThemOnce) {
     // Simulations of equal ions have equal blobs, which the writer stores as one data object.
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     const auto first = sampleSimulation(50, platform::Compression::zlib);
     std::vector<std::shared_ptr<Simulation>> simulations{first};
     for (int i = 0; i < 2; ++i) {
@@ -315,7 +315,7 @@ TEST(SimulationStorage, SimulationsThatShareTheirBytesUnpackThemOnce) {
     }
     simulations.push_back(sampleSimulation(7, platform::Compression::zlib));
     document.project().setSimulations(simulations);
-    const auto opened = CorvelianDocument::read(document.write());
+    const auto opened = CorvelianDocument::read(document.write(), PreferenceManager::shared());
     const auto& read = opened->project().simulations();
     ASSERT_EQ(read[0]->compressedData().data(), read[2]->compressedData().data());
     EXPECT_EQ(simulationsSharingIonData(read), (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3}}));
@@ -336,7 +336,7 @@ TEST(SimulationStorage, SimulationsThatShareTheirBytesUnpackThemOnce) {
     EXPECT_NE(read[0]->ions()[0].weight(), 0.25f);
     EXPECT_NE(read[2]->ions()[0].weight(), 0.25f);
     // Saved again, they still hold the bytes they shared.
-    const auto again = CorvelianDocument::read(opened->write());
+    const auto again = CorvelianDocument::read(opened->write(), PreferenceManager::shared());
     EXPECT_TRUE(again->project().simulations()[1]->compressedData() == read[0]->compressedData().span());
 }
 
@@ -350,7 +350,7 @@ TEST(SimulationStorage, SimulationsThatShareDamagedBytesAllFailWithTheirError) {
         simulations.push_back(
             std::make_shared<Simulation>(p, IonArray(), platform::Compression::zlib, SharedBytes(owner, *owner)));
     }
-    Project project;
+    Project project{PreferenceManager::shared()};
     project.setSimulations(simulations);
     testsupport::AppLogCapture log;
     const std::vector<UnpackFailure> failures = project.setupProject(false);
@@ -366,7 +366,7 @@ TEST(SimulationStorage, SimulationsThatShareDamagedBytesAllFailWithTheirError) {
 
 TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {
     auto s = sampleSimulation(0, platform::Compression::lzfse);
-    Project project;
+    Project project{PreferenceManager::shared()};
     project.setYPlanePosition(4);
     s->adoptPlanePositions(&project);
     s->adoptPlanePositions(nullptr);

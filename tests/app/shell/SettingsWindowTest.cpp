@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +26,8 @@ namespace {
 struct Fixture {
     explicit Fixture(std::function<void(PreferenceManager&)> before = {}) {
         if (before) before(preferences);
-        window = std::make_unique<SettingsWindow>(preferences, dialogs, updates);
+        QObject::connect(&checkForUpdates, &QAction::triggered, &updates, [this] { updates.checkForUpdates(); });
+        window = std::make_unique<SettingsWindow>(preferences, dialogs, checkForUpdates);
         window->show();
     }
     QStringList items(QComboBox* box) const {
@@ -39,6 +41,7 @@ struct Fixture {
     std::vector<QString> answers;
     UpdateService updates{[this] { return std::make_unique<NullUpdater>([this](const QString& t) { answers.push_back(t); }); },
                           [](int, std::function<void()>) {}};
+    QAction checkForUpdates;  // the shell's command in the application
     std::unique_ptr<SettingsWindow> window;
 };
 

@@ -54,11 +54,22 @@ inline QString qpath(const std::filesystem::path& path) {
 
 // A document of simulations without ions, with the given crossing planes.
 inline void writePlaneDocument(const std::filesystem::path& path, std::vector<corvelian::SimulationParameters> list) {
-    corvelian::CorvelianDocument document;
+    corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     std::vector<std::shared_ptr<corvelian::Simulation>> simulations;
     for (auto& parameters : list) simulations.push_back(std::make_shared<corvelian::Simulation>(parameters));
     document.project().setSimulations(simulations);
     document.save(qpath(path));
+}
+
+// Starts the shell on a document of such simulations (written to path) and
+// waits until its window's set-up is done; the window, or none.
+inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::filesystem::path& path,
+                                                      std::vector<corvelian::SimulationParameters> list) {
+    writePlaneDocument(path, std::move(list));
+    s.shell->start({qpath(path)});
+    corvelian::DocumentWindow* window = s.currentWindow();
+    if (!window || !QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); })) return nullptr;
+    return window;
 }
 
 }  // namespace shellui

@@ -2,7 +2,8 @@
 
 #include "Paneware/UndoProvider.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/PlotViews.h"
+#include "app/views/analysis/PlotView.h"
+#include "app/views/editing/SimulationListView.h"
 #include "platform/WriteFaults.h"
 #include "support/MenuItem.h"
 
@@ -37,7 +38,7 @@ TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDa
     EXPECT_FALSE(container->isWindowModified());
 
     QCoreApplication::processEvents();
-    QWidget* list = window->listColumn()->parentWidget();
+    QWidget* list = window->simulationList()->parentWidget();
     EXPECT_EQ(list->minimumWidth(), 120);
     EXPECT_EQ(list->maximumWidth(), 160);
     EXPECT_EQ(list->width(), 140);
@@ -193,30 +194,29 @@ TEST(ShellWindow, AnEqualPlotKeepsItsViewAndAnotherSimulationOfTheSameCaseToo) {
         int changes = 0;
     };
     int built = 0;
-    registerPlotView(PlotFactory::Kind::massLine, [&](const PlotFactory& plot, const PlotViewContext&, QWidget* parent) {
+    // The data view's plots come from the maker it is given: here mass lines only.
+    const PlotViewMaker maker = [&](const PlotFactory& plot, QWidget* parent) -> PlotView* {
+        if (plot.kind != PlotFactory::Kind::massLine) return nullptr;
         ++built;
         return new Counting(plot, parent);
-    });
+    };
     testsupport::TempDir dir;
-    SimulationParameters a, b;
-    shellui::writePlaneDocument(dir / "two.qnf", {a, b});
     shellui::Shell s;
-    s.shell->start({shellui::qpath(dir / "two.qnf")});
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window =
+        shellui::startOnPlaneDocument(s, dir / "two.qnf", {SimulationParameters(), SimulationParameters()});
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); }));
+    DataView data(window->session(), s.shell->appModel(), maker);
     NavigationModel& navigation = window->session().navigationModel();
-    auto* view = dynamic_cast<Counting*>(window->dataView()->plotView());
+    auto* view = dynamic_cast<Counting*>(data.plotView());
     ASSERT_NE(view, nullptr);
     const int builtBefore = built;
     navigation.reload();
     navigation.setSelectedSimulationID(window->session().project().simulations()[1]->id);
-    EXPECT_EQ(window->dataView()->plotView(), view);
+    EXPECT_EQ(data.plotView(), view);
     EXPECT_EQ(built, builtBefore);
     EXPECT_EQ(view->changes, 1);
-    navigation.setSelectedCategory(Category::energy);  // no view registered: the empty view
-    EXPECT_NE(dynamic_cast<EmptyDetailView*>(window->dataView()->plotView()), nullptr);
-    registerPlotView(PlotFactory::Kind::massLine, {});
+    navigation.setSelectedCategory(Category::energy);  // no view made: the empty view
+    EXPECT_NE(dynamic_cast<EmptyDetailView*>(data.plotView()), nullptr);
 }
 
 TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
@@ -230,7 +230,7 @@ TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
     EXPECT_EQ(s.dialogs.alerts[0].title, "Failed to import Quorset project");
 }
 
-TEST(ShellWindow, TheMenuTreeIsTheFixturesAndTheRequestsAreOneShot) {
+TEST(ShellWindow, TheMenuTreeIsTheFixtures) {
     shellui::Shell s;
     s.shell->start({});
     TabContainer* container = s.onlyContainer();
@@ -252,14 +252,6 @@ TEST(ShellWindow, TheMenuTreeIsTheFixturesAndTheRequestsAreOneShot) {
         ADD_FAILURE() << "the menu tree differs from " << fixture.toStdString() << "; actual tree in "
                       << written.toStdString() << " (CORVELIAN_UPDATE_BASELINES=1 rewrites the fixture)";
     }
-
-    // "Project" with nobody to take it: dropped, the flag is down again.
-    int raised = 0;
-    QObject::connect(&s.shell->appModel(), &CorvelianAppModel::requestChanged,
-                     [&](CorvelianAppModel::Request, bool up) { raised += up ? 1 : 0; });
-    menuItem(container->menuBar(), "Product", "Project")->trigger();
-    EXPECT_EQ(raised, 1);
-    EXPECT_FALSE(s.shell->appModel().isRequested(CorvelianAppModel::Request::projectDialog));
 
     // "About Corvelian" shows the compiled-in credits.
     menuItem(container->menuBar(), "Help", "About Corvelian")->trigger();
@@ -348,7 +340,7 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
 
     QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isModified(); }));
-    EXPECT_EQ(CorvelianDocument::open(shellui::qpath(file))->project().xPlanePosition(), 42);
+    EXPECT_EQ(CorvelianDocument::open(shellui::qpath(file), PreferenceManager::shared())->project().xPlanePosition(), 42);
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

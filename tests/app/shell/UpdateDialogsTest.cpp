@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -113,8 +114,8 @@ TEST(UpdateNoticeBox, ShowsTheHeadlineAndTheDetail) {
 TEST(SettingsWindow, TheUpdateFeedTypedIsStoredAndAnEmptyOneRemoved) {
     PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
     testsupport::FakeDialogs dialogs;
-    UpdateService updates([] { return std::unique_ptr<Updater>(); }, [](int, std::function<void()>) {});
-    SettingsWindow window(preferences, dialogs, updates);
+    QAction checkForUpdates;
+    SettingsWindow window(preferences, dialogs, checkForUpdates);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QLineEdit* field = window.updateFeedField();

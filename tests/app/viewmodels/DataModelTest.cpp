@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
     }
 
-    std::shared_ptr<Project> project_ = std::make_shared<Project>();
+    std::shared_ptr<Project> project_ = std::make_shared<Project>(PreferenceManager::shared());
     std::vector<Category> categories_{allCategories.begin(), allCategories.end()};
 };
 
@@ -106,7 +106,7 @@ TEST_F(DataModelTest, SetProjectTakesUpTheSimulationsAndWeightsThemWhileBusy) {
     }
     project_->setSimulations({a, b});
     project_->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1.5f));
-    DataModel model(std::make_shared<Project>(), categories_);
+    DataModel model(std::make_shared<Project>(PreferenceManager::shared()), categories_);
     std::vector<bool> busy;
     QObject::connect(&model, &DataModel::isProcessingChanged, [&] { busy.push_back(model.isProcessing()); });
 

@@ -305,7 +305,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     EXPECT_TRUE(project_->simulations().empty());  // the data model adds it
 
     // A target whose frame cannot be taken: no directions, no weights, no planes.
-    auto facing = std::make_shared<Project>();
+    auto facing = std::make_shared<Project>(PreferenceManager::shared());
     facing->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 0}, 15));
     facing->setEnergyDistribution(EnergyDistribution::beam(2));
     project_ = facing;

@@ -89,13 +89,13 @@ std::map<std::int64_t, float> weightsByID(const Simulation& simulation) {
 TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     TempDir dir;
     const auto recording = fly2gen::write(dir / "flights.dat", grid(), setup());
-    CorvelianDocument document;
+    CorvelianDocument document{PreferenceManager::shared()};
     const auto project = document.sharedProject();
     project->setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
     project->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
     project->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1.5f));
     DataModel dataModel(project, {});
-    Fly2ImportModel importer;
+    Fly2ImportModel importer(PreferenceManager::shared());
     importer.setProject(project);
     importer.setEnergyStep(1);
     importer.setAzimuthStep(30);
@@ -111,7 +111,8 @@ TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     const auto before = weightsByID(imported);
 
     document.save(QString::fromStdString((dir / "flights.qnf").string()));
-    const auto reopened = CorvelianDocument::open(QString::fromStdString((dir / "flights.qnf").string()));
+    const auto reopened =
+        CorvelianDocument::open(QString::fromStdString((dir / "flights.qnf").string()), PreferenceManager::shared());
     ASSERT_TRUE(reopened->project().setupProject(false, updateWeights).empty());
     const Simulation& loaded = *reopened->project().simulations().front();
     expectAnalytic(loaded, recording);
@@ -136,7 +137,8 @@ TEST(Fly2ImportPipelineTest, TheToolImportsSavesAndFillsTheDiscsFromTheSimulatio
     const QJsonObject summary = QJsonDocument::fromJson(lines.back()).object();
     const QJsonObject printed = summary["simulations"].toArray().first().toObject();
 
-    const auto document = CorvelianDocument::open(QString::fromStdString((dir / "flights.qnf").string()));
+    const auto document =
+        CorvelianDocument::open(QString::fromStdString((dir / "flights.qnf").string()), PreferenceManager::shared());
     Project& project = document->project();
     EXPECT_EQ(project.ionSensor().direction, (std::vector<float>{-1, -0.0f, -0.0f}));
     EXPECT_EQ(project.ionSensor().location, (std::vector<float>{300, 0, 0}));

@@ -40,13 +40,14 @@ using calcora::DenoisingFilter;
 constexpr QSize kViewSize{640, 400};
 
 // A document window's models over the analysis fixture, set up and idle;
-// the project is "Run7" and its first simulation "A".
+// the project is "Run7" and its first simulation "A" (renamed: the document
+// is modified), or as the file has them (not modified).
 struct Window {
     shelltest::Shell shell;
     DocumentSession* session = nullptr;
     std::shared_ptr<Simulation> simulation;
 
-    Window() {
+    explicit Window(bool renamed = true) {
         const auto path = testsupport::fixturesDir() / "analysis" / "analysis.qnf";
         session = shell.controller.open(shelltest::qpath(path));
         if (session == nullptr) return;
@@ -54,15 +55,16 @@ struct Window {
         shelltest::waitFor(session->setUpFinished());
         shelltest::waitIdle(*session);
         if (!session->dataModel().simulations().empty()) simulation = session->dataModel().simulations().front();
+        if (!renamed) return;
         session->project().projectName = QStringLiteral("Run7");
         if (simulation) simulation->setTitle(QStringLiteral("A"));
     }
 
-    PlotViewContext context() { return PlotViewContext{*session, shell.appModel}; }
+    AnalysisViewContext context() { return AnalysisViewContext{*session, shell.preferences, shell.dialogs}; }
 
     template <class View>
     std::unique_ptr<View> view(const PlotFactory& plot) {
-        auto made = std::make_unique<View>(plot, context(), shell.preferences, shell.dialogs);
+        auto made = std::make_unique<View>(plot, context());
         made->resize(kViewSize);
         made->show();
         QCoreApplication::processEvents();
@@ -137,6 +139,7 @@ TEST(MassLineViewModel, OnlyMenuChoicesWriteTheFilter) {
     model.setupSubscriptions();
     EXPECT_EQ(project->processingFilter, DenoisingFilter::smooth(5));
 
+    QSignalSpy edited(&model, &AnalysisViewModel::documentEdited);
     const std::pair<int, DenoisingFilter> choices[] = {
         {2, DenoisingFilter::lee(3)}, {1, DenoisingFilter::smooth(2)}, {0, DenoisingFilter::none()}};
     for (const auto& [index, filter] : choices) {
@@ -145,6 +148,7 @@ TEST(MassLineViewModel, OnlyMenuChoicesWriteTheFilter) {
         EXPECT_TRUE(model.debouncer().isPending());
         model.debouncer().cancel();
     }
+    EXPECT_EQ(edited.count(), 3);  // the project's filter changes without an announcement of its own
     model.setModelSensorResponse(true);
     EXPECT_TRUE(project->modelSensorResponse());
 
@@ -210,8 +214,8 @@ TEST(AnalysisViewModel, DeletedSimulationEmptiesThePlotAndDoesNotExport) {
     emit window.session->navigationModel().reloadPlot();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.data(), nullptr);
-    EXPECT_EQ(view->ionBeamPlot().plotData(), nullptr);
-    EXPECT_EQ(view->ionBeamPlot().theme, PlotTheme::black);
+    EXPECT_EQ(view->dataPlot().plotData(), nullptr);
+    EXPECT_EQ(view->dataPlot().theme, PlotTheme::black);
 
     window.shell.dialogs.saveAnswers.push_back(QStringLiteral("/tmp/never.pdf"));
     model.exportPlotPDF();
@@ -219,20 +223,12 @@ TEST(AnalysisViewModel, DeletedSimulationEmptiesThePlotAndDoesNotExport) {
     EXPECT_TRUE(window.shell.dialogs.saveRequests.empty());
 }
 
-TEST(AnalysisView, OnlyTheCurrentDocumentExports) {
+TEST(AnalysisView, ExportAsksWhereWithTheDefaultName) {
     Window window;
     REQUIRE_WINDOW(window);
     auto view = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(window.simulation->id));
     ASSERT_TRUE(settle(view->model()));
-    auto other = std::make_shared<CorvelianDocument>();
-    window.shell.appModel.setCurrentDocument(other);
-    window.shell.appModel.raise(CorvelianAppModel::Request::pdfExportDialog);
-    QTest::qWait(20);
-    EXPECT_TRUE(window.shell.dialogs.saveRequests.empty());
-
-    window.shell.appModel.setCurrentDocument(window.session->document());
-    window.shell.appModel.raise(CorvelianAppModel::Request::pdfExportDialog);
-    EXPECT_FALSE(window.shell.appModel.isRequested(CorvelianAppModel::Request::pdfExportDialog));
+    view->exportPdf();
     ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.saveRequests.empty(); }));
     const FileDialogOptions& asked = window.shell.dialogs.saveRequests.front();
     EXPECT_EQ(asked.proposedName, "Run7_A_plasma.pdf");
@@ -322,7 +318,7 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
 }
 
 TEST(AnalysisView, ContextMenus) {
-    Window window;
+    Window window(false);
     REQUIRE_WINDOW(window);
     const QUuid id = window.simulation->id;
     auto line = window.view<MassLineView>(PlotFactory::massLine(id));
@@ -339,11 +335,13 @@ TEST(AnalysisView, ContextMenus) {
     QMenu* filters = menu->actions()[3]->menu();
     ASSERT_NE(filters, nullptr);
     ASSERT_EQ(filters->actions().size(), 3);
+    EXPECT_FALSE(window.session->isModified());
     filters->actions()[2]->trigger();  // Lee
-    EXPECT_EQ(line->massLineModel().filterIndex(), 2);
+    EXPECT_EQ(line->model().filterIndex(), 2);
     EXPECT_EQ(window.session->project().processingFilter, DenoisingFilter::lee(3));
+    EXPECT_TRUE(window.session->isModified());
     codes->actions()[1]->trigger();
-    EXPECT_EQ(line->massLineModel().colorCode(), ColorCode::ionEnergy);
+    EXPECT_EQ(line->model().colorCode(), ColorCode::ionEnergy);
 
     auto energy = window.view<EnergyView>(PlotFactory::energy(id));
     EXPECT_EQ(std::unique_ptr<QMenu>(energy->makeContextMenu(nullptr)), nullptr);
@@ -361,7 +359,7 @@ TEST(AnalysisView, ContextMenus) {
     AnalysisViewModel* before = &beam->model();
     beam->setPlot(PlotFactory::ionBeam(id, IonBeamMap::zPlane));
     EXPECT_EQ(&beam->model(), before);
-    EXPECT_EQ(beam->ionBeamModel().map(), IonBeamMap::zPlane);
+    EXPECT_EQ(beam->model().map(), IonBeamMap::zPlane);
     EXPECT_TRUE(beam->model().debouncer().isPending());
 }
 

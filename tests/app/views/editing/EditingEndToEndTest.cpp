@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QToolButton>
@@ -51,7 +51,8 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     session.appear();
     ASSERT_TRUE(shelltest::waitFor(session.setUpFinished()));
     QWidget window;
-    auto* list = new SimulationListView(session, shell.appModel, shell.preferences, shell.dialogs, &window);
+    auto* sheets = new DocumentSheets(session, shell.preferences, shell.dialogs, &window);
+    auto* list = new SimulationListView(session, *sheets, &window);
     window.show();
 
     // Import.
@@ -62,7 +63,7 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     const auto recordingPath = dir / "run7.fly2.dat";
     fly2gen::write(recordingPath, grid, setup);
     list->addButton()->click();
-    auto* sheet = qobject_cast<Fly2ImportSheet*>(list->currentSheet());
+    auto* sheet = qobject_cast<Fly2ImportSheet*>(sheets->currentSheet());
     ASSERT_NE(sheet, nullptr);
     shell.dialogs.openAnswers.push_back(QString::fromStdString(recordingPath.string()));
     sheet->folderButton()->click();
@@ -73,12 +74,12 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     const std::shared_ptr<Simulation> imported = session.dataModel().simulations()[0];
     EXPECT_EQ(imported->title(), QStringLiteral("Run 7"));
     EXPECT_EQ(session.navigationModel().selectedSimulationID(), imported->id);
-    EXPECT_EQ(list->list()->count(), 1);
+    EXPECT_EQ(list->model().rowCount(), 1);
 
     // The project dialog.
     const QDateTime created = session.project().projectGenerated;
     list->setupButton()->click();
-    auto* dialog = qobject_cast<ProjectDialog*>(list->currentSheet());
+    auto* dialog = qobject_cast<ProjectDialog*>(sheets->currentSheet());
     ASSERT_NE(dialog, nullptr);
     QLineEdit* name = dialog->generalTab()->nameField();
     name->selectAll();
@@ -115,7 +116,7 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     ASSERT_TRUE(shelltest::waitIdle(session));
     EXPECT_FALSE(session.isModified());
 
-    const std::unique_ptr<CorvelianDocument> reopened = CorvelianDocument::open(path);
+    const std::unique_ptr<CorvelianDocument> reopened = CorvelianDocument::open(path, PreferenceManager::shared());
     Project& again = reopened->project();
     again.setupProject(false, WeightingStep(&corvelian::updateWeights));
     const Project& saved = session.project();

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QListWidget>
+#include <QListView>
 
 #include "Paneware/MovingHighlight.h"
 #include "Paneware/NumberField.h"
@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "app/analysis/Fly2Generator.h"
-#include "app/analysis/ImportPipeline.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
@@ -22,6 +20,8 @@
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
 #include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/SimulationListModel.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
 
 namespace editingtest {
@@ -43,28 +43,8 @@ inline std::unique_ptr<corvelian::Simulation> detachedCopy(const corvelian::Simu
     return std::make_unique<corvelian::Simulation>(simulation.parameters(), ions.selecting(all));
 }
 
-// A simulation imported from a recording of analytic flights (launch energies
-// 1…4 eV, elevations 90…0 in 30° steps, azimuths in 90° steps, four ions at
-// each pole), with its steps, launch directions, hits and weights.
-inline std::shared_ptr<corvelian::Simulation> importedFlights(const std::filesystem::path& path, const QString& title) {
-    fly2gen::write(path, fly2gen::Grid(), fly2gen::Setup());
-    corvelian::SimulationParameters parameters;
-    parameters.title = title;
-    parameters.energyStep = 1;
-    parameters.elevationStep = 30;
-    parameters.azimuthStep = 90;
-    parameters.userTofRange = {0, 10};
-    parameters.userTauRange = {0.9f, 1.1f};
-    auto simulation = std::make_shared<corvelian::Simulation>(parameters);
-    const corvelian::DiskElectrode target(corvelian::ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
-    const corvelian::DiskElectrode sensor(corvelian::ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
-    corvelian::importFly2Simulation(*simulation, path, corvelian::ImportContext{nullptr, target});
-    corvelian::analyzeImportedSimulation(*simulation, sensor, target, corvelian::EnergyDistribution::maxwellBoltzman(1));
-    return simulation;
-}
-
-// A document window's list column over a document that lives in memory, its
-// set-up done, with the test's dialog service and preferences.
+// A document window's list column and sheets over a document that lives in
+// memory, its set-up done, with the test's dialog service and preferences.
 struct ListWindow {
     explicit ListWindow(std::vector<std::shared_ptr<corvelian::Simulation>> simulations = {}) {
         const auto set = shelltest::flights();
@@ -77,12 +57,13 @@ struct ListWindow {
         shelltest::waitFor(session->setUpFinished());
         shelltest::waitIdle(*session);
         window.resize(220, 400);
-        list = new corvelian::SimulationListView(*session, shell.appModel, shell.preferences, shell.dialogs, &window);
+        sheets = new corvelian::DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
+        list = new corvelian::SimulationListView(*session, *sheets, &window);
         list->resize(220, 400);
         window.show();
     }
     ~ListWindow() {
-        if (QDialog* sheet = list->currentSheet()) sheet->reject();
+        if (QDialog* sheet = sheets->currentSheet()) sheet->reject();
         QCoreApplication::processEvents();
     }
 
@@ -91,13 +72,15 @@ struct ListWindow {
     corvelian::Project& project() const { return session->project(); }
     template <class Dialog>
     Dialog* sheet() const {
-        return qobject_cast<Dialog*>(list->currentSheet());
+        return qobject_cast<Dialog*>(sheets->currentSheet());
     }
 
     shelltest::Shell shell;
-    std::shared_ptr<corvelian::CorvelianDocument> document = std::make_shared<corvelian::CorvelianDocument>();
+    std::shared_ptr<corvelian::CorvelianDocument> document =
+        std::make_shared<corvelian::CorvelianDocument>(shell.preferences);
     std::unique_ptr<corvelian::DocumentSession> session;
     QWidget window;
+    corvelian::DocumentSheets* sheets = nullptr;
     corvelian::SimulationListView* list = nullptr;
 };
 

@@ -13,7 +13,7 @@
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/Fly2Generator.h"
 #include "app/common/PreferenceManager.h"
-#include "app/shell/ProgressBarView.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/EditingSupport.h"
 #include "app/views/editing/Fly2ImportSheet.h"
@@ -44,7 +44,7 @@ struct SheetFixture {
         list.shell.preferences.setImportEnergyStep(1);
         list.shell.preferences.setImportElevationStep(30);
         list.shell.preferences.setImportAzimuthStep(90);
-        list.list->presentImportSheet();
+        list.sheets->presentImportSheet();
         sheet = list.sheet<Fly2ImportSheet>();
     }
     paneware::NumberField* row(const char* name) const {
@@ -99,7 +99,7 @@ TEST(Fly2ImportSheet, ChoosingAFileShowsItsNameAndEnablesImport) {
     // The next sheet finds the remembered file at once.
     f.sheet->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    f.list.list->presentImportSheet();
+    f.list.sheets->presentImportSheet();
     auto* again = f.list.sheet<Fly2ImportSheet>();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->fileField()->text(), QStringLiteral("run7"));
@@ -207,7 +207,7 @@ TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
     const auto& added = f.list.data().simulations()[0];
     EXPECT_EQ(added->title(), QStringLiteral("Run 7"));
     EXPECT_EQ(f.list.navigation().selectedSimulationID(), added->id);
-    EXPECT_EQ(f.list.list->list()->count(), 1);
+    EXPECT_EQ(f.list.list->model().rowCount(), 1);
     EXPECT_TRUE(f.list.session->isModified());
 }
 
@@ -220,7 +220,7 @@ TEST(Fly2ImportSheet, CancelDuringTheImportClosesTheSheetAndAddsNothing) {
     f.sheet->cancelButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_EQ(f.list.list->currentSheet(), nullptr);
+    EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
     QTest::qWait(300);
     ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
     EXPECT_TRUE(f.list.data().simulations().empty());

@@ -69,7 +69,7 @@ TEST(ProjectDialog, CancelLeavesTheProjectAndOkTakesTheEdit) {
     EXPECT_EQ(w.project().projectName, QStringLiteral("Untitled C"));
     EXPECT_EQ(w.project().projectDescription, QStringLiteral("two\nlines"));
     EXPECT_EQ(reload.count(), 1);
-    EXPECT_EQ(w.list->currentSheet(), nullptr);
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
 }
 
 TEST(ProjectDialog, TheDateRowsAreNamedStepsOfTheDialogsStack) {

@@ -25,7 +25,7 @@ struct DialogFixture {
         stored->setAccelerationVoltage(2500);
         stored->setReflectronVoltage(2600);
         stored->userTofRange = {4, 6};
-        list.list->presentSimulationDialog(stored);
+        list.sheets->presentSimulationDialog(stored);
         dialog = list.sheet<SimulationDialog>();
     }
     paneware::NumberField* row(const char* name) const {
@@ -124,7 +124,7 @@ TEST(SimulationDialog, OkWithoutChangeHandsTheCopyOnAndReloadsThePlot) {
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
     EXPECT_EQ(f.stored->userTauRange, tau);
-    EXPECT_EQ(f.list.list->currentSheet(), nullptr);
+    EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
 }
 
 TEST(SimulationDialog, OkWithANewStepRecomputesJacobiansAndWeightsBeforeTheReload) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QLabel>
-#include <QListWidget>
+#include <QContextMenuEvent>
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -12,8 +12,6 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/documents/CorvelianAppModel.h"
-#include "app/views/editing/Fly2ImportSheet.h"
-#include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"
 
 using namespace corvelian;
@@ -34,6 +32,19 @@ void trigger(SimulationListView& list, const std::shared_ptr<Simulation>& simula
     action->trigger();
 }
 
+QPoint centreOfRow(const SimulationListView& list, int row) {
+    return list.list()->visualRect(list.model().index(row)).center();
+}
+
+// The menu a right click on the row opens (the popup on show).
+QMenu* rightClick(SimulationListView& list, int row) {
+    QWidget* viewport = list.list()->viewport();
+    const QPoint at = centreOfRow(list, row);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
 }  // namespace
 
 TEST(SimulationListView, RowsShowTitleVoltagesAndIonCountAndFollowChanges) {
@@ -42,30 +53,35 @@ TEST(SimulationListView, RowsShowTitleVoltagesAndIonCountAndFollowChanges) {
     empty->setAccelerationVoltage(2500.4f);
     empty->setReflectronVoltage(2600);
     ListWindow w({empty, shelltest::flightSimulation("Flights")});
-    ASSERT_EQ(w.list->list()->count(), 2);
-    SimulationItemView* row = w.list->row(0);
-    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Empty"));
-    EXPECT_EQ(row->voltageLabel()->text(), QStringLiteral("Uacc: 2500V Uref: 2600V"));
-    EXPECT_EQ(row->ionsLabel()->text(), QStringLiteral("0 Ions"));
-    EXPECT_EQ(w.list->row(1)->ionsLabel()->text(),
+    ASSERT_EQ(w.list->model().rowCount(), 2);
+    const QModelIndex row = w.list->model().index(0);
+    EXPECT_EQ(SimulationItemDelegate::lines(row),
+              (QStringList{"Empty", "Uacc: 2500V Uref: 2600V", "0 Ions"}));
+    EXPECT_EQ(SimulationItemDelegate::lines(w.list->model().index(1)).at(2),
               QString::number(w.data().simulations()[1]->numberOfIons()) + QStringLiteral(" Ions"));
-    EXPECT_GT(row->titleLabel()->font().pointSizeF(), row->voltageLabel()->font().pointSizeF());
+    const QFont font = w.list->list()->font();
+    EXPECT_GT(SimulationItemDelegate::titleFont(font).pointSizeF(),
+              SimulationItemDelegate::footnoteFont(font).pointSizeF());
 
+    QSignalSpy changed(&w.list->model(), &QAbstractItemModel::dataChanged);
     empty->setTitle(QStringLiteral("Renamed"));
     empty->setReflectronVoltage(-12.6f);
-    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Renamed"));
-    EXPECT_EQ(row->voltageLabel()->text(), QStringLiteral("Uacc: 2500V Uref: -13V"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(SimulationItemDelegate::lines(row), (QStringList{"Renamed", "Uacc: 2500V Uref: -13V", "0 Ions"}));
 }
 
 TEST(SimulationListView, SelectionFollowsTheNavigationModelBothWays) {
     const auto first = shelltest::flightSimulation("first");
     const auto second = shelltest::flightSimulation("second");
     ListWindow w({first, second});
-    EXPECT_EQ(w.list->list()->currentRow(), 0);  // the window selects the first
-    w.list->list()->setCurrentRow(1);
+    QListView* list = w.list->list();
+    EXPECT_EQ(list->currentIndex().row(), 0);  // the window selects the first
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOfRow(*w.list, 1));
     EXPECT_EQ(w.navigation().selectedSimulationID(), second->id);
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{w.list->model().index(1)});
     w.navigation().setSelectedSimulationID(first->id);
-    EXPECT_EQ(w.list->list()->currentRow(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(), QModelIndexList{w.list->model().index(0)});
 }
 
 TEST(SimulationListView, RemoveDeletesTheSelectedSimulationAndSelectsTheFirstLeft) {
@@ -81,7 +97,7 @@ TEST(SimulationListView, RemoveDeletesTheSelectedSimulationAndSelectsTheFirstLef
     EXPECT_TRUE(w.session->isModified());
     w.list->removeButton()->click();
     EXPECT_TRUE(w.data().simulations().empty());
-    EXPECT_EQ(w.list->list()->count(), 0);
+    EXPECT_EQ(w.list->model().rowCount(), 0);
     EXPECT_FALSE(w.navigation().selectedSimulationID().has_value());
     EXPECT_FALSE(w.list->removeButton()->isEnabled());
 }
@@ -119,39 +135,6 @@ TEST(SimulationListView, TheHighlightIsOnWhileTheProjectUnpacks) {
     EXPECT_FALSE(w.list->highlight()->isActive());
 }
 
-TEST(SimulationListView, MenuRequestsOpenSheetsOnlyForTheCurrentDocument) {
-    const auto first = shelltest::flightSimulation("first");
-    ListWindow w({first});
-    CorvelianAppModel& app = w.shell.appModel;
-
-    app.raise(CorvelianAppModel::Request::projectDialog);
-    EXPECT_FALSE(app.isRequested(CorvelianAppModel::Request::projectDialog));
-    ASSERT_NE(w.sheet<ProjectDialog>(), nullptr);
-    w.list->currentSheet()->reject();
-    QCoreApplication::processEvents();
-
-    app.raise(CorvelianAppModel::Request::simulationDialog);
-    auto* dialog = w.sheet<SimulationDialog>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->model().simulation()->id, first->id);
-    dialog->reject();
-    QCoreApplication::processEvents();
-
-    // Without a selection the simulation request opens nothing.
-    w.navigation().setSelectedSimulationID(QUuid::createUuid());
-    app.raise(CorvelianAppModel::Request::simulationDialog);
-    EXPECT_EQ(w.list->currentSheet(), nullptr);
-
-    // Another document is current: nothing opens here.
-    auto other = std::make_shared<CorvelianDocument>();
-    app.setCurrentDocument(other);
-    app.raise(CorvelianAppModel::Request::fly2ImportDialog);
-    EXPECT_EQ(w.list->currentSheet(), nullptr);
-    app.setCurrentDocument(w.document);
-    app.raise(CorvelianAppModel::Request::fly2ImportDialog);
-    EXPECT_NE(w.sheet<Fly2ImportSheet>(), nullptr);
-}
-
 TEST(SimulationListView, ContextMenuHasItsEntriesInOrder) {
     const auto first = shelltest::flightSimulation("first");
     ListWindow w({first});
@@ -165,32 +148,22 @@ TEST(SimulationListView, EditOpensTheDialogForThatRowNotTheSelectedOne) {
     const auto first = shelltest::flightSimulation("first");
     const auto second = shelltest::flightSimulation("second");
     ListWindow w({first, second});
-    trigger(*w.list, second, QStringLiteral("Edit"));
+    QMenu* menu = rightClick(*w.list, 1);
+    ASSERT_NE(menu, nullptr);
+    entry(menu, QStringLiteral("Edit"))->trigger();
+    menu->close();
     auto* dialog = w.sheet<SimulationDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->model().simulation()->id, second->id);
     EXPECT_EQ(dialog->model().title(), QStringLiteral("second"));
 }
 
-TEST(SimulationListView, DeleteRemovesThatRowAndMovesTheSelectionOnlyWhenItWasSelected) {
-    const auto first = shelltest::flightSimulation("first");
-    const auto second = shelltest::flightSimulation("second");
-    const auto third = shelltest::flightSimulation("third");
-    ListWindow w({first, second, third});
-    w.navigation().setSelectedSimulationID(third->id);
-    trigger(*w.list, second, QStringLiteral("Delete"));
-    ASSERT_EQ(w.data().simulations().size(), 2u);
-    EXPECT_EQ(w.navigation().selectedSimulationID(), third->id);
-    trigger(*w.list, third, QStringLiteral("Delete"));
-    EXPECT_EQ(w.navigation().selectedSimulationID(), first->id);
-    EXPECT_EQ(w.project().simulations().size(), 1u);
-}
-
-TEST(SimulationListView, VerifyAlertsOnlyWhenTheStepsDoNotMatch) {
+TEST(SimulationListView, DeleteAndVerifyActOnTheRowsSimulation) {
     testsupport::TempDir dir;
-    const auto good = editingtest::importedFlights(dir / "good.dat", QStringLiteral("good"));
-    const auto bad = editingtest::importedFlights(dir / "bad.dat", QStringLiteral("bad"));
-    ListWindow w({good, bad});
+    const auto good = shelltest::importedFlights(dir / "good.dat", QStringLiteral("good"));
+    const auto bad = shelltest::importedFlights(dir / "bad.dat", QStringLiteral("bad"));
+    const auto third = shelltest::flightSimulation("third");
+    ListWindow w({good, bad, third});
     bad->setEnergyStep(3);
     trigger(*w.list, good, QStringLiteral("Verify"));
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
@@ -199,17 +172,22 @@ TEST(SimulationListView, VerifyAlertsOnlyWhenTheStepsDoNotMatch) {
     trigger(*w.list, bad, QStringLiteral("Verify"));
     ASSERT_TRUE(shelltest::waitUntil([&] { return w.shell.appModel.alert().has_value(); }));
     EXPECT_EQ(w.shell.appModel.alert()->title, QStringLiteral("Simulation did not pass verification!"));
-    EXPECT_TRUE(w.shell.appModel.alert()->message.value_or("").startsWith(QStringLiteral("Wrong energy step: ")));
+
+    w.navigation().setSelectedSimulationID(third->id);
+    trigger(*w.list, bad, QStringLiteral("Delete"));
+    ASSERT_EQ(w.list->model().rowCount(), 2);
+    EXPECT_EQ(w.data().simulations()[1], third);
+    EXPECT_EQ(w.list->list()->currentIndex().row(), 1);  // the selection stays on its simulation
 }
 
 TEST(SimulationListView, RemoveDuplicatesReweighsUnderTheRowsOwnProjectAndRefreshes) {
     testsupport::TempDir dir;
-    const auto first = editingtest::importedFlights(dir / "run.dat", QStringLiteral("first"));
+    const auto first = shelltest::importedFlights(dir / "run.dat", QStringLiteral("first"));
     ListWindow w({first});
     w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 3));
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
     // A second document, uniform, becomes the current one.
-    auto otherDocument = std::make_shared<CorvelianDocument>();
+    auto otherDocument = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
     otherDocument->project().setEnergyDistribution(EnergyDistribution::uniform());
     DocumentSession other(otherDocument, w.shell.appModel, QString(), QStringLiteral("Untitled 2"));
     other.appear();

@@ -7,9 +7,6 @@
 
 namespace corvelian {
 
-class CorvelianAppModel;
-class DocumentSession;
-
 // The view of one plot in a document window's data view.
 //
 // The data view keeps the view while the plot's case stays and only the
@@ -35,23 +32,9 @@ private:
     PlotFactory plot_;
 };
 
-// What a plot view is built with: the document's session (data model,
-// navigation model, project) and the application model.
-struct PlotViewContext {
-    DocumentSession& session;
-    CorvelianAppModel& appModel;
-};
-
-// Builds the view of one case of plot. The analysis views register theirs;
-// a case without one shows the empty view.
-using PlotViewBuilder = std::function<PlotView*(const PlotFactory& plot, const PlotViewContext& context, QWidget* parent)>;
-
-// Installs the builder of a case (an empty builder removes it). Main thread.
-void registerPlotView(PlotFactory::Kind kind, PlotViewBuilder builder);
-
-// The view of the plot: the registered view of its case, or the empty view
-// (always for PlotFactory::empty).
-PlotView* makePlotView(const PlotFactory& plot, const PlotViewContext& context, QWidget* parent);
+// Builds the view of a plot for the data view (the analysis views' own
+// builder, or a test's).
+using PlotViewMaker = std::function<PlotView*(const PlotFactory& plot, QWidget* parent)>;
 
 // What the data view shows when there is nothing to plot: "No Data to
 // present", at the trailing end of a flexible space.

@@ -1,5 +1,5 @@
-#include "app/shell/ProgressBarView.h"
-#include "app/shell/UsesAutoLayout.h"
+#include "app/views/editing/ProgressBarView.h"
+#include "app/views/editing/UsesAutoLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/ProgressBarView.h"
+#include "app/views/editing/ProgressBarView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/shell/actions/MenuCommand.h"
+
+namespace corvelian {
+
+// The File menu's commands.
+
+// "New": a new untitled document.
+class NewDocumentCommand final : public MenuCommand {
+    Q_OBJECT
+public:
+    NewDocumentCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+// "Open...": a project file chosen in the open panel.
+class OpenDocumentCommand final : public MenuCommand {
+    Q_OBJECT
+public:
+    OpenDocumentCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+// "Close": the current document, asking about unsaved changes.
+class CloseDocumentCommand final : public DocumentCommand {
+    Q_OBJECT
+public:
+    CloseDocumentCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+// "Save": the current document into its file (Save As for an untitled one).
+class SaveDocumentCommand final : public DocumentCommand {
+    Q_OBJECT
+public:
+    SaveDocumentCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+// "Save As...": the current document into a file chosen in the save panel.
+class SaveDocumentAsCommand final : public DocumentCommand {
+    Q_OBJECT
+public:
+    SaveDocumentAsCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+// "Export to PDF...": the plot the current document window shows, when it
+// shows one of a simulation.
+class ExportPdfCommand final : public DocumentWindowCommand {
+    Q_OBJECT
+public:
+    ExportPdfCommand(CommandHost& shell, QObject* parent);
+    bool canAct() const override;
+
+protected:
+    void act() override;
+};
+
+// "Quit": closes every document (asking about changes), then the application.
+class QuitCommand final : public MenuCommand {
+    Q_OBJECT
+public:
+    QuitCommand(CommandHost& shell, QObject* parent);
+
+protected:
+    void act() override;
+};
+
+}  // namespace corvelian

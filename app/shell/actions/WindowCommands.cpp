@@ -1,0 +1,52 @@
+#include "app/shell/actions/WindowCommands.h"
+
+#include "app/shell/actions/CommandHost.h"
+#include "app/shell/TabContainer.h"
+
+namespace corvelian {
+
+MinimizeCommand::MinimizeCommand(CommandHost& shell, QWidget* window, QObject* parent)
+    : MenuCommand(shell, QStringLiteral("Minimize"), parent), window_(window) {}
+
+void MinimizeCommand::act() {
+    window_->showMinimized();
+}
+
+TabContainerCommand::TabContainerCommand(CommandHost& shell, const QString& text, TabContainer* container,
+                                         QObject* parent)
+    : MenuCommand(shell, text, parent), container_(container) {}
+
+PreviousTabCommand::PreviousTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
+    : TabContainerCommand(shell, QStringLiteral("Show Previous Tab"), container, parent) {
+    setKeys(QKeySequence::PreviousChild);
+}
+
+void PreviousTabCommand::act() {
+    container().showPreviousTab();
+}
+
+NextTabCommand::NextTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
+    : TabContainerCommand(shell, QStringLiteral("Show Next Tab"), container, parent) {
+    setKeys(QKeySequence::NextChild);
+}
+
+void NextTabCommand::act() {
+    container().showNextTab();
+}
+
+MoveTabToNewWindowCommand::MoveTabToNewWindowCommand(CommandHost& shell, TabContainer* container,
+                                                     QObject* parent)
+    : TabContainerCommand(shell, QStringLiteral("Move Tab to New Window"), container, parent) {}
+
+void MoveTabToNewWindowCommand::act() {
+    shell().moveTabToNewWindow(container());
+}
+
+MergeAllWindowsCommand::MergeAllWindowsCommand(CommandHost& shell, TabContainer* container, QObject* parent)
+    : TabContainerCommand(shell, QStringLiteral("Merge All Windows"), container, parent) {}
+
+void MergeAllWindowsCommand::act() {
+    shell().mergeAllWindows(container());
+}
+
+}  // namespace corvelian

@@ -1,0 +1,88 @@
+#include "app/viewmodels/SimulationListModel.h"
+
+#include "app/model/Simulation.h"
+#include "app/viewmodels/DataModel.h"
+
+namespace corvelian {
+
+SimulationListModel::SimulationListModel(DataModel& dataModel, QObject* parent)
+    : QAbstractListModel(parent), dataModel_(dataModel) {
+    connect(&dataModel_, &DataModel::simulationsChanged, this, &SimulationListModel::reset);
+    // Analyses that end may have replaced ions: the counts are read again with the busy state.
+    connect(&dataModel_, &DataModel::isProcessingChanged, this, [this] {
+        if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {BusyRole, IonCountRole});
+    });
+    reset();
+}
+
+SimulationListModel::~SimulationListModel() = default;
+
+void SimulationListModel::reset() {
+    beginResetModel();
+    for (const auto& connection : rowConnections_) disconnect(connection);
+    rowConnections_.clear();
+    rows_ = dataModel_.simulations();
+    for (const auto& simulation : rows_) {
+        const Simulation* s = simulation.get();
+        const auto follow = [this, s](auto signal, QList<int> roles) {
+            rowConnections_.append(connect(s, signal, this, [this, s, roles] { rowChanged(s, roles); }));
+        };
+        follow(&Simulation::titleChanged, {TitleRole, Qt::DisplayRole});
+        follow(&Simulation::accelerationVoltageChanged, {VoltagesRole});
+        follow(&Simulation::reflectronVoltageChanged, {VoltagesRole});
+        follow(&Simulation::reload, {IonCountRole});
+    }
+    endResetModel();
+}
+
+void SimulationListModel::rowChanged(const Simulation* simulation, const QList<int>& roles) {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].get() != simulation) continue;
+        const QModelIndex at = index(static_cast<int>(row));
+        emit dataChanged(at, at, roles);
+    }
+}
+
+int SimulationListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+std::shared_ptr<Simulation> SimulationListModel::simulation(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount()) return nullptr;
+    return rows_[static_cast<std::size_t>(index.row())];
+}
+
+QModelIndex SimulationListModel::indexOf(const std::optional<QUuid>& id) const {
+    if (!id) return {};
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row]->id == *id) return index(static_cast<int>(row));
+    return {};
+}
+
+QVariant SimulationListModel::data(const QModelIndex& index, int role) const {
+    const std::shared_ptr<Simulation> s = simulation(index);
+    if (!s) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+        case TitleRole:
+            return s->title();
+        case VoltagesRole:
+            return QVariant::fromValue(SimulationVoltages{s->accelerationVoltage(), s->reflectronVoltage()});
+        case IonCountRole:
+            return static_cast<qlonglong>(s->numberOfIons());
+        case BusyRole:
+            return dataModel_.isProcessing();
+        case IdRole:
+            return s->id;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> SimulationListModel::roleNames() const {
+    return {{TitleRole, "title"}, {VoltagesRole, "voltages"}, {IonCountRole, "ionCount"}, {BusyRole, "busy"},
+            {IdRole, "id"}};
+}
+
+}  // namespace corvelian

@@ -1,0 +1,134 @@
+#include "ShellUiSupport.h"
+
+#include "app/shell/actions/FileCommands.h"
+#include "app/shell/actions/ImportCommands.h"
+#include "app/shell/actions/ProductCommands.h"
+#include "app/views/editing/DocumentSheets.h"
+#include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/SimulationDialog.h"
+#include "app/viewmodels/SimulationDialogViewModel.h"
+#include "support/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QUndoStack>
+
+using namespace corvelian;
+
+using testsupport::menuItem;
+
+namespace {
+
+template <class Dialog>
+Dialog* sheetOf(const DocumentWindow* window) {
+    return window ? qobject_cast<Dialog*>(window->sheets().currentSheet()) : nullptr;
+}
+
+}  // namespace
+
+// Without a document nothing that needs one can act, and choosing it does
+// nothing; the item stays enabled.
+TEST(MenuCommands, WithoutADocumentTheDocumentsCommandsCannotAct) {
+    shellui::Shell s;  // not started: no document, no window
+    ShellApplication& shell = *s.shell;
+    std::vector<std::unique_ptr<MenuCommand>> commands;
+    commands.push_back(std::make_unique<ProjectCommand>(shell, nullptr));
+    commands.push_back(std::make_unique<SimulationEditorCommand>(shell, nullptr));
+    commands.push_back(std::make_unique<ImportFly2Command>(shell, nullptr));
+    commands.push_back(std::make_unique<ExportPdfCommand>(shell, nullptr));
+    commands.push_back(std::make_unique<CloseDocumentCommand>(shell, nullptr));
+    commands.push_back(std::make_unique<SaveDocumentCommand>(shell, nullptr));
+    commands.push_back(std::make_unique<SaveDocumentAsCommand>(shell, nullptr));
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command->action()->text().toStdString());
+        EXPECT_FALSE(command->canAct());
+        EXPECT_TRUE(command->action()->isEnabled());
+        command->action()->trigger();
+    }
+    EXPECT_TRUE(shell.documents().sessions().empty());
+    EXPECT_TRUE(s.dialogs.saveRequests.empty());
+    EXPECT_TRUE(s.dialogs.openRequests.empty());
+}
+
+TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
+    testsupport::TempDir dir;
+    SimulationParameters a, b;
+    a.title = "a";
+    b.title = "b";
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {a, b});
+    ASSERT_NE(window, nullptr);
+    SimulationEditorCommand editor(*s.shell, nullptr);
+    ExportPdfCommand exportPdf(*s.shell, nullptr);
+    NavigationModel& navigation = window->session().navigationModel();
+    ASSERT_EQ(window->session().dataModel().simulations().size(), 2u);
+    const QUuid first = window->session().dataModel().simulations()[0]->id;
+    const QUuid second = window->session().dataModel().simulations()[1]->id;
+
+    // The first simulation is selected and its mass line shown.
+    EXPECT_TRUE(editor.canAct());
+    EXPECT_TRUE(exportPdf.canAct());
+    navigation.setSelectedSimulationID(second);
+    editor.action()->trigger();
+    auto* dialog = sheetOf<SimulationDialog>(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->model().simulation()->id, second);
+    dialog->reject();
+    QCoreApplication::processEvents();
+
+    exportPdf.action()->trigger();  // the save panel, cancelled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.dialogs.saveRequests.size() == 1; }));
+    EXPECT_EQ(s.dialogs.saveRequests[0].proposedName, "Untitled_b_line.pdf");
+
+    // The selected simulation deleted: no selection, and the plot shown has no simulation.
+    window->session().deleteSimulation(second);
+    navigation.setSelectedSimulationID(std::nullopt);
+    EXPECT_FALSE(editor.canAct());
+    editor.action()->trigger();
+    EXPECT_EQ(window->sheets().currentSheet(), nullptr);
+    window->session().dataModel().deleteSimulation(first);
+    emit navigation.reloadPlot();
+    EXPECT_FALSE(exportPdf.canAct());
+
+    // An empty document shows no plot.
+    s.shell->documents().newDocument();
+    EXPECT_NE(s.currentWindow(), window);
+    EXPECT_FALSE(ExportPdfCommand(*s.shell, nullptr).canAct());
+}
+
+// The menus of every window act on the window of the current document, and
+// the category on every window.
+TEST(MenuCommands, ChosenItemsActOnTheCurrentDocumentsWindow) {
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentSession& second = s.shell->documents().newDocument();
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    const std::vector<DocumentWindow*> windows = s.shell->documentWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_EQ(s.shell->currentDocumentWindow(), windows[1]);
+    QMenuBar* bar = container->menuBar();
+
+    menuItem(bar, "Product", "Project")->trigger();
+    EXPECT_NE(sheetOf<ProjectDialog>(windows[1]), nullptr);
+    EXPECT_EQ(windows[0]->sheets().currentSheet(), nullptr);
+    windows[1]->sheets().currentSheet()->reject();
+    QCoreApplication::processEvents();
+
+    windows[0]->session().becameKey();
+    menuItem(bar, "Import", "SimIon Fly2 Data")->trigger();
+    EXPECT_NE(sheetOf<Fly2ImportSheet>(windows[0]), nullptr);
+    EXPECT_EQ(windows[1]->sheets().currentSheet(), nullptr);
+    windows[0]->sheets().currentSheet()->reject();
+    QCoreApplication::processEvents();
+
+    menuItem(bar, "View", "Categories")->menu()->actions()[1]->trigger();
+    for (DocumentWindow* window : windows) {
+        EXPECT_EQ(window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+        EXPECT_EQ(window->undoStack()->count(), 0);
+    }
+    EXPECT_FALSE(second.isModified());
+}

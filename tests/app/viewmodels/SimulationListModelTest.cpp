@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/analysis/AnalysisTestSupport.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/SimulationListModel.h"
+
+namespace corvelian {
+namespace {
+
+std::shared_ptr<Simulation> simulationTitled(const char* title, float acceleration, std::size_t ions) {
+    std::vector<analysistest::IonSpec> specs(ions);
+    for (std::size_t i = 0; i < ions; ++i) specs[i].id = static_cast<std::int32_t>(i + 1);
+    auto simulation = analysistest::simulationOf(analysistest::ionsOf(specs), 1, 90, 90);
+    simulation->setTitle(QString::fromLatin1(title));
+    simulation->setAccelerationVoltage(acceleration);
+    simulation->setReflectronVoltage(2600);
+    return simulation;
+}
+
+struct ListFixture {
+    ListFixture() {
+        project->setSimulations({first, second});
+        data = std::make_unique<DataModel>(project, std::vector<Category>{});
+        model = std::make_unique<SimulationListModel>(*data);
+    }
+    QVariant at(int row, int role) const { return model->data(model->index(row), role); }
+
+    std::shared_ptr<Project> project = std::make_shared<Project>(PreferenceManager::shared());
+    std::shared_ptr<Simulation> first = simulationTitled("first", 2500, 3);
+    std::shared_ptr<Simulation> second = simulationTitled("second", 3000.4f, 0);
+    std::unique_ptr<DataModel> data;
+    std::unique_ptr<SimulationListModel> model;
+};
+
+TEST(SimulationListModel, OneRowPerSimulationWithItsTitleVoltagesIonsAndId) {
+    ListFixture f;
+    ASSERT_EQ(f.model->rowCount(), 2);
+    EXPECT_EQ(f.at(0, SimulationListModel::TitleRole).toString(), "first");
+    EXPECT_EQ(f.at(0, Qt::DisplayRole).toString(), "first");
+    EXPECT_EQ(f.at(1, SimulationListModel::VoltagesRole).value<SimulationVoltages>(),
+              (SimulationVoltages{3000.4f, 2600}));
+    EXPECT_EQ(f.at(0, SimulationListModel::IonCountRole).toLongLong(), 3);
+    EXPECT_EQ(f.at(1, SimulationListModel::IonCountRole).toLongLong(), 0);
+    EXPECT_EQ(f.at(1, SimulationListModel::IdRole).toUuid(), f.second->id);
+    EXPECT_FALSE(f.at(0, SimulationListModel::BusyRole).toBool());
+    EXPECT_EQ(f.model->simulation(f.model->index(1)), f.second);
+    EXPECT_EQ(f.model->indexOf(f.second->id).row(), 1);
+    EXPECT_FALSE(f.model->indexOf(QUuid::createUuid()).isValid());
+    EXPECT_FALSE(f.model->indexOf(std::nullopt).isValid());
+    EXPECT_EQ(f.model->simulation(QModelIndex()), nullptr);
+    EXPECT_FALSE(f.at(2, SimulationListModel::TitleRole).isValid());
+}
+
+// A change of one simulation announces its own row and roles.
+TEST(SimulationListModel, AChangedSimulationAnnouncesItsRow) {
+    ListFixture f;
+    QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int role;
+    };
+    const std::vector<Case> cases = {
+        {"title", [&] { f.second->setTitle(QStringLiteral("renamed")); }, SimulationListModel::TitleRole},
+        {"acceleration", [&] { f.second->setAccelerationVoltage(1); }, SimulationListModel::VoltagesRole},
+        {"reflectron", [&] { f.second->setReflectronVoltage(1); }, SimulationListModel::VoltagesRole},
+        {"ions", [&] { emit f.second->reload(); }, SimulationListModel::IonCountRole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        changed.clear();
+        c.change();
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+        EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+        EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(c.role));
+    }
+    EXPECT_EQ(f.at(1, SimulationListModel::TitleRole).toString(), "renamed");
+}
+
+// The list follows the data model's: deleted and added rows, and no row left
+// following a simulation that is gone.
+TEST(SimulationListModel, TheRowsFollowTheDataModelsList) {
+    ListFixture f;
+    QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
+    const std::weak_ptr<Simulation> gone = f.first;
+    f.data->deleteSimulation(f.first->id);
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(f.model->rowCount(), 1);
+    EXPECT_EQ(f.model->simulation(f.model->index(0)), f.second);
+
+    QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+    f.first->setTitle(QStringLiteral("no longer listed"));
+    EXPECT_EQ(changed.count(), 0);
+
+    f.data->addSimulation(simulationTitled("third", 2500, 1));
+    EXPECT_EQ(reset.count(), 2);
+    ASSERT_EQ(f.model->rowCount(), 2);
+    EXPECT_EQ(f.at(1, SimulationListModel::TitleRole).toString(), "third");
+}
+
+// While the data model analyses, every row is busy; when it ends the counts
+// are read again.
+TEST(SimulationListModel, EveryRowIsBusyWhileTheDataModelAnalyses) {
+    ListFixture f;
+    std::vector<bool> busy;
+    QObject::connect(f.model.get(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom, const QList<int>& roles) {
+                         if (!roles.contains(SimulationListModel::BusyRole)) return;
+                         EXPECT_EQ(top.row(), 0);
+                         EXPECT_EQ(bottom.row(), 1);
+                         EXPECT_TRUE(roles.contains(SimulationListModel::IonCountRole));
+                         busy.push_back(f.at(1, SimulationListModel::BusyRole).toBool());
+                     });
+    const QFuture<void> done = f.data->setProject(f.project);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace corvelian
