@@ -161,13 +161,14 @@ std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, u
         compressBlocks(data, out);
     } else {
         // Pieces coded alone: the first block of each starts without a dictionary.
-        auto pieces = detail::codePieces(data, pieceSize, threads, [](std::size_t, std::span<const std::uint8_t> piece) {
+        // At most a block header more than the input for every block: untouched room costs no memory.
+        out.reserve(data.size() + (data.size() / kBlockSize + data.size() / pieceSize + 2) * 12);
+        detail::codePieces(data, pieceSize, threads, out, [](std::size_t, std::span<const std::uint8_t> piece) {
             std::vector<std::uint8_t> blocks;
             blocks.reserve(piece.size() / 2 + 64);
             compressBlocks(piece, blocks);
             return blocks;
         });
-        detail::appendPieces(out, pieces);
     }
     append32(out, kEndOfStream);
     return out;

@@ -674,20 +674,19 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsi
     } else if (n > pieceSize) {
         // Each piece is coded alone, its matches reaching back no further than its own first byte; the
         // pieces' blocks follow each other in one stream.
-        auto pieces = detail::codePieces(data, pieceSize, threads,
-                                         [](std::size_t, std::span<const std::uint8_t> piece) {
-                                             std::vector<std::uint8_t> blocks;
-                                             blocks.reserve(piece.size() / 2 + 4096);
-                                             std::make_unique<LzfseEncoder>(piece, blocks)->run();
-                                             return blocks;
-                                         });
-        std::size_t size = 4;
-        for (const auto& piece : pieces) size += piece.size();
-        if (size < n + 12) {
-            detail::appendPieces(out, pieces);
+        // Room for the raw stream too, should coding not pay: untouched room costs no memory.
+        out.reserve(n + 12);
+        detail::codePieces(data, pieceSize, threads, out, [](std::size_t, std::span<const std::uint8_t> piece) {
+            std::vector<std::uint8_t> blocks;
+            blocks.reserve(piece.size() / 2 + 4096);
+            std::make_unique<LzfseEncoder>(piece, blocks)->run();
+            return blocks;
+        });
+        if (out.size() + 4 < n + 12) {
             append32(out, kEndOfStream);
             return out;
         }
+        out.clear();
     } else if (n >= kLzfseMinInput) {
         out.reserve(n / 2 + 4096);
         auto encoder = std::make_unique<LzfseEncoder>(data, out);

@@ -106,15 +106,16 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> dictionary,
 std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads, std::size_t pieceSize) {
     if (pieceSize == 0) throw std::invalid_argument("rawDeflate: the piece size is 0");
     if (data.size() > pieceSize) {
-        auto pieces = detail::codePieces(
-            data, pieceSize, threads, [&data, pieceSize](std::size_t index, std::span<const std::uint8_t> piece) {
+        // Stored blocks and each piece's flush add a few bytes: untouched room costs no memory.
+        std::vector<std::uint8_t> out;
+        out.reserve(data.size() + data.size() / 256 + (data.size() / pieceSize + 1) * 16);
+        detail::codePieces(
+            data, pieceSize, threads, out, [&data, pieceSize](std::size_t index, std::span<const std::uint8_t> piece) {
                 const std::size_t begin = index * pieceSize;
                 const std::size_t window = std::min<std::size_t>(begin, kDeflateWindow);
                 return deflatePiece(data.subspan(begin - window, window), piece,
                                     begin + piece.size() == data.size());
             });
-        std::vector<std::uint8_t> out;
-        detail::appendPieces(out, pieces);
         return out;
     }
 
