@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/CompressionError.h"
@@ -26,8 +27,6 @@ constexpr std::uint32_t kCompressedBlock = 0x31347662;  // "bv41"
 constexpr std::uint32_t kStoredBlock = 0x2D347662;      // "bv4-"
 constexpr std::uint32_t kEndOfStream = 0x24347662;      // "bv4$"
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-// Larger inputs are coded as independent pieces of this many blocks, on several threads.
-constexpr std::size_t kPieceSize = 64 * kBlockSize;
 // One input byte of an LZ4 block yields at most 255 output bytes.
 constexpr std::uint64_t kMaxExpansion = 255;
 
@@ -154,20 +153,22 @@ void compressBlocks(std::span<const std::uint8_t> data, std::vector<std::uint8_t
 
 }  // namespace
 
-std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads) {
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lz4FrameCompress: the piece size is 0");
     std::vector<std::uint8_t> out;
-    if (data.size() <= kPieceSize) {
+    if (data.size() <= pieceSize) {
         out.reserve(data.size() / 2 + 64);
         compressBlocks(data, out);
     } else {
         // Pieces coded alone: the first block of each starts without a dictionary.
-        auto pieces = detail::codePieces(data, kPieceSize, threads, [](std::size_t, std::span<const std::uint8_t> piece) {
+        // At most a block header more than the input for every block: untouched room costs no memory.
+        out.reserve(data.size() + (data.size() / kBlockSize + data.size() / pieceSize + 2) * 12);
+        detail::codePieces(data, pieceSize, threads, out, [](std::size_t, std::span<const std::uint8_t> piece) {
             std::vector<std::uint8_t> blocks;
             blocks.reserve(piece.size() / 2 + 64);
             compressBlocks(piece, blocks);
             return blocks;
         });
-        detail::appendPieces(out, pieces);
     }
     append32(out, kEndOfStream);
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,10 +12,12 @@
 // the output of earlier blocks.
 namespace platform {
 
-// Blocks of 64 KiB; inputs above 4 MiB are coded in pieces of 4 MiB on up to `threads` threads (0: every
-// core), a piece's first block reaching into no earlier one. The stream is the same whatever the number of
-// threads.
-std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
+// Blocks of 64 KiB; inputs above `pieceSize` (4 MiB unless a test asks for smaller pieces) are coded in pieces
+// of that size on up to `threads` threads (0: every core), a piece's first block reaching into no earlier one.
+// The stream is the same whatever the number of threads. Throws std::invalid_argument for a piece size of 0.
+inline constexpr std::size_t kLz4PieceSize = std::size_t{4} << 20;
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads = 0,
+                                           std::size_t pieceSize = kLz4PieceSize);
 
 // Throws CompressionError for a damaged or truncated stream; bytes after bv4$ are ignored.
 std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,9 +12,12 @@ namespace platform {
 
 // Writes what the platform's encoder writes: a raw block below 8 bytes, one LZVN block below 4096 bytes,
 // otherwise bvx2 blocks whose matches reach into earlier blocks; a raw block whenever coding does not pay.
-// Inputs above 4 MiB are coded in pieces of 4 MiB on up to `threads` threads (0: every core), each piece's
-// matches staying within it; the stream is the same whatever the number of threads.
-std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
+// Inputs above `pieceSize` (4 MiB unless a test asks for smaller pieces) are coded in pieces of that size on up
+// to `threads` threads (0: every core), each piece's matches staying within it; the stream is the same
+// whatever the number of threads. Throws std::invalid_argument for a piece size of 0.
+inline constexpr std::size_t kLzfsePieceSize = std::size_t{4} << 20;
+std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads = 0,
+                                        std::size_t pieceSize = kLzfsePieceSize);
 
 // Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
 // CompressionError for a damaged or truncated stream.

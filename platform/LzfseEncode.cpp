@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/CompressionError.h"
 #include "platform/Lzfse.h"
@@ -21,8 +22,6 @@ using namespace lzfse;
 
 constexpr std::size_t kLzvnMinInput = 8;
 constexpr std::size_t kLzfseMinInput = 4096;
-// Larger inputs are coded as independent pieces of this size, on several threads.
-constexpr std::size_t kLzfsePieceSize = std::size_t{4} << 20;
 
 // ---------------------------------------------------------------------------------------------------------
 // Output helpers.
@@ -655,7 +654,8 @@ void LzvnEncoder::run() {
 
 }  // namespace
 
-std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads) {
+std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lzfseCompress: the piece size is 0");
     std::vector<std::uint8_t> out;
     const std::size_t n = data.size();
     if (n >= kLzvnMinInput && n < kLzfseMinInput) {
@@ -671,23 +671,22 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsi
             append32(out, kEndOfStream);
             return out;
         }
-    } else if (n > kLzfsePieceSize) {
+    } else if (n > pieceSize) {
         // Each piece is coded alone, its matches reaching back no further than its own first byte; the
         // pieces' blocks follow each other in one stream.
-        auto pieces = detail::codePieces(data, kLzfsePieceSize, threads,
-                                         [](std::size_t, std::span<const std::uint8_t> piece) {
-                                             std::vector<std::uint8_t> blocks;
-                                             blocks.reserve(piece.size() / 2 + 4096);
-                                             std::make_unique<LzfseEncoder>(piece, blocks)->run();
-                                             return blocks;
-                                         });
-        std::size_t size = 4;
-        for (const auto& piece : pieces) size += piece.size();
-        if (size < n + 12) {
-            detail::appendPieces(out, pieces);
+        // Room for the raw stream too, should coding not pay: untouched room costs no memory.
+        out.reserve(n + 12);
+        detail::codePieces(data, pieceSize, threads, out, [](std::size_t, std::span<const std::uint8_t> piece) {
+            std::vector<std::uint8_t> blocks;
+            blocks.reserve(piece.size() / 2 + 4096);
+            std::make_unique<LzfseEncoder>(piece, blocks)->run();
+            return blocks;
+        });
+        if (out.size() + 4 < n + 12) {
             append32(out, kEndOfStream);
             return out;
         }
+        out.clear();
     } else if (n >= kLzfseMinInput) {
         out.reserve(n / 2 + 4096);
         auto encoder = std::make_unique<LzfseEncoder>(data, out);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <string>
 
 #include "platform/CompressionError.h"
@@ -17,14 +18,11 @@ namespace {
 // The libraries take sizes as unsigned int (zlib) or size_t (liblzma); feed zlib in slices below that.
 constexpr std::size_t kSlice = std::size_t{1} << 30;
 
-// Larger inputs are deflated as pieces of this size on several threads, each primed with the window before it.
-constexpr std::size_t kDeflatePieceSize = std::size_t{1} << 20;
+// Each piece of a larger input is primed with the window before it.
 constexpr std::size_t kDeflateWindow = std::size_t{32} * 1024;
 
-// Larger inputs go to liblzma's multithreaded encoder, in blocks of this size (its own choice for preset 6:
-// three times the 8 MiB dictionary); smaller ones to the one-stream encoder, as before. At most this much
-// memory goes to the threads (fewer run when they would need more).
-constexpr std::uint64_t kXzBlockSize = std::uint64_t{24} << 20;
+// Inputs larger than a block go to liblzma's multithreaded encoder, smaller ones to the one-stream encoder, as
+// before. At most this much memory goes to the threads (fewer run when they would need more).
 constexpr std::uint64_t kXzThreadMemory = std::uint64_t{1} << 30;
 
 // Grows `out` for more output: double, at least `minimum` bytes more.
@@ -105,17 +103,19 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> dictionary,
 
 }  // namespace
 
-std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads) {
-    if (data.size() > kDeflatePieceSize) {
-        auto pieces = detail::codePieces(
-            data, kDeflatePieceSize, threads, [&data](std::size_t index, std::span<const std::uint8_t> piece) {
-                const std::size_t begin = index * kDeflatePieceSize;
+std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("rawDeflate: the piece size is 0");
+    if (data.size() > pieceSize) {
+        // Stored blocks and each piece's flush add a few bytes: untouched room costs no memory.
+        std::vector<std::uint8_t> out;
+        out.reserve(data.size() + data.size() / 256 + (data.size() / pieceSize + 1) * 16);
+        detail::codePieces(
+            data, pieceSize, threads, out, [&data, pieceSize](std::size_t index, std::span<const std::uint8_t> piece) {
+                const std::size_t begin = index * pieceSize;
                 const std::size_t window = std::min<std::size_t>(begin, kDeflateWindow);
                 return deflatePiece(data.subspan(begin - window, window), piece,
                                     begin + piece.size() == data.size());
             });
-        std::vector<std::uint8_t> out;
-        detail::appendPieces(out, pieces);
         return out;
     }
 
@@ -199,17 +199,18 @@ void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink
     out.finish();
 }
 
-std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads) {
+std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads, std::size_t blockSize) {
+    if (blockSize == 0) throw std::invalid_argument("xzCompress: the block size is 0");
     LzmaStream z;
     lzma_ret ret = LZMA_OK;
-    if (data.size() > kXzBlockSize) {
+    if (data.size() > blockSize) {
         // The blocks are cut at fixed sizes, so the stream does not depend on the number of threads.
         lzma_mt mt{};
-        mt.block_size = kXzBlockSize;
+        mt.block_size = blockSize;
         mt.preset = 6;
         mt.check = LZMA_CHECK_CRC64;
         mt.threads = std::min<std::uint32_t>(detail::compressionThreads(threads),
-                                             static_cast<std::uint32_t>((data.size() + kXzBlockSize - 1) / kXzBlockSize));
+                                             static_cast<std::uint32_t>((data.size() + blockSize - 1) / blockSize));
         while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > kXzThreadMemory) --mt.threads;
         ret = lzma_stream_encoder_mt(&z.s, &mt);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,19 +11,26 @@
 // checksum), and LZMA as the .xz container.
 namespace platform {
 
-// Raw DEFLATE at level 5 (window 2^15, memory level 8, default strategy). Inputs above 1 MiB are deflated in
-// pieces of 1 MiB on up to `threads` threads (0: every core), each primed with the 32 KiB before it and all
-// but the last ending in a sync flush: one stream, the same whatever the number of threads.
-std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads = 0);
+// Raw DEFLATE at level 5 (window 2^15, memory level 8, default strategy). Inputs above `pieceSize` (1 MiB
+// unless a test asks for smaller pieces) are deflated in pieces of that size on up to `threads` threads (0:
+// every core), each primed with the 32 KiB before it and all but the last ending in a sync flush: one stream,
+// the same whatever the number of threads. Throws std::invalid_argument for a piece size of 0.
+inline constexpr std::size_t kDeflatePieceSize = std::size_t{1} << 20;
+std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads = 0,
+                                     std::size_t pieceSize = kDeflatePieceSize);
 // Inflates one raw DEFLATE stream up to its final block; later bytes are ignored.
 std::vector<std::uint8_t> rawInflate(std::span<const std::uint8_t> stream);
 // Within limits; or handing the output to a sink as it is made (see platform::decompress).
 std::vector<std::uint8_t> rawInflateLimited(std::span<const std::uint8_t> stream, const DecompressionLimits& limits);
 void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink, const DecompressionLimits& limits);
 
-// An .xz stream at preset 6 with a CRC64 check. Inputs above 24 MiB go to liblzma's multithreaded encoder
-// (up to `threads` threads, 0: every core) in blocks of 24 MiB: the same stream whatever the number of threads.
-std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
+// An .xz stream at preset 6 with a CRC64 check. Inputs above `blockSize` (24 MiB, liblzma's own choice for
+// preset 6, unless a test asks for smaller blocks) go to liblzma's multithreaded encoder (up to `threads`
+// threads, 0: every core) in blocks of that size: the same stream whatever the number of threads. Throws
+// std::invalid_argument for a block size of 0.
+inline constexpr std::size_t kXzBlockSize = std::size_t{24} << 20;
+std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads = 0,
+                                     std::size_t blockSize = kXzBlockSize);
 // Reads one .xz stream with any integrity check; later bytes are ignored.
 std::vector<std::uint8_t> xzDecompress(std::span<const std::uint8_t> stream);
 // Within limits; or handing the output to a sink as it is made.

@@ -13,22 +13,33 @@ unsigned compressionThreads(unsigned requested) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::vector<std::vector<std::uint8_t>> codePieces(
-    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads,
+void codePieces(
+    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out,
     const std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>& code) {
     const std::size_t count = data.empty() ? 0 : (data.size() + pieceSize - 1) / pieceSize;
-    std::vector<std::vector<std::uint8_t>> outputs(count);
+    // Outputs done before an earlier one wait here; `joined` pieces are in `out`.
+    std::vector<std::vector<std::uint8_t>> waiting(count);
+    std::vector<char> done(count, 0);
+    std::size_t joined = 0;
+    std::mutex joinLock;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
-    std::mutex failureLock;
     auto work = [&] {
         for (std::size_t i = next++; i < count && !failed.load(); i = next++) {
             try {
                 const std::size_t begin = i * pieceSize;
-                outputs[i] = code(i, data.subspan(begin, std::min(pieceSize, data.size() - begin)));
+                std::vector<std::uint8_t> coded = code(i, data.subspan(begin, std::min(pieceSize, data.size() - begin)));
+                const std::lock_guard lock(joinLock);
+                if (failure) return;
+                waiting[i] = std::move(coded);
+                done[i] = 1;
+                for (; joined < count && done[joined]; ++joined) {
+                    out.insert(out.end(), waiting[joined].begin(), waiting[joined].end());
+                    waiting[joined] = {};
+                }
             } catch (...) {
-                const std::lock_guard lock(failureLock);
+                const std::lock_guard lock(joinLock);
                 if (!failure) failure = std::current_exception();
                 failed.store(true);
             }
@@ -45,17 +56,6 @@ std::vector<std::vector<std::uint8_t>> codePieces(
     work();
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
-    return outputs;
-}
-
-void appendPieces(std::vector<std::uint8_t>& out, std::vector<std::vector<std::uint8_t>>& pieces) {
-    std::size_t total = out.size();
-    for (const auto& piece : pieces) total += piece.size();
-    out.reserve(total);
-    for (auto& piece : pieces) {
-        out.insert(out.end(), piece.begin(), piece.end());
-        piece = {};
-    }
 }
 
 }  // namespace platform::detail

@@ -17,13 +17,13 @@ unsigned compressionThreads(unsigned requested);
 
 // Codes the pieces [i * pieceSize, (i + 1) * pieceSize) of `data` (the last one
 // shorter) with code(index, piece), on up to `threads` threads (0: every core),
-// and returns their outputs in order. The calling thread codes pieces too. The
-// first exception of a piece is thrown on after every thread has stopped.
-std::vector<std::vector<std::uint8_t>> codePieces(
-    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads,
+// and appends their outputs to `out` in order. A piece's output is appended and
+// released as soon as every earlier one is, so outputs wait only for earlier
+// pieces still being coded; reserve room in `out` beforehand to spare its
+// growth. The calling thread codes pieces too. The first exception of
+// a piece is thrown on after every thread has stopped; `out` then holds a part.
+void codePieces(
+    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out,
     const std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>& code);
-
-// Appends the pieces' bytes to `out`, releasing each piece once it is copied.
-void appendPieces(std::vector<std::uint8_t>& out, std::vector<std::vector<std::uint8_t>>& pieces);
 
 }  // namespace platform::detail
