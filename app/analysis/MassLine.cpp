@@ -262,9 +262,7 @@ TimeAxisTicks timeAxisTicks(std::span<const float> window, float peakTime) {
     return ticks;
 }
 
-std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode,
-                                        PlotTheme theme) {
-    const PlotTheme effective = analysis::effectiveTheme(theme, pdf);
+std::optional<MassLine> computeMassLine(const AnalysisInputs& inputs, ColorCode colorCode, PlotTheme theme) {
     const SimulationInputs& simulation = inputs.simulation;
     const ProjectInputs& project = inputs.project;
     const auto window = timeWindow(project.tauRange, referenceTime(simulation));
@@ -315,10 +313,10 @@ std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, 
     const std::vector<float> yRange{0.0f, 1.1f * M};
     std::vector<PlotMarker> markers = massLineMarkers(w, yRange, tof0, results, M);
     const TimeAxisTicks ticks = timeAxisTicks(w, results.timeAtPeak);
-    PlotAnnotations annotations = massLineAnnotations(w, effective, tof0, results, M);
+    PlotAnnotations annotations = massLineAnnotations(w, theme, tof0, results, M);
     MassLinePlotData data(p, std::move(y), std::move(series), w, QString::fromUtf8("Time of Flight (\u00b5s)"),
                           yRange, std::nullopt, QStringLiteral("Line Shape"), ticks.values, ticks.labels,
-                          std::move(annotations), std::move(markers), std::move(colorBar), effective);
+                          std::move(annotations), std::move(markers), std::move(colorBar), theme);
     return MassLine{std::move(data), results};
 }
 

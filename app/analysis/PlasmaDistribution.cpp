@@ -238,18 +238,16 @@ PlasmaDistributionPlotData::DistributionPlotData velocityDistribution(std::span<
 
 }  // namespace
 
-std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(bool pdf, const AnalysisInputs& inputs,
-                                                                         PlotTheme theme) {
+std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(const AnalysisInputs& inputs, PlotTheme theme) {
     const EnergyDistribution distribution = inputs.project.energyDistribution;
     if (distribution.kind() == EnergyDistribution::Case::uniform) return std::nullopt;
     const float theta = distribution.temperature();
-    const PlotTheme effective = analysis::effectiveTheme(theme, pdf);
     const SimulationInputs& simulation = inputs.simulation;
     const auto energies = minMax(simulation.columns().launchEnergy);
     if (!energies) return std::nullopt;
 
-    PlasmaDistributionPlotData data(effective);
-    data.energyDistributionData = energyData(inputs, effective, energies->first, energies->second);
+    PlasmaDistributionPlotData data(theme);
+    data.energyDistributionData = energyData(inputs, theme, energies->first, energies->second);
     const float sigma = thermalSpeed(theta, simulation.mass);
     data.thermalSpeed = sigma;
     if (!(sigma > 0) || !std::isfinite(sigma)) return data;
@@ -257,7 +255,7 @@ std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(bool pd
     const char* names[3] = {"x", "y", "z"};
     for (std::size_t c = 0; c < 3; ++c) {
         for (float& value : v[c]) value /= sigma;
-        data.velocityDistributionData.push_back(velocityDistribution(v[c], simulation.weight, names[c], effective));
+        data.velocityDistributionData.push_back(velocityDistribution(v[c], simulation.weight, names[c], theme));
     }
     return data;
 }

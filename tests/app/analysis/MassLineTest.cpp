@@ -42,7 +42,7 @@ std::vector<PlotIon> lineOf(const std::vector<float>& weights) {
 
 MassLine lineFor(const std::vector<PlotIon>& ions, ProjectInputs p, ColorCode code = ColorCode::ionDensity,
                  SimulationValues values = {}) {
-    auto line = computeMassLine(false, inputsOf(ions, std::move(p), values), code, PlotTheme::black);
+    auto line = computeMassLine(inputsOf(ions, std::move(p), values), code, PlotTheme::black);
     if (!line) throw std::runtime_error("no mass line");
     return *line;
 }
@@ -169,8 +169,7 @@ TEST(MassLine, NoLineWithoutValidSettingsOrWeight) {
         {"no ions", {}, project(100), {}},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(computeMassLine(false, inputsOf(c.ions, c.project, c.values), ColorCode::ionEnergy,
-                                     PlotTheme::black))
+        EXPECT_FALSE(computeMassLine(inputsOf(c.ions, c.project, c.values), ColorCode::ionEnergy, PlotTheme::black))
             << c.name;
 }
 
@@ -211,12 +210,10 @@ TEST(MassLine, ColourSeriesRunningSharesOfEachBinsIons) {
     for (const auto& s : time.plotData.yBinned) EXPECT_EQ(s[3], 0.0f);
 }
 
-TEST(MassLine, ThePdfFlagGivesTheWhiteTheme) {
+TEST(MassLine, TheRecordTakesTheThemeItIsComputedIn) {
     const auto inputs = inputsOf(lineOf({1, 2, 1}), project(3));
-    for (const PlotTheme theme : allPlotThemes) {
-        EXPECT_EQ(computeMassLine(true, inputs, ColorCode::ionDensity, theme)->plotData.theme, PlotTheme::white);
-        EXPECT_EQ(computeMassLine(false, inputs, ColorCode::ionDensity, theme)->plotData.theme, theme);
-    }
+    for (const PlotTheme theme : allPlotThemes)
+        EXPECT_EQ(computeMassLine(inputs, ColorCode::ionDensity, theme)->plotData.theme, theme);
 }
 
 TEST(MassLine, NineteenMarkersInTheirOrderAndColours) {

@@ -33,9 +33,8 @@ std::vector<PlotIon> energyGrid(const std::vector<float>& weights, const std::ve
 const std::vector<float> kTenWeights{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 PlasmaDistributionPlotData distributionOf(const std::vector<PlotIon>& ions, ProjectInputs project = {},
-                                          plottest::SimulationValues values = {}, PlotTheme theme = PlotTheme::black,
-                                          bool pdf = false) {
-    const auto data = makePlasmaDistributionPlotData(pdf, inputsOf(ions, std::move(project), values), theme);
+                                          plottest::SimulationValues values = {}, PlotTheme theme = PlotTheme::black) {
+    const auto data = makePlasmaDistributionPlotData(inputsOf(ions, std::move(project), values), theme);
     if (!data) throw std::runtime_error("no energy distribution");
     return *data;
 }
@@ -49,9 +48,9 @@ std::vector<std::string> texts(const PlotAnnotations& annotations) {
 TEST(PlasmaDistribution, NothingUnderAUniformDistributionOrWithoutIons) {
     ProjectInputs uniform;
     uniform.energyDistribution = EnergyDistribution::uniform();
-    EXPECT_FALSE(makePlasmaDistributionPlotData(false, inputsOf(energyGrid(kTenWeights, {ImpactSite::ionSensor}), uniform),
+    EXPECT_FALSE(makePlasmaDistributionPlotData(inputsOf(energyGrid(kTenWeights, {ImpactSite::ionSensor}), uniform),
                                                 PlotTheme::black));
-    EXPECT_FALSE(makePlasmaDistributionPlotData(false, inputsOf({}), PlotTheme::black));
+    EXPECT_FALSE(makePlasmaDistributionPlotData(inputsOf({}), PlotTheme::black));
 }
 
 TEST(PlasmaDistribution, EveryGridEnergyHasItsBinTheTopOneIncluded) {
@@ -181,7 +180,7 @@ TEST(PlasmaDistribution, EachComponentOverItsOwnRangeInFiftyTwoBinsWithAGaussian
         ion.weight = std::exp(-0.5f * ((xi - 0.5f) / 0.8f) * ((xi - 0.5f) / 0.8f));
         ions.push_back(ion);
     }
-    const auto data = distributionOf(ions, {}, {}, PlotTheme::print, true);
+    const auto data = distributionOf(ions, {}, {}, PlotTheme::white);
     EXPECT_EQ(data.theme, PlotTheme::white);
     EXPECT_EQ(data.thermalSpeed, sigma);
     ASSERT_EQ(data.velocityDistributionData.size(), 3u);
