@@ -227,10 +227,10 @@ PlotAnnotations massLineAnnotations(std::span<const float> window, PlotTheme the
     auto add = [&](const char* subscript, const std::array<float, 2>& times, float height) {
         const float delta = times[1] - times[0];
         const float resolution = timeOfFlightOf0eV / (delta * 2.0f);
-        annotations.push_back(std::make_shared<PlotAnnotation>(
-            std::vector<double>{x, height}, PlotAnnotation::Coordinates::data, analysis::themeTextQColor(theme),
-            std::nullopt, resolutionText(QString::fromLatin1(subscript), resolution, delta), 12.0f,
-            PlotAnnotation::Alignment::right));
+        annotations.emplace_back(std::vector<double>{x, height}, PlotAnnotation::Coordinates::data,
+                                 analysis::themeTextQColor(theme), std::nullopt,
+                                 resolutionText(QString::fromLatin1(subscript), resolution, delta), 12.0f,
+                                 PlotAnnotation::Alignment::right);
     };
     add("50%", results.timeAt50Percent, 0.5f * maximum);
     add("10%", results.timeAt10Percent, 0.1f * maximum);

@@ -78,9 +78,8 @@ PlotAnnotations ionFateAnnotations(const std::map<ImpactSite, std::vector<float>
         for (std::size_t i = 0; i < n; ++i) lost += y[i] - sensor->second[i];
     }
     auto line = [&](double height, QColor color, const std::string& text) {
-        annotations.push_back(std::make_shared<PlotAnnotation>(
-            std::vector<double>{0.7, height}, PlotAnnotation::Coordinates::normal, color, qText(text), std::nullopt,
-            11.0f, PlotAnnotation::Alignment::bottom));
+        annotations.emplace_back(std::vector<double>{0.7, height}, PlotAnnotation::Coordinates::normal, color,
+                                 qText(text), std::nullopt, 11.0f, PlotAnnotation::Alignment::bottom);
     };
     line(0.85, analysis::themeTextQColor(theme), "Total Ion Loss: " + fixedText(lost / total * 100.0f, 1) + "%");
     double height = 0.85 - 0.05;
@@ -202,10 +201,8 @@ void fitVelocityDistribution(PlasmaDistributionPlotData::DistributionPlotData& d
     const tessel::AttributedTitle label = tessel::attributedAxisTitle(
         QString::fromUtf8("\u27e8v"), c, qText("/\u03c3\u27e9 = " + fixedText(fit.parameters[2], 3)), 11,
         tessel::FontWeight::regular, analysis::themeTextQColor(theme));
-    d.annotations.push_back(std::make_shared<PlotAnnotation>(std::vector<double>{0.1, 0.9},
-                                                             PlotAnnotation::Coordinates::normal,
-                                                             analysis::labelColor(), std::nullopt, label, 12.0f,
-                                                             PlotAnnotation::Alignment::bottom));
+    d.annotations.emplace_back(std::vector<double>{0.1, 0.9}, PlotAnnotation::Coordinates::normal,
+                               analysis::labelColor(), std::nullopt, label, 12.0f, PlotAnnotation::Alignment::bottom);
     d.fit = PlasmaDistributionPlotData::GaussianFit{fit.parameters, fit.errors};
 }
 

@@ -27,10 +27,9 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
     // first text, so the lines never overlap however small the plot.
     PlotTextItem* above = nullptr;
     std::array<double, 2> aboveLocation{};
-    for (const auto& annotation : annotations) {
-        if (!annotation) continue;
+    for (const PlotAnnotation& annotation : annotations) {
         // A copy carries the theme's colours; the record stays as the computation made it.
-        PlotAnnotation drawn = *annotation;
+        PlotAnnotation drawn = annotation;
         if (!drawn.label && drawn.attributedLabel) drawn.attributedLabel = themedTitle(*drawn.attributedLabel, theme);
         const bool normal = drawn.coordinates == PlotAnnotation::Coordinates::normal && drawn.location.size() >= 2;
         const std::array<double, 2> fraction = normal ? std::array<double, 2>{drawn.location[0], drawn.location[1]}

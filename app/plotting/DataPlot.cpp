@@ -495,7 +495,7 @@ PlotTextItem* DataPlot::setGraphTitle(const std::optional<QString>& title,
     return item;
 }
 
-PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph) {
+PlotTextItem* addToGraph(const PlotAnnotation& annotation, QCustomPlot* graph) {
     if (graph == nullptr || graph->xAxis == nullptr || graph->yAxis == nullptr) return nullptr;
     std::optional<std::array<double, 2>> anchor;
     if (annotation.coordinates == PlotAnnotation::Coordinates::normal) {
@@ -530,8 +530,6 @@ PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph) {
     }
     item->setAnchor({0.5, 0.5});
     item->setDisplacement({up.x(), -up.y()});
-    annotation.annotation = item;
-    annotation.graph = graph;
     return item;
 }
 

@@ -211,9 +211,9 @@ private:
 // Draws an annotation on the graph's main axes, its text box padded by 2
 // points and placed by its alignment (top: its top left at the anchor;
 // bottom and left: bottom left; right: bottom right); a `normal` location is
-// turned into data units first. Records the item and the graph on the
-// annotation. None, and nothing drawn, without a graph, a place or a text.
-PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph);
+// turned into data units first. The item belongs to the graph. None, and
+// nothing drawn, without a graph, a place or a text.
+PlotTextItem* addToGraph(const PlotAnnotation& annotation, QCustomPlot* graph);
 
 // A location given as fractions of the graph's visible ranges, in data units
 // of its main axes; none without a graph or for fewer than two values.

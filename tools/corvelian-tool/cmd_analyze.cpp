@@ -121,11 +121,11 @@ void annotations(JsonWriter& json, const PlotAnnotations& list) {
     for (const auto& a : list) {
         json.beginObject();
         json.key("location");
-        numbers(json, a->location);
-        json.field("normal", a->coordinates == PlotAnnotation::Coordinates::normal);
-        const auto drawn = a->drawnText();
+        numbers(json, a.location);
+        json.field("normal", a.coordinates == PlotAnnotation::Coordinates::normal);
+        const auto drawn = a.drawnText();
         json.field("text", drawn ? text(tessel::plainText(*drawn)) : std::string());
-        json.field("color", text(a->color.name(QColor::HexArgb)));
+        json.field("color", text(a.color.name(QColor::HexArgb)));
         json.endObject();
     }
     json.endArray();

@@ -480,13 +480,11 @@ std::unique_ptr<SketchPlot> annotationsFigure(PlotTheme theme) {
     const double ys[] = {8.5, 8.5, 6.5, 6.5};
     for (int i = 0; i < 4; ++i) {
         const auto& [alignment, name] = alignments[i];
-        data.annotations.push_back(
-            std::make_shared<PlotAnnotation>(std::vector<double>{xs[i], ys[i]}, Coordinates::data, ink,
-                                             QStringLiteral("%1 (data)").arg(name), std::nullopt, 12, alignment));
-        data.annotations.push_back(
-            std::make_shared<PlotAnnotation>(std::vector<double>{xs[i] / 10, ys[i] / 10 - 0.4}, Coordinates::normal,
-                                             named(ColorCase::burntSiennaCrayola),
-                                             QStringLiteral("%1 (normal)").arg(name), std::nullopt, 11, alignment));
+        data.annotations.emplace_back(std::vector<double>{xs[i], ys[i]}, Coordinates::data, ink,
+                                      QStringLiteral("%1 (data)").arg(name), std::nullopt, 12, alignment);
+        data.annotations.emplace_back(std::vector<double>{xs[i] / 10, ys[i] / 10 - 0.4}, Coordinates::normal,
+                                      named(ColorCase::burntSiennaCrayola), QStringLiteral("%1 (normal)").arg(name),
+                                      std::nullopt, 11, alignment);
         for (const double lift : {0.0, 4.0}) {
             PlotMarker m;
             m.type = PlotMarker::MarkerType::symbol;
@@ -498,15 +496,15 @@ std::unique_ptr<SketchPlot> annotationsFigure(PlotTheme theme) {
     const auto resolution =
         joined(tessel::attributedAxisTitle("m/Δm", "50%", " = 20   ", plotFontSize, FontWeight::regular, ink),
                tessel::attributedAxisTitle("Δt", "50%", " = 250ns", plotFontSize, FontWeight::regular, ink));
-    data.annotations.push_back(std::make_shared<PlotAnnotation>(std::vector<double>{9.5, 0.6}, Coordinates::data, ink,
-                                                                std::nullopt, resolution, 12, Alignment::right));
+    data.annotations.emplace_back(std::vector<double>{9.5, 0.6}, Coordinates::data, ink, std::nullopt, resolution, 12,
+                                  Alignment::right);
     return sketch(theme, std::move(data), [](SketchPlot& p, const SketchData& d, const auto& graphs) {
         QCustomPlot* g = graphs[0];
         p.standardFrame(g, {0, 10}, {0, 10}, QStringLiteral("x"), QStringLiteral("y"), true);
         for (std::size_t i = 0; i < d.markers.size(); ++i)
             p.addMarker(g, i);
         for (const auto& annotation : d.annotations)
-            addToGraph(*annotation, g);
+            addToGraph(annotation, g);
     });
 }
 

@@ -273,11 +273,11 @@ TEST(MassLine, TheResolutionAnnotationReadsRoundedValues) {
     for (const PlotTheme theme : allPlotThemes) {
         const PlotAnnotations a = massLineAnnotations(window, theme, 10.0f, r, 0.2f);
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_EQ(a[0]->color, toQColor(themeTextColor(theme)));
-        EXPECT_EQ(a[0]->alignment, PlotAnnotation::Alignment::right);
-        EXPECT_EQ(a[0]->location, (std::vector<double>{9 + 0.95f * 2, 0.5f * 0.2f}));
-        EXPECT_EQ(tessel::plainText(*a[0]->attributedLabel), QString::fromUtf8("m/\u0394m50% = 20   \u0394t50% = 250ns"));
-        EXPECT_EQ(a[1]->location[1], 0.1f * 0.2f);
+        EXPECT_EQ(a[0].color, toQColor(themeTextColor(theme)));
+        EXPECT_EQ(a[0].alignment, PlotAnnotation::Alignment::right);
+        EXPECT_EQ(a[0].location, (std::vector<double>{9 + 0.95f * 2, 0.5f * 0.2f}));
+        EXPECT_EQ(tessel::plainText(*a[0].attributedLabel), QString::fromUtf8("m/\u0394m50% = 20   \u0394t50% = 250ns"));
+        EXPECT_EQ(a[1].location[1], 0.1f * 0.2f);
     }
 }
 
