@@ -257,7 +257,7 @@ TEST(MassLinePlot, EmptyFigureIsBlackWithTimeAxisAndNoPlots) {
     shown.plot->updatePlot();
     QCustomPlot* graph = shown.plot->figureGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::black);
     EXPECT_EQ(graph->plottableCount(), 0);
     EXPECT_DOUBLE_EQ(graph->xAxis->range().lower, 0);
     EXPECT_DOUBLE_EQ(graph->xAxis->range().upper, 1);
@@ -360,7 +360,7 @@ TEST(EnergyPlot, SeriesTwiceAndPaddings) {
     ASSERT_TRUE(symbol);
     EXPECT_DOUBLE_EQ(symbol->size(), 8);
 
-    shown.plot->plainPlot = true;
+    shown.plot->setPlainPlot(true);
     shown.plot->updatePlot();
     EXPECT_EQ(shown.plot->graph()->axisRect()->margins(), QMargins(1, 1, 1, 1));
 }
@@ -402,7 +402,7 @@ TEST(PlasmaDistributionPlot, FiguresFollowTheRecord) {
     EXPECT_EQ(shown.plot->recordCount(-13), 0u);
     EXPECT_EQ(shown.plot->recordCount(-1), 40u);
     EXPECT_EQ(shown.plot->recordCount(10), 0u);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::white);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::white);
     // Upper half and the lower thirds.
     EXPECT_NEAR(views[3]->height(), kSize.height() / 2, 2);
     EXPECT_NEAR(views[0]->width(), kSize.width() / 3, 2);
@@ -434,7 +434,7 @@ TEST(IonBeamPlot, MapPixelsAndIdentifiers) {
 
     // Data through the setter takes its theme; none gives the black empty figure.
     shown.plot->showData(nullptr);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::black);
     EXPECT_EQ(shown.plot->colorbarView(), nullptr);
     EXPECT_DOUBLE_EQ(shown.plot->figureGraph()->yAxis->range().upper, 10);
 }
