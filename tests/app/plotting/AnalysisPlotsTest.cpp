@@ -241,6 +241,32 @@ INSTANTIATE_TEST_SUITE_P(Figures, AnalysisPlotRender, ::testing::ValuesIn(render
 
 // --- what the figures are made of ----------------------------------------------
 
+// A record of another plot's kind counts as none: the empty figure, in black,
+// without a colour bar even when the record carries one.
+TEST(AnalysisPlots, ARecordOfAnotherKindShowsTheEmptyFigureInBlack) {
+    const auto lineWithBar = massLine(PlotTheme::white, 65);
+    const auto energy = temperatureDependence(PlotTheme::white);
+
+    Shown<IonBeamPlot> beam(lineWithBar);
+    EXPECT_EQ(beam.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(beam.plot->colorbarView(), nullptr);
+    EXPECT_EQ(beam.plot->recordCount(IonBeamPlot::markerBase), 0u);
+    EXPECT_DOUBLE_EQ(beam.plot->figureGraph()->yAxis->range().upper, 10);
+
+    Shown<MassLinePlot> line(energy);
+    EXPECT_EQ(line.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(line.plot->recordCount(MassLinePlot::valuesIdentifier), 0u);
+    EXPECT_EQ(line.plot->figureGraph()->plottableCount(), 0);
+
+    Shown<EnergyPlot> temperature(lineWithBar);
+    EXPECT_EQ(temperature.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(temperature.plot->recordCount(EnergyPlot::massResolutionIdentifier), 0u);
+
+    Shown<PlasmaDistributionPlot> plasma(energy);
+    EXPECT_EQ(plasma.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(plasma.plot->recordCount(PlasmaDistributionPlot::energyIdentifier), 0u);
+}
+
 TEST(MassLinePlot, WithoutViewIgnoresUpdates) {
     MassLinePlot plot;
     plot.setPlotData(massLine(PlotTheme::white, 0));
