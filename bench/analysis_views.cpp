@@ -221,7 +221,7 @@ void BM_MassLineFromReload(benchmark::State& state) {
             World& w = world();
             const auto begin = std::chrono::steady_clock::now();
             const AnalysisInputs inputs = analysisInputs(*w.project, *w.simulation);
-            benchmark::DoNotOptimize(computeMassLine(false, inputs, ColorCode::ionEnergy, PlotTheme::black));
+            benchmark::DoNotOptimize(computeMassLine(inputs, ColorCode::ionEnergy, PlotTheme::black));
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         });
 }
@@ -235,7 +235,7 @@ void BM_IonBeamMapFromReload(benchmark::State& state) {
             const auto begin = std::chrono::steady_clock::now();
             const AnalysisInputs inputs = analysisInputs(*w.project, *w.simulation);
             benchmark::DoNotOptimize(
-                computeIonBeamMap(false, inputs, ColorCode::ionDensity, IonBeamMap::ionSensor, PlotTheme::black));
+                computeIonBeamMap(inputs, ColorCode::ionDensity, IonBeamMap::ionSensor, PlotTheme::black));
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         });
 }

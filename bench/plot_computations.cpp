@@ -241,7 +241,7 @@ void quietLog() {
 void BM_MassLine(benchmark::State& state) {
     quietLog();
     const AnalysisInputs in = inputs();
-    for (auto _ : state) benchmark::DoNotOptimize(computeMassLine(false, in, ColorCode::ionEnergy, PlotTheme::black));
+    for (auto _ : state) benchmark::DoNotOptimize(computeMassLine(in, ColorCode::ionEnergy, PlotTheme::black));
     reportAgainstNumpy(state, "massline");
 }
 BENCHMARK(BM_MassLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
@@ -249,7 +249,7 @@ BENCHMARK(BM_MassLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetition
 void BM_TemperatureDependence(benchmark::State& state) {
     quietLog();
     const AnalysisInputs in = inputs();
-    for (auto _ : state) benchmark::DoNotOptimize(fetchEnergyPlotData(false, in, PlotTheme::black));
+    for (auto _ : state) benchmark::DoNotOptimize(fetchEnergyPlotData(in, PlotTheme::black));
     reportAgainstNumpy(state, "temperature");
 }
 BENCHMARK(BM_TemperatureDependence)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
@@ -259,8 +259,7 @@ double bestMapSeconds(const AnalysisInputs& in) {
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
         const auto begin = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(computeIonBeamMap(false, in, ColorCode::ionEnergy, IonBeamMap::ionSensor,
-                                                   PlotTheme::black));
+        benchmark::DoNotOptimize(computeIonBeamMap(in, ColorCode::ionEnergy, IonBeamMap::ionSensor, PlotTheme::black));
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
     return best;
@@ -271,8 +270,7 @@ void BM_IonBeamMap(benchmark::State& state) {
     const auto n = state.range(0);
     const AnalysisInputs in = inputs(n);
     for (auto _ : state)
-        benchmark::DoNotOptimize(computeIonBeamMap(false, in, ColorCode::ionEnergy, IonBeamMap::ionSensor,
-                                                   PlotTheme::black));
+        benchmark::DoNotOptimize(computeIonBeamMap(in, ColorCode::ionEnergy, IonBeamMap::ionSensor, PlotTheme::black));
     reportAgainstNumpy(state, n == 50 ? "map50" : "map500");
     if (n != 50) state.counters["ratio_vs_50x50"] = bestMapSeconds(in) / bestMapSeconds(inputs(50));
 }

@@ -203,8 +203,7 @@ void logPoint(const std::string& message, long line) {
 
 }  // namespace
 
-std::optional<TemperatureDependence> fetchEnergyPlotData(bool pdf, const AnalysisInputs& inputs, PlotTheme theme) {
-    const PlotTheme effective = analysis::effectiveTheme(theme, pdf);
+std::optional<TemperatureDependence> fetchEnergyPlotData(const AnalysisInputs& inputs, PlotTheme theme) {
     const ProjectInputs& project = inputs.project;
     const SimulationInputs& simulation = inputs.simulation;
     const auto window = timeWindow(project.tauRange, referenceTime(simulation));
@@ -302,7 +301,7 @@ std::optional<TemperatureDependence> fetchEnergyPlotData(bool pdf, const Analysi
         tickLocations.push_back(mapped(tick));
         tickLabels.push_back(qText(shortestText(std::round(tick)) + "%"));
     }
-    EnergyPlotData data(effective, std::move(x), std::move(resolution), std::move(efficiency),
+    EnergyPlotData data(theme, std::move(x), std::move(resolution), std::move(efficiency),
                         {0.0f, (*energyRange)[1]}, QStringLiteral("Plasma Temperature (eV)"), {mr[0], mr[1]},
                         {ef[0], ef[1]}, QStringLiteral("Mass Resolution"), tickLocations, tickLabels, std::nullopt,
                         {}, {});

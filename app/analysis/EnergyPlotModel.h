@@ -99,8 +99,8 @@ std::optional<std::pair<float, float>> peakWidth(std::span<const float> x, std::
 // ticks 0.0% … 100.0%; x range [0, E1].
 // None (an empty plot) when tofBins is below 2 or too large, the tau range or
 // the energy range is not two finite rising values, t0 is not positive, or
-// energyBins is negative or too large. The PDF flag gives the white theme.
-std::optional<TemperatureDependence> fetchEnergyPlotData(bool pdf, const AnalysisInputs& inputs, PlotTheme theme);
+// energyBins is negative or too large. The record and its labels take `theme`.
+std::optional<TemperatureDependence> fetchEnergyPlotData(const AnalysisInputs& inputs, PlotTheme theme);
 
 // The weights that ionWeights gives every ion under `distribution` and
 // `step`, computed from the distinct launch energies once: build it once per

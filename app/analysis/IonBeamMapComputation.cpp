@@ -186,8 +186,7 @@ std::vector<std::uint32_t> colorTableIndices(std::span<const float> values, std:
     return pixels;
 }
 
-IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode, IonBeamMap map,
-                                  PlotTheme theme) {
+IonBeamPlotData computeIonBeamMap(const AnalysisInputs& inputs, ColorCode colorCode, IonBeamMap map, PlotTheme theme) {
     const ProjectInputs& project = inputs.project;
     const std::int64_t n = project.mapBins;
     const bool grid = hasGrid(project, map, n);
@@ -266,7 +265,7 @@ IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorC
 
     auto ranges = mapRanges(map, project);
     auto titles = mapAxisTitles(map);
-    IonBeamPlotData data(analysis::effectiveTheme(theme, pdf), std::move(image), std::move(ranges[0]),
+    IonBeamPlotData data(theme, std::move(image), std::move(ranges[0]),
                          std::move(ranges[1]), titles[0], titles[1], mapTitle(map, project), {}, std::move(colorBar),
                          {});
     data.cellsPerAxis = grid ? n : 0;

@@ -109,8 +109,7 @@ std::vector<std::uint32_t> colorTableIndices(std::span<const float> values, std:
 // has no colour-bar definition, or the bar's range is not two different
 // finite values. Under xPlane every ion with a crossing point writes
 // "[y, z] -> [i, j]" (the cell clamped below at 0) to the output sink,
-// all lines at once. The PDF flag gives the white theme.
-IonBeamPlotData computeIonBeamMap(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode, IonBeamMap map,
-                                  PlotTheme theme);
+// all lines at once. The record takes `theme`.
+IonBeamPlotData computeIonBeamMap(const AnalysisInputs& inputs, ColorCode colorCode, IonBeamMap map, PlotTheme theme);
 
 }  // namespace corvelian

@@ -227,10 +227,10 @@ PlotAnnotations massLineAnnotations(std::span<const float> window, PlotTheme the
     auto add = [&](const char* subscript, const std::array<float, 2>& times, float height) {
         const float delta = times[1] - times[0];
         const float resolution = timeOfFlightOf0eV / (delta * 2.0f);
-        annotations.push_back(std::make_shared<PlotAnnotation>(
-            std::vector<double>{x, height}, PlotAnnotation::Coordinates::data, analysis::themeTextQColor(theme),
-            std::nullopt, resolutionText(QString::fromLatin1(subscript), resolution, delta), 12.0f,
-            PlotAnnotation::Alignment::right));
+        annotations.emplace_back(std::vector<double>{x, height}, PlotAnnotation::Coordinates::data,
+                                 analysis::themeTextQColor(theme), std::nullopt,
+                                 resolutionText(QString::fromLatin1(subscript), resolution, delta), 12.0f,
+                                 PlotAnnotation::Alignment::right);
     };
     add("50%", results.timeAt50Percent, 0.5f * maximum);
     add("10%", results.timeAt10Percent, 0.1f * maximum);
@@ -262,9 +262,7 @@ TimeAxisTicks timeAxisTicks(std::span<const float> window, float peakTime) {
     return ticks;
 }
 
-std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode,
-                                        PlotTheme theme) {
-    const PlotTheme effective = analysis::effectiveTheme(theme, pdf);
+std::optional<MassLine> computeMassLine(const AnalysisInputs& inputs, ColorCode colorCode, PlotTheme theme) {
     const SimulationInputs& simulation = inputs.simulation;
     const ProjectInputs& project = inputs.project;
     const auto window = timeWindow(project.tauRange, referenceTime(simulation));
@@ -315,10 +313,10 @@ std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, 
     const std::vector<float> yRange{0.0f, 1.1f * M};
     std::vector<PlotMarker> markers = massLineMarkers(w, yRange, tof0, results, M);
     const TimeAxisTicks ticks = timeAxisTicks(w, results.timeAtPeak);
-    PlotAnnotations annotations = massLineAnnotations(w, effective, tof0, results, M);
+    PlotAnnotations annotations = massLineAnnotations(w, theme, tof0, results, M);
     MassLinePlotData data(p, std::move(y), std::move(series), w, QString::fromUtf8("Time of Flight (\u00b5s)"),
                           yRange, std::nullopt, QStringLiteral("Line Shape"), ticks.values, ticks.labels,
-                          std::move(annotations), std::move(markers), std::move(colorBar), effective);
+                          std::move(annotations), std::move(markers), std::move(colorBar), theme);
     return MassLine{std::move(data), results};
 }
 

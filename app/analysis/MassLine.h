@@ -111,9 +111,8 @@ std::optional<std::array<float, 2>> timeWindow(std::span<const float> tauRange, 
 // code other than ionDensity the colour series and colour bar.
 // None (nothing to store either) when tofBins is below 2 or too large, the
 // window is invalid, or the line has no positive maximum (no hitting ion in
-// the window, all weights 0). The PDF flag gives the white theme.
-std::optional<MassLine> computeMassLine(bool pdf, const AnalysisInputs& inputs, ColorCode colorCode,
-                                        PlotTheme theme);
+// the window, all weights 0). The record and its texts take `theme`.
+std::optional<MassLine> computeMassLine(const AnalysisInputs& inputs, ColorCode colorCode, PlotTheme theme);
 
 // The crossings of level L before and after the peak k of line y at positions
 // p (as many as y): the bracketing pair found by locate on y[0..<k]

@@ -78,9 +78,8 @@ PlotAnnotations ionFateAnnotations(const std::map<ImpactSite, std::vector<float>
         for (std::size_t i = 0; i < n; ++i) lost += y[i] - sensor->second[i];
     }
     auto line = [&](double height, QColor color, const std::string& text) {
-        annotations.push_back(std::make_shared<PlotAnnotation>(
-            std::vector<double>{0.7, height}, PlotAnnotation::Coordinates::normal, color, qText(text), std::nullopt,
-            11.0f, PlotAnnotation::Alignment::bottom));
+        annotations.emplace_back(std::vector<double>{0.7, height}, PlotAnnotation::Coordinates::normal, color,
+                                 qText(text), std::nullopt, 11.0f, PlotAnnotation::Alignment::bottom);
     };
     line(0.85, analysis::themeTextQColor(theme), "Total Ion Loss: " + fixedText(lost / total * 100.0f, 1) + "%");
     double height = 0.85 - 0.05;
@@ -202,10 +201,8 @@ void fitVelocityDistribution(PlasmaDistributionPlotData::DistributionPlotData& d
     const tessel::AttributedTitle label = tessel::attributedAxisTitle(
         QString::fromUtf8("\u27e8v"), c, qText("/\u03c3\u27e9 = " + fixedText(fit.parameters[2], 3)), 11,
         tessel::FontWeight::regular, analysis::themeTextQColor(theme));
-    d.annotations.push_back(std::make_shared<PlotAnnotation>(std::vector<double>{0.1, 0.9},
-                                                             PlotAnnotation::Coordinates::normal,
-                                                             analysis::labelColor(), std::nullopt, label, 12.0f,
-                                                             PlotAnnotation::Alignment::bottom));
+    d.annotations.emplace_back(std::vector<double>{0.1, 0.9}, PlotAnnotation::Coordinates::normal,
+                               analysis::labelColor(), std::nullopt, label, 12.0f, PlotAnnotation::Alignment::bottom);
     d.fit = PlasmaDistributionPlotData::GaussianFit{fit.parameters, fit.errors};
 }
 
@@ -238,18 +235,16 @@ PlasmaDistributionPlotData::DistributionPlotData velocityDistribution(std::span<
 
 }  // namespace
 
-std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(bool pdf, const AnalysisInputs& inputs,
-                                                                         PlotTheme theme) {
+std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(const AnalysisInputs& inputs, PlotTheme theme) {
     const EnergyDistribution distribution = inputs.project.energyDistribution;
     if (distribution.kind() == EnergyDistribution::Case::uniform) return std::nullopt;
     const float theta = distribution.temperature();
-    const PlotTheme effective = analysis::effectiveTheme(theme, pdf);
     const SimulationInputs& simulation = inputs.simulation;
     const auto energies = minMax(simulation.columns().launchEnergy);
     if (!energies) return std::nullopt;
 
-    PlasmaDistributionPlotData data(effective);
-    data.energyDistributionData = energyData(inputs, effective, energies->first, energies->second);
+    PlasmaDistributionPlotData data(theme);
+    data.energyDistributionData = energyData(inputs, theme, energies->first, energies->second);
     const float sigma = thermalSpeed(theta, simulation.mass);
     data.thermalSpeed = sigma;
     if (!(sigma > 0) || !std::isfinite(sigma)) return data;
@@ -257,7 +252,7 @@ std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(bool pd
     const char* names[3] = {"x", "y", "z"};
     for (std::size_t c = 0; c < 3; ++c) {
         for (float& value : v[c]) value /= sigma;
-        data.velocityDistributionData.push_back(velocityDistribution(v[c], simulation.weight, names[c], effective));
+        data.velocityDistributionData.push_back(velocityDistribution(v[c], simulation.weight, names[c], theme));
     }
     return data;
 }

@@ -103,9 +103,8 @@ public:
 // own [smallest, largest] value in 52 bins (51 steps), with a Gaussian fitted
 // to the bins below 2 that hold weight, from [largest y, 0, 1]; the label
 // shows the fitted width as ⟨v_c/σ⟩ = %.3f. None when σ is not positive.
-// The PDF flag gives the white theme.
-std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(bool pdf, const AnalysisInputs& inputs,
-                                                                         PlotTheme theme);
+// The record and its texts take `theme`.
+std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(const AnalysisInputs& inputs, PlotTheme theme);
 
 // The ion-fate lines of an energy histogram y and its per-site series.
 PlotAnnotations ionFateAnnotations(const std::map<ImpactSite, std::vector<float>>& yLost, std::span<const float> y,

@@ -31,11 +31,6 @@ inline constexpr std::int64_t kMaxMapBins = 4096;
 inline constexpr double kLabelFontSize = 10;
 inline constexpr double kSystemFontSize = 13;
 
-// The white theme for a PDF page, else the given one.
-inline PlotTheme effectiveTheme(PlotTheme theme, bool pdf) {
-    return pdf ? PlotTheme::white : theme;
-}
-
 inline QColor qColor(tessel::ColorCase colorCase) {
     return toQColor(tessel::Color(colorCase));
 }

@@ -3,12 +3,9 @@
 #include "Tessel/AxisTitle.h"
 
 #include <QColor>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,9 +20,9 @@ struct AxisSpan {
     bool logarithmic = false;
 };
 
-// A piece of text anchored at a point of a figure. The computations make
-// them (on their task); the plots draw them (on the GUI thread). Shared by
-// reference: the plot records on it what it last drew.
+// A piece of text anchored at a point of a figure: a plain value that the
+// computations make (on their task) and the plots draw (on the GUI thread).
+// What a plot draws for it belongs to the plot's graph, not to the record.
 class PlotAnnotation {
 public:
     // Which corner of the text sits at the anchor: top → top left,
@@ -46,16 +43,12 @@ public:
     Alignment alignment = Alignment::bottom;
     Coordinates coordinates = Coordinates::data;
 
-    // What the plot last drew for it, on which graph; none until drawn (GUI thread only).
-    QPointer<QObject> annotation;
-    QPointer<QObject> graph;
-
     // The text that is drawn: the plain label in `color` at `fontSize`, else
     // the attributed label as it is; none without either.
     std::optional<tessel::AttributedTitle> drawnText() const;
 };
 
-using PlotAnnotations = std::vector<std::shared_ptr<PlotAnnotation>>;
+using PlotAnnotations = std::vector<PlotAnnotation>;
 
 // A location given as fractions of the visible ranges, in data units:
 // L + f·D on a linear axis, 10^(log10 L + f·log10((L + D)/L)) on a

@@ -27,10 +27,9 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
     // first text, so the lines never overlap however small the plot.
     PlotTextItem* above = nullptr;
     std::array<double, 2> aboveLocation{};
-    for (const auto& annotation : annotations) {
-        if (!annotation) continue;
+    for (const PlotAnnotation& annotation : annotations) {
         // A copy carries the theme's colours; the record stays as the computation made it.
-        PlotAnnotation drawn = *annotation;
+        PlotAnnotation drawn = annotation;
         if (!drawn.label && drawn.attributedLabel) drawn.attributedLabel = themedTitle(*drawn.attributedLabel, theme);
         const bool normal = drawn.coordinates == PlotAnnotation::Coordinates::normal && drawn.location.size() >= 2;
         const std::array<double, 2> fraction = normal ? std::array<double, 2>{drawn.location[0], drawn.location[1]}
@@ -59,7 +58,7 @@ MarkerPlot* addMarkerPlot(DataPlot& plot, QCustomPlot* graph, const PlotMarker& 
                           bool symbols) {
     const bool isSymbol = marker.type == PlotMarker::MarkerType::symbol;
     if (isSymbol != symbols) return nullptr;
-    const QColor text = toQColor(themeTextColor(plot.theme));
+    const QColor text = toQColor(themeTextColor(plot.theme()));
     MarkerPlot* made = nullptr;
     switch (marker.type) {
         case PlotMarker::MarkerType::verticalLine:
@@ -82,6 +81,29 @@ MarkerPlot* addMarkerPlot(DataPlot& plot, QCustomPlot* graph, const PlotMarker& 
     }
     if (made) plot.setIdentifier(made, identifier);
     return made;
+}
+
+const PlotMarker* MarkerPlots::marker(int identifier) const {
+    const auto index = identifierIndex(identifier, base);
+    return index && *index < markers.size() ? &markers[*index] : nullptr;
+}
+
+std::size_t MarkerPlots::recordCount(int identifier) const {
+    const PlotMarker* m = marker(identifier);
+    return m ? m->recordCount() : 0;
+}
+
+std::optional<double> MarkerPlots::number(int identifier, int field, std::size_t record) const {
+    const PlotMarker* m = marker(identifier);
+    if (m == nullptr || record >= m->recordCount()) return std::nullopt;
+    return m->markerValue(field, record);
+}
+
+std::optional<tessel::AttributedTitle> MarkerPlots::label(int identifier, std::size_t record, PlotTheme theme) const {
+    const PlotMarker* m = marker(identifier);
+    if (m == nullptr || record >= m->recordCount()) return std::nullopt;
+    if (auto text = m->labelLayer()) return themedTitle(std::move(*text), theme);
+    return std::nullopt;
 }
 
 }  // namespace corvelian

@@ -6,6 +6,7 @@
 #include "app/common/PlotTheme.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,5 +41,20 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
 // a symbol as a 6-point disc of darkMediumGray with its label beside it; a
 // box gets none. Only the kinds `symbols` asks for (symbols or the others).
 MarkerPlot* addMarkerPlot(DataPlot& plot, QCustomPlot* graph, const PlotMarker& marker, int identifier, bool symbols);
+
+// What a figure's marker plots answer: marker i of `markers` is the plot
+// `base + i` (i below 1000); any other identifier, or one of a marker the
+// list does not hold, names none and gets 0 records.
+struct MarkerPlots {
+    std::span<const PlotMarker> markers;
+    int base = 0;
+
+    // The marker an identifier names, or none.
+    const PlotMarker* marker(int identifier) const;
+    std::size_t recordCount(int identifier) const;
+    std::optional<double> number(int identifier, int field, std::size_t record) const;
+    // The label of a record, its label-coloured runs in the theme's text colour.
+    std::optional<tessel::AttributedTitle> label(int identifier, std::size_t record, PlotTheme theme) const;
+};
 
 }  // namespace corvelian

@@ -212,6 +212,19 @@ void DataPlot::setPlotData(std::shared_ptr<const PlotData> data) {
     emit plotDataChanged();
 }
 
+void DataPlot::showData(std::shared_ptr<const PlotData> data) {
+    setPlotData(std::move(data));
+    updatePlot();
+}
+
+void DataPlot::setupPlot(QWidget* view) {
+    if (view == nullptr) return;
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    setPlotView(view);
+    layoutPlotViews();
+}
+
 std::vector<PlotHostingView*> DataPlot::plotViews() const {
     std::vector<PlotHostingView*> views;
     for (const auto& view : plotViews_) {
@@ -254,7 +267,7 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
     graph->setFont(plotFont());
     graph->setProperty(graphPaddingsProperty, QVariant::fromValue(QRectF(graphPaddings.left, graphPaddings.top,
                                                                          graphPaddings.right, graphPaddings.bottom)));
-    switch (theme) {
+    switch (theme()) {
         case PlotTheme::black:
             graph->setBackground(QBrush(Qt::black));
             break;
@@ -275,7 +288,7 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
                               static_cast<int>(std::lround(graphPaddings.bottom + area.bottom))));
     // The theme's own pair of axes, until the builders set them up.
     for (QCPAxis* axis : {graph->xAxis, graph->yAxis}) {
-        styleAxis(axis, theme);
+        styleAxis(axis, theme());
         FrameAxisTicker* ticker = frameTicker(axis);
         ticker->automatic = true;
         ticker->step = 1;
@@ -292,12 +305,12 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
 
 QCPAxis* DataPlot::makeXAxis(QCustomPlot* graph, const XAxisOptions& options) {
     if (graph == nullptr || graph->axisRect() == nullptr) return nullptr;
-    const std::array<double, 2> given = options.range.value_or(xRange);
+    const std::array<double, 2> given = options.range.value_or(xRange_);
     const double interval =
-        options.majorInterval.value_or(tessel::tickInterval(std::span<const double>(given), xScale));
+        options.majorInterval.value_or(tessel::tickInterval(std::span<const double>(given), xScale_));
     QCPAxis* axis = builderAxis(graph, Qt::Horizontal, options.secondAxis);
     if (axis == nullptr) return nullptr;
-    const std::array<double, 2> shown = showableRange(given[0] * xScale, given[1] * xScale);
+    const std::array<double, 2> shown = showableRange(given[0] * xScale_, given[1] * xScale_);
     if (!options.secondAxis) setPlotSpaceRange(graph, Qt::Horizontal, shown);
     const std::array<double, 2> axisRange{axis->range().lower, axis->range().upper};
     const double step = usableTickStep(interval, axisRange);
@@ -320,7 +333,7 @@ QCPAxis* DataPlot::makeXAxis(QCustomPlot* graph, const XAxisOptions& options) {
         const int digits = xAxisFractionDigits(step);
         setup.numberText = [digits](double v) { return axisNumberText(v, digits, axisMaximumFractionDigits); };
     }
-    applyAxisSetup(graph, setup, theme);
+    applyAxisSetup(graph, setup, theme());
     return axis;
 }
 
@@ -363,7 +376,7 @@ QCPAxis* DataPlot::makeYAxisOf(QCustomPlot* graph, const YAxisOptions<Number>& o
         const int digits = yAxisFractionDigits(step);
         setup.numberText = [digits](double v) { return axisNumberText(v, digits, axisMaximumFractionDigits); };
     }
-    applyAxisSetup(graph, setup, theme);
+    applyAxisSetup(graph, setup, theme());
     return axis;
 }
 
@@ -418,11 +431,11 @@ Series* makeSeries(QCustomPlot* graph, const ScatterPlotOptions& options, PlotTh
 }  // namespace
 
 ScatterPlot* DataPlot::makeScatterPlot(QCustomPlot* graph, const ScatterPlotOptions& options) {
-    return makeSeries<ScatterPlot>(graph, options, theme);
+    return makeSeries<ScatterPlot>(graph, options, theme());
 }
 
 MarkerPlot* DataPlot::makeMarkerPlot(QCustomPlot* graph, const ScatterPlotOptions& options) {
-    return makeSeries<MarkerPlot>(graph, options, theme);
+    return makeSeries<MarkerPlot>(graph, options, theme());
 }
 
 void DataPlot::setIdentifier(FedPlottable* series, int identifier) {
@@ -462,7 +475,7 @@ void DataPlot::reloadData(FedPlottable& series) {
             if (!text) continue;
             auto* item = new PlotTextItem(graph);
             item->setText(*text);
-            item->setDefaultColor(textColor(theme));
+            item->setDefaultColor(textColor(theme()));
             item->position->setType(QCPItemPosition::ptPlotCoords);
             item->position->setAxes(plottable->keyAxis(), plottable->valueAxis());
             item->position->setCoords(x, y);
@@ -480,14 +493,14 @@ PlotTextItem* DataPlot::setGraphTitle(const std::optional<QString>& title,
                                       const std::optional<tessel::AttributedTitle>& attributedTitle, QCustomPlot* graph,
                                       std::array<int, 2> displacement) {
     if (graph == nullptr || (!title && !attributedTitle)) return nullptr;
-    const tessel::AttributedTitle text = title
-                                             ? tessel::AttributedTitle{tessel::plainTitleRun(
-                                                   *title, textColor(theme), plotFontSize, tessel::FontWeight::regular)}
-                                             : *attributedTitle;
+    const tessel::AttributedTitle text =
+        title ? tessel::AttributedTitle{tessel::plainTitleRun(*title, textColor(theme()), plotFontSize,
+                                                              tessel::FontWeight::regular)}
+              : *attributedTitle;
     const QRectF paddings = graph->property(graphPaddingsProperty).toRectF();  // left, top, right, bottom
     auto* item = new PlotTextItem(graph);
     item->setText(text);
-    item->setDefaultColor(textColor(theme));
+    item->setDefaultColor(textColor(theme()));
     item->position->setTypeX(QCPItemPosition::ptViewportRatio);
     item->position->setTypeY(QCPItemPosition::ptAbsolute);
     item->position->setCoords(0.5, paddings.y());
@@ -496,7 +509,7 @@ PlotTextItem* DataPlot::setGraphTitle(const std::optional<QString>& title,
     return item;
 }
 
-PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph) {
+PlotTextItem* addToGraph(const PlotAnnotation& annotation, QCustomPlot* graph) {
     if (graph == nullptr || graph->xAxis == nullptr || graph->yAxis == nullptr) return nullptr;
     std::optional<std::array<double, 2>> anchor;
     if (annotation.coordinates == PlotAnnotation::Coordinates::normal) {
@@ -531,8 +544,6 @@ PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph) {
     }
     item->setAnchor({0.5, 0.5});
     item->setDisplacement({up.x(), -up.y()});
-    annotation.annotation = item;
-    annotation.graph = graph;
     return item;
 }
 

@@ -104,10 +104,12 @@ private:
 // What every plot of the analysis views shares: the hosting views of its
 // figure inside the view a PlotHostView gives it, the themed graphs on them
 // (one QCustomPlot per hosting view), and the builders of axes, series,
-// titles, annotations and the PDF page. A plot class says which builders its
-// figure calls (updatePlot) and answers for its series' records: the series
-// are made here and filled from recordCount/number/dataLabel/plotSymbol,
-// asked by the series' integer identifier.
+// titles, annotations and the PDF page. A plot class says how its hosting
+// views are laid out (layoutPlotViews), which builders its figure calls
+// (updatePlot) and answers for its series' records: the series are made here
+// and filled from recordCount/number/dataLabel/plotSymbol, asked by the
+// series' integer identifier. Its data and theme come from its record type
+// (PlotOf, PlotOf.h).
 //
 // GUI thread only.
 class DataPlot : public QObject {
@@ -119,6 +121,8 @@ public:
     // The data shown; a record of another plot's kind counts as none.
     const std::shared_ptr<const PlotData>& plotData() const { return plotData_; }
     void setPlotData(std::shared_ptr<const PlotData> data);
+    // Takes the data and builds the figure from it anew.
+    void showData(std::shared_ptr<const PlotData> data);
 
     // The view given by setupPlot: parent of every hosting view.
     QWidget* plotView() const { return plotView_; }
@@ -127,15 +131,17 @@ public:
     // The graphs built for the hosting views.
     std::vector<QCustomPlot*> plotGraphs() const;
 
-    PlotTheme theme = PlotTheme::black;
-    std::array<double, 2> xRange{0.0, 1.0};  // the x axis builder's default range
-    double xScale = 1.0;                     // the x axis builder multiplies ranges by it
-    bool plainPlot = false;
-    double paddingTop = 10;
-    double paddingBottom = 55;
+    // The theme the builders colour with: the data's, black without data of the plot's kind.
+    virtual PlotTheme theme() const = 0;
+    // The x axis builder's default range, and the factor it multiplies x ranges by.
+    const std::array<double, 2>& xRange() const { return xRange_; }
+    double xScale() const { return xScale_; }
 
-    // Called once the host has made the plot's view: keeps it and lays the hosting views out.
-    virtual void setupPlot(QWidget* view) = 0;
+    // Called once the host has made the plot's view: removes what the view
+    // holds, keeps it and lays the hosting views out. It builds no figure.
+    virtual void setupPlot(QWidget* view);
+    // Replaces the hosting views of the figure in the plot view; none without a view.
+    virtual void layoutPlotViews() = 0;
     // Builds the figure from plotData; nothing happens without a view.
     virtual void updatePlot() = 0;
 
@@ -194,6 +200,8 @@ signals:
 protected:
     // Keeps the view; the previous one is released, not touched.
     void setPlotView(QWidget* view) { plotView_ = view; }
+    void setXRange(const std::array<double, 2>& range) { xRange_ = range; }
+    void setXScale(double scale) { xScale_ = scale; }
     // A new hosting view in the plot view, recorded in plotViews.
     PlotHostingView* addPlotView();
     void forgetPlotViews();
@@ -203,6 +211,8 @@ private:
     QCPAxis* makeYAxisOf(QCustomPlot* graph, const YAxisOptions<Number>& options);
 
     std::shared_ptr<const PlotData> plotData_;
+    std::array<double, 2> xRange_{0.0, 1.0};
+    double xScale_ = 1.0;
     QPointer<QWidget> plotView_;
     std::vector<QPointer<PlotHostingView>> plotViews_;
     // Removed hosting views wait here for their deletion (an event may still be on its way to them).
@@ -212,9 +222,9 @@ private:
 // Draws an annotation on the graph's main axes, its text box padded by 2
 // points and placed by its alignment (top: its top left at the anchor;
 // bottom and left: bottom left; right: bottom right); a `normal` location is
-// turned into data units first. Records the item and the graph on the
-// annotation. None, and nothing drawn, without a graph, a place or a text.
-PlotTextItem* addToGraph(PlotAnnotation& annotation, QCustomPlot* graph);
+// turned into data units first. The item belongs to the graph. None, and
+// nothing drawn, without a graph, a place or a text.
+PlotTextItem* addToGraph(const PlotAnnotation& annotation, QCustomPlot* graph);
 
 // A location given as fractions of the graph's visible ranges, in data units
 // of its main axes; none without a graph or for fewer than two values.
@@ -254,13 +264,15 @@ public:
     virtual bool hasColorBar() const = 0;
 
     // Removes the hosting views and lays out the figure view and, with a colour bar, the bar view.
-    void layoutPlotViews();
+    void layoutPlotViews() override;
     void clearPlotViews();
     // Draws the bar of `definition` on colorbarGraph: the table over the whole
     // plot area, a labelled value axis at its left. A discrete bar draws nothing.
     void makeColorBar(const ColorBarDefinition* definition);
 
     static constexpr double colorBarWidth = 100;
+    // The colour bar's plot area within its view.
+    static constexpr Paddings colorbarArea{50, 20, 20, 50};
 
 protected:
     void setFigureGraph(QCustomPlot* graph);

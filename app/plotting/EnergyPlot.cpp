@@ -28,23 +28,11 @@ QColor seriesColor(int identifier) {
 
 }  // namespace
 
-EnergyPlot::EnergyPlot(QObject* parent) : DataPlot(parent) {}
-
-const EnergyPlotData* EnergyPlot::data() const {
-    return dynamic_cast<const EnergyPlotData*>(plotData().get());
-}
+EnergyPlot::EnergyPlot(QObject* parent) : PlotOf(parent) {}
 
 QCustomPlot* EnergyPlot::graph() const {
     const auto views = plotViews();
     return views.empty() ? nullptr : views.front()->hostedGraph();
-}
-
-void EnergyPlot::setupPlot(QWidget* view) {
-    if (view == nullptr) return;
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
-    setPlotView(view);
-    layoutPlotViews();
 }
 
 void EnergyPlot::layoutPlotViews() {
@@ -57,36 +45,32 @@ void EnergyPlot::layoutPlotViews() {
 
 void EnergyPlot::updatePlot() {
     if (plotView() == nullptr) return;
-    const EnergyPlotData* d = data();
-    theme = d ? d->theme : PlotTheme::black;
-    xRange = d && d->xRange.size() >= 2 ? std::array<double, 2>{d->xRange[0], d->xRange[1]}
-                                        : std::array<double, 2>{0.0, 1.0};
-    const Paddings graphPaddings = plainPlot ? Paddings{} : Paddings{0, paddingTop, 0, paddingBottom};
-    const Paddings area = plainPlot ? Paddings{1, 1, 1, 1} : Paddings{50, 0, kRightArea, 0};
+    setXRange(dataXRange());
+    const Paddings graphPaddings = plainPlot_ ? Paddings{} : Paddings{0, paddingTop, 0, paddingBottom};
+    const Paddings area = plainPlot_ ? Paddings{1, 1, 1, 1} : Paddings{50, 0, kRightArea, 0};
     const auto views = plotViews();
     if (views.empty()) return;
     QCustomPlot* graph = makeGraph(views.front(), graphPaddings, area);
     if (graph == nullptr) return;
-    if (d) {
-        buildFigure(graph);
+    if (const EnergyPlotData* d = data()) {
+        buildFigure(graph, *d);
     } else {
         buildEmptyFigure(graph);
     }
 }
 
-void EnergyPlot::buildFigure(QCustomPlot* graph) {
-    const EnergyPlotData* d = data();
-    const auto y = rangeOf<float>(d->massResolutionRange, {0.0f, 1.0f});
-    QCPAxis* bottom = makeXAxis(graph, {.title = d->xTitle, .ticks = true});
+void EnergyPlot::buildFigure(QCustomPlot* graph, const EnergyPlotData& d) {
+    const auto y = rangeOf<float>(d.massResolutionRange, {0.0f, 1.0f});
+    QCPAxis* bottom = makeXAxis(graph, {.title = d.xTitle, .ticks = true});
     QCPAxis* top = makeXAxis(graph, {.emptyLabels = true, .secondAxis = true});
-    QCPAxis* left = makeYAxis(graph, YAxisOptions<float>{.title = d->yTitle, .range = y, .grid = true, .ticks = true});
+    QCPAxis* left = makeYAxis(graph, YAxisOptions<float>{.title = d.yTitle, .range = y, .grid = true, .ticks = true});
     QCPAxis* right = makeYAxis(graph, YAxisOptions<float>{.title = QStringLiteral("Efficiency (%)"),
                                                           .titleOffset = kRightTitleOffset,
                                                           .range = y,
                                                           .ticks = true,
                                                           .secondAxis = true,
-                                                          .tickLocations = d->leftTicks,
-                                                          .axisLabels = d->leftLabels});
+                                                          .tickLocations = d.leftTicks,
+                                                          .axisLabels = d.leftLabels});
     setPlotRanges(graph, bottom, top, left, right);
 
     const float rotation = std::numbers::pi_v<float> / 2;
@@ -115,10 +99,7 @@ std::size_t EnergyPlot::recordCount(int identifier) const {
     if (d == nullptr) return 0;
     if (identifier == massResolutionIdentifier) return std::min(d->x.size(), d->massResolution.size());
     if (identifier == efficiencyIdentifier) return std::min(d->x.size(), d->efficiency.size());
-    if (const auto i = identifierIndex(identifier, markerBase)) {
-        return *i < d->markers.size() ? d->markers[*i].recordCount() : 0;
-    }
-    return 0;
+    return markerPlots(markerBase).recordCount(identifier);
 }
 
 std::optional<double> EnergyPlot::number(int identifier, int field, std::size_t record) const {
@@ -126,23 +107,17 @@ std::optional<double> EnergyPlot::number(int identifier, int field, std::size_t 
     if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
     if (identifier == massResolutionIdentifier) return d->number(field, record);
     if (identifier == efficiencyIdentifier) return d->efficiencyNumber(field, record);
-    if (const auto i = identifierIndex(identifier, markerBase)) return d->markers[*i].markerValue(field, record);
-    return std::nullopt;
+    return markerPlots(markerBase).number(identifier, field, record);
 }
 
 std::optional<tessel::AttributedTitle> EnergyPlot::dataLabel(int identifier, std::size_t record) const {
-    const EnergyPlotData* d = data();
-    if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
-    if (const auto i = identifierIndex(identifier, markerBase)) {
-        if (auto label = d->markers[*i].labelLayer()) return themedTitle(std::move(*label), theme);
-    }
-    return std::nullopt;
+    return markerPlots(markerBase).label(identifier, record, theme());
 }
 
 std::optional<QCPScatterStyle> EnergyPlot::plotSymbol(int identifier, std::size_t record) const {
     if (record >= recordCount(identifier)) return std::nullopt;
     if (identifier != massResolutionIdentifier && identifier != efficiencyIdentifier) return std::nullopt;
-    return makePlotSymbol(seriesColor(identifier), theme, 1);
+    return makePlotSymbol(seriesColor(identifier), theme(), 1);
 }
 
 }  // namespace corvelian

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/analysis/EnergyPlotModel.h"
-#include "app/plotting/DataPlot.h"
+#include "app/plotting/PlotOf.h"
 
 #include <cstddef>
 #include <optional>
@@ -16,18 +16,24 @@ namespace corvelian {
 //
 // Plots by integer: 0 mass resolution, 1 efficiency, 1000 + i marker i.
 // GUI thread only.
-class EnergyPlot final : public DataPlot {
+class EnergyPlot final : public PlotOf<EnergyPlotData> {
     Q_OBJECT
 public:
     static constexpr int massResolutionIdentifier = 0;
     static constexpr int efficiencyIdentifier = 1;
     static constexpr int markerBase = 1000;
+    // The graph's paddings above and below the plot area, in points.
+    static constexpr double paddingTop = 10;
+    static constexpr double paddingBottom = 55;
 
     explicit EnergyPlot(QObject* parent = nullptr);
 
-    const EnergyPlotData* data() const;
+    // A plain plot has no paddings around its plot area but one point.
+    bool plainPlot() const { return plainPlot_; }
+    void setPlainPlot(bool plain) { plainPlot_ = plain; }
 
-    void setupPlot(QWidget* view) override;
+    // The one hosting view, kept from setupPlot on: updates make a new graph on it.
+    void layoutPlotViews() override;
     void updatePlot() override;
 
     std::size_t recordCount(int identifier) const override;
@@ -39,9 +45,10 @@ public:
     QCustomPlot* graph() const;
 
 private:
-    void layoutPlotViews();
-    void buildFigure(QCustomPlot* graph);
+    void buildFigure(QCustomPlot* graph, const EnergyPlotData& d);
     void buildEmptyFigure(QCustomPlot* graph);
+
+    bool plainPlot_ = false;
 };
 
 }  // namespace corvelian

@@ -12,36 +12,7 @@
 
 namespace corvelian {
 
-MassLinePlot::MassLinePlot(QObject* parent) : ColorbarPlot(parent) {}
-
-const MassLinePlotData* MassLinePlot::data() const {
-    return dynamic_cast<const MassLinePlotData*>(plotData().get());
-}
-
-bool MassLinePlot::hasColorBar() const {
-    const MassLinePlotData* d = data();
-    return d && d->colorBar;
-}
-
-void MassLinePlot::setupPlot(QWidget* view) {
-    if (view == nullptr) return;
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
-    setPlotView(view);
-    layoutPlotViews();
-}
-
-void MassLinePlot::updatePlot() {
-    if (plotView() == nullptr) return;
-    const MassLinePlotData* d = data();
-    theme = d ? d->theme : PlotTheme::black;
-    layoutPlotViews();
-    if (hasColorBar()) setColorbarGraph(makeGraph(colorbarView(), {}, colorbarArea));
-    setFigureGraph(makeGraph(figureView(), {}, figureArea));
-    xRange = d && d->xRange.size() >= 2 ? std::array<double, 2>{d->xRange[0], d->xRange[1]}
-                                        : std::array<double, 2>{0.0, 1.0};
-    buildFigure();
-}
+MassLinePlot::MassLinePlot(QObject* parent) : ColorbarPlotOf(figureArea, parent) {}
 
 std::int64_t MassLinePlot::seriesRow(std::size_t series, std::size_t count) {
     if (count == 0) return 0;
@@ -49,31 +20,23 @@ std::int64_t MassLinePlot::seriesRow(std::size_t series, std::size_t count) {
     return std::min<std::int64_t>(255, row);
 }
 
-void MassLinePlot::buildFigure() {
-    QCustomPlot* graph = figureGraph();
-    if (graph == nullptr) return;
-    const MassLinePlotData* d = data();
-    if (d == nullptr) {
-        buildEmptyFigure(graph);
-        return;
-    }
-    const auto y = rangeOf<float>(d->yRange, {0.0f, 1.0f});
-    QCPAxis* bottom = makeXAxis(graph, {.title = d->xTitle, .titleOffset = 17, .ticks = true});
+void MassLinePlot::buildFigure(QCustomPlot* graph, const MassLinePlotData& d) {
+    const auto y = rangeOf<float>(d.yRange, {0.0f, 1.0f});
+    QCPAxis* bottom = makeXAxis(graph, {.title = d.xTitle, .titleOffset = 17, .ticks = true});
     QCPAxis* top = makeXAxis(graph, {.ticks = true,
                                      .secondAxis = true,
-                                     .tickLocations = d->upperTicks,
-                                     .axisLabels = d->upperLabels});
-    QCPAxis* left = makeYAxis(graph, YAxisOptions<float>{.title = d->yTitle, .range = y, .noLabels = true});
+                                     .tickLocations = d.upperTicks,
+                                     .axisLabels = d.upperLabels});
+    QCPAxis* left = makeYAxis(graph, YAxisOptions<float>{.title = d.yTitle, .range = y, .noLabels = true});
     QCPAxis* right = makeYAxis(graph, YAxisOptions<float>{.range = y, .secondAxis = true});
     setPlotRanges(graph, bottom, top, left, right);
 
-    for (std::size_t i = 0; i < d->markers.size() && i < 1000; ++i)
-        addMarkerPlot(*this, graph, d->markers[i], markerBase + static_cast<int>(i), false);
+    addMarkerPlots(graph, d, false);
 
-    if (d->colorBar) {
-        const std::size_t n = std::min<std::size_t>(d->yBinned.size(), 1000);
-        const QColor fallback = toQColor(themeGridColor(theme));
-        const PlotColorTable table = colorTable(d->colorBar->colorTable);  // once for every series
+    if (d.colorBar) {
+        const std::size_t n = std::min<std::size_t>(d.yBinned.size(), 1000);
+        const QColor fallback = toQColor(themeGridColor(theme()));
+        const PlotColorTable table = colorTable(d.colorBar->colorTable);  // once for every series
         const auto& colors = table.colors();
         for (std::size_t s = n; s-- > 0;) {
             ScatterPlot* series = makeScatterPlot(graph, {.lineWidth = 1});
@@ -89,16 +52,15 @@ void MassLinePlot::buildFigure() {
             series->setBrush(fill);
             setIdentifier(series, seriesBase + static_cast<int>(s));
         }
-        makeColorBar(&*d->colorBar);
+        makeColorBar(&*d.colorBar);
     }
 
     ScatterPlot* values = makeScatterPlot(graph, {.lineWidth = 1.5f, .labelRotation = std::numbers::pi_v<float> / 2});
     setIdentifier(values, valuesIdentifier);
 
-    for (std::size_t i = 0; i < d->markers.size() && i < 1000; ++i)
-        addMarkerPlot(*this, graph, d->markers[i], markerBase + static_cast<int>(i), true);
+    addMarkerPlots(graph, d, true);
 
-    addAnnotations(d->annotations, graph, theme);
+    addAnnotations(d.annotations, graph, theme());
 }
 
 void MassLinePlot::buildEmptyFigure(QCustomPlot* graph) {
@@ -119,10 +81,7 @@ std::size_t MassLinePlot::recordCount(int identifier) const {
     if (const auto s = identifierIndex(identifier, seriesBase)) {
         return *s < d->yBinned.size() ? std::min(d->yBinned[*s].size(), d->x.size()) : 0;
     }
-    if (const auto i = identifierIndex(identifier, markerBase)) {
-        return *i < d->markers.size() ? d->markers[*i].recordCount() : 0;
-    }
-    return 0;
+    return ColorbarPlotOf::recordCount(identifier);
 }
 
 std::optional<double> MassLinePlot::number(int identifier, int field, std::size_t record) const {
@@ -130,17 +89,7 @@ std::optional<double> MassLinePlot::number(int identifier, int field, std::size_
     if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
     if (identifier == valuesIdentifier) return d->number(field, record);
     if (const auto s = identifierIndex(identifier, seriesBase)) return d->binnedNumber(field, record, *s);
-    if (const auto i = identifierIndex(identifier, markerBase)) return d->markers[*i].markerValue(field, record);
-    return std::nullopt;
-}
-
-std::optional<tessel::AttributedTitle> MassLinePlot::dataLabel(int identifier, std::size_t record) const {
-    const MassLinePlotData* d = data();
-    if (d == nullptr || record >= recordCount(identifier)) return std::nullopt;
-    if (const auto i = identifierIndex(identifier, markerBase)) {
-        if (auto label = d->markers[*i].labelLayer()) return themedTitle(std::move(*label), theme);
-    }
-    return std::nullopt;
+    return ColorbarPlotOf::number(identifier, field, record);
 }
 
 // The two crossings of a level share its height: the earlier one's label

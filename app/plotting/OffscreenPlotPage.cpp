@@ -24,8 +24,7 @@ void OffscreenPlotPage::show(std::shared_ptr<const PlotData> data) {
     if (fill_) {
         fill_(*plot_, std::move(data));
     } else {
-        plot_->setPlotData(std::move(data));
-        plot_->updatePlot();
+        plot_->showData(std::move(data));
     }
     layoutNow(container_.get());
     if (screenView_) syncHostingViewFrames(container_.get(), screenView_);

@@ -15,7 +15,7 @@ namespace corvelian {
 // view's size (shown without showing, so its layouts run).
 class OffscreenPlotPage final : public PlotPage {
 public:
-    // How the page's plot takes its data (set it and update).
+    // How the page's plot takes its data; none: DataPlot::showData.
     using Fill = std::function<void(DataPlot& plot, std::shared_ptr<const PlotData> data)>;
 
     OffscreenPlotPage(std::unique_ptr<DataPlot> plot, const QWidget& screenView, Fill fill);

@@ -50,11 +50,7 @@ std::optional<PlasmaDistributionPlot::Identifier> PlasmaDistributionPlot::decode
     return std::nullopt;
 }
 
-PlasmaDistributionPlot::PlasmaDistributionPlot(QObject* parent) : DataPlot(parent) {}
-
-const PlasmaDistributionPlotData* PlasmaDistributionPlot::data() const {
-    return dynamic_cast<const PlasmaDistributionPlotData*>(plotData().get());
-}
+PlasmaDistributionPlot::PlasmaDistributionPlot(QObject* parent) : PlotOf(parent) {}
 
 PlotHostingView* PlasmaDistributionPlot::energyView() const {
     return energyView_;
@@ -85,8 +81,6 @@ void PlasmaDistributionPlot::layoutPlotViews() {
 
 void PlasmaDistributionPlot::updatePlot() {
     if (plotView() == nullptr) return;
-    const PlasmaDistributionPlotData* d = data();
-    theme = d ? d->theme : PlotTheme::black;
     layoutPlotViews();
     buildFigures();
 }
@@ -111,11 +105,11 @@ void PlasmaDistributionPlot::buildFigures() {
 
 void PlasmaDistributionPlot::buildVelocityFigure(QCustomPlot* graph,
                                                  const PlasmaDistributionPlotData::DistributionPlotData& d, int index) {
-    if (d.attributedTitle) setGraphTitle(std::nullopt, themedTitle(*d.attributedTitle, theme), graph, {0, 20});
+    if (d.attributedTitle) setGraphTitle(std::nullopt, themedTitle(*d.attributedTitle, theme()), graph, {0, 20});
     const auto x = rangeOf<double>(d.xRange, {0.0, 1.0});
     const auto y = rangeOf<double>(d.yRange, {0.0, 10.0});
     std::optional<tessel::AttributedTitle> xTitle;
-    if (d.attributedXTitle) xTitle = themedTitle(*d.attributedXTitle, theme);
+    if (d.attributedXTitle) xTitle = themedTitle(*d.attributedXTitle, theme());
     QCPAxis* bottom = makeXAxis(graph, {.attributedTitle = xTitle, .titleOffset = 15, .range = x, .ticks = true});
     QCPAxis* top = makeXAxis(graph, {.range = x, .emptyLabels = true, .secondAxis = true});
     QCPAxis* left = makeYAxis(graph, YAxisOptions<double>{.title = d.yTitle, .range = y, .noLabels = true});
@@ -132,7 +126,7 @@ void PlasmaDistributionPlot::buildVelocityFigure(QCustomPlot* graph,
         if (fit) fit->setLineStyle(QCPGraph::lsStepCenter);
         setIdentifier(fit, 10 * (index + 1));
     }
-    addAnnotations(d.annotations, graph, theme);
+    addAnnotations(d.annotations, graph, theme());
 }
 
 void PlasmaDistributionPlot::buildEnergyFigure(QCustomPlot* graph) {
@@ -158,13 +152,13 @@ void PlasmaDistributionPlot::buildEnergyFigure(QCustomPlot* graph) {
     }
     ScatterPlot* total = makeScatterPlot(graph, {.lineWidth = 1.5f, .labelRotation = kLabelRotation});
     setIdentifier(total, energyIdentifier);
-    addAnnotations(e.annotations, graph, theme);
+    addAnnotations(e.annotations, graph, theme());
 }
 
 void PlasmaDistributionPlot::buildEmptyFigure(QCustomPlot* graph) {
     const std::array<double, 2> ten{0.0, 10.0};
-    QCPAxis* bottom = makeXAxis(graph, {.range = xRange, .emptyLabels = true});
-    QCPAxis* top = makeXAxis(graph, {.range = xRange, .grid = true, .emptyLabels = true, .secondAxis = true});
+    QCPAxis* bottom = makeXAxis(graph, {.range = xRange(), .emptyLabels = true});
+    QCPAxis* top = makeXAxis(graph, {.range = xRange(), .grid = true, .emptyLabels = true, .secondAxis = true});
     QCPAxis* left = makeYAxis(graph, YAxisOptions<double>{.range = ten, .noLabels = true});
     QCPAxis* right = makeYAxis(graph, YAxisOptions<double>{.range = ten, .secondAxis = true});
     setPlotRanges(graph, bottom, top, left, right);

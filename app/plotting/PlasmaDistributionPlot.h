@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/analysis/PlasmaDistribution.h"
-#include "app/plotting/DataPlot.h"
+#include "app/plotting/PlotOf.h"
 
 #include <cstddef>
 #include <optional>
@@ -22,7 +22,7 @@ class PlotHostingView;
 // (1 x, 2 y, 3 z); 10 … 90 the fit of distribution code / 10; 100 … 999
 // marker code % 100 of distribution code / 100. Every other code, −13
 // included, names nothing. GUI thread only.
-class PlasmaDistributionPlot final : public DataPlot {
+class PlasmaDistributionPlot final : public PlotOf<PlasmaDistributionPlotData> {
     Q_OBJECT
 public:
     static constexpr int energyIdentifier = -1;
@@ -43,18 +43,19 @@ public:
 
     explicit PlasmaDistributionPlot(QObject* parent = nullptr);
 
-    const PlasmaDistributionPlotData* data() const;
     // The hosting view of the energy histogram (the last of plotViews).
     PlotHostingView* energyView() const;
 
+    // Keeps the view and lays the hosting views out; what else the view holds stays.
     void setupPlot(QWidget* view) override;
+    // Three distribution views side by side under the energy view.
+    void layoutPlotViews() override;
     void updatePlot() override;
 
     std::size_t recordCount(int identifier) const override;
     std::optional<double> number(int identifier, int field, std::size_t record) const override;
 
 private:
-    void layoutPlotViews();
     void buildFigures();
     void buildVelocityFigure(QCustomPlot* graph, const PlasmaDistributionPlotData::DistributionPlotData& d, int index);
     void buildEnergyFigure(QCustomPlot* graph);

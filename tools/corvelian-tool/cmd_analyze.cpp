@@ -54,6 +54,9 @@ struct Options {
     PlotTheme theme = PlotTheme::black;
     bool pdf = false;
     std::optional<std::string> inputs;
+
+    // The theme the records are computed in: white with --pdf, as for an exported page.
+    PlotTheme recordTheme() const { return pdf ? PlotTheme::white : theme; }
 };
 
 std::optional<long long> integer(const std::string& text) {
@@ -120,11 +123,11 @@ void annotations(JsonWriter& json, const PlotAnnotations& list) {
     for (const auto& a : list) {
         json.beginObject();
         json.key("location");
-        numbers(json, a->location);
-        json.field("normal", a->coordinates == PlotAnnotation::Coordinates::normal);
-        const auto drawn = a->drawnText();
+        numbers(json, a.location);
+        json.field("normal", a.coordinates == PlotAnnotation::Coordinates::normal);
+        const auto drawn = a.drawnText();
         json.field("text", drawn ? text(tessel::plainText(*drawn)) : std::string());
-        json.field("color", text(a->color.name(QColor::HexArgb)));
+        json.field("color", text(a.color.name(QColor::HexArgb)));
         json.endObject();
     }
     json.endArray();
@@ -170,7 +173,7 @@ void massLine(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) 
         numbers(json, *window);
     else
         json.null();
-    const auto line = computeMassLine(o.pdf, inputs, o.colorCode, o.theme);
+    const auto line = computeMassLine(inputs, o.colorCode, o.recordTheme());
     json.field("hasData", line.has_value());
     if (!line) return;
     const MassLineResults& r = line->results;
@@ -212,7 +215,7 @@ void massLine(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) 
 }
 
 void temperature(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) {
-    const auto result = fetchEnergyPlotData(o.pdf, inputs, o.theme);
+    const auto result = fetchEnergyPlotData(inputs, o.recordTheme());
     json.field("hasData", result.has_value());
     if (!result) return;
     json.key("points").beginArray();
@@ -254,7 +257,7 @@ void temperature(JsonWriter& json, const Options& o, const AnalysisInputs& input
 }
 
 void energy(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) {
-    const auto result = makePlasmaDistributionPlotData(o.pdf, inputs, o.theme);
+    const auto result = makePlasmaDistributionPlotData(inputs, o.recordTheme());
     json.field("hasData", result.has_value());
     if (!result) return;
     json.field("theme", code(result->theme));
@@ -318,7 +321,7 @@ void energy(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) {
 }
 
 void beam(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) {
-    const IonBeamPlotData d = computeIonBeamMap(o.pdf, inputs, o.colorCode, o.map, o.theme);
+    const IonBeamPlotData d = computeIonBeamMap(inputs, o.colorCode, o.map, o.recordTheme());
     json.field("hasData", true);
     json.field("theme", code(d.theme));
     json.field("title", text(d.title));

@@ -114,7 +114,7 @@ std::unique_ptr<SketchPlot> themesFigure(PlotTheme theme) {
         QCustomPlot* g = graphs[0];
         p.standardFrame(g, {9, 11}, {0, 1.1}, QStringLiteral("Time of Flight (µs)"),
                         QStringLiteral("Intensity (arb. units)"), true);
-        p.setGraphTitle(QString::fromUtf8(description(p.theme).data()), std::nullopt, g, {0, 20});
+        p.setGraphTitle(QString::fromUtf8(description(p.theme()).data()), std::nullopt, g, {0, 20});
         p.addSeries(g, 0, {.lineWidth = 1.5});
         p.addSeries(g, 1,
                     {.lineColor = named(ColorCase::burntOrangeCrayola), .dashPattern = std::vector<double>{6, 3}});
@@ -234,7 +234,7 @@ std::unique_ptr<SketchPlot> seriesFigure(PlotTheme theme) {
                          .dashPattern = std::vector<double>{1, 2},
                          .lineWidth = 1.5});
             p.addSeries(graphs[2], 3,
-                        {.lineColor = text(p.theme),
+                        {.lineColor = text(p.theme()),
                          .symbols = true,
                          .symbolFill = named(ColorCase::cornflowerBlueCrayola),
                          .symbolSize = 8});
@@ -267,7 +267,7 @@ std::unique_ptr<SketchPlot> titlesFigure(PlotTheme theme) {
     auto plot = sketch(
         theme, std::move(data),
         [](SketchPlot& p, const SketchData&, const auto& graphs) {
-            const QColor ink = text(p.theme);
+            const QColor ink = text(p.theme());
             QCustomPlot* left = graphs[0];
             const auto pv = joined(tessel::attributedAxisTitle("p(v", "x", ")", plotFontSize, FontWeight::regular, ink),
                                    tessel::attributedAxisTitle("dv", "x", ink, plotFontSize, FontWeight::regular));
@@ -367,7 +367,7 @@ void buildStackedAreas(SketchPlot& p, const SketchData& d, const std::vector<QCu
         if (tau * tp > 10.9 + 1e-9) break;
         if (k % 5 != 0) continue;
         ticks.push_back(tau * tp);
-        labels.push_back({QStringLiteral("τ=%1").arg(tau, 0, 'f', 2), text(p.theme), tau * tp, 3});
+        labels.push_back({QStringLiteral("τ=%1").arg(tau, 0, 'f', 2), text(p.theme()), tau * tp, 3});
     }
     QCPAxis* bottom = p.makeXAxis(g, {.title = QStringLiteral("Time of Flight (µs)"),
                                       .titleOffset = 17,
@@ -391,7 +391,7 @@ void buildStackedAreas(SketchPlot& p, const SketchData& d, const std::vector<QCu
         area->setPen(Qt::NoPen);
         area->setLineStyle(QCPGraph::lsStepCenter);
         const auto color = colorAt(d.colorBar->colorTable, static_cast<std::int64_t>(s + 1) * rowStep);
-        area->setBrush(color.value_or(toQColor(themeGridColor(p.theme))));
+        area->setBrush(color.value_or(toQColor(themeGridColor(p.theme()))));
     }
     if (p.colorbarGraph()) p.drawColorBar(p.colorbarGraph(), *d.colorBar);
     p.addSeries(g, n, {.lineWidth = 1.5});
@@ -480,13 +480,11 @@ std::unique_ptr<SketchPlot> annotationsFigure(PlotTheme theme) {
     const double ys[] = {8.5, 8.5, 6.5, 6.5};
     for (int i = 0; i < 4; ++i) {
         const auto& [alignment, name] = alignments[i];
-        data.annotations.push_back(
-            std::make_shared<PlotAnnotation>(std::vector<double>{xs[i], ys[i]}, Coordinates::data, ink,
-                                             QStringLiteral("%1 (data)").arg(name), std::nullopt, 12, alignment));
-        data.annotations.push_back(
-            std::make_shared<PlotAnnotation>(std::vector<double>{xs[i] / 10, ys[i] / 10 - 0.4}, Coordinates::normal,
-                                             named(ColorCase::burntSiennaCrayola),
-                                             QStringLiteral("%1 (normal)").arg(name), std::nullopt, 11, alignment));
+        data.annotations.emplace_back(std::vector<double>{xs[i], ys[i]}, Coordinates::data, ink,
+                                      QStringLiteral("%1 (data)").arg(name), std::nullopt, 12, alignment);
+        data.annotations.emplace_back(std::vector<double>{xs[i] / 10, ys[i] / 10 - 0.4}, Coordinates::normal,
+                                      named(ColorCase::burntSiennaCrayola), QStringLiteral("%1 (normal)").arg(name),
+                                      std::nullopt, 11, alignment);
         for (const double lift : {0.0, 4.0}) {
             PlotMarker m;
             m.type = PlotMarker::MarkerType::symbol;
@@ -498,15 +496,15 @@ std::unique_ptr<SketchPlot> annotationsFigure(PlotTheme theme) {
     const auto resolution =
         joined(tessel::attributedAxisTitle("m/Δm", "50%", " = 20   ", plotFontSize, FontWeight::regular, ink),
                tessel::attributedAxisTitle("Δt", "50%", " = 250ns", plotFontSize, FontWeight::regular, ink));
-    data.annotations.push_back(std::make_shared<PlotAnnotation>(std::vector<double>{9.5, 0.6}, Coordinates::data, ink,
-                                                                std::nullopt, resolution, 12, Alignment::right));
+    data.annotations.emplace_back(std::vector<double>{9.5, 0.6}, Coordinates::data, ink, std::nullopt, resolution, 12,
+                                  Alignment::right);
     return sketch(theme, std::move(data), [](SketchPlot& p, const SketchData& d, const auto& graphs) {
         QCustomPlot* g = graphs[0];
         p.standardFrame(g, {0, 10}, {0, 10}, QStringLiteral("x"), QStringLiteral("y"), true);
         for (std::size_t i = 0; i < d.markers.size(); ++i)
             p.addMarker(g, i);
         for (const auto& annotation : d.annotations)
-            addToGraph(*annotation, g);
+            addToGraph(annotation, g);
     });
 }
 
@@ -547,7 +545,7 @@ std::unique_ptr<SketchPlot> symbolsFigure(PlotTheme theme) {
         std::vector<PlotAxisLabel> labels;
         for (int code = 0; code < 8; ++code) {
             ticks.push_back(code);
-            labels.push_back({QStringLiteral("%1 %2").arg(code).arg(QString::fromLatin1(names[code])), text(p.theme),
+            labels.push_back({QStringLiteral("%1 %2").arg(code).arg(QString::fromLatin1(names[code])), text(p.theme()),
                               double(code), 4});
         }
         QCPAxis* bottom = p.makeXAxis(g, {.range = std::array<double, 2>{0, 7}, .ticks = true});
@@ -578,7 +576,7 @@ std::unique_ptr<SketchPlot> layoutsFigure(PlotTheme theme) {
     auto plot = sketch(
         theme, std::move(data),
         [](SketchPlot& p, const SketchData&, const auto& graphs) {
-            const QColor ink = text(p.theme);
+            const QColor ink = text(p.theme());
             QCustomPlot* top = graphs[0];
             p.setGraphTitle(QStringLiteral("Maxwell-Boltzmann (T = 2.0 eV)"), std::nullopt, top, {0, 20});
             QCPAxis* eb = p.makeXAxis(top, {.title = QStringLiteral("Initial Ion Energy (eV)"),

@@ -13,23 +13,16 @@
 namespace corvelian {
 
 SketchPlot::SketchPlot(Build build, Arrangement arrangement, int rows, int columns, QObject* parent)
-    : ColorbarPlot(parent), build_(std::move(build)), arrangement_(arrangement), rows_(rows), columns_(columns) {}
-
-const SketchData* SketchPlot::data() const {
-    return dynamic_cast<const SketchData*>(plotData().get());
-}
+    : PlotOf(parent), build_(std::move(build)), arrangement_(arrangement), rows_(rows), columns_(columns) {}
 
 bool SketchPlot::hasColorBar() const {
     const SketchData* d = data();
     return arrangement_ == Arrangement::figureAndBar && d && d->colorBar;
 }
 
-void SketchPlot::setupPlot(QWidget* view) {
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        delete child;
-    setPlotView(view);
+void SketchPlot::layoutPlotViews() {
     if (arrangement_ == Arrangement::figureAndBar) {
-        layoutPlotViews();
+        ColorbarPlot::layoutPlotViews();
     } else {
         layoutGrid();
     }
@@ -61,15 +54,13 @@ void SketchPlot::layoutGrid() {
 void SketchPlot::updatePlot() {
     if (plotView() == nullptr) return;
     const SketchData* d = data();
-    theme = d ? d->theme : PlotTheme::black;
     std::vector<QCustomPlot*> graphs;
+    layoutPlotViews();
     if (arrangement_ == Arrangement::figureAndBar) {
-        layoutPlotViews();
-        if (hasColorBar()) setColorbarGraph(makeGraph(colorbarView(), {}, {50, 20, 20, 50}));
+        if (hasColorBar()) setColorbarGraph(makeGraph(colorbarView(), {}, colorbarArea));
         setFigureGraph(makeGraph(figureView(), graphPaddings, areaPaddings));
         graphs.push_back(figureGraph());
     } else {
-        layoutGrid();
         for (PlotHostingView* view : plotViews())
             graphs.push_back(makeGraph(view, graphPaddings, areaPaddings));
     }
@@ -82,10 +73,7 @@ std::size_t SketchPlot::recordCount(int identifier) const {
     if (const auto s = identifierIndex(identifier, seriesBase)) {
         return *s < d->series.size() ? std::min(d->series[*s].x.size(), d->series[*s].y.size()) : 0;
     }
-    if (const auto m = identifierIndex(identifier, markerBase)) {
-        return *m < d->markers.size() ? d->markers[*m].recordCount() : 0;
-    }
-    return 0;
+    return markerPlots(markerBase).recordCount(identifier);
 }
 
 std::optional<double> SketchPlot::number(int identifier, int field, std::size_t record) const {
@@ -96,8 +84,7 @@ std::optional<double> SketchPlot::number(int identifier, int field, std::size_t 
         if (field == 1) return d->series[*s].y[record];
         return std::nullopt;
     }
-    if (const auto m = identifierIndex(identifier, markerBase)) return d->markers[*m].markerValue(field, record);
-    return std::nullopt;
+    return markerPlots(markerBase).number(identifier, field, record);
 }
 
 std::optional<tessel::AttributedTitle> SketchPlot::dataLabel(int identifier, std::size_t record) const {
@@ -107,8 +94,7 @@ std::optional<tessel::AttributedTitle> SketchPlot::dataLabel(int identifier, std
         const auto& labels = d->series[*s].labels;
         return record < labels.size() ? labels[record] : std::nullopt;
     }
-    if (const auto m = identifierIndex(identifier, markerBase)) return d->markers[*m].labelLayer();
-    return std::nullopt;
+    return markerPlots(markerBase).label(identifier, record, theme());
 }
 
 std::optional<QCPScatterStyle> SketchPlot::plotSymbol(int identifier, std::size_t record) const {

@@ -4,7 +4,7 @@
 #include "app/plotdata/PlotAnnotation.h"
 #include "app/plotdata/PlotData.h"
 #include "app/plotdata/PlotMarker.h"
-#include "app/plotting/DataPlot.h"
+#include "app/plotting/PlotOf.h"
 
 #include <qcustomplot.h>
 
@@ -37,7 +37,7 @@ struct SketchData final : PlotData {
 // builders: the gallery's figures and the builders' tests. Its series are
 // numbered 1000 + i and its markers 2000 + i; every other identifier names
 // nothing.
-class SketchPlot final : public ColorbarPlot {
+class SketchPlot final : public PlotOf<SketchData, ColorbarPlot> {
     Q_OBJECT
 public:
     // figureAndBar: the colour-bar plots' layout; grid: rows × columns views;
@@ -55,10 +55,12 @@ public:
     static constexpr int seriesBase = 1000;
     static constexpr int markerBase = 2000;
 
-    const SketchData* data() const;
+    // The builders' tests try other x scales.
+    using DataPlot::setXScale;
 
     bool hasColorBar() const override;
-    void setupPlot(QWidget* view) override;
+    // The figure and its bar, or the grid or stack of graphs.
+    void layoutPlotViews() override;
     void updatePlot() override;
 
     std::size_t recordCount(int identifier) const override;

@@ -125,7 +125,7 @@ void AnalysisViewModel::start() {
     ++computations_;
     setProcessing(true);
     runOffThread<Result>(
-        this, [computation = std::move(*request)] { return computation(false); },
+        this, [computation = std::move(*request), theme = preferences_.plotTheme()] { return computation(theme); },
         [this](Result result) { finish(std::move(result)); });
 }
 
@@ -177,7 +177,7 @@ void AnalysisViewModel::runExport() {
     std::shared_ptr<PlotPage> page = pageSource_->makePage();
     if (!page) return;
     runOffThread<Result>(
-        this, [computation = std::move(*request)] { return computation(true); },
+        this, [computation = std::move(*request)] { return computation(PlotTheme::white); },
         [this, page, target = *path](const Result& result) {
             if (!result.data) return;  // nothing to draw: nothing written, nothing said
             page->show(result.data);

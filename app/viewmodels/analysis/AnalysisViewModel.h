@@ -4,6 +4,7 @@
 #include "app/plotdata/PlotPage.h"
 #include "app/common/AppAlert.h"
 #include "app/common/Debouncer.h"
+#include "app/common/PlotTheme.h"
 
 #include <QObject>
 #include <QPointer>
@@ -107,8 +108,8 @@ protected:
         std::shared_ptr<const PlotData> data;
         std::function<void()> publish;
     };
-    // A computation with its inputs bound: runs anywhere; pdf: the white theme.
-    using Computation = std::function<Result(bool pdf)>;
+    // A computation with its inputs bound, in the theme it is given: runs anywhere.
+    using Computation = std::function<Result(PlotTheme theme)>;
     // The values of one computation, read now; none when the simulation or
     // the project (or another value it needs) is gone.
     virtual std::optional<Computation> plotRequest() const = 0;

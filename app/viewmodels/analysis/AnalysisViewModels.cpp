@@ -88,11 +88,10 @@ std::optional<AnalysisViewModel::Computation> MassLineViewModel::plotRequest() c
     auto inputs = snapshot();
     if (!inputs) return std::nullopt;
     const ColorCode code = colorCode_;
-    const PlotTheme theme = preferences().plotTheme();
     std::weak_ptr<Simulation> target = simulation();
-    return [inputs, code, theme, target](bool pdf) {
+    return [inputs, code, target](PlotTheme theme) {
         Result result;
-        std::optional<MassLine> line = computeMassLine(pdf, *inputs, code, theme);
+        std::optional<MassLine> line = computeMassLine(*inputs, code, theme);
         if (!line) return result;
         const MassLineResults values = line->results;
         result.data = std::make_shared<const MassLinePlotData>(std::move(line->plotData));
@@ -114,10 +113,9 @@ QString EnergyViewModel::pdfFileName() const {
 std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() const {
     auto inputs = snapshot();
     if (!inputs) return std::nullopt;
-    const PlotTheme theme = preferences().plotTheme();
-    return [inputs, theme](bool pdf) {
+    return [inputs](PlotTheme theme) {
         Result result;
-        if (auto dependence = fetchEnergyPlotData(pdf, *inputs, theme)) {
+        if (auto dependence = fetchEnergyPlotData(*inputs, theme)) {
             result.data = std::make_shared<const EnergyPlotData>(std::move(dependence->plotData));
         }
         return result;
@@ -133,10 +131,9 @@ QString PlasmaDistributionViewModel::pdfFileName() const {
 std::optional<AnalysisViewModel::Computation> PlasmaDistributionViewModel::plotRequest() const {
     auto inputs = snapshot();
     if (!inputs) return std::nullopt;
-    const PlotTheme theme = preferences().plotTheme();
-    return [inputs, theme](bool pdf) {
+    return [inputs](PlotTheme theme) {
         Result result;
-        if (auto data = makePlasmaDistributionPlotData(pdf, *inputs, theme)) {
+        if (auto data = makePlasmaDistributionPlotData(*inputs, theme)) {
             result.data = std::make_shared<const PlasmaDistributionPlotData>(std::move(*data));
         }
         return result;
@@ -172,10 +169,9 @@ std::optional<AnalysisViewModel::Computation> IonBeamViewModel::plotRequest() co
     if (!inputs) return std::nullopt;
     const ColorCode code = colorCode_;
     const IonBeamMap map = *map_;
-    const PlotTheme theme = preferences().plotTheme();
-    return [inputs, code, map, theme](bool pdf) {
+    return [inputs, code, map](PlotTheme theme) {
         Result result;
-        result.data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(pdf, *inputs, code, map, theme));
+        result.data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(*inputs, code, map, theme));
         return result;
     };
 }

@@ -43,7 +43,7 @@ ProjectInputs uniformProject(std::int64_t tofBins) {
 const std::vector<float> kTriangle{0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0};
 
 TEST(EnergyPlotModel, TheTemperaturesAreTheLowerEdgesOfTheEnergyBins) {
-    const auto result = fetchEnergyPlotData(false, inputsOf(lineOf(kTriangle), uniformProject(11)), PlotTheme::black);
+    const auto result = fetchEnergyPlotData(inputsOf(lineOf(kTriangle), uniformProject(11)), PlotTheme::black);
     ASSERT_TRUE(result);
     const EnergyPlotData& d = result->plotData;
     ASSERT_EQ(d.x.size(), 10u);
@@ -70,7 +70,7 @@ TEST(EnergyPlotModel, OnePointPerTemperatureLoggedInGridOrder) {
     ProjectInputs p = uniformProject(206);
     p.energyBins = 3;
     testsupport::AppLogCapture log(ReportingLevel::debug);
-    const auto result = fetchEnergyPlotData(false, inputsOf(ions, p), PlotTheme::black);
+    const auto result = fetchEnergyPlotData(inputsOf(ions, p), PlotTheme::black);
     ASSERT_TRUE(result);
     const auto lines = log.texts(LogChannel::EnergyPlotModel);
     ASSERT_EQ(lines.size(), 3u);
@@ -151,7 +151,7 @@ TEST(EnergyPlotModel, PeakWidths) {
 TEST(EnergyPlotModel, ASinglePointGivesARangeOfATenthAroundIt) {
     ProjectInputs p = uniformProject(11);
     p.energyBins = 1;
-    const auto result = fetchEnergyPlotData(false, inputsOf(lineOf(kTriangle), p), PlotTheme::black);
+    const auto result = fetchEnergyPlotData(inputsOf(lineOf(kTriangle), p), PlotTheme::black);
     ASSERT_TRUE(result);
     const EnergyPlotData& d = result->plotData;
     ASSERT_EQ(d.massResolution.size(), 1u);
@@ -167,7 +167,7 @@ TEST(EnergyPlotModel, ASinglePointGivesARangeOfATenthAroundIt) {
 TEST(EnergyPlotModel, NoTemperaturesGiveTheEmptyScale) {
     ProjectInputs p = uniformProject(11);
     p.energyBins = 0;
-    const auto result = fetchEnergyPlotData(false, inputsOf(lineOf(kTriangle), p), PlotTheme::black);
+    const auto result = fetchEnergyPlotData(inputsOf(lineOf(kTriangle), p), PlotTheme::black);
     ASSERT_TRUE(result);
     const EnergyPlotData& d = result->plotData;
     EXPECT_TRUE(d.x.empty());
@@ -182,15 +182,15 @@ TEST(EnergyPlotModel, NoTemperaturesGiveTheEmptyScale) {
     }
 }
 
-TEST(EnergyPlotModel, TheFilterRunsFromFourBinsOnAndThePdfIsWhite) {
+TEST(EnergyPlotModel, TheFilterRunsFromFourBinsOnAndLabelsTakeTheTheme) {
     for (const std::int64_t bins : {3, 4}) {
         ProjectInputs plain = uniformProject(bins);
         ProjectInputs smooth = plain;
         smooth.processingFilter = calcora::DenoisingFilter::smooth(2);
         std::vector<float> weights(static_cast<std::size_t>(bins), 1.0f);
         weights[1] = 4;
-        const auto a = fetchEnergyPlotData(false, inputsOf(lineOf(weights), plain), PlotTheme::black);
-        const auto b = fetchEnergyPlotData(true, inputsOf(lineOf(weights), smooth), PlotTheme::black);
+        const auto a = fetchEnergyPlotData(inputsOf(lineOf(weights), plain), PlotTheme::black);
+        const auto b = fetchEnergyPlotData(inputsOf(lineOf(weights), smooth), PlotTheme::white);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->points[0].width == b->points[0].width, bins == 3) << bins << " bins";
         EXPECT_EQ(a->plotData.theme, PlotTheme::black);
@@ -217,9 +217,8 @@ TEST(EnergyPlotModel, NoPlotWithoutValidSettings) {
         {"a tau range of one value", with([](ProjectInputs& p) { p.tauRange = {1}; })},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(fetchEnergyPlotData(false, inputsOf(lineOf(kTriangle), c.project), PlotTheme::black)) << c.name;
-    EXPECT_FALSE(fetchEnergyPlotData(false, inputsOf(lineOf(kTriangle), uniformProject(11), {100, 1, 0, 0}),
-                                     PlotTheme::black))
+        EXPECT_FALSE(fetchEnergyPlotData(inputsOf(lineOf(kTriangle), c.project), PlotTheme::black)) << c.name;
+    EXPECT_FALSE(fetchEnergyPlotData(inputsOf(lineOf(kTriangle), uniformProject(11), {100, 1, 0, 0}), PlotTheme::black))
         << "no reference time";
 }
 
@@ -275,7 +274,7 @@ TEST(EnergyPlotModel, EqualsThePlainStepsOnRandomIons) {
         p.energyBins = 40;
         p.energyDistribution = distribution;
         const AnalysisInputs inputs = inputsOf(ions, p);
-        const auto result = fetchEnergyPlotData(false, inputs, PlotTheme::black);
+        const auto result = fetchEnergyPlotData(inputs, PlotTheme::black);
         ASSERT_TRUE(result);
         const float step = (10.0f - 0.5f) / 40;
         std::size_t next = 0;

@@ -87,7 +87,7 @@ TEST(IonBeamMap, WithoutCountedIonsNoImage) {
     ions[0].hit = false;
     for (const IonBeamMap map : allIonBeamMaps) {
         for (const ColorCode code : {ColorCode::ionDensity, ColorCode::ionEnergy}) {
-            const IonBeamPlotData d = computeIonBeamMap(false, inputsOf(ions), code, map, PlotTheme::black);
+            const IonBeamPlotData d = computeIonBeamMap(inputsOf(ions), code, map, PlotTheme::black);
             EXPECT_FALSE(d.image) << description(map);
             EXPECT_FALSE(d.colorBar);
             EXPECT_EQ(d.xRange.size(), 2u);
@@ -98,9 +98,8 @@ TEST(IonBeamMap, WithoutCountedIonsNoImage) {
 }
 
 TEST(IonBeamMap, OneIonsDensityFillsTheTopOfTheTable) {
-    const IonBeamPlotData d =
-        computeIonBeamMap(false, inputsOf({onSensor(1, 10, 2)}, cells(4)), ColorCode::ionDensity,
-                          IonBeamMap::ionSensor, PlotTheme::black);
+    const IonBeamPlotData d = computeIonBeamMap(inputsOf({onSensor(1, 10, 2)}, cells(4)), ColorCode::ionDensity,
+                                                IonBeamMap::ionSensor, PlotTheme::black);
     // u = 1 → floor((1/15 + 1) · 2) = 2; v = 10 → floor((10/15 + 1) · 2) = 3.
     EXPECT_EQ(cell(d, 2, 3), 2.0f);
     EXPECT_EQ(cell(d, 0, 0), 0.0f);
@@ -121,8 +120,7 @@ TEST(IonBeamMap, OneIonsDensityFillsTheTopOfTheTable) {
 TEST(IonBeamMap, ACellHoldsTheWeightedMeanOfItsIons) {
     std::vector<PlotIon> ions{onSensor(1, 1, 1, 2), onSensor(1.5f, 1.5f, 3, 4), onSensor(-14, -14, 0, 3)};
     const IonBeamPlotData d =
-        computeIonBeamMap(false, inputsOf(ions, cells(4)), ColorCode::ionEnergy, IonBeamMap::ionSensor,
-                          PlotTheme::black);
+        computeIonBeamMap(inputsOf(ions, cells(4)), ColorCode::ionEnergy, IonBeamMap::ionSensor, PlotTheme::black);
     EXPECT_EQ(cell(d, 2, 2), 3.5f);
     EXPECT_TRUE(std::isnan(cell(d, 0, 0)));  // only an ion of weight 0: no value
     EXPECT_TRUE(std::isnan(cell(d, 3, 3)));  // no ion
@@ -154,8 +152,7 @@ TEST(IonBeamMap, WhichPointsACellKeeps) {
         {"plane just inside", IonBeamMap::xPlane, crossingX(299.99f, 99.99f), true},
     };
     for (const Case& c : cases) {
-        const IonBeamPlotData d =
-            computeIonBeamMap(false, inputsOf({c.ion}), ColorCode::ionDensity, c.map, PlotTheme::black);
+        const IonBeamPlotData d = computeIonBeamMap(inputsOf({c.ion}), ColorCode::ionDensity, c.map, PlotTheme::black);
         float total = 0;
         for (float v : d.cells) total += v;
         EXPECT_EQ(total, c.counted ? 1.0f : 0.0f) << c.name;
@@ -174,8 +171,7 @@ TEST(IonBeamMap, PlanesPlaceThePointsOfTheirOwnCrossings) {
         std::int64_t i, j;
     } cases[] = {{IonBeamMap::xPlane, 0, 1}, {IonBeamMap::yPlane, 1, 1}, {IonBeamMap::zPlane, 0, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(cell(computeIonBeamMap(false, inputs, ColorCode::ionDensity, c.map, PlotTheme::black), c.i, c.j),
-                  1.0f)
+        EXPECT_EQ(cell(computeIonBeamMap(inputs, ColorCode::ionDensity, c.map, PlotTheme::black), c.i, c.j), 1.0f)
             << description(c.map);
 }
 
@@ -183,7 +179,7 @@ TEST(IonBeamMap, TheXPlaneListsEveryCrossingPointWithItsCell) {
     std::vector<PlotIon> ions{crossingX(150, -3.25f), crossingX(50, 0), onSensor(1, 1)};
     for (const IonBeamMap map : allIonBeamMaps) {
         testsupport::captureOutput();
-        computeIonBeamMap(false, inputsOf(ions), ColorCode::ionDensity, map, PlotTheme::black);
+        computeIonBeamMap(inputsOf(ions), ColorCode::ionDensity, map, PlotTheme::black);
         const std::string out = testsupport::capturedOutput();
         if (map == IonBeamMap::xPlane)
             EXPECT_EQ(out, "[150.0, -3.25] -> [12, 24]\n[50.0, 0.0] -> [0, 25]\n");
@@ -211,22 +207,21 @@ TEST(IonBeamMap, NoImageForADegenerateGeometryOrRange) {
         {"one energy", {onSensor(0, 0), onSensor(5, 5)}, {}, IonBeamMap::ionSensor, ColorCode::ionEnergy},
     };
     for (const Case& c : cases) {
-        const IonBeamPlotData d = computeIonBeamMap(false, inputsOf(c.ions, c.project), c.code, c.map,
-                                                    PlotTheme::black);
+        const IonBeamPlotData d = computeIonBeamMap(inputsOf(c.ions, c.project), c.code, c.map, PlotTheme::black);
         EXPECT_FALSE(d.image) << c.name;
         EXPECT_FALSE(d.colorBar) << c.name;
         EXPECT_EQ(d.xRange.size(), 2u) << c.name;
     }
 }
 
-TEST(IonBeamMap, SpeedCodesMapThermalSpeedsAndThePdfIsWhite) {
+TEST(IonBeamMap, SpeedCodesMapThermalSpeedsInTheGivenTheme) {
     const float sigma = thermalSpeed(1, 100);
     PlotIon fast = onSensor(1, 1);
     fast.velocity = Vec3{2 * sigma, 0, 0};
     PlotIon slow = onSensor(-10, -10);
     slow.velocity = Vec3{-sigma, 0, 0};
-    const IonBeamPlotData d = computeIonBeamMap(true, inputsOf({fast, slow}, cells(2)), ColorCode::launchXSpeed,
-                                                IonBeamMap::ionSensor, PlotTheme::black);
+    const IonBeamPlotData d = computeIonBeamMap(inputsOf({fast, slow}, cells(2)), ColorCode::launchXSpeed,
+                                                IonBeamMap::ionSensor, PlotTheme::white);
     EXPECT_EQ(d.theme, PlotTheme::white);
     EXPECT_FLOAT_EQ(cell(d, 1, 1), 2.0f);
     EXPECT_FLOAT_EQ(cell(d, 0, 0), -1.0f);
@@ -300,7 +295,7 @@ TEST(IonBeamMap, EqualsThePlainStepsOnRandomIons) {
     for (const IonBeamMap map : {IonBeamMap::ionSensor, IonBeamMap::xPlane}) {
         for (const ColorCode code : {ColorCode::ionDensity, ColorCode::ionEnergy}) {
             testsupport::captureOutput();
-            const IonBeamPlotData d = computeIonBeamMap(false, inputs, code, map, PlotTheme::black);
+            const IonBeamPlotData d = computeIonBeamMap(inputs, code, map, PlotTheme::black);
             testsupport::capturedOutput();
             const std::vector<float> expected = referenceCells(inputs, map, code);
             ASSERT_EQ(d.cells.size(), expected.size());

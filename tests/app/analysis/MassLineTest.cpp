@@ -42,7 +42,7 @@ std::vector<PlotIon> lineOf(const std::vector<float>& weights) {
 
 MassLine lineFor(const std::vector<PlotIon>& ions, ProjectInputs p, ColorCode code = ColorCode::ionDensity,
                  SimulationValues values = {}) {
-    auto line = computeMassLine(false, inputsOf(ions, std::move(p), values), code, PlotTheme::black);
+    auto line = computeMassLine(inputsOf(ions, std::move(p), values), code, PlotTheme::black);
     if (!line) throw std::runtime_error("no mass line");
     return *line;
 }
@@ -169,8 +169,7 @@ TEST(MassLine, NoLineWithoutValidSettingsOrWeight) {
         {"no ions", {}, project(100), {}},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(computeMassLine(false, inputsOf(c.ions, c.project, c.values), ColorCode::ionEnergy,
-                                     PlotTheme::black))
+        EXPECT_FALSE(computeMassLine(inputsOf(c.ions, c.project, c.values), ColorCode::ionEnergy, PlotTheme::black))
             << c.name;
 }
 
@@ -211,12 +210,10 @@ TEST(MassLine, ColourSeriesRunningSharesOfEachBinsIons) {
     for (const auto& s : time.plotData.yBinned) EXPECT_EQ(s[3], 0.0f);
 }
 
-TEST(MassLine, ThePdfFlagGivesTheWhiteTheme) {
+TEST(MassLine, TheRecordTakesTheThemeItIsComputedIn) {
     const auto inputs = inputsOf(lineOf({1, 2, 1}), project(3));
-    for (const PlotTheme theme : allPlotThemes) {
-        EXPECT_EQ(computeMassLine(true, inputs, ColorCode::ionDensity, theme)->plotData.theme, PlotTheme::white);
-        EXPECT_EQ(computeMassLine(false, inputs, ColorCode::ionDensity, theme)->plotData.theme, theme);
-    }
+    for (const PlotTheme theme : allPlotThemes)
+        EXPECT_EQ(computeMassLine(inputs, ColorCode::ionDensity, theme)->plotData.theme, theme);
 }
 
 TEST(MassLine, NineteenMarkersInTheirOrderAndColours) {
@@ -276,11 +273,11 @@ TEST(MassLine, TheResolutionAnnotationReadsRoundedValues) {
     for (const PlotTheme theme : allPlotThemes) {
         const PlotAnnotations a = massLineAnnotations(window, theme, 10.0f, r, 0.2f);
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_EQ(a[0]->color, toQColor(themeTextColor(theme)));
-        EXPECT_EQ(a[0]->alignment, PlotAnnotation::Alignment::right);
-        EXPECT_EQ(a[0]->location, (std::vector<double>{9 + 0.95f * 2, 0.5f * 0.2f}));
-        EXPECT_EQ(tessel::plainText(*a[0]->attributedLabel), QString::fromUtf8("m/\u0394m50% = 20   \u0394t50% = 250ns"));
-        EXPECT_EQ(a[1]->location[1], 0.1f * 0.2f);
+        EXPECT_EQ(a[0].color, toQColor(themeTextColor(theme)));
+        EXPECT_EQ(a[0].alignment, PlotAnnotation::Alignment::right);
+        EXPECT_EQ(a[0].location, (std::vector<double>{9 + 0.95f * 2, 0.5f * 0.2f}));
+        EXPECT_EQ(tessel::plainText(*a[0].attributedLabel), QString::fromUtf8("m/\u0394m50% = 20   \u0394t50% = 250ns"));
+        EXPECT_EQ(a[1].location[1], 0.1f * 0.2f);
     }
 }
 

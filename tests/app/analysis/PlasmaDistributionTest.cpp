@@ -33,25 +33,24 @@ std::vector<PlotIon> energyGrid(const std::vector<float>& weights, const std::ve
 const std::vector<float> kTenWeights{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 PlasmaDistributionPlotData distributionOf(const std::vector<PlotIon>& ions, ProjectInputs project = {},
-                                          plottest::SimulationValues values = {}, PlotTheme theme = PlotTheme::black,
-                                          bool pdf = false) {
-    const auto data = makePlasmaDistributionPlotData(pdf, inputsOf(ions, std::move(project), values), theme);
+                                          plottest::SimulationValues values = {}, PlotTheme theme = PlotTheme::black) {
+    const auto data = makePlasmaDistributionPlotData(inputsOf(ions, std::move(project), values), theme);
     if (!data) throw std::runtime_error("no energy distribution");
     return *data;
 }
 
 std::vector<std::string> texts(const PlotAnnotations& annotations) {
     std::vector<std::string> out;
-    for (const auto& a : annotations) out.push_back(a->label.value_or(QString()).toStdString());
+    for (const auto& a : annotations) out.push_back(a.label.value_or(QString()).toStdString());
     return out;
 }
 
 TEST(PlasmaDistribution, NothingUnderAUniformDistributionOrWithoutIons) {
     ProjectInputs uniform;
     uniform.energyDistribution = EnergyDistribution::uniform();
-    EXPECT_FALSE(makePlasmaDistributionPlotData(false, inputsOf(energyGrid(kTenWeights, {ImpactSite::ionSensor}), uniform),
+    EXPECT_FALSE(makePlasmaDistributionPlotData(inputsOf(energyGrid(kTenWeights, {ImpactSite::ionSensor}), uniform),
                                                 PlotTheme::black));
-    EXPECT_FALSE(makePlasmaDistributionPlotData(false, inputsOf({}), PlotTheme::black));
+    EXPECT_FALSE(makePlasmaDistributionPlotData(inputsOf({}), PlotTheme::black));
 }
 
 TEST(PlasmaDistribution, EveryGridEnergyHasItsBinTheTopOneIncluded) {
@@ -122,15 +121,15 @@ TEST(PlasmaDistribution, IonFateLinesPlacesAndColours) {
     const auto data = distributionOf(energyGrid({1, 1, 1, 1}, {S::ionSensor, S::grid}), {}, {}, PlotTheme::white);
     const auto& a = data.energyDistributionData->annotations;
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[0]->location, (std::vector<double>{0.7, 0.85}));
-    EXPECT_EQ(a[0]->color, toQColor(themeTextColor(PlotTheme::white)));
-    EXPECT_EQ(a[0]->coordinates, PlotAnnotation::Coordinates::normal);
-    EXPECT_EQ(a[0]->alignment, PlotAnnotation::Alignment::bottom);
-    EXPECT_EQ(a[0]->fontSize, 11.0f);
-    EXPECT_EQ(a[1]->location, (std::vector<double>{0.7, 0.7999999999999999}));
-    EXPECT_EQ(a[1]->color, toQColor(tessel::Color(tessel::ColorCase::greenCrayola)));
-    EXPECT_EQ(a[2]->location[1], 0.7999999999999999 - 0.05);
-    EXPECT_EQ(a[2]->color, toQColor(tessel::Color(tessel::ColorCase::burntSiennaCrayola)));
+    EXPECT_EQ(a[0].location, (std::vector<double>{0.7, 0.85}));
+    EXPECT_EQ(a[0].color, toQColor(themeTextColor(PlotTheme::white)));
+    EXPECT_EQ(a[0].coordinates, PlotAnnotation::Coordinates::normal);
+    EXPECT_EQ(a[0].alignment, PlotAnnotation::Alignment::bottom);
+    EXPECT_EQ(a[0].fontSize, 11.0f);
+    EXPECT_EQ(a[1].location, (std::vector<double>{0.7, 0.7999999999999999}));
+    EXPECT_EQ(a[1].color, toQColor(tessel::Color(tessel::ColorCase::greenCrayola)));
+    EXPECT_EQ(a[2].location[1], 0.7999999999999999 - 0.05);
+    EXPECT_EQ(a[2].color, toQColor(tessel::Color(tessel::ColorCase::burntSiennaCrayola)));
     EXPECT_EQ(data.lostNumber(S::grid, 1, 1), 1.0f);
     EXPECT_EQ(data.lostNumber(S::grid, 1, 0), 0.0f);
     EXPECT_EQ(data.lostNumber(S::grid, 0, 1), 2.0f);
@@ -181,7 +180,7 @@ TEST(PlasmaDistribution, EachComponentOverItsOwnRangeInFiftyTwoBinsWithAGaussian
         ion.weight = std::exp(-0.5f * ((xi - 0.5f) / 0.8f) * ((xi - 0.5f) / 0.8f));
         ions.push_back(ion);
     }
-    const auto data = distributionOf(ions, {}, {}, PlotTheme::print, true);
+    const auto data = distributionOf(ions, {}, {}, PlotTheme::white);
     EXPECT_EQ(data.theme, PlotTheme::white);
     EXPECT_EQ(data.thermalSpeed, sigma);
     ASSERT_EQ(data.velocityDistributionData.size(), 3u);
@@ -206,13 +205,13 @@ TEST(PlasmaDistribution, EachComponentOverItsOwnRangeInFiftyTwoBinsWithAGaussian
     EXPECT_EQ(x.xFit.front(), static_cast<float>(x.xRange[0]));
     EXPECT_EQ(x.yFit, calcora::gaussModel(x.xFit, x.fit->parameters));
     ASSERT_EQ(x.annotations.size(), 1u);
-    const auto& label = *x.annotations[0]->attributedLabel;
+    const auto& label = *x.annotations[0].attributedLabel;
     EXPECT_EQ(tessel::plainText(label),
               QString::fromUtf8("\u27e8vx/\u03c3\u27e9 = ") + QString::number(x.fit->parameters[2], 'f', 3));
     EXPECT_EQ(label[0].color, toQColor(themeTextColor(PlotTheme::white)));
     EXPECT_EQ(label[0].font.pointSizeF(), 11);
-    EXPECT_EQ(x.annotations[0]->location, (std::vector<double>{0.1, 0.9}));
-    EXPECT_EQ(x.annotations[0]->fontSize, 12.0f);
+    EXPECT_EQ(x.annotations[0].location, (std::vector<double>{0.1, 0.9}));
+    EXPECT_EQ(x.annotations[0].fontSize, 12.0f);
     EXPECT_EQ(tessel::plainText(*x.attributedTitle), QStringLiteral("p(vx)dvx"));
     EXPECT_EQ(tessel::plainText(*x.attributedXTitle), QString::fromUtf8("Speed (vx/\u03c3)"));
     EXPECT_EQ((*x.attributedXTitle)[0].color, toQColor(themeTextColor(PlotTheme::white)));

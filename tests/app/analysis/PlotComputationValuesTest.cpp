@@ -77,23 +77,23 @@ TEST(PlotComputationValues, EveryComputationAnswersOnUnusualIonValues) {
         const AnalysisInputs inputs = inputsOf(c.ions, project);
         testsupport::captureOutput();
         for (const ColorCode code : allColorCodes) {
-            const auto line = computeMassLine(false, inputs, code, PlotTheme::black);
+            const auto line = computeMassLine(inputs, code, PlotTheme::black);
             if (line) {
                 ASSERT_EQ(line->plotData.y.size(), 20u) << c.name;
                 for (const auto& series : line->plotData.yBinned) EXPECT_EQ(series.size(), 20u) << c.name;
                 EXPECT_EQ(line->plotData.colorBar.has_value(), !line->plotData.yBinned.empty()) << c.name;
             }
             for (const IonBeamMap map : allIonBeamMaps) {
-                const IonBeamPlotData d = computeIonBeamMap(false, inputs, code, map, PlotTheme::black);
+                const IonBeamPlotData d = computeIonBeamMap(inputs, code, map, PlotTheme::black);
                 EXPECT_EQ(d.cells.size(), 64u) << c.name << " " << description(map);
                 if (d.image) EXPECT_EQ(d.image->pixels.size(), 64u) << c.name;
                 EXPECT_EQ(d.image.has_value(), d.colorBar.has_value()) << c.name;
             }
         }
-        const auto temperature = fetchEnergyPlotData(false, inputs, PlotTheme::black);
+        const auto temperature = fetchEnergyPlotData(inputs, PlotTheme::black);
         if (temperature)
             for (const TemperaturePoint& p : temperature->points) EXPECT_FALSE(p.logMessage.empty()) << c.name;
-        const auto distribution = makePlasmaDistributionPlotData(false, inputs, PlotTheme::black);
+        const auto distribution = makePlasmaDistributionPlotData(inputs, PlotTheme::black);
         testsupport::capturedOutput();
         EXPECT_TRUE(distribution.has_value()) << c.name;
     }
@@ -104,7 +104,7 @@ TEST(PlotComputationValues, IonsAtOneEnergyFillTheFirstColourBinOfTheirTimeBins)
     for (PlotIon& ion : ions) ion.energy = 3;
     ProjectInputs project;
     project.tofBins = 20;
-    const auto line = computeMassLine(false, inputsOf(ions, project), ColorCode::ionEnergy, PlotTheme::black);
+    const auto line = computeMassLine(inputsOf(ions, project), ColorCode::ionEnergy, PlotTheme::black);
     ASSERT_TRUE(line);
     ASSERT_EQ(line->plotData.yBinned.size(), 65u);
     EXPECT_EQ(line->plotData.colorBar->range, (std::vector<float>{3, 3}));

@@ -80,8 +80,6 @@ TEST(PlotAnnotation, APlainLabelBeatsTheAttributedOne) {
     PlotAnnotation neither({1, 2}, PlotAnnotation::Coordinates::normal, QColor(Qt::red), std::nullopt, std::nullopt, 11,
                            PlotAnnotation::Alignment::top);
     EXPECT_FALSE(neither.drawnText());
-    EXPECT_TRUE(neither.annotation.isNull());
-    EXPECT_TRUE(neither.graph.isNull());
 }
 
 PlotMarker marker(MarkerType type) {

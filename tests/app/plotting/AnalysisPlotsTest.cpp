@@ -241,6 +241,32 @@ INSTANTIATE_TEST_SUITE_P(Figures, AnalysisPlotRender, ::testing::ValuesIn(render
 
 // --- what the figures are made of ----------------------------------------------
 
+// A record of another plot's kind counts as none: the empty figure, in black,
+// without a colour bar even when the record carries one.
+TEST(AnalysisPlots, ARecordOfAnotherKindShowsTheEmptyFigureInBlack) {
+    const auto lineWithBar = massLine(PlotTheme::white, 65);
+    const auto energy = temperatureDependence(PlotTheme::white);
+
+    Shown<IonBeamPlot> beam(lineWithBar);
+    EXPECT_EQ(beam.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(beam.plot->colorbarView(), nullptr);
+    EXPECT_EQ(beam.plot->recordCount(IonBeamPlot::markerBase), 0u);
+    EXPECT_DOUBLE_EQ(beam.plot->figureGraph()->yAxis->range().upper, 10);
+
+    Shown<MassLinePlot> line(energy);
+    EXPECT_EQ(line.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(line.plot->recordCount(MassLinePlot::valuesIdentifier), 0u);
+    EXPECT_EQ(line.plot->figureGraph()->plottableCount(), 0);
+
+    Shown<EnergyPlot> temperature(lineWithBar);
+    EXPECT_EQ(temperature.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(temperature.plot->recordCount(EnergyPlot::massResolutionIdentifier), 0u);
+
+    Shown<PlasmaDistributionPlot> plasma(energy);
+    EXPECT_EQ(plasma.plot->theme(), PlotTheme::black);
+    EXPECT_EQ(plasma.plot->recordCount(PlasmaDistributionPlot::energyIdentifier), 0u);
+}
+
 TEST(MassLinePlot, WithoutViewIgnoresUpdates) {
     MassLinePlot plot;
     plot.setPlotData(massLine(PlotTheme::white, 0));
@@ -257,7 +283,7 @@ TEST(MassLinePlot, EmptyFigureIsBlackWithTimeAxisAndNoPlots) {
     shown.plot->updatePlot();
     QCustomPlot* graph = shown.plot->figureGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::black);
     EXPECT_EQ(graph->plottableCount(), 0);
     EXPECT_DOUBLE_EQ(graph->xAxis->range().lower, 0);
     EXPECT_DOUBLE_EQ(graph->xAxis->range().upper, 1);
@@ -360,7 +386,7 @@ TEST(EnergyPlot, SeriesTwiceAndPaddings) {
     ASSERT_TRUE(symbol);
     EXPECT_DOUBLE_EQ(symbol->size(), 8);
 
-    shown.plot->plainPlot = true;
+    shown.plot->setPlainPlot(true);
     shown.plot->updatePlot();
     EXPECT_EQ(shown.plot->graph()->axisRect()->margins(), QMargins(1, 1, 1, 1));
 }
@@ -402,7 +428,7 @@ TEST(PlasmaDistributionPlot, FiguresFollowTheRecord) {
     EXPECT_EQ(shown.plot->recordCount(-13), 0u);
     EXPECT_EQ(shown.plot->recordCount(-1), 40u);
     EXPECT_EQ(shown.plot->recordCount(10), 0u);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::white);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::white);
     // Upper half and the lower thirds.
     EXPECT_NEAR(views[3]->height(), kSize.height() / 2, 2);
     EXPECT_NEAR(views[0]->width(), kSize.width() / 3, 2);
@@ -434,7 +460,7 @@ TEST(IonBeamPlot, MapPixelsAndIdentifiers) {
 
     // Data through the setter takes its theme; none gives the black empty figure.
     shown.plot->showData(nullptr);
-    EXPECT_EQ(shown.plot->theme, PlotTheme::black);
+    EXPECT_EQ(shown.plot->theme(), PlotTheme::black);
     EXPECT_EQ(shown.plot->colorbarView(), nullptr);
     EXPECT_DOUBLE_EQ(shown.plot->figureGraph()->yAxis->range().upper, 10);
 }

@@ -113,7 +113,7 @@ TEST(MakeXAxis, TheRangeIsScaledAndMendedBeforeQCustomPlotSeesIt) {
         QCPAxis* axis = nullptr;
         QCPAxis* top = nullptr;
         const auto built = oneGraph([&](corvelian::SketchPlot& p, QCustomPlot* g) {
-            p.xScale = c.scale;
+            p.setXScale(c.scale);
             top = p.makeXAxis(g, {.range = c.range, .ticks = true, .secondAxis = true});
             axis = p.makeXAxis(g, {.range = c.range, .ticks = true});
         });

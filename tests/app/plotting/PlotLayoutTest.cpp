@@ -130,7 +130,7 @@ TEST(PlotLifecycle, UpdatesWaitForAViewAndSetupReplacesTheViewsChildren) {
 
     plot.updatePlot();  // no data: an empty figure without failing
     EXPECT_EQ(plot.plotGraphs().size(), 1u);
-    EXPECT_EQ(plot.theme, PlotTheme::black);
+    EXPECT_EQ(plot.theme(), PlotTheme::black);
     plot.setPlotData(std::make_shared<SketchData>());
     plot.updatePlot();
     plot.updatePlot();

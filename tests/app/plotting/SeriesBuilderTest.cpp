@@ -186,36 +186,36 @@ TEST(Annotations, NormalLocationsBecomeDataLocations) {
 TEST(Annotations, AlignmentPutsACornerOfTheTextAtTheAnchor) {
     using Alignment = PlotAnnotation::Alignment;
     auto annotation = [](Alignment alignment) {
-        return std::make_shared<PlotAnnotation>(std::vector<double>{50, 1}, PlotAnnotation::Coordinates::data,
-                                                QColor(Qt::black), QStringLiteral("Total Ion Loss: 12.5%"),
-                                                std::nullopt, 11, alignment);
+        return PlotAnnotation(std::vector<double>{50, 1}, PlotAnnotation::Coordinates::data, QColor(Qt::black),
+                              QStringLiteral("Total Ion Loss: 12.5%"), std::nullopt, 11, alignment);
     };
-    auto top = annotation(Alignment::top), bottom = annotation(Alignment::bottom), left = annotation(Alignment::left),
-         right = annotation(Alignment::right);
+    const PlotAnnotation annotations[] = {annotation(Alignment::top), annotation(Alignment::bottom),
+                                          annotation(Alignment::left), annotation(Alignment::right)};
+    std::array<corvelian::PlotTextItem*, 4> items{};
     const auto built = oneGraph([&](SketchPlot& p, QCustomPlot* g) {
         p.makeXAxis(g, {.range = std::array<double, 2>{0, 100}, .ticks = true});
         p.makeYAxis(g, YAxisOptions<double>{.range = {0, 2}, .ticks = true});
-        for (const auto& a : {top, bottom, left, right})
-            ASSERT_NE(corvelian::addToGraph(*a, g), nullptr);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i] = corvelian::addToGraph(annotations[i], g);
+            ASSERT_NE(items[i], nullptr);
+        }
     });
     plottest::layOut(built);
     const QPointF anchor(built.graph->xAxis->coordToPixel(50), built.graph->yAxis->coordToPixel(1));
-    auto rect = [](const PlotAnnotation& a) {
-        return qobject_cast<corvelian::PlotTextItem*>(a.annotation.data())->pixelBoundingRect();
-    };
-    EXPECT_EQ(rect(*left), rect(*bottom));
+    const auto [top, bottom, left, right] = items;
+    auto rect = [](const corvelian::PlotTextItem* item) { return item->pixelBoundingRect(); };
+    EXPECT_EQ(rect(left), rect(bottom));
     const double tolerance = 0.01;
-    EXPECT_NEAR(rect(*top).left(), anchor.x(), tolerance);
-    EXPECT_NEAR(rect(*top).top(), anchor.y(), tolerance);
-    EXPECT_NEAR(rect(*bottom).left(), anchor.x(), tolerance);
-    EXPECT_NEAR(rect(*bottom).bottom(), anchor.y(), tolerance);
-    EXPECT_NEAR(rect(*right).right(), anchor.x(), tolerance);
-    EXPECT_NEAR(rect(*right).bottom(), anchor.y(), tolerance);
-    EXPECT_EQ(top->graph.data(), built.graph);
+    EXPECT_NEAR(rect(top).left(), anchor.x(), tolerance);
+    EXPECT_NEAR(rect(top).top(), anchor.y(), tolerance);
+    EXPECT_NEAR(rect(bottom).left(), anchor.x(), tolerance);
+    EXPECT_NEAR(rect(bottom).bottom(), anchor.y(), tolerance);
+    EXPECT_NEAR(rect(right).right(), anchor.x(), tolerance);
+    EXPECT_NEAR(rect(right).bottom(), anchor.y(), tolerance);
+    EXPECT_EQ(top->parentPlot(), built.graph);
     // The text box carries a padding of 2 on every side.
-    const auto* item = qobject_cast<corvelian::PlotTextItem*>(top->annotation.data());
-    EXPECT_EQ(item->padding(), 2);
-    EXPECT_EQ(item->text().front().font.pointSizeF(), 11);
+    EXPECT_EQ(top->padding(), 2);
+    EXPECT_EQ(top->text().front().font.pointSizeF(), 11);
 }
 
 TEST(Annotations, WithoutTextOrPlaceNothingIsDrawn) {
@@ -227,9 +227,8 @@ TEST(Annotations, WithoutTextOrPlaceNothingIsDrawn) {
         EXPECT_EQ(corvelian::addToGraph(noText, g), nullptr);
         EXPECT_EQ(corvelian::addToGraph(noPlace, g), nullptr);
         EXPECT_EQ(corvelian::addToGraph(noPlace, nullptr), nullptr);
+        EXPECT_EQ(g->itemCount(), 0);
     });
-    EXPECT_TRUE(noText.annotation.isNull());
-    EXPECT_TRUE(noPlace.graph.isNull());
 }
 
 TEST(PlotSymbols, ShapesByCodeAndTheThemesOutline) {

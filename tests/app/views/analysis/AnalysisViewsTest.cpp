@@ -215,7 +215,7 @@ TEST(AnalysisViewModel, DeletedSimulationEmptiesThePlotAndDoesNotExport) {
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.data(), nullptr);
     EXPECT_EQ(view->dataPlot().plotData(), nullptr);
-    EXPECT_EQ(view->dataPlot().theme, PlotTheme::black);
+    EXPECT_EQ(view->dataPlot().theme(), PlotTheme::black);
 
     window.shell.dialogs.saveAnswers.push_back(QStringLiteral("/tmp/never.pdf"));
     model.exportPlotPDF();
@@ -392,7 +392,7 @@ TEST(AnalysisView, PdfPagesAreWhiteAndOfTheViewSize) {
         view.model().exportPlotPDF();
         ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; })) << i;
         ASSERT_TRUE(finished.front().at(1).toBool()) << i;
-        EXPECT_EQ(view.dataPlot().theme, PlotTheme::black) << i;  // the screen keeps its theme
+        EXPECT_EQ(view.dataPlot().theme(), PlotTheme::black) << i;  // the screen keeps its theme
 
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {path});
