@@ -141,7 +141,7 @@ TEST(MassLineViewModel, OnlyMenuChoicesWriteTheFilter) {
         model.debouncer().cancel();
     }
     model.setModelSensorResponse(true);
-    EXPECT_TRUE(project->modelSensorResponse());
+    EXPECT_TRUE(project->analysisSettings().modelSensorResponse);
 
     auto other = std::make_shared<Project>(preferences);
     other->processingFilter = DenoisingFilter::median(3);
