@@ -15,6 +15,13 @@ void logMessage(std::string_view message, std::string_view function, long line) 
     logging::logMessage(LogChannel::Project, message, function, line);
 }
 
+// A group changed on a copy, so a change that throws leaves the project as it was.
+template <typename T>
+T withChange(T value, const std::function<void(T&)>& change) {
+    change(value);
+    return value;
+}
+
 // Whether the definition of a disc changed: location, direction or radius.
 bool discDiffers(const DiskElectrode& a, const DiskElectrode& b) { return !(a == b); }
 
@@ -64,9 +71,7 @@ void Project::setGeometry(const InstrumentGeometry& v) {
 }
 
 void Project::modifyGeometry(const std::function<void(InstrumentGeometry&)>& change) {
-    InstrumentGeometry value = geometry_;
-    change(value);
-    setGeometry(value);
+    setGeometry(withChange(geometry_, change));
 }
 
 void Project::setSimulations(const std::vector<std::shared_ptr<Simulation>>& v) {
@@ -100,9 +105,7 @@ void Project::setAnalysisSettings(const AnalysisSettings& v) {
 }
 
 void Project::modifyAnalysisSettings(const std::function<void(AnalysisSettings&)>& change) {
-    AnalysisSettings value = analysisSettings_;
-    change(value);
-    setAnalysisSettings(value);
+    setAnalysisSettings(withChange(analysisSettings_, change));
 }
 
 void Project::setMapBins(std::int64_t v) {

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,8 +104,8 @@ public:
     // Stored; its change is not announced.
     calcora::DenoisingFilter processingFilter;
 
-    // The published groups. A modify function changes the value held in place
-    // and is announced like a set.
+    // The published groups. A modify function writes the group as `change`
+    // leaves it, like a set (one that throws leaves the group as it was).
     const InstrumentGeometry& geometry() const { return geometry_; }
     void setGeometry(const InstrumentGeometry& value);
     void modifyGeometry(const std::function<void(InstrumentGeometry&)>& change);
@@ -138,8 +139,8 @@ public:
 
     // Copies every stored field of other into this project, the id too unless
     // keepingID; the simulations are the same objects. mapBins and the subjects
-    // stay this project's own; nothing is sent. Copying a project into itself
-    // changes nothing.
+    // stay this project's own; the groups are announced, no subject is sent.
+    // Copying a project into itself changes nothing.
     void copy(const Project& other, bool keepingID);
     void copyFrom(const Project& other) { copy(other, false); }
     // A new project with every stored field of this one, the id included.
