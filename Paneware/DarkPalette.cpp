@@ -17,6 +17,9 @@ QPalette darkPalette() {
     p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, QColor(0x98, 0x98, 0x9d));
+    // Links stay readable on the dark bases (the default link blue is not).
+    p.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
+    p.setColor(QPalette::LinkVisited, QColor(0xbf, 0x5a, 0xf2));
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4c));

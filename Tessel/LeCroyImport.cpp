@@ -1,6 +1,7 @@
 #include "Tessel/LeCroyImport.h"
 
 #include "Tessel/Reader.h"
+#include "platform/RegularFile.h"
 #include "platform/detail/HugePages.h"
 
 #include <bit>
@@ -26,10 +27,7 @@ std::string quoted(const std::filesystem::path& path) { return "\"" + path.filen
 // cannot be checked; a missing file or a folder is left to the stream
 // reader, whose error names it.
 void requireRegularFile(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return;
-    if (!std::filesystem::is_regular_file(status))
+    if (platform::fileKind(path) == platform::FileKind::other)
         throw LecroyError(Case::fileAccessFailed, "The file " + quoted(path) + " is no regular file");
 }
 

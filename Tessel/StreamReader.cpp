@@ -1,13 +1,12 @@
 #include "Tessel/StreamReader.h"
 
+#include "platform/RegularFile.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessel {
@@ -45,25 +44,24 @@ std::optional<std::string> encodeDelimiter(std::string_view delimiter, TextEncod
 }  // namespace
 
 std::unique_ptr<StreamReader> StreamReader::open(const std::filesystem::path& path, std::string_view delimiter,
-                                                 TextEncoding encoding, std::int64_t chunkSize) {
+                                                 TextEncoding encoding, std::int64_t chunkSize,
+                                                 std::optional<std::size_t> maximumRecordLength) {
     if (chunkSize <= 0) return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     auto delimData = encodeDelimiter(delimiter, encoding);
-    if (!delimData || delimData->empty()) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<StreamReader>(new StreamReader(fd, encoding, chunkSize, std::move(*delimData)));
+    if (!delimData || delimData->empty()) return nullptr;
+    const platform::OpenedFile file = platform::openRegularFile(path);
+    if (file.descriptor < 0) return nullptr;
+    return std::unique_ptr<StreamReader>(
+        new StreamReader(file.descriptor, encoding, chunkSize, std::move(*delimData), maximumRecordLength));
 }
 
-StreamReader::StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter)
-    : encoding_(encoding), chunkSize_(chunkSize), fd_(fd), delimData_(std::move(delimiter)) {
+StreamReader::StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter,
+                           std::optional<std::size_t> maximumRecordLength)
+    : encoding_(encoding),
+      chunkSize_(chunkSize),
+      fd_(fd),
+      delimData_(std::move(delimiter)),
+      maximumRecordLength_(maximumRecordLength) {
     buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(chunkSize_, 1 << 24)));
 }
 
@@ -81,7 +79,17 @@ void StreamReader::rewind() {
     buffer_.clear();
     bufferStart_ = 0;
     atEof_ = false;
+    overlongStart_ = {};
     lastStop_ = Stop::none;
+}
+
+// The pending bytes from bufferStart_ are the start of a record too long: they
+// stay in the buffer for overlongRecordStart(), and no more is read.
+std::nullopt_t StreamReader::stopOnOverlongRecord() {
+    const std::size_t pending = buffer_.size() - bufferStart_;
+    overlongStart_ = std::string_view(buffer_.data() + bufferStart_, std::min(pending, *maximumRecordLength_));
+    lastStop_ = Stop::recordTooLong;
+    return std::nullopt;
 }
 
 bool StreamReader::decode(std::string_view bytes) {
@@ -116,6 +124,7 @@ bool StreamReader::decode(std::string_view bytes) {
 }
 
 std::optional<std::string_view> StreamReader::nextLineView() {
+    if (lastStop_ == Stop::recordTooLong) return std::nullopt;
     lastStop_ = Stop::none;
     if (atEof_ || fd_ < 0) {
         lastStop_ = Stop::endOfFile;
@@ -134,6 +143,7 @@ std::optional<std::string_view> StreamReader::nextLineView() {
         const std::size_t found = delimData_.size() == 1 ? pending.find(delimData_[0], searchFrom - bufferStart_)
                                                           : pending.find(delimData_, searchFrom - bufferStart_);
         if (found != std::string_view::npos) {
+            if (tooLong(found)) return stopOnOverlongRecord();
             const std::string_view record = pending.substr(0, found);
             bufferStart_ += found + delimData_.size();
             if (!decode(record)) {
@@ -142,6 +152,9 @@ std::optional<std::string_view> StreamReader::nextLineView() {
             }
             return lastRecord_;
         }
+        // Up to the delimiter's length less one of the pending bytes may be the
+        // start of a delimiter; all the others belong to the record.
+        if (tooLong(pending.size() - std::min(pending.size(), delimData_.size() - 1))) return stopOnOverlongRecord();
         searchFrom = buffer_.size() - std::min(buffer_.size() - bufferStart_, delimData_.size() - 1);
 
         const std::size_t oldSize = buffer_.size();
@@ -152,6 +165,7 @@ std::optional<std::string_view> StreamReader::nextLineView() {
         } while (n < 0 && errno == EINTR);
         buffer_.resize(oldSize + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n <= 0) {
+            if (n == 0 && tooLong(buffer_.size() - bufferStart_)) return stopOnOverlongRecord();
             atEof_ = true;
             const std::string_view rest(buffer_.data() + bufferStart_, buffer_.size() - bufferStart_);
             bufferStart_ = buffer_.size();

@@ -23,12 +23,21 @@ enum class TextEncoding : std::uint64_t {
 class StreamReader {
 public:
     // Why the last nextLine() gave no record.
-    enum class Stop { none, endOfFile, decodingError, readError };
+    enum class Stop { none, endOfFile, decodingError, readError, recordTooLong };
 
-    // No reader when the file cannot be opened for reading, the delimiter
-    // cannot be encoded in the encoding, or the chunk size is not positive.
+    // No reader when the path names no regular file (a folder, a pipe, a
+    // device: see platform/RegularFile.h), the file cannot be opened for
+    // reading, the delimiter cannot be encoded in the encoding, or the chunk
+    // size is not positive.
+    //
+    // With a maximum record length, a record of more bytes than that (without
+    // its delimiter) is not gathered: the reader stops on it with
+    // Stop::recordTooLong, having held at most that many bytes and a chunk,
+    // and gives none from then on until rewind(). Without one, records of any
+    // length are returned whole.
     static std::unique_ptr<StreamReader> open(const std::filesystem::path& path, std::string_view delimiter,
-                                              TextEncoding encoding, std::int64_t chunkSize);
+                                              TextEncoding encoding, std::int64_t chunkSize,
+                                              std::optional<std::size_t> maximumRecordLength = std::nullopt);
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -42,9 +51,12 @@ public:
     void rewind();
     void close();
 
-    // Whether the last none came from an undecodable record or a read error
-    // rather than from the end of the file.
+    // Whether the last none came from an undecodable record, a read error or
+    // a record too long rather than from the end of the file.
     Stop lastStop() const { return lastStop_; }
+    // After Stop::recordTooLong: the first maximumRecordLength bytes of that
+    // record, undecoded; valid until rewind() or close().
+    std::string_view overlongRecordStart() const { return overlongStart_; }
     bool stoppedOnDecodingError() const { return lastStop_ == Stop::decodingError; }
     bool atEof() const { return atEof_; }
 
@@ -77,8 +89,13 @@ public:
     Iterator end() { return Iterator(); }
 
 private:
-    StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter);
+    StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize, std::string delimiter,
+                 std::optional<std::size_t> maximumRecordLength);
     bool decode(std::string_view bytes);
+    bool tooLong(std::size_t recordLength) const {
+        return maximumRecordLength_ && recordLength > *maximumRecordLength_;
+    }
+    std::nullopt_t stopOnOverlongRecord();
 
     TextEncoding encoding_;
     std::int64_t chunkSize_;
@@ -86,6 +103,8 @@ private:
     std::vector<char> buffer_;   // bytes read and not yet handed out start at bufferStart_
     std::size_t bufferStart_ = 0;
     std::string delimData_;
+    std::optional<std::size_t> maximumRecordLength_;
+    std::string_view overlongStart_;  // set once the reader stopped on a record too long
     bool atEof_ = false;
     Stop lastStop_ = Stop::none;
     std::string decoded_;        // holds the last record when decoding had to convert it

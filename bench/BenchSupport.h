@@ -26,6 +26,14 @@ inline double resetPeak() {
     return 1024.0 * static_cast<double>(statusKilobytes("VmRSS:"));
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+inline std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 // The peak resident size since the last reset, in bytes.
 inline double peakBytes() {
     return 1024.0 * static_cast<double>(statusKilobytes("VmHWM:"));

@@ -24,6 +24,7 @@
 #include "app/model/Simulation.h"
 #include "app/common/PreferenceManager.h"
 #include "bench/BenchSupport.h"
+#include "bench/Fly2BenchSupport.h"
 #include "platform/StandardOutput.h"
 #include "tests/app/analysis/Fly2Generator.h"
 #include "bench/AppBenchMain.h"
@@ -66,53 +67,11 @@ Recording& recording() {
     return r;
 }
 
-template <typename T>
-double bytesOf(const std::vector<T>& v) {
-    return static_cast<double>(v.size() * sizeof(T));
-}
-double bytesOf(const OptionalFloatColumn& c) {
-    return bytesOf(c.value) + bytesOf(c.present);
-}
-template <std::size_t N>
-double bytesOf(const VecColumn<N>& c) {
-    double sum = bytesOf(c.size);
-    for (const auto& component : c.component)
-        sum += bytesOf(component);
-    return sum;
-}
-
-// The bytes of the ions' columns: the plain columns and the seven result columns.
-double columnBytes(const IonArray& ions) {
-    const IonColumns& c = ions.columns();
-    double sum = 0;
-    forEachPlainIonField([&](auto field) { sum += bytesOf(c.*decltype(field)::column); });
-    sum += static_cast<double>(ions.size()) * (IonResults::floatColumnCount * sizeof(float) + 1);
-    return sum;
-}
-
 double pandasSeconds = 0;
 
 void BM_PandasReadCsv(benchmark::State& state) {
     const Recording& r = recording();
-    const std::string command =
-        "/usr/bin/python3 -c \"import sys, time, pandas as pd; t = time.perf_counter(); "
-        "frame = pd.read_csv(sys.argv[1], skiprows=2, header=0, engine='c'); "
-        "print(time.perf_counter() - t, len(frame))\" " +
-        r.path.string();
-    for (auto _ : state) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        double seconds = 0;
-        long rows = 0;
-        if (!pipe || std::fscanf(pipe, "%lf %ld", &seconds, &rows) != 2) {
-            if (pipe) ::pclose(pipe);
-            state.SkipWithError("pandas did not run");
-            return;
-        }
-        ::pclose(pipe);
-        state.SetIterationTime(seconds);
-        pandasSeconds = pandasSeconds == 0 ? seconds : std::min(pandasSeconds, seconds);
-        state.counters["rows"] = static_cast<double>(rows);
-    }
+    benchsupport::timePandasReadCsv(state, r.path.string(), pandasSeconds);
 }
 
 void BM_Fly2Import(benchmark::State& state) {
@@ -142,7 +101,7 @@ void BM_Fly2Import(benchmark::State& state) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.SetIterationTime(seconds);
             best = best == 0 ? seconds : std::min(best, seconds);
-            columns = columnBytes(simulation->ions());
+            columns = benchsupport::ionColumnBytes(simulation->ions());
             peakOverColumns = (benchsupport::peakBytes() - baseline) / columns;
             if (simulation->numberOfIons() != static_cast<std::int64_t>(r.ions)) state.SkipWithError("ions lost");
         }

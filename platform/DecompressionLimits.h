@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/CompressionError.h"
+#include "platform/MemoryBudget.h"
 
 // What a decompression may produce, and where its output can go instead of memory.
 namespace platform {
@@ -21,6 +22,10 @@ struct DecompressionLimits {
     // whole output is shorter); what it throws ends the decompression there.
     std::size_t startSize = 0;
     std::function<void(std::span<const std::uint8_t>)> checkStart;
+    // When set, the memory the output holds is taken from the charge's budget before it is touched (a
+    // MemoryBudgetError ends the decompression there) and stays charged to it: the caller gives it back
+    // when it lets the output go.
+    MemoryCharge* memory = nullptr;
 };
 
 // A stream that unpacks to more than DecompressionLimits::maximumSize.

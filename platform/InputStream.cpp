@@ -1,9 +1,10 @@
 #include "platform/InputStream.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,23 +16,22 @@ FileInputStream::~FileInputStream() { close(); }
 
 void FileInputStream::open() {
     if (status_ != Status::notOpen) return;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = "The file \"" + path_.filename().string() + "\" couldn't be opened: " + std::strerror(errno);
+    const OpenedFile file = openRegularFile(path_);
+    if (file.descriptor < 0) {
+        const std::string prefix = "The file \"" + path_.filename().string() + "\" couldn't be opened: ";
+        if (file.error != 0) {
+            error_ = prefix + std::strerror(file.error);
+        } else if (file.kind == FileKind::folder) {
+            error_ = prefix + "it is a folder";
+        } else {
+            error_ = prefix + "it is no regular file";
+        }
         status_ = Status::error;
         return;
     }
+    fd_ = file.descriptor;
     struct stat info {};
-    if (::fstat(fd_, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error_ = "The file \"" + path_.filename().string() + "\" couldn't be opened: it is a folder";
-            ::close(fd_);
-            fd_ = -1;
-            status_ = Status::error;
-            return;
-        }
-        if (S_ISREG(info.st_mode)) size_ = static_cast<std::int64_t>(info.st_size);
-    }
+    if (::fstat(fd_, &info) == 0) size_ = static_cast<std::int64_t>(info.st_size);
     status_ = Status::open;
 }
 

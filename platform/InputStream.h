@@ -26,10 +26,11 @@ public:
     virtual std::optional<std::int64_t> remainingBytes() const = 0;
 };
 
-// A file read from its start. Like the platform's file streams, it reports
-// bytes available until a read has met the end of the file. Small reads are
-// served from a block read ahead, so reading a file value by value costs no
-// system call per value.
+// A regular file read from its start. Like the platform's file streams, it
+// reports bytes available until a read has met the end of the file. Small reads
+// are served from a block read ahead, so reading a file value by value costs no
+// system call per value. Opening anything but a regular file (a pipe, a device)
+// fails at once with a stream error that says so.
 class FileInputStream final : public InputStream {
 public:
     explicit FileInputStream(std::filesystem::path path);

@@ -14,6 +14,7 @@
 #include "platform/CompressionError.h"
 #include "platform/LzfseInternal.h"
 #include "platform/detail/DecodedOutput.h"
+#include "platform/detail/ParallelPieces.h"
 
 namespace platform {
 namespace {
@@ -25,6 +26,8 @@ constexpr std::uint32_t kCompressedBlock = 0x31347662;  // "bv41"
 constexpr std::uint32_t kStoredBlock = 0x2D347662;      // "bv4-"
 constexpr std::uint32_t kEndOfStream = 0x24347662;      // "bv4$"
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+// Larger inputs are coded as independent pieces of this many blocks, on several threads.
+constexpr std::size_t kPieceSize = 64 * kBlockSize;
 // One input byte of an LZ4 block yields at most 255 output bytes.
 constexpr std::uint64_t kMaxExpansion = 255;
 
@@ -120,9 +123,10 @@ std::uint64_t announcedSize(std::span<const std::uint8_t> stream) {
 
 }  // namespace
 
-std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> out;
-    out.reserve(data.size() / 2 + 64);
+namespace {
+
+// Appends the blocks of `data` (no end-of-stream block) to `out`.
+void compressBlocks(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     std::unique_ptr<LZ4_stream_t, StreamDeleter> stream(LZ4_createStream());
     if (!stream) throw CompressionError("LZ4 compression failed: out of memory");
     std::vector<char> scratch(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(kBlockSize))));
@@ -145,6 +149,25 @@ std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data) {
             // Later blocks do not reach into a stored block.
             LZ4_resetStream_fast(stream.get());
         }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads) {
+    std::vector<std::uint8_t> out;
+    if (data.size() <= kPieceSize) {
+        out.reserve(data.size() / 2 + 64);
+        compressBlocks(data, out);
+    } else {
+        // Pieces coded alone: the first block of each starts without a dictionary.
+        auto pieces = detail::codePieces(data, kPieceSize, threads, [](std::size_t, std::span<const std::uint8_t> piece) {
+            std::vector<std::uint8_t> blocks;
+            blocks.reserve(piece.size() / 2 + 64);
+            compressBlocks(piece, blocks);
+            return blocks;
+        });
+        detail::appendPieces(out, pieces);
     }
     append32(out, kEndOfStream);
     return out;

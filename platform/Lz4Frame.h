@@ -11,7 +11,10 @@
 // the output of earlier blocks.
 namespace platform {
 
-std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data);
+// Blocks of 64 KiB; inputs above 4 MiB are coded in pieces of 4 MiB on up to `threads` threads (0: every
+// core), a piece's first block reaching into no earlier one. The stream is the same whatever the number of
+// threads.
+std::vector<std::uint8_t> lz4FrameCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
 
 // Throws CompressionError for a damaged or truncated stream; bytes after bv4$ are ignored.
 std::vector<std::uint8_t> lz4FrameDecompress(std::span<const std::uint8_t> stream);

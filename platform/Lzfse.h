@@ -11,7 +11,9 @@ namespace platform {
 
 // Writes what the platform's encoder writes: a raw block below 8 bytes, one LZVN block below 4096 bytes,
 // otherwise bvx2 blocks whose matches reach into earlier blocks; a raw block whenever coding does not pay.
-std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data);
+// Inputs above 4 MiB are coded in pieces of 4 MiB on up to `threads` threads (0: every core), each piece's
+// matches staying within it; the stream is the same whatever the number of threads.
+std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads = 0);
 
 // Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
 // CompressionError for a damaged or truncated stream.

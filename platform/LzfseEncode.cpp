@@ -12,6 +12,7 @@
 #include "platform/CompressionError.h"
 #include "platform/Lzfse.h"
 #include "platform/LzfseInternal.h"
+#include "platform/detail/ParallelPieces.h"
 
 namespace platform {
 namespace {
@@ -20,6 +21,8 @@ using namespace lzfse;
 
 constexpr std::size_t kLzvnMinInput = 8;
 constexpr std::size_t kLzfseMinInput = 4096;
+// Larger inputs are coded as independent pieces of this size, on several threads.
+constexpr std::size_t kLzfsePieceSize = std::size_t{4} << 20;
 
 // ---------------------------------------------------------------------------------------------------------
 // Output helpers.
@@ -652,7 +655,7 @@ void LzvnEncoder::run() {
 
 }  // namespace
 
-std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads) {
     std::vector<std::uint8_t> out;
     const std::size_t n = data.size();
     if (n >= kLzvnMinInput && n < kLzfseMinInput) {
@@ -665,6 +668,23 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data) {
             append32(out, static_cast<std::uint32_t>(n));
             append32(out, static_cast<std::uint32_t>(payload.size()));
             out.insert(out.end(), payload.begin(), payload.end());
+            append32(out, kEndOfStream);
+            return out;
+        }
+    } else if (n > kLzfsePieceSize) {
+        // Each piece is coded alone, its matches reaching back no further than its own first byte; the
+        // pieces' blocks follow each other in one stream.
+        auto pieces = detail::codePieces(data, kLzfsePieceSize, threads,
+                                         [](std::size_t, std::span<const std::uint8_t> piece) {
+                                             std::vector<std::uint8_t> blocks;
+                                             blocks.reserve(piece.size() / 2 + 4096);
+                                             std::make_unique<LzfseEncoder>(piece, blocks)->run();
+                                             return blocks;
+                                         });
+        std::size_t size = 4;
+        for (const auto& piece : pieces) size += piece.size();
+        if (size < n + 12) {
+            detail::appendPieces(out, pieces);
             append32(out, kEndOfStream);
             return out;
         }

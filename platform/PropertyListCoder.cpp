@@ -739,6 +739,12 @@ std::span<const std::uint8_t> Decoder::dataView() const {
     return reader_->data(object);
 }
 
+std::optional<std::uint64_t> Decoder::arrayCount() const {
+    const ObjectInfo object = info();
+    if (object.kind != ValueKind::array) return std::nullopt;
+    return object.count;
+}
+
 Value Decoder::value() const {
     try {
         return reader_->value(ref_);

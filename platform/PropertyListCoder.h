@@ -499,6 +499,8 @@ public:
     void decodeColumn(std::vector<T>& out) const;
     // The bytes of a data object, as a view into the list's bytes.
     std::span<const std::uint8_t> dataView() const;
+    // The number of elements when the value is an array (without opening it); none for any other value.
+    std::optional<std::uint64_t> arrayCount() const;
     // The value tree (for stored forms that keep arbitrary property lists).
     Value value() const;
 

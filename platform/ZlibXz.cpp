@@ -9,12 +9,23 @@
 
 #include "platform/CompressionError.h"
 #include "platform/detail/DecodedOutput.h"
+#include "platform/detail/ParallelPieces.h"
 
 namespace platform {
 namespace {
 
 // The libraries take sizes as unsigned int (zlib) or size_t (liblzma); feed zlib in slices below that.
 constexpr std::size_t kSlice = std::size_t{1} << 30;
+
+// Larger inputs are deflated as pieces of this size on several threads, each primed with the window before it.
+constexpr std::size_t kDeflatePieceSize = std::size_t{1} << 20;
+constexpr std::size_t kDeflateWindow = std::size_t{32} * 1024;
+
+// Larger inputs go to liblzma's multithreaded encoder, in blocks of this size (its own choice for preset 6:
+// three times the 8 MiB dictionary); smaller ones to the one-stream encoder, as before. At most this much
+// memory goes to the threads (fewer run when they would need more).
+constexpr std::uint64_t kXzBlockSize = std::uint64_t{24} << 20;
+constexpr std::uint64_t kXzThreadMemory = std::uint64_t{1} << 30;
 
 // Grows `out` for more output: double, at least `minimum` bytes more.
 void grow(std::vector<std::uint8_t>& out, std::size_t minimum) {
@@ -58,11 +69,58 @@ struct LzmaStream {
     ~LzmaStream() { lzma_end(&s); }
 };
 
+// The single-stream coder, as the platform's: level 5, window 2^15, memory level 8, default strategy.
+int initDeflate(z_stream& zs) { return deflateInit2(&zs, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+
+// One piece of a longer raw DEFLATE stream, primed with the input before it (`dictionary`, at most the 32 KiB
+// window). All but the last piece end with a sync flush: byte-aligned, with no final block, so the next piece's
+// blocks simply follow.
+std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> piece,
+                                       bool last) {
+    z_stream zs{};
+    if (initDeflate(zs) != Z_OK) throw CompressionError("zlib compression failed: cannot initialise the compressor");
+    struct End {
+        z_stream& zs;
+        ~End() { deflateEnd(&zs); }
+    } end{zs};
+    if (!dictionary.empty() &&
+        deflateSetDictionary(&zs, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+        throw CompressionError("zlib compression failed: cannot set the dictionary");
+    }
+    // The bound leaves room for the flush's empty stored block too.
+    std::vector<std::uint8_t> out(deflateBound(&zs, piece.size()) + 16);
+    zs.next_in = const_cast<Bytef*>(piece.data());
+    zs.avail_in = static_cast<uInt>(piece.size());
+    int ret = Z_OK;
+    do {
+        if (zs.total_out == out.size()) grow(out, std::size_t{64} * 1024);
+        zs.next_out = out.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+        ret = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    } while (last ? ret == Z_OK || ret == Z_BUF_ERROR : zs.avail_out == 0 && ret == Z_OK);
+    if (ret != (last ? Z_STREAM_END : Z_OK)) throw CompressionError("zlib compression failed: error " + std::to_string(ret));
+    out.resize(zs.total_out);
+    return out;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> rawDeflate(std::span<const std::uint8_t> data, unsigned threads) {
+    if (data.size() > kDeflatePieceSize) {
+        auto pieces = detail::codePieces(
+            data, kDeflatePieceSize, threads, [&data](std::size_t index, std::span<const std::uint8_t> piece) {
+                const std::size_t begin = index * kDeflatePieceSize;
+                const std::size_t window = std::min<std::size_t>(begin, kDeflateWindow);
+                return deflatePiece(data.subspan(begin - window, window), piece,
+                                    begin + piece.size() == data.size());
+            });
+        std::vector<std::uint8_t> out;
+        detail::appendPieces(out, pieces);
+        return out;
+    }
+
     z_stream zs{};
-    if (deflateInit2(&zs, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (initDeflate(zs) != Z_OK) {
         throw CompressionError("zlib compression failed: cannot initialise the compressor");
     }
     std::vector<std::uint8_t> out(std::min<std::size_t>(deflateBound(&zs, data.size()), kSlice) + 64);
@@ -141,9 +199,22 @@ void rawInflateToSink(std::span<const std::uint8_t> stream, const ByteSink& sink
     out.finish();
 }
 
-std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> xzCompress(std::span<const std::uint8_t> data, unsigned threads) {
     LzmaStream z;
-    lzma_ret ret = lzma_easy_encoder(&z.s, 6, LZMA_CHECK_CRC64);
+    lzma_ret ret = LZMA_OK;
+    if (data.size() > kXzBlockSize) {
+        // The blocks are cut at fixed sizes, so the stream does not depend on the number of threads.
+        lzma_mt mt{};
+        mt.block_size = kXzBlockSize;
+        mt.preset = 6;
+        mt.check = LZMA_CHECK_CRC64;
+        mt.threads = std::min<std::uint32_t>(detail::compressionThreads(threads),
+                                             static_cast<std::uint32_t>((data.size() + kXzBlockSize - 1) / kXzBlockSize));
+        while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > kXzThreadMemory) --mt.threads;
+        ret = lzma_stream_encoder_mt(&z.s, &mt);
+    } else {
+        ret = lzma_easy_encoder(&z.s, 6, LZMA_CHECK_CRC64);
+    }
     if (ret != LZMA_OK) throw CompressionError(encoderMessage(ret));
     std::vector<std::uint8_t> out(std::max<std::size_t>(data.size() / 2, std::size_t{64} * 1024));
     z.s.next_in = data.data();

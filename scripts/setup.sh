@@ -11,7 +11,8 @@ packages=(
   libspdlog-dev libplist-dev libplist-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev clang-tidy
   xvfb xauth x11-apps x11-utils imagemagick poppler-utils fonts-dejavu-core locales
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info time
+  libssl3 ca-certificates
   python3 python3-numpy python3-scipy python3-pywt python3-mpmath python3-pandas python3-matplotlib
   r-cran-rcolorbrewer gmt-common
   libblas-dev liblapack-dev r-cran-quantreg

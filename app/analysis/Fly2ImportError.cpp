@@ -15,8 +15,8 @@ Fly2ImportError Fly2ImportError::unsuportedEvent(std::int64_t code, std::int64_t
 Fly2ImportError Fly2ImportError::fileAccessError() {
     return {Kind::fileAccessError, 0};
 }
-Fly2ImportError Fly2ImportError::wrongIonID() {
-    return {Kind::wrongIonID, 0};
+Fly2ImportError Fly2ImportError::wrongIonID(std::int64_t lineNumber) {
+    return {Kind::wrongIonID, lineNumber, {}, lineNumber};
 }
 Fly2ImportError Fly2ImportError::missingIonCount() {
     return {Kind::missingIonCount, 0};
@@ -57,6 +57,18 @@ Fly2ImportError Fly2ImportError::fieldNotANumber(std::int64_t lineNumber, std::s
 Fly2ImportError Fly2ImportError::noCommaRecords(std::int64_t lineNumber, const QString& shown) {
     return {Kind::noCommaRecords, lineNumber, shown, lineNumber};
 }
+Fly2ImportError Fly2ImportError::notRegularFile() {
+    return {Kind::notRegularFile, 0};
+}
+Fly2ImportError Fly2ImportError::lineTooLong(std::int64_t lineNumber, std::size_t maximumLength) {
+    return {Kind::lineTooLong, lineNumber,
+            QStringLiteral("Found more than %1 characters in line %2 of simulation file")
+                .arg(QString::number(maximumLength), QString::number(lineNumber)),
+            lineNumber};
+}
+Fly2ImportError Fly2ImportError::carriageReturnLineEnds(std::int64_t lineNumber) {
+    return {Kind::carriageReturnLineEnds, lineNumber, {}, lineNumber};
+}
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
@@ -73,8 +85,11 @@ QString Fly2ImportError::description() const {
         }
         case Kind::fileAccessError:
             return QStringLiteral("Failed to open simulation file");
-        case Kind::wrongIonID:
-            return QStringLiteral("Extracted event for wrong ion ID.");
+        case Kind::wrongIonID: {
+            QString text = QStringLiteral("Extracted event for wrong ion ID.");
+            if (line_ > 0) text += QStringLiteral(" (line ") + QString::number(line_) + QStringLiteral(")");
+            return text;
+        }
         case Kind::missingIonCount:
             return QStringLiteral("Found no ion count (\"Number of Ions to Fly = n\") in simulation file");
         case Kind::invalidIonCount:
@@ -96,7 +111,13 @@ QString Fly2ImportError::description() const {
                        "Vx, Vy, Vz, KE. Record these columns in SIMION's Data Recording.");
         case Kind::fieldCount:
         case Kind::fieldNotANumber:
+        case Kind::lineTooLong:
             return text_;
+        case Kind::notRegularFile:
+            return QStringLiteral("Failed to open simulation file: it is no regular file");
+        case Kind::carriageReturnLineEnds:
+            return QStringLiteral("Found a carriage return that ends a line without a line feed in line ") + line +
+                   QStringLiteral(" of simulation file; the recording's lines must end in LF or CR LF");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

@@ -27,13 +27,16 @@ public:
         fieldCount,       // a record with another number of fields than its column titles
         fieldNotANumber,  // a record under column titles with a read field that is no number
         noCommaRecords,   // lines after the count line, but not one comma-separated record
+        notRegularFile,   // the path names a pipe, a socket or a device, which may never end
+        lineTooLong,      // a line longer than the reader holds (fly2MaximumLineLength)
+        carriageReturnLineEnds,  // lines that end in a carriage return alone
     };
 
     // With a line number above 0 the text names the line; codes with the
     // time-step bit (2) add what to record instead.
     static Fly2ImportError unsuportedEvent(std::int64_t code, std::int64_t lineNumber = 0);
     static Fly2ImportError fileAccessError();
-    static Fly2ImportError wrongIonID();
+    static Fly2ImportError wrongIonID(std::int64_t lineNumber = 0);
     static Fly2ImportError missingIonCount();
     static Fly2ImportError invalidIonCount(const QString& countText);
     static Fly2ImportError undecodableLine(std::int64_t lineNumber);
@@ -47,6 +50,9 @@ public:
     static Fly2ImportError fieldNotANumber(std::int64_t lineNumber, std::size_t column, const QString& title);
     // shown: the start of the first line that looks like a record.
     static Fly2ImportError noCommaRecords(std::int64_t lineNumber, const QString& shown);
+    static Fly2ImportError notRegularFile();
+    static Fly2ImportError lineTooLong(std::int64_t lineNumber, std::size_t maximumLength);
+    static Fly2ImportError carriageReturnLineEnds(std::int64_t lineNumber);
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.

@@ -12,6 +12,7 @@
 
 #include "Tessel/NumberText.h"
 #include "Tessel/StreamReader.h"
+#include "app/analysis/Fly2Lines.h"
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
 #include "app/common/Log.h"
@@ -21,7 +22,6 @@ namespace corvelian {
 namespace {
 
 constexpr std::string_view kCountMarker = "Number of Ions to Fly";
-constexpr std::int64_t kChunkSize = 4096;
 constexpr std::size_t kRecordNumbers = 14;
 // The shortest launch record: 14 one-character numbers, 13 commas and a line end.
 constexpr std::uintmax_t kShortestLaunchRecord = 28;
@@ -313,9 +313,31 @@ struct ColumnTitles {
     }
 };
 
-// The titles of a line that holds no number, when it is a row of column titles:
-// one of its fields is "Ion N" and another "Events" (blanks around them and the
-// case aside).
+// Whether a line that holds fewer numbers than a record has more fields of
+// other text than of numbers, as a row of titles would.
+bool mostlyText(std::string_view clean, const LineNumbers& numbers) {
+    if (numbers.count >= kRecordNumbers) return false;
+    const std::size_t fields = static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
+    return fields - numbers.count > numbers.count;
+}
+
+// Whether a row names most of the read columns in their places (the fifth
+// aside): a row of the read titles with a title misspelt, which is no row of
+// other text that SIMION writes after the count line ("Changes:", "YES", "NO").
+bool resemblesReadTitles(std::string_view clean) {
+    constexpr std::size_t kNamedColumns = kRecordNumbers - 1;
+    std::size_t i = 0;
+    std::size_t same = 0;
+    forEachField(clean, [&](std::string_view field) {
+        if (i != kAnyColumn && sameTitle(trimmed(field), kReadColumns[i])) ++same;
+        return ++i < kRecordNumbers;
+    });
+    return same > kNamedColumns / 2;
+}
+
+// The titles of a mostly textual line, when it is a row of column titles: one
+// of its fields is "Ion N" and another "Events" (blanks around them and the case
+// aside), or it resembles the read titles.
 std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t lineNumber) {
     bool ionNumber = false;
     bool events = false;
@@ -325,7 +347,7 @@ std::optional<ColumnTitles> columnTitlesOf(std::string_view clean, std::int64_t 
         events = events || sameTitle(field, kReadColumns[1]);
         return !(ionNumber && events);
     });
-    if (!ionNumber || !events) return std::nullopt;
+    if ((!ionNumber || !events) && !resemblesReadTitles(clean)) return std::nullopt;
     ColumnTitles row;
     row.line = lineNumber;
     bool readable = true;
@@ -428,40 +450,12 @@ std::optional<std::int64_t> countOf(std::string_view line, std::string& piece) {
     return count;
 }
 
-// Reading lines with their numbers, turning a line the reader stops on for
-// another reason than the end of the file into an error.
-class LineSource {
-public:
-    explicit LineSource(tessel::StreamReader& reader) : reader_(reader) {}
-
-    // The next line, or none at the end of the file.
-    std::optional<std::string_view> next() {
-        auto line = reader_.nextLineView();
-        if (!line) {
-            switch (reader_.lastStop()) {
-                case tessel::StreamReader::Stop::decodingError:
-                    throw Fly2ImportError::undecodableLine(number_ + 1);
-                case tessel::StreamReader::Stop::readError:
-                    throw Fly2ImportError::readError(number_);
-                default:
-                    return std::nullopt;
-            }
-        }
-        ++number_;
-        return line;
-    }
-    std::int64_t number() const { return number_; }
-
-private:
-    tessel::StreamReader& reader_;
-    std::int64_t number_ = 0;
-};
-
 // Finds the count line; throws when there is none, its count is no integer or
 // the count is negative (no count at all, as far as the import goes).
-std::int64_t readCount(LineSource& lines) {
+std::int64_t readCount(Fly2Lines& lines) {
     while (auto line = lines.next()) {
         if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
+        lines.requireLineFeedEnds(*line);
         std::string piece;
         if (auto count = countOf(*line, piece)) {
             if (*count < 0) throw Fly2ImportError::missingIonCount();
@@ -579,13 +573,13 @@ void logMessage(const std::string& message, long line) {
 }
 
 // Reads the records into the builder and the simulation's fields.
-void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, std::int64_t announced,
+void readRecords(Fly2Lines& lines, Simulation& simulation, IonBuilder& ions, std::int64_t announced,
                  const Fly2Progress& progress) {
     auto send = [&](std::size_t launched) {
         if (progress) progress(static_cast<double>(launched) / static_cast<double>(announced));
     };
     auto requireLastIon = [&](const Fly2Record& r) {
-        if (ions.count() == 0 || ions.lastID() != r.id) throw Fly2ImportError::wrongIonID();
+        if (ions.count() == 0 || ions.lastID() != r.id) throw Fly2ImportError::wrongIonID(lines.number());
     };
     send(0);
     std::string scratch;
@@ -598,14 +592,18 @@ void readRecords(LineSource& lines, Simulation& simulation, IonBuilder& ions, st
     std::optional<std::pair<std::int64_t, QString>> otherForm;
     while (auto line = lines.next()) {
         if (line->empty()) continue;
+        lines.requireLineFeedEnds(*line);
         const std::string_view clean = withoutQuotes(*line, scratch);
         collectNumbers(clean, numbers);
-        if (numbers.count == 0) {
+        if (numbers.count == 0 || mostlyText(clean, numbers)) {
             if (auto titles = columnTitlesOf(clean, lines.number())) {
                 layout.titles(std::move(*titles));
-            } else if (!sawRecord && !otherForm && std::any_of(clean.begin(), clean.end(), isDigit)) {
-                otherForm.emplace(lines.number(), shownText(clean, kShownLine));
+                continue;
             }
+        }
+        if (numbers.count == 0) {
+            if (!sawRecord && !otherForm && std::any_of(clean.begin(), clean.end(), isDigit))
+                otherForm.emplace(lines.number(), shownText(clean, kShownLine));
             continue;
         }
         sawRecord = true;
@@ -705,9 +703,7 @@ std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader) {
 }
 
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
-    const auto reader = tessel::StreamReader::open(path, "\n", tessel::TextEncoding::ascii, kChunkSize);
-    if (!reader) throw Fly2ImportError::fileAccessError();
-    LineSource lines(*reader);
+    Fly2Lines lines(path);
     const std::int64_t announced = readCount(lines);
 
     // Room for the announced ions, but never for more than the file can hold.

@@ -16,8 +16,10 @@ class StreamReader;
 
 // Reading a SIMION Fly2 data recording into a simulation.
 //
-// The recording is ASCII text with line-feed line ends. Double quotes and
-// carriage returns are removed from every line before it is read. The header
+// The recording is ASCII text with line-feed line ends (see Fly2Lines.h for the
+// lines and their numbers). Double quotes and carriage returns are removed from
+// every line before it is read; a carriage return that ends a line of its own
+// (a recording with CR line ends) fails the reading instead. The header
 // runs up to the first line that contains "Number of Ions to Fly"; the last
 // " = "-separated piece of that line is the announced ion count. Every later line
 // is a record: its comma-separated fields that read in full as numbers are its
@@ -81,12 +83,15 @@ using Fly2Progress = std::function<void(double)>;
 // position, the plane positions and the turning flag. Sends progress 0 after the
 // header and then before every 50th launched ion.
 //
-// Throws Fly2ImportError: fileAccessError when the file cannot be opened (the
-// simulation is untouched), missingIonCount or invalidIonCount when the header
+// Throws Fly2ImportError: fileAccessError when the file cannot be opened and
+// notRegularFile when the path names no regular file (the simulation is
+// untouched either way), missingIonCount or invalidIonCount when the header
 // announces no count, unsuportedEvent, wrongIonID (also for an event before the
-// first launch), malformedRecord, undecodableLine or readError for the record
-// at fault, noIons when no ion was launched. After a failing record, what was
-// read before it stays in the simulation.
+// first launch), malformedRecord, undecodableLine, lineTooLong,
+// carriageReturnLineEnds or readError for the line at fault, wrongColumns when
+// a row of titles names other columns than the ones read (also a row of the
+// read titles with one misspelt), noIons when no ion was launched. After a
+// failing record, what was read before it stays in the simulation.
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {});
 
 }  // namespace corvelian

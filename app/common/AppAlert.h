@@ -35,6 +35,7 @@ inline constexpr char failedToAccessFly2File[] = "Failed to access Fly2 simulati
 inline constexpr char noPermissionForFly2File[] = "Do not have permission to access Fly2 simulation file";
 inline constexpr char failedToImportFly2Simulation[] = "Failed to import Fly2 simulation";
 inline constexpr char failedToWritePdf[] = "Failed to write PDF";
+inline constexpr char failedToReadSimulations[] = "Failed to read simulations' ions";
 }  // namespace alertTitles
 
 }  // namespace corvelian

@@ -25,6 +25,8 @@ std::string_view categoryName(LogChannel channel) {
             return "EnergyPlotModel";
         case LogChannel::CorvelianAppModel:
             return "CorvelianAppModel";
+        case LogChannel::Updater:
+            return "Updater";
     }
     return "";
 }
@@ -37,8 +39,8 @@ LogSink gSink;
 
 // One spdlog logger per channel, named "<bundle id>/<category>", made once on first use.
 spdlog::logger& channelLogger(LogChannel channel) {
-    static std::array<std::once_flag, 7> once;
-    static std::array<std::shared_ptr<spdlog::logger>, 7> loggers;
+    static std::array<std::once_flag, kLogChannelCount> once;
+    static std::array<std::shared_ptr<spdlog::logger>, kLogChannelCount> loggers;
     const auto index = static_cast<std::size_t>(channel);
     std::call_once(once[index], [&] {
         const std::string name = std::string(kBundleIdentifier) + "/" + std::string(categoryName(channel));

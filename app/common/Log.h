@@ -2,6 +2,7 @@
 
 #include "app/common/ReportingLevel.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ enum class LogChannel {
     PlotColorTable,     // "PlotColorTable"
     EnergyPlotModel,    // "EnergyPlotModel"
     CorvelianAppModel,  // "CorvelianAppModel"
+    Updater,            // "Updater"
 };
+inline constexpr std::size_t kLogChannelCount = 8;
 
 // The category of a channel as the system log shows it.
 std::string_view categoryName(LogChannel channel);

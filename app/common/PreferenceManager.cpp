@@ -463,4 +463,25 @@ void PreferenceManager::setImportUserTauRange(const std::vector<float>& value) {
     write(keys::importUserTauRange, storedFloatArray(value));
 }
 
+std::optional<QString> PreferenceManager::updateFeedURL() const {
+    return toText(read(keys::updateFeedURL));
+}
+void PreferenceManager::setUpdateFeedURL(const std::optional<QString>& value) {
+    write(keys::updateFeedURL, storedOptional(value));
+}
+
+std::optional<qint64> PreferenceManager::lastUpdateCheckTime() const {
+    return toInteger(read(keys::lastUpdateCheckTime));
+}
+void PreferenceManager::setLastUpdateCheckTime(const std::optional<qint64>& value) {
+    write(keys::lastUpdateCheckTime, storedOptional(value));
+}
+
+std::optional<QString> PreferenceManager::skippedUpdateVersion() const {
+    return toText(read(keys::skippedUpdateVersion));
+}
+void PreferenceManager::setSkippedUpdateVersion(const std::optional<QString>& value) {
+    write(keys::skippedUpdateVersion, storedOptional(value));
+}
+
 }  // namespace corvelian

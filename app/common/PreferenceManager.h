@@ -45,9 +45,14 @@ inline constexpr char importAzimuthStep[] = "importAzimuthStep";
 inline constexpr char importElevationStep[] = "importElevationStep";
 inline constexpr char importUserTofRange[] = "importUserTofRange";
 inline constexpr char importUserTauRange[] = "importUserTauRange";
+// The updater's own values.
+inline constexpr char updateFeedURL[] = "updateFeedURL";
+inline constexpr char lastUpdateCheckTime[] = "lastUpdateCheckTime";
+inline constexpr char skippedUpdateVersion[] = "skippedUpdateVersion";
 }  // namespace preferenceKeys
 
-// The user's settings across launches: 28 typed values, each under its own key.
+// The user's settings across launches: 28 typed values, each under its own key,
+// and the updater's three.
 //
 // Every read goes to the store: the stored value, or the value's default when the
 // key is absent or holds something that is not a value of its type (an optional
@@ -128,6 +133,16 @@ public:
     void setImportUserTofRange(const std::vector<float>& value);
     std::vector<float> importUserTauRange() const;  // default [0.95, 1.05]
     void setImportUserTauRange(const std::vector<float>& value);
+
+    // The update feed's address as the user set it in the settings (none: the build's own).
+    std::optional<QString> updateFeedURL() const;
+    void setUpdateFeedURL(const std::optional<QString>& value);
+    // When the updater last asked its feed, in seconds since 1970 (UTC).
+    std::optional<qint64> lastUpdateCheckTime() const;
+    void setLastUpdateCheckTime(const std::optional<qint64>& value);
+    // The build number of the release the user chose to skip.
+    std::optional<QString> skippedUpdateVersion() const;
+    void setSkippedUpdateVersion(const std::optional<QString>& value);
 
     // Schedules the change announcement (changed()) on a later turn of the event loop
     // of the manager's thread. Every write but those of userName and the two bookmarks

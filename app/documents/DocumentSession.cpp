@@ -24,6 +24,21 @@ void log(const std::string& message, long line) {
 
 }  // namespace
 
+AppAlert unreadableSimulationsAlert(const QString& documentName, const std::vector<UnpackFailure>& failures) {
+    QString message =
+        failures.size() == 1
+            ? QStringLiteral("The ions of one simulation of \u201c%1\u201d could not be read. It shows no ions; "
+                             "saving the document keeps its stored data as they are.")
+                  .arg(documentName)
+            : QStringLiteral("The ions of %1 simulations of \u201c%2\u201d could not be read. They show no ions; "
+                             "saving the document keeps their stored data as they are.")
+                  .arg(failures.size())
+                  .arg(documentName);
+    for (const UnpackFailure& failure : failures)
+        message += QStringLiteral("\n\n\u201c%1\u201d: %2").arg(failure.title, failure.message);
+    return AppAlert(QString::fromLatin1(alertTitles::failedToReadSimulations), message);
+}
+
 DocumentSession::DocumentSession(std::shared_ptr<CorvelianDocument> document, CorvelianAppModel& appModel,
                                  QString filePath, QString displayName, QObject* parent)
     : QObject(parent),
@@ -92,12 +107,16 @@ void DocumentSession::appear() {
     const auto& simulations = dataModel_->simulations();
     navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
                                                                   : std::optional<QUuid>(simulations.front()->id));
+    auto failures = std::make_shared<std::vector<UnpackFailure>>();
     setUp_ = dataModel_->enqueue(DataModel::Request{
         {},
-        [](const std::shared_ptr<Project>& project) {
-            if (project) project->setupProject(WeightingStep(&corvelian::updateWeights));
+        [failures](const std::shared_ptr<Project>& project) {
+            if (project) *failures = project->setupProject(WeightingStep(&corvelian::updateWeights));
         },
-        [this] { navigationModel_->reload(); },
+        [this, failures] {
+            navigationModel_->reload();
+            if (!failures->empty()) appModel_.setAlert(unreadableSimulationsAlert(displayName_, *failures));
+        },
         false,
         "setUp"});
 }

@@ -8,6 +8,10 @@
 #include <QUuid>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "app/common/AppAlert.h"
+#include "app/model/Project.h"
 
 namespace corvelian {
 
@@ -18,10 +22,17 @@ class NavigationModel;
 class Project;
 class Simulation;
 
+// The one alert that tells which simulations of the document could not be
+// unpacked after opening, and why.
+AppAlert unreadableSimulationsAlert(const QString& documentName, const std::vector<UnpackFailure>& failures);
+
 // Everything one open document has besides its widgets: the document, its
 // file and name, whether it has unsaved changes, the window's data model and
 // navigation model, the set-up after opening and the reactions to changes of
-// the project. The document window shows it; tests drive it headless.
+// the project. The document window shows it; tests drive it headless. When
+// the set-up finds simulations whose ions cannot be unpacked, it raises one
+// alert of the application that names them all (unreadableSimulationsAlert);
+// they keep their stored bytes.
 //
 // The data model is the document's one serial queue: the set-up, the
 // reactions, Remove Duplicates and saving run there in the order they were

@@ -1,15 +1,18 @@
 #include "app/model/CorvelianDocument.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 #include "app/model/ProjectCoding.h"
 #include "app/common/AppVersion.h"
 #include "corvelian/Version.h"
+#include "Tessel/FileWriting.h"
+#include "platform/AtomicFile.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
+#include "platform/RegularFile.h"
 
 namespace corvelian {
 
@@ -64,16 +67,19 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
 }
 
 std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) throw DocumentFileError("The file \"" + path.toStdString() + "\" does not exist.");
-    if (!info.isFile())
+    // A pipe or a device is refused without being opened: it may block or never end.
+    const platform::OpenedFile opened = platform::openRegularFile(QFile::encodeName(path).toStdString());
+    if (opened.error == ENOENT || opened.error == ENOTDIR)
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" does not exist.");
+    if (opened.kind == platform::FileKind::folder || opened.kind == platform::FileKind::other)
         throw platform::CocoaError(platform::CocoaError::Code::fileReadCorruptFile,
                                    "\"" + path.toStdString() + "\" is not a regular file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (opened.descriptor < 0)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
-                                file.errorString().toStdString());
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(info.size()));
+                                std::strerror(opened.error));
+    QFile file;
+    file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(file.size()));
     const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
     if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
@@ -102,22 +108,11 @@ std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
 
 void CorvelianDocument::saveProject(Project& project, const QString& path) {
     const std::vector<std::uint8_t> bytes = writeProject(project);
-    QSaveFile file(path);
-    const auto failure = [&] {
-        return DocumentFileError("The file \"" + path.toStdString() + "\" cannot be written: " +
-                                 file.errorString().toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failure();
-    // A write cut short (a full disc, a limit on file sizes) tells why only when the rest is tried again.
-    const char* next = reinterpret_cast<const char*>(bytes.data());
-    qint64 left = static_cast<qint64>(bytes.size());
-    while (left > 0) {
-        const qint64 written = file.write(next, left);
-        if (written <= 0) throw failure();
-        next += written;
-        left -= written;
+    try {
+        tessel::writeFile(path, bytes);
+    } catch (const platform::FileWriteError& error) {
+        throw DocumentFileError(error.what());
     }
-    if (!file.commit()) throw failure();
 }
 
 }  // namespace corvelian

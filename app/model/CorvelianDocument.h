@@ -56,8 +56,9 @@ public:
     // Stamps the project (last change now, the application's version and build)
     // and returns the file's bytes. The stamps stay even when encoding fails.
     std::vector<std::uint8_t> write();
-    // Writes the file: the bytes go to a temporary file in the same folder, which
-    // then replaces the file. A failure leaves the old file as it was.
+    // Writes the file through platform::AtomicFile: every byte checked, synced,
+    // then renamed over the old file. A failure throws DocumentFileError naming
+    // the path and the system's reason, and leaves the old file as it was.
     void save(const QString& path);
     // The same for any project, such as a copy saved away from the GUI thread.
     static std::vector<std::uint8_t> writeProject(Project& project);

@@ -451,6 +451,40 @@ IonArray IonArray::selecting(std::span<const std::size_t> indices) const {
     return IonArray(std::move(s), results_->selecting(indices));
 }
 
+IonArray IonArray::withOwnResults() const {
+    IonArray copy(*this);
+    copy.results_ = std::make_shared<IonResults>(*results_);
+    return copy;
+}
+
+namespace {
+
+template <typename T>
+std::uint64_t columnBytes(const std::vector<T>& column) {
+    return std::uint64_t{column.size()} * sizeof(T);
+}
+std::uint64_t columnBytes(const OptionalFloatColumn& column) {
+    return columnBytes(column.value) + columnBytes(column.present);
+}
+template <std::size_t N>
+std::uint64_t columnBytes(const VecColumn<N>& column) {
+    std::uint64_t bytes = columnBytes(column.size);
+    for (const auto& component : column.component)
+        bytes += columnBytes(component);
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t IonArray::memoryBytes() const {
+    std::uint64_t bytes = std::uint64_t{results_->size()} * (IonResults::floatColumnCount * sizeof(float) + 1);
+    forEachPlainIonField([&](auto field) {
+        using F = decltype(field);
+        bytes += columnBytes(columns_.get()->*F::column);
+    });
+    return bytes;
+}
+
 void IonArray::exchange(std::span<const std::pair<std::size_t, std::size_t>> pairs) {
     const std::size_t n = size();
     for (const auto& [a, b] : pairs)

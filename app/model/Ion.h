@@ -447,6 +447,12 @@ public:
     // A new array of the ions at the given indices, in that order, with a result
     // block of its own (the indices must be below size()).
     IonArray selecting(std::span<const std::size_t> indices) const;
+    // A copy with a result block of its own holding the current results: results
+    // written through either array no longer show in the other. The plain columns
+    // stay shared until one of the two changes them.
+    IonArray withOwnResults() const;
+    // The bytes the plain columns and the result block hold.
+    std::uint64_t memoryBytes() const;
     // Exchanges the ions of each pair, in the order of the pairs (indices below
     // size()). A change of shape: a result block shared with another array is
     // copied first, so the other array keeps its ions and results as they were.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "app/model/ModelCoding.h"
@@ -32,9 +34,53 @@ std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container) {
     return encoder.bytes();
 }
 
-IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList) {
+namespace {
+
+// What the ions rebuilt from columns like these hold per ion: every plain field
+// and the result block, an optional field only when its first column is filled.
+template <typename Kind>
+constexpr std::uint64_t ionFieldBytes() {
+    if constexpr (std::is_same_v<Kind, IonOptionalFloat>) {
+        return sizeof(float) + 1;  // value and presence
+    } else if constexpr (Kind::components > 1) {
+        return Kind::components * sizeof(float) + 1;  // components and their count
+    } else {
+        return sizeof(typename Kind::Value);
+    }
+}
+
+// The memory decoding the record's columns and rebuilding their ions will take,
+// by the lengths the list gives its columns.
+std::uint64_t unpackedMemory(const platform::KeyedDecoder& record) {
+    const auto length = [&](std::string_view key) -> std::uint64_t {
+        const auto value = record.valueIfPresent(key);
+        return value ? value->arrayCount().value_or(0) : 0;
+    };
+    const std::uint64_t ions = length("id");
+    std::uint64_t bytes = 0;
+    IonContainer shape;
+    forEachStoredColumn(shape, [&](auto, std::string_view key, const auto& column) {
+        using Element = typename std::decay_t<decltype(column)>::value_type;
+        const std::uint64_t n = length(key);
+        bytes += std::is_same_v<Element, bool> ? n / 8 + 1 : n * sizeof(Element);
+    });
+    std::uint64_t perIon = 0;
+    forEachIonField([&](auto field) {
+        using F = decltype(field);
+        if constexpr (isOptional(F::presence)) {
+            if (length(F::keys[0]) == 0) return;
+        }
+        perIon += ionFieldBytes<typename F::Kind>();
+    });
+    return bytes + ions * perIon;
+}
+
+}  // namespace
+
+IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory) {
     platform::PropertyListDecoder decoder(propertyList);
     const platform::KeyedDecoder record = decoder.root().record();
+    if (memory) memory->grow(unpackedMemory(record));
     IonContainer container;
     forEachStoredColumn(container, [&](auto field, std::string_view key, auto& column) {
         // A document without the column of a defaulted field reads the default.
@@ -59,33 +105,57 @@ std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::C
     return platform::compress(method, archive);
 }
 
-std::uint64_t maximumIonArchiveSize() {
-    static const std::uint64_t size = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-        // Without an answer, a machine of 8 GiB.
-        if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 30;
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 8;
-    }();
-    return size;
+std::uint64_t ionMemoryMultiple(platform::Compression method) {
+    switch (method) {
+        case platform::Compression::none:
+            return 8;
+        case platform::Compression::lz4:
+        case platform::Compression::lzfse:
+        case platform::Compression::zlib:
+            return 32;
+        case platform::Compression::lzma:
+            return 128;
+    }
+    return 128;
 }
 
-IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compression method,
-                           std::size_t* archiveSize, std::uint64_t maximumArchiveSize) {
+std::uint64_t ionMemoryBudget(std::uint64_t blobShares) {
+    static const std::uint64_t cap = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+        // Without an answer, a machine of 8 GiB.
+        if (pages <= 0 || pageSize <= 0) return std::uint64_t{4} << 30;
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+    }();
+    return std::min(cap, kIonMemoryBase + std::min(blobShares, cap));
+}
+
+platform::DecodingError ionMemoryExceeded(std::uint64_t limit) {
+    return platform::DecodingError(platform::DecodingError::Kind::dataCorrupted, {},
+                                   "The simulation's ion data are damaged: unpacking them would take more than the " +
+                                       std::to_string(limit) +
+                                       " bytes of memory that the document's stored ion data allow.");
+}
+
+IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compression method, std::size_t* archiveSize,
+                           platform::MemoryCharge* memory) {
+    std::optional<platform::MemoryBudget> own;
+    std::optional<platform::MemoryCharge> ownCharge;
+    if (!memory) {
+        own.emplace(ionMemoryBudget(ionMemoryShare(method, blob.size())));
+        memory = &ownCharge.emplace(&*own);
+    }
+    platform::MemoryCharge archiveMemory(memory->budget());
     platform::DecompressionLimits limits;
-    limits.maximumSize = maximumArchiveSize;
     limits.startSize = platform::archiveStartSize;
     limits.checkStart = platform::checkArchiveStart;
-    std::vector<std::uint8_t> archive;
+    limits.memory = &archiveMemory;
     try {
-        archive = platform::decompress(method, blob, limits);
-    } catch (const platform::DecompressionLimitError& error) {
-        throw platform::DecodingError(
-            platform::DecodingError::Kind::dataCorrupted, {},
-            "The simulation's ion data are damaged: they unpack to more than " +
-                std::to_string(error.maximumSize()) + " bytes, the most one simulation may take on this machine.");
+        const std::vector<std::uint8_t> archive = platform::decompress(method, blob, limits);
+        if (archiveSize) *archiveSize = archive.size();
+        return decodeIonContainer(platform::unarchiveRootData(archive), memory);
+    } catch (const platform::MemoryBudgetError& error) {
+        throw ionMemoryExceeded(error.limit());
     }
-    if (archiveSize) *archiveSize = archive.size();
-    return decodeIonContainer(platform::unarchiveRootData(archive));
 }
 
 }  // namespace corvelian

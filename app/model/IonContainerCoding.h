@@ -6,6 +6,8 @@
 
 #include "app/model/IonContainer.h"
 #include "platform/Compression.h"
+#include "platform/MemoryBudget.h"
+#include "platform/PropertyListCoder.h"
 
 // The keyed form of an ion container as a binary property list, and the blob a
 // simulation keeps in the document: the list, archived as a data object, then
@@ -17,26 +19,51 @@ namespace corvelian {
 std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container);
 // Reads the 33 columns ("impactSite" may be missing). Fails with the decoding
 // error for a missing key, an element of the wrong kind, an id outside
-// 0 ... 4,294,967,295, or a code outside EndOfLife or ImpactSite.
-IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList);
+// 0 ... 4,294,967,295, or a code outside EndOfLife or ImpactSite. With a memory
+// charge, the memory the columns and the ions rebuilt from them will take is
+// taken from it (by the lengths the list gives its columns) before any column
+// is read; a budget that has not got it fails as platform::MemoryBudgetError.
+IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory = nullptr);
 
 // The three layers: container → property list → keyed archive → compression.
 std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::Compression method,
                                       std::size_t* archiveSize = nullptr);
-// The most bytes one blob may unpack to: an eighth of the machine's physical
-// memory. Unpacked and rebuilt, ions take at most about five times the bytes
-// of their archive (the densest archive spends 20 bytes on an ion whose
-// columns, ion and results then take about 90), so one simulation at the bound
-// stays within two thirds of the memory; documents in use hold a few hundred
-// bytes of archive per ion, so the bound admits millions of ions per gigabyte.
-std::uint64_t maximumIonArchiveSize();
+
+// The memory that unpacking a document's ion blobs may take, all of them
+// together: the archives while they are read, the decoded columns, and the ions
+// rebuilt from them. A base of 128 MiB, which any document may take, and for
+// each blob (once, however many simulations share it) a multiple of its stored
+// bytes by its method; never more than half the machine's physical memory.
+//
+// The multiples are what a real simulation can need with room to spare.
+// Measured on 2,000,000 ions of the Fly2 sample, unpacking takes per stored byte
+// 2.8 (none), 6.7 (LZ4), 11 (LZFSE, zLib) and 33 (LZMA) bytes of memory; 500,000
+// ions that all repeat one flight compress further and take 2.9, 19, 40 and
+// 290, which the base covers up to about 900,000 such ions under LZMA and three
+// million under the others. The multiples (8, 32, 32, 128) are three times the
+// first figures or more: a document does not reach its budget by accident, and
+// a blob that would unpack past it (a bomb behind a valid header, columns of
+// millions of references to one number) is damaged. Unpacking never holds more
+// than the budget, whether one simulation unpacks or all of them at once.
+inline constexpr std::uint64_t kIonMemoryBase = std::uint64_t{128} << 20;
+std::uint64_t ionMemoryMultiple(platform::Compression method);
+// The base plus the blobs' shares (their stored bytes times their multiple), capped.
+std::uint64_t ionMemoryBudget(std::uint64_t blobShares);
+inline std::uint64_t ionMemoryShare(platform::Compression method, std::uint64_t blobSize) {
+    return blobSize * ionMemoryMultiple(method);
+}
+
+// The error of ion data that would take more memory than the budget of `limit` bytes.
+platform::DecodingError ionMemoryExceeded(std::uint64_t limit);
 
 // The reverse; the container is validated, so its ions can be rebuilt safely.
 // Unpacking stops as soon as the first bytes show no keyed archive (with the
-// unarchiver's error), and before the archive grows past `maximumArchiveSize`
-// (a decoding error, data corrupted).
+// unarchiver's error), and as soon as it would take more memory than the
+// charge's budget has (a decoding error, data corrupted, that names the
+// budget): the archive's bytes while it is read (given back before it
+// returns), then the container's and its ions' (which stay charged). Without a
+// charge the blob has a budget of its own (ionMemoryBudget of its share).
 IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compression method,
-                           std::size_t* archiveSize = nullptr,
-                           std::uint64_t maximumArchiveSize = maximumIonArchiveSize());
+                           std::size_t* archiveSize = nullptr, platform::MemoryCharge* memory = nullptr);
 
 }  // namespace corvelian

@@ -1,8 +1,12 @@
 #include "app/model/Project.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <tuple>
 
 #include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
@@ -243,22 +247,57 @@ std::vector<UnpackFailure> Project::setupProject(const WeightingStep& weigh) {
     return setupProject(preferences_.keepCompressedData(), weigh);
 }
 
-std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const WeightingStep& weigh) {
+std::vector<std::vector<std::size_t>> simulationsSharingIonData(
+    const std::vector<std::shared_ptr<Simulation>>& simulations) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::tuple<const std::uint8_t*, std::size_t, platform::Compression>, std::size_t> groupOf;
+    for (std::size_t i = 0; i < simulations.size(); ++i) {
+        const SharedBytes data = simulations[i]->compressedData();
+        if (!data) {
+            groups.push_back({i});
+            continue;
+        }
+        const auto [found, fresh] =
+            groupOf.try_emplace({data.data(), data.size(), simulations[i]->compression}, groups.size());
+        if (fresh) groups.emplace_back();
+        groups[found->second].push_back(i);
+    }
+    return groups;
+}
+
+std::uint64_t ionMemoryBudget(const std::vector<std::shared_ptr<Simulation>>& simulations) {
+    std::uint64_t shares = 0;
+    for (const auto& group : simulationsSharingIonData(simulations)) {
+        const Simulation& first = *simulations[group.front()];
+        const std::uint64_t share = ionMemoryShare(first.compression, first.compressedData().size());
+        shares = share > UINT64_MAX - shares ? UINT64_MAX : shares + share;
+    }
+    return ionMemoryBudget(shares);
+}
+
+std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const WeightingStep& weigh,
+                                                 platform::MemoryBudget* budget) {
     logMessage("started ion unpacking", "setupProject()", __LINE__);
     const std::vector<std::shared_ptr<Simulation>> all = simulations_;
+    std::optional<platform::MemoryBudget> documentBudget;
+    if (!budget) budget = &documentBudget.emplace(ionMemoryBudget(all));
     std::vector<std::optional<UnpackFailure>> outcomes(all.size());
     // Up for the whole run, so the flag does not drop between two simulations.
     if (!all.empty()) sendIsUnpacking(true);
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        pool.start([this, &all, &outcomes, i, keepCompressedData, &weigh] {
-            try {
-                all[i]->load(this, keepCompressedData, weigh);
-            } catch (const std::exception& error) {
-                outcomes[i] = UnpackFailure{all[i]->id, all[i]->title(), QString::fromUtf8(error.what())};
-            } catch (...) {
-                outcomes[i] = UnpackFailure{all[i]->id, all[i]->title(), QStringLiteral("unknown error")};
+    for (const std::vector<std::size_t>& group : simulationsSharingIonData(all)) {
+        pool.start([this, &all, &outcomes, group, keepCompressedData, &weigh, budget] {
+            const Simulation* twin = nullptr;
+            for (std::size_t i : group) {
+                try {
+                    all[i]->load(this, keepCompressedData, weigh, budget, twin);
+                } catch (const std::exception& error) {
+                    outcomes[i] = UnpackFailure{all[i]->id, all[i]->title(), QString::fromUtf8(error.what())};
+                } catch (...) {
+                    outcomes[i] = UnpackFailure{all[i]->id, all[i]->title(), QStringLiteral("unknown error")};
+                }
+                twin = all[group.front()].get();
             }
         });
     }

@@ -61,6 +61,17 @@ struct UnpackFailure {
     QString message;
 };
 
+// The simulations that keep the same stored ion bytes under the same method
+// (their records share one data object, which writers that unique their data
+// write for simulations with equal ions), as groups of indices in the order of
+// their first members; a simulation without bytes is a group of its own.
+std::vector<std::vector<std::size_t>> simulationsSharingIonData(
+    const std::vector<std::shared_ptr<Simulation>>& simulations);
+// The memory unpacking these simulations' ions may take (ionMemoryBudget): the
+// base and the share of every distinct blob, counted once however many
+// simulations share it.
+std::uint64_t ionMemoryBudget(const std::vector<std::shared_ptr<Simulation>>& simulations);
+
 // The observable root of one document: geometry, energy distribution, the
 // simulations, the measured tables and lab data, and the ranges and bin counts
 // of the analyses.
@@ -160,11 +171,16 @@ public:
     std::optional<DiskElectrode> sensorDefinition() const;
     std::optional<DiskElectrode> targetDefinition() const;
 
-    // Unpacks every simulation's ions (one concurrent task per simulation, waited
-    // for), keeping the compressed bytes when keepCompressedData, and weights them
-    // through weigh. A simulation that fails is logged and named in the result;
-    // the others are unpacked. Blocks the calling thread: run it off the GUI thread.
-    std::vector<UnpackFailure> setupProject(bool keepCompressedData, const WeightingStep& weigh = {});
+    // Unpacks every simulation's ions (concurrent tasks, waited for), keeping the
+    // compressed bytes when keepCompressedData, and weights them through weigh.
+    // All of them draw on one memory budget, the document's: budget, or else
+    // one of ionMemoryBudget(simulations). Simulations that share their stored
+    // bytes unpack them once, in one task: the first unpacks, the others take
+    // copies of its ions (or its error). A simulation that fails is logged and
+    // named in the result; the others are unpacked. Blocks the calling thread:
+    // run it off the GUI thread.
+    std::vector<UnpackFailure> setupProject(bool keepCompressedData, const WeightingStep& weigh = {},
+                                            platform::MemoryBudget* budget = nullptr);
     // The same with the preference "keepCompressedData" of the project's preferences.
     std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {});
 

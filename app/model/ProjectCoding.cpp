@@ -1,6 +1,8 @@
 #include "app/model/ProjectCoding.h"
 
+#include <cmath>
 #include <map>
+#include <string>
 
 #include "app/model/ModelCoding.h"
 
@@ -155,13 +157,33 @@ void encodeSimulation(platform::KeyedEncoder& r, const Simulation& s,
     r.encode("useTofRange", s.useTofRange);
 }
 
+namespace {
+
+// A simulation's mass or grid step. Neither the import nor the simulation
+// dialog lets one through that is not a finite number, and one that is makes
+// every weight of the simulation NaN: such a value is damage.
+float finiteValue(const platform::KeyedDecoder& r, std::string_view key) {
+    const platform::Decoder stored = r.value(key);
+    const float value = stored.decode<float>();
+    if (!std::isfinite(value)) {
+        stored.throwDataCorrupted("The simulation's \"" + std::string(key) + "\" is " +
+                                  (std::isnan(value) ? "NaN"
+                                   : value > 0       ? "infinite"
+                                                     : "negative infinite") +
+                                  ", not a finite number.");
+    }
+    return value;
+}
+
+}  // namespace
+
 std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r,
                                              const std::shared_ptr<const void>& owner) {
     SimulationParameters p;
     p.id = r.decode<QUuid>("id");
     p.title = r.decode<QString>("title");
     p.generatedAt = r.decodeIfPresent<QDateTime>("generatedAt");
-    p.mass = r.decode<float>("mass");
+    p.mass = finiteValue(r, "mass");
     p.timeOfFlightOf0eV = r.decode<float>("tof0eV");
     p.timeAtPeak = r.decode<float>("timeAtPeak");
     p.timeAt90Percent = r.decode<std::vector<float>>("timeAt90Percent");
@@ -175,11 +197,11 @@ std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& r,
     p.launchPosition = r.decode<std::vector<float>>("launchPosition");
     p.positionID = r.decodeIfPresent<QUuid>("positionID");
     p.position = r.decode<std::int64_t>("position");
-    p.energyStep = r.decode<float>("energyStep");
+    p.energyStep = finiteValue(r, "energyStep");
     p.hasEnergyGrid = r.decode<bool>("hasEnergyGrid");
-    p.azimuthStep = r.decode<float>("azimuthStep");
+    p.azimuthStep = finiteValue(r, "azimuthStep");
     p.hasAzimuthGrid = r.decode<bool>("hasAzimuthGrid");
-    p.elevationStep = r.decode<float>("elevationStep");
+    p.elevationStep = finiteValue(r, "elevationStep");
     p.hasElevationGrid = r.decode<bool>("hasElevationGrid");
     p.useTofRange = r.decodeIfPresent<bool>("useTofRange").value_or(false);
     p.userTofRange = r.decode<std::vector<float>>("userTofRange");

@@ -123,6 +123,7 @@ void Simulation::setCompressedData(SharedBytes data) {
     std::lock_guard lock(ionsLock_);
     data_ = std::move(data);
     loadFailed_.store(false);
+    loadFailure_ = nullptr;
 }
 
 void Simulation::dropCompressedData() {

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -204,13 +205,23 @@ public:
     // errors of encoding, archiving and compression.
     SharedBytes compressIons() const;
     // Rebuilds the ions from the kept bytes; drops the bytes when keep is false.
-    // Without bytes nothing happens. On failure the ions and the bytes stay as
-    // they were, the simulation is marked as not loaded and the error is thrown.
-    // Bytes that unpack to more than maximumArchiveSize fail as data corrupted.
-    void extractIons(bool keepCompressedData, std::uint64_t maximumArchiveSize = maximumIonArchiveSize());
+    // Without bytes nothing happens. The memory unpacking takes is drawn from
+    // budget (without one, from a budget of the blob's own), and the rebuilt
+    // ions' memory stays drawn; bytes that would take more than the budget has
+    // fail as data corrupted (unpackIonBlob). On failure the ions and the bytes
+    // stay as they were, the simulation is marked as not loaded and the error
+    // is thrown.
+    //
+    // With an unpacked twin (a simulation whose record shares these bytes: the
+    // writer wrote one data object for both), the bytes are not unpacked again:
+    // the simulation takes a copy of the twin's ions with results of its own,
+    // or fails with the twin's error when the twin's unpacking failed.
+    void extractIons(bool keepCompressedData, platform::MemoryBudget* budget = nullptr,
+                     const Simulation* unpackedTwin = nullptr);
     // Unpacks (raising and lowering the project's isUnpacking), weights the ions
     // under the project's distribution through weigh, and sends reload.
-    void load(Project* project, bool keepCompressedData, const WeightingStep& weigh);
+    void load(Project* project, bool keepCompressedData, const WeightingStep& weigh,
+              platform::MemoryBudget* budget = nullptr, const Simulation* unpackedTwin = nullptr);
     // Hands the recorded plane positions to the project.
     void adoptPlanePositions(Project* project) const;
 
@@ -241,6 +252,7 @@ private:
     SharedBytes data_;
     std::atomic<std::int64_t> numberOfIons_{0};
     std::atomic<bool> loadFailed_{false};
+    std::exception_ptr loadFailure_;  // the last unpacking's error, for twins that share the bytes
 };
 
 }  // namespace corvelian

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "app/model/IonContainerCoding.h"
@@ -32,26 +34,63 @@ SharedBytes Simulation::compressIons() const {
     return blob;
 }
 
-void Simulation::extractIons(bool keepCompressedData, std::uint64_t maximumArchiveSize) {
+void Simulation::extractIons(bool keepCompressedData, platform::MemoryBudget* budget, const Simulation* unpackedTwin) {
     const SharedBytes data = compressedData();
     logMessage("data size before decompressing: " + std::to_string(data.size()),
                "extractIons(keepCompressedData:)", __LINE__);
     if (!data) return;
     try {
-        std::size_t archiveSize = 0;
-        IonContainer container = unpackIonBlob(data.span(), compression, &archiveSize, maximumArchiveSize);
-        logMessage("data size after decompressing: " + std::to_string(archiveSize),
-                   "extractIons(keepCompressedData:)", __LINE__);
-        IonArray rebuilt = container.takeIons();
+        IonArray rebuilt;
+        if (unpackedTwin) {
+            if (!unpackedTwin->isLoaded()) {
+                std::exception_ptr failure;
+                {
+                    std::lock_guard lock(unpackedTwin->ionsLock_);
+                    failure = unpackedTwin->loadFailure_;
+                }
+                if (failure) std::rethrow_exception(failure);
+            }
+            const IonArray unpacked = unpackedTwin->ions();
+            // The plain columns stay shared; the results are the simulation's own.
+            platform::MemoryCharge memory(budget);
+            try {
+                memory.grow(unpacked.size() * (IonResults::floatColumnCount * sizeof(float) + 1));
+            } catch (const platform::MemoryBudgetError& error) {
+                throw ionMemoryExceeded(error.limit());
+            }
+            memory.keep();
+            rebuilt = unpacked.withOwnResults();
+            logMessage("ions taken from simulation " +
+                           unpackedTwin->id.toString(QUuid::WithoutBraces).toUpper().toStdString() +
+                           ", which shares these data",
+                       "extractIons(keepCompressedData:)", __LINE__);
+        } else {
+            std::optional<platform::MemoryBudget> own;
+            if (!budget) budget = &own.emplace(ionMemoryBudget(ionMemoryShare(compression, data.size())));
+            platform::MemoryCharge memory(budget);
+            std::size_t archiveSize = 0;
+            IonContainer container = unpackIonBlob(data.span(), compression, &archiveSize, &memory);
+            logMessage("data size after decompressing: " + std::to_string(archiveSize),
+                       "extractIons(keepCompressedData:)", __LINE__);
+            rebuilt = container.takeIons();
+            // What the ions hold stays drawn from the budget; the columns they were made of are gone.
+            memory.resize(std::min(memory.bytes(), rebuilt.memoryBytes()));
+            memory.keep();
+        }
         {
             std::lock_guard lock(ionsLock_);
             ions_ = std::move(rebuilt);
             numberOfIons_.store(static_cast<std::int64_t>(ions_.size()));
             loadFailed_.store(false);
+            loadFailure_ = nullptr;
             if (!keepCompressedData) data_ = SharedBytes();
         }
     } catch (const std::exception& error) {
         // The bytes stay: they are all the simulation has of its ions.
+        {
+            std::lock_guard lock(ionsLock_);
+            loadFailure_ = std::current_exception();
+        }
         loadFailed_.store(true);
         logError(std::string("caught error: ") + error.what(), "extractIons(keepCompressedData:)", __LINE__);
         throw;
@@ -60,12 +99,13 @@ void Simulation::extractIons(bool keepCompressedData, std::uint64_t maximumArchi
     emit objectWillChange();
 }
 
-void Simulation::load(Project* project, bool keepCompressedData, const WeightingStep& weigh) {
+void Simulation::load(Project* project, bool keepCompressedData, const WeightingStep& weigh,
+                      platform::MemoryBudget* budget, const Simulation* unpackedTwin) {
     logMessage("extract ions of simulation " + id.toString(QUuid::WithoutBraces).toUpper().toStdString(),
                "load(for:keepCompressedData:)", __LINE__);
     if (project) project->sendIsUnpacking(true);
     try {
-        extractIons(keepCompressedData);
+        extractIons(keepCompressedData, budget, unpackedTwin);
     } catch (...) {
         if (project) project->sendIsUnpacking(false);
         throw;

@@ -1,6 +1,7 @@
 #include "app/plotting/DataPlot.h"
 
 #include "Tessel/AxisScale.h"
+#include "Tessel/FileWriting.h"
 #include "app/plotdata/PlotThemeColors.h"
 #include "app/plotting/AxisTicks.h"
 #include "app/plotting/FrameAxisTicker.h"
@@ -9,6 +10,7 @@
 #include "app/plotting/PlotStyle.h"
 #include "app/plotting/PlotTextItem.h"
 #include "app/plotting/ScatterPlot.h"
+#include "platform/AtomicFile.h"
 
 #include <qcustomplot.h>
 
@@ -18,7 +20,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -599,9 +600,10 @@ void DataPlot::writePDF(const QString& path, const QRectF& rect) const {
         renderPlotViews(painter, true);
         painter.end();
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw PlotExportError(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));
+    try {
+        tessel::writeFile(path, bytes);
+    } catch (const platform::FileWriteError& error) {
+        throw PlotExportError(QString::fromStdString(error.what()));
     }
 }
 

@@ -184,7 +184,8 @@ public:
     void renderPlotViews(QCPPainter& painter, bool vectorized) const;
     // One PDF page of `rect`'s size (points) with the figure, written whole or
     // not at all. Throws PlotExportError when the page cannot be made or the
-    // file cannot be written; a failed write leaves no file behind.
+    // file cannot be written (its text names the path and the system's reason);
+    // a failed write leaves the file that was there as it was, and no other.
     void writePDF(const QString& path, const QRectF& rect) const;
 
 signals:

@@ -8,6 +8,7 @@
 #include "app/common/DialogService.h"
 #include "app/viewmodels/PreferenceViewModel.h"
 #include "app/common/Updater.h"
+#include "app/updates/FeedUpdater.h"
 #include "platform/Compression.h"
 
 #include <QCheckBox>
@@ -131,6 +132,15 @@ QWidget* SettingsWindow::makeGeneralPage() {
                                [model](const bool& v) { model->setEnablesBetaUpdates(v); }, model),
                  QStringLiteral("Check for Betas"));
     updatesForm_->addRow(QString(), betaUpdates_);
+    updateFeed_ = new QLineEdit(model->updateFeed(), page);
+    updateFeed_->setMinimumWidth(320);
+    const QString buildFeed = buildUpdateFeedAddress();
+    updateFeed_->setPlaceholderText(buildFeed.isEmpty() ? QStringLiteral("https://\u2026") : buildFeed);
+    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model] { model->setUpdateFeed(updateFeed_->text()); });
+    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model] {
+        if (updateFeed_->text() != model->updateFeed()) updateFeed_->setText(model->updateFeed());
+    });
+    updatesForm_->addRow(QStringLiteral("Update feed"), updateFeed_);
     checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates"), page);
     connect(checkForUpdates_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
     updatesForm_->addRow(QString(), checkForUpdates_);

@@ -23,8 +23,8 @@ class PreferenceManager;
 class PreferenceViewModel;
 class UpdateService;
 
-// The settings window: "General" (updates, data handling, reporting, plot
-// theme) and "Resources" (the folder of the user's Python scripts), over one
+// The settings window: "General" (updates and the update feed, data handling,
+// reporting, plot theme) and "Resources" (the folder of the user's Python scripts), over one
 // PreferenceViewModel. Each row but the buttons is undoable on the window's
 // own undo stack (Ctrl+Z, Ctrl+Shift+Z), under names of its own ("Check for
 // Updates", "Check for Betas", "Compression Method", "Keep compressed data",
@@ -45,6 +45,7 @@ public:
 
     QCheckBox* automaticUpdatesBox() const { return automaticUpdates_; }
     QCheckBox* betaUpdatesBox() const { return betaUpdates_; }
+    QLineEdit* updateFeedField() const { return updateFeed_; }
     QPushButton* checkForUpdatesButton() const { return checkForUpdates_; }
     QComboBox* compressionCombo() const { return compression_; }
     QCheckBox* keepCompressedBox() const { return keepCompressed_; }
@@ -71,6 +72,7 @@ private:
     QFormLayout* updatesForm_ = nullptr;
     QCheckBox* automaticUpdates_ = nullptr;
     QCheckBox* betaUpdates_ = nullptr;
+    QLineEdit* updateFeed_ = nullptr;
     QPushButton* checkForUpdates_ = nullptr;
     QComboBox* compression_ = nullptr;
     QCheckBox* keepCompressed_ = nullptr;

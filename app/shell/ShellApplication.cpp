@@ -9,6 +9,7 @@
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/SettingsWindow.h"
 #include "app/shell/TabContainer.h"
+#include "app/shell/UpdateDialogs.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -33,11 +34,7 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
       preferences_(preferences),
       dialogs_(dialogs),
       appModel_(std::make_unique<CorvelianAppModel>(preferences)),
-      updates_(std::make_unique<UpdateService>([this] {
-          return std::make_unique<NullUpdater>([this](const QString& text) {
-              dialogs_.showMessage(QStringLiteral("Check for Updates"), text, QApplication::activeWindow());
-          });
-      })),
+      updates_(std::make_unique<UpdateService>([this] { return makeApplicationUpdater(preferences_); })),
       undoGroup_(new QUndoGroup(this)) {
     initShellResources();
     documents_ = std::make_unique<DocumentController>(*appModel_, dialogs_, *this);

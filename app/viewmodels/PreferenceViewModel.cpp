@@ -23,6 +23,7 @@ PreferenceViewModel::PreferenceViewModel(PreferenceManager& preferences, QObject
       userName_(preferences.userName().value_or(QString())),
       automaticallyChecksForUpdates_(preferences.enablesAutomaticUpdates()),
       enablesBetaUpdates_(preferences.enablesBetaUpdates()),
+      updateFeed_(preferences.updateFeedURL().value_or(QString())),
       plotTheme_(preferences.plotTheme()),
       reportingLevel_(preferences.reportingLevel()),
       compressionMethod_(preferences.compressionMethod()),
@@ -56,6 +57,14 @@ void PreferenceViewModel::setEnablesBetaUpdates(bool value) {
     enablesBetaUpdates_ = value;
     emit enablesBetaUpdatesChanged();
     storeEnablesBetaUpdates();
+}
+
+void PreferenceViewModel::setUpdateFeed(const QString& value) {
+    const QString address = value.trimmed();
+    if (address == updateFeed_) return;
+    updateFeed_ = address;
+    emit updateFeedChanged();
+    preferences_.setUpdateFeedURL(address.isEmpty() ? std::nullopt : std::optional<QString>(address));
 }
 
 void PreferenceViewModel::setPlotTheme(PlotTheme value) {

@@ -36,6 +36,7 @@ class PreferenceViewModel final : public QObject {
                    keepCompressedDataChanged)
     Q_PROPERTY(int compressionMethod READ compressionMethod WRITE setCompressionMethod NOTIFY
                    compressionMethodChanged)
+    Q_PROPERTY(QString updateFeed READ updateFeed WRITE setUpdateFeed NOTIFY updateFeedChanged)
     Q_PROPERTY(QString scriptsDirectoryName READ scriptsDirectoryName WRITE setScriptsDirectoryName NOTIFY
                    scriptsDirectoryNameChanged)
 
@@ -48,6 +49,11 @@ public:
     void setAutomaticallyChecksForUpdates(bool value);
     bool enablesBetaUpdates() const { return enablesBetaUpdates_; }
     void setEnablesBetaUpdates(bool value);
+    // The address of the update feed the user set; empty: the build's own.
+    // Stored only when it differs from the one stored before (trimmed; empty
+    // removes the stored address).
+    const QString& updateFeed() const { return updateFeed_; }
+    void setUpdateFeed(const QString& value);
     PlotTheme plotTheme() const { return plotTheme_; }
     void setPlotTheme(PlotTheme value);
     ReportingLevel reportingLevel() const { return reportingLevel_; }
@@ -75,6 +81,7 @@ signals:
     void userNameChanged();
     void automaticallyChecksForUpdatesChanged();
     void enablesBetaUpdatesChanged();
+    void updateFeedChanged();
     void plotThemeChanged();
     void reportingLevelChanged();
     void compressionMethodChanged();
@@ -99,6 +106,7 @@ private:
     QString userName_;
     bool automaticallyChecksForUpdates_;
     bool enablesBetaUpdates_;
+    QString updateFeed_;
     PlotTheme plotTheme_;
     ReportingLevel reportingLevel_;
     int compressionMethod_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/detail/HugePages.h"
+
 namespace platform {
 
 DecompressionLimitError::DecompressionLimitError(std::uint64_t maximumSize)
@@ -19,21 +21,35 @@ constexpr std::size_t kStep = std::size_t{1} << 20;
 // Collecting fills this much more of the buffer (with zeros) at a time, little enough to stay in the cache
 // until the decoder writes it; the room reserved behind it grows by doubling.
 constexpr std::size_t kFill = std::size_t{256} * 1024;
+// The most address space a charged buffer reserves up front.
+constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 30;
 
 }  // namespace
 
 DecodedOutput::DecodedOutput(const DecompressionLimits& limits, std::uint64_t sizeHint)
     : limits_(limits), startChecked_(!limits.checkStart || limits.startSize == 0) {
-    const std::uint64_t expected = std::min(sizeHint, limits.maximumSize);
+    std::uint64_t expected = std::min(sizeHint, limits.maximumSize);
+    // Charged by the bytes it touches, the buffer may as well reserve the room the budget leaves (up to a
+    // gigabyte): reserved memory is not touched, and a buffer that never moves never holds its bytes twice.
+    if (limits.memory) {
+        const std::uint64_t room = std::min(limits.memory->available(), kLargestReservation);
+        expected = std::min(limits.maximumSize, std::max(expected, room));
+    }
     buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, SIZE_MAX - slack)) + slack);
-    buffer_.resize(slack);
+    adviseHugePages(buffer_.data(), buffer_.capacity());
+    resizeBuffer(slack);
     setEnd();
 }
 
 DecodedOutput::DecodedOutput(const DecompressionLimits& limits, const ByteSink& sink, std::size_t history)
     : limits_(limits), sink_(&sink), history_(history), startChecked_(!limits.checkStart || limits.startSize == 0) {
-    buffer_.resize(history + kStep + slack);
+    resizeBuffer(history + kStep + slack);
     setEnd();
+}
+
+void DecodedOutput::resizeBuffer(std::size_t size) {
+    if (limits_.memory && size > limits_.memory->bytes()) limits_.memory->resize(size);
+    buffer_.resize(size);
 }
 
 void DecodedOutput::setEnd() {
@@ -78,6 +94,14 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
                 const std::uint64_t allowed = limits_.maximumSize - produced();
                 grow = static_cast<std::size_t>(
                     std::min<std::uint64_t>(std::max(wanted, std::min(kFill, reserved)), allowed));
+                if (limits_.memory) {
+                    // Nor past the memory the budget has left: only what is wanted may fail.
+                    const std::uint64_t charged = limits_.memory->bytes();
+                    const std::uint64_t spare =
+                        limits_.memory->available() + (charged > buffer_.size() ? charged - buffer_.size() : 0);
+                    grow = std::max(
+                        wanted, static_cast<std::size_t>(std::min<std::uint64_t>(grow, spare + (writable - size_))));
+                }
                 // Reserve by doubling, but never more than the largest output allowed: left to the vector, the
                 // last doubling could take nearly twice the bound.
                 const std::size_t needed = size_ + grow + slack;
@@ -86,10 +110,14 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
                         std::min<std::uint64_t>(limits_.maximumSize, SIZE_MAX - slack) + slack);
                     const std::size_t doubled =
                         buffer_.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * buffer_.capacity();
+                    // While the vector moves, its bytes are in the old buffer and the new one.
+                    MemoryCharge moving(limits_.memory ? limits_.memory->budget() : nullptr);
+                    moving.grow(buffer_.size());
                     buffer_.reserve(std::max(needed, std::min(doubled, bound)));
+                    adviseHugePages(buffer_.data(), buffer_.capacity());
                 }
             }
-            buffer_.resize(size_ + grow + slack);
+            resizeBuffer(size_ + grow + slack);
         }
     }
     setEnd();

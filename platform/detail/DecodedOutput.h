@@ -18,8 +18,9 @@
 // reach back into; a decoder whose matches reach at most `history` bytes back finds them all in the buffer.
 //
 // Both ways, the limits apply: room() never reaches past the largest output allowed, so a decoder asks
-// makeRoom() before it could go further, and that fails; and while the first bytes are not yet checked,
-// room() ends right behind them, so they are checked as soon as they are out.
+// makeRoom() before it could go further, and that fails; while the first bytes are not yet checked,
+// room() ends right behind them, so they are checked as soon as they are out; and the memory the buffer
+// touches is taken from the limits' charge before it is touched.
 namespace platform::detail {
 
 // Repeats the `length` bytes that start `distance` bytes before `dst`, byte for byte in effect (an overlapping
@@ -79,6 +80,8 @@ public:
 private:
     void checkStart();
     void setEnd();
+    // Resizes the buffer, its memory taken from the limits' charge first.
+    void resizeBuffer(std::size_t size);
 
     const DecompressionLimits& limits_;
     const ByteSink* sink_ = nullptr;

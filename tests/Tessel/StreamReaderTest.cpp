@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using tessel::StreamReader;
 using tessel::TextEncoding;
@@ -96,11 +97,58 @@ TEST(StreamReader, IteratorsShareThePositionAndRewindRestarts) {
     reader->close();
 }
 
+// A bounded record length: records up to the bound come whole, in any chunking;
+// the first longer one stops the reader, which has not held more than the
+// bound and a chunk of it.
+TEST(StreamReader, ARecordBeyondTheMaximumLengthStopsTheReader) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string delimiter;
+        std::int64_t chunkSize;
+        std::vector<std::string> records;  // before the stop
+        std::string overlongStart;         // empty: no stop, the file ends
+    };
+    const std::string eight(8, 'a');
+    const std::string nine = eight + "b";
+    const Case cases[] = {
+        {"records of the maximum length", eight + "\n" + eight + "\n" + eight, "\n", 3, {eight, eight, eight}, ""},
+        {"one byte more", eight + "\n" + nine + "\nc\n", "\n", 3, {eight}, eight},
+        {"the delimiter in the chunk after the bound", nine + "\n", "\n", 4096, {}, eight},
+        {"the last record without a delimiter", "x\n" + nine, "\n", 4096, {"x"}, eight},
+        {"a delimiter of several bytes split by the bound", eight + "<=>" + nine + "<=>", "<=>", 2, {eight}, eight},
+        {"a delimiter's start at the end of the file", "x<=>" + eight + "<=", "<=>", 4, {"x"}, eight},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir / "in.txt", c.content);
+        auto reader = StreamReader::open(dir / "in.txt", c.delimiter, TextEncoding::ascii, c.chunkSize, 8);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(allRecords(*reader), c.records);
+        if (c.overlongStart.empty()) {
+            EXPECT_EQ(reader->lastStop(), StreamReader::Stop::endOfFile);
+            continue;
+        }
+        EXPECT_EQ(reader->lastStop(), StreamReader::Stop::recordTooLong);
+        EXPECT_EQ(reader->overlongRecordStart(), c.overlongStart);
+        // It stays stopped, without reading further, until it is rewound.
+        EXPECT_FALSE(reader->nextLine());
+        EXPECT_EQ(reader->lastStop(), StreamReader::Stop::recordTooLong);
+        reader->rewind();
+        EXPECT_EQ(reader->nextLine(), c.records.empty() ? std::nullopt : std::optional(c.records[0]));
+    }
+}
+
 TEST(StreamReader, OpenFailures) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "in.txt", std::string("a"));
     EXPECT_EQ(StreamReader::open(dir / "missing.txt", "\n", TextEncoding::ascii, 4096), nullptr);
     EXPECT_EQ(StreamReader::open(dir.path(), "\n", TextEncoding::ascii, 4096), nullptr);
+    // A pipe without a writer and a device that never ends are refused at once.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(StreamReader::open(dir / "pipe", "\n", TextEncoding::ascii, 4096), nullptr);
+    EXPECT_EQ(StreamReader::open("/dev/zero", "\n", TextEncoding::ascii, 4096), nullptr);
     EXPECT_EQ(StreamReader::open(dir / "in.txt", "\xC3\xA9", TextEncoding::ascii, 4096), nullptr);
     EXPECT_EQ(StreamReader::open(dir / "in.txt", "\n", TextEncoding::ascii, 0), nullptr);
     EXPECT_NE(StreamReader::open(dir / "in.txt", "\xC3\xA9", TextEncoding::isoLatin1, 4096), nullptr);

@@ -32,7 +32,8 @@ class AxisTitlesTool(unittest.TestCase):
     def test_an_unwritable_file_is_an_error(self):
         result = self.run_tool("/nonexistent-folder/titles.png")
         self.assertEqual(result.returncode, 1)
-        self.assertIn("cannot write", result.stderr)
+        self.assertIn('The file "/nonexistent-folder/titles.png" cannot be written: No such file or directory',
+                      result.stderr)
 
     def test_needs_exactly_one_path(self):
         self.assertEqual(self.run_tool().returncode, 2)

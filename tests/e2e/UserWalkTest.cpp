@@ -38,6 +38,7 @@
 #include "Paneware/NumberField.h"
 #include "app/views/editing/SimulationListView.h"
 #include "Paneware/PrimaryButton.h"
+#include "Tessel/FileWriting.h"
 #include "corvelian/Version.h"
 #include "support/FakeDialogs.h"
 #include "support/MenuItem.h"
@@ -266,7 +267,12 @@ private:
         }
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
-        if (!image.save(file)) return false;
+        try {
+            tessel::writeImage(image, file);
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
+            return false;
+        }
         return hasContent(image);
     }
     void log(const QString& line) {

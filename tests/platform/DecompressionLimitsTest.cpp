@@ -169,6 +169,36 @@ TEST_P(LimitedDecompression, FirstBytesAreCheckedOnceAndNotForAShorterOutput) {
     }
 }
 
+TEST_P(LimitedDecompression, MemoryIsTakenFromTheBudgetBeforeItIsTouched) {
+    for (std::size_t i = 0; i < inputs().size(); ++i) {
+        const Input& input = inputs()[i];
+        SCOPED_TRACE(input.name);
+        const Bytes& compressed = compressedInputs(GetParam())[i];
+        platform::MemoryBudget roomy(input.bytes.size() + (std::size_t{1} << 20));
+        platform::MemoryCharge charge(&roomy);
+        DecompressionLimits limits;
+        limits.memory = &charge;
+        EXPECT_TRUE(platform::decompress(GetParam(), compressed, limits) == input.bytes);
+        // Every byte of the output is charged, and little more.
+        EXPECT_GE(charge.bytes(), input.bytes.size());
+        EXPECT_LE(charge.bytes(), input.bytes.size() + 256 * 1024 + 64);
+        if (input.bytes.size() < 1024) continue;
+
+        platform::MemoryBudget tight(input.bytes.size() / 2);
+        platform::MemoryCharge refused(&tight);
+        limits.memory = &refused;
+        EXPECT_THROW(platform::decompress(GetParam(), compressed, limits), platform::MemoryBudgetError);
+        EXPECT_LE(tight.peak(), tight.limit());
+        std::size_t streamed = 0;
+        platform::MemoryBudget streaming(std::size_t{4} << 20);
+        platform::MemoryCharge pieces(&streaming);
+        limits.memory = &pieces;
+        platform::decompressInto(
+            GetParam(), compressed, [&](std::span<const std::uint8_t> p) { streamed += p.size(); }, limits);
+        EXPECT_EQ(streamed, input.bytes.size());
+    }
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Compression>& info) {
     return std::string(platform::description(info.param));
 }

@@ -41,9 +41,11 @@ std::string failureOf(const Bytes& stream) {
     return "(decoded)";
 }
 
-// Our blocks are plain LZ4 blocks: liblz4 reads each, given the output before it as its dictionary.
+// Our blocks are plain LZ4 blocks: liblz4 reads each, given the output before it as its dictionary; also
+// across the 4 MiB pieces that larger inputs are coded in on several threads.
 TEST(Lz4Frame, WritesLz4BlocksThatLiblz4Reads) {
-    const Bytes input = concat({samples::text(65536), samples::random(70000), samples::text(300000)});
+    const Bytes input = concat({samples::text(65536), samples::random(70000), samples::text(300000),
+                                samples::float32Columns(400000)});
     const Bytes stream = platform::lz4FrameCompress(input);
     Bytes out;
     int compressedBlocks = 0, storedBlocks = 0;

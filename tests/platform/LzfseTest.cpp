@@ -157,13 +157,17 @@ TEST(LzfseEncoder, ChoosesTheBlockKindByInputSize) {
     }
 }
 
+// Above 4 MiB the input is coded in pieces on several threads; their blocks make one stream.
 TEST(LzfseEncoder, SplitsLargeInputsIntoBlocksWithinTheLimits) {
-    const Bytes text = samples::text(1 << 20);
-    const Bytes stream = platform::lzfseCompress(text);
-    const std::vector<std::string> magics = blockMagics(stream);  // checks each block's counts
-    EXPECT_GT(magics.size(), 3u);
-    for (std::size_t i = 0; i + 1 < magics.size(); ++i) EXPECT_EQ(magics[i], "bvx2");
-    EXPECT_EQ(platform::lzfseDecompress(stream), text);
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        const Bytes text = samples::text(size);
+        const Bytes stream = platform::lzfseCompress(text);
+        const std::vector<std::string> magics = blockMagics(stream);  // checks each block's counts
+        EXPECT_GT(magics.size(), 3u);
+        for (std::size_t i = 0; i + 1 < magics.size(); ++i) EXPECT_EQ(magics[i], "bvx2");
+        EXPECT_EQ(platform::lzfseDecompress(stream), text);
+    }
 }
 
 TEST(LzfseDecoder, ReadsMixedBlocksWithMatchesIntoEarlierBlocks) {

@@ -19,8 +19,9 @@ struct Codec {
 };
 
 const Codec kCodecs[] = {
-    {"raw DEFLATE", platform::rawDeflate, platform::rawInflate},
-    {"xz", platform::xzCompress, platform::xzDecompress},
+    {"raw DEFLATE", [](std::span<const std::uint8_t> data) { return platform::rawDeflate(data); },
+     platform::rawInflate},
+    {"xz", [](std::span<const std::uint8_t> data) { return platform::xzCompress(data); }, platform::xzDecompress},
 };
 
 std::string failureOf(const Codec& codec, const Bytes& stream) {

@@ -29,6 +29,15 @@ def sample_inputs():
     }
 
 
+def large_input():
+    """About 26 MiB, above the sizes from which the tool compresses on several threads (zlib 1 MiB,
+    LZMA 24 MiB), with a stretch that does not shrink."""
+    rng = random.Random(11)
+    floats = struct.pack("<500000f", *(20.0 + (i % 997) ** 0.5 + rng.random() * 1e-3 for i in range(500000)))
+    words = sample_inputs()["text"]
+    return floats + bytes(rng.getrandbits(8) for _ in range(200000)) + words * 80
+
+
 class ToolCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -57,6 +66,13 @@ class Zlib(ToolCase):
                 reference = zlib.compressobj(5, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
                 self.assertEqual(ours, reference.compress(data) + reference.flush())
 
+    def test_python_reads_our_stream_of_pieces_deflated_on_several_threads(self):
+        data = large_input()[: 9 << 20]
+        ours = self.run_tool("compress", "zlib", data)
+        self.assertEqual(zlib.decompress(ours, wbits=-15), data)
+        reference = zlib.compressobj(5, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+        self.assertLess(len(ours), 1.01 * len(reference.compress(data) + reference.flush()))
+
     def test_we_read_python_at_every_level(self):
         for name, data in sample_inputs().items():
             for level in (0, 1, 5, 9):
@@ -77,6 +93,12 @@ class Lzma(ToolCase):
                 self.assertEqual(ours[:6], b"\xfd7zXZ\x00")
                 self.assertEqual(lzma.decompress(ours, format=lzma.FORMAT_XZ), data)
                 self.assertEqual(ours, lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64, preset=6))
+
+    def test_python_reads_our_multithreaded_xz_stream(self):
+        data = large_input()
+        ours = self.run_tool("compress", "lzma", data)
+        self.assertEqual(lzma.decompress(ours, format=lzma.FORMAT_XZ), data)
+        self.assertEqual(ours[:6], b"\xfd7zXZ\x00")
 
     def test_we_read_python_with_every_check_and_preset(self):
         data = sample_inputs()["text"]

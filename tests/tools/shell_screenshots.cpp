@@ -3,8 +3,8 @@
 // Shows the application's windows on the display (run it under xvfb-run) and
 // grabs the whole screen in each state, in a light and a dark palette: the
 // untitled document, the document of DOCUMENT.qnf under each category, two
-// documents as tabs, both pages of the settings window, the About panel and
-// the question to save changes. Preferences live in memory, so the user's
+// documents as tabs, both pages of the settings window, the About panel,
+// the question to save changes and the update dialogs. Preferences live in memory, so the user's
 // own stay untouched. Prints the files written.
 
 #include "Paneware/DarkPalette.h"
@@ -18,11 +18,15 @@
 #include "app/shell/SettingsWindow.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/TabContainer.h"
+#include "app/shell/UpdateDialogs.h"
+#include "app/updates/UpdateOfferModel.h"
 #include "Paneware/TabBarView.h"
+#include "Tessel/FileWriting.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -42,8 +46,10 @@ public:
 
     void shoot(const QString& name) {
         const QString file = QDir(folder_).filePath(name + QStringLiteral(".png"));
-        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
-            std::cerr << "shell_screenshots: cannot write " << file.toStdString() << "\n";
+        try {
+            tessel::writeImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), file);
+        } catch (const std::exception& error) {
+            std::cerr << "shell_screenshots: " << error.what() << "\n";
             failed_ = true;
             return;
         }
@@ -64,6 +70,41 @@ private:
     QString folder_;
     bool failed_ = false;
 };
+
+// A browser that opens nothing.
+class NoBrowser final : public LinkOpener {
+public:
+    bool open(const QUrl&) override { return false; }
+};
+
+// The offer of a new version and the answer of a check that finds none.
+void shootUpdateDialogs(Camera& camera, const QString& theme) {
+    Release release;
+    release.build = QStringLiteral("12");
+    release.versionText = QStringLiteral("1.1");
+    release.download = QUrl(QStringLiteral("https://downloads.example.org/corvelian_1.1_amd64.deb"));
+    release.notesHtml = QStringLiteral(
+        "<h3>Corvelian 1.1</h3><ul><li>Fly2 recordings import twice as fast.</li>"
+        "<li>The ion-beam map can show the y and z planes.</li>"
+        "<li>Settings \u203A Updates checks a release feed.</li></ul>"
+        "<p>All changes are on <a href=\"https://corvelian.example.org/releases/1.1\">the release page</a>.</p>");
+    NoBrowser browser;
+    UpdateOfferModel model(release, QStringLiteral("1.0"), browser);
+    UpdateOfferDialog offer(model);
+    offer.show();
+    QTest::qWait(500);
+    camera.shoot(QStringLiteral("update-offer-") + theme);
+    offer.close();
+
+    std::unique_ptr<QMessageBox> upToDate(makeUpdateNoticeBox(
+        {UpdateNotice::Kind::upToDate, QStringLiteral("You're up to date!"),
+         QStringLiteral("Corvelian 1.0 is the newest version available.")},
+        nullptr));
+    upToDate->show();
+    QTest::qWait(400);
+    camera.shoot(QStringLiteral("update-up-to-date-") + theme);
+    upToDate->close();
+}
 
 void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
@@ -107,6 +148,7 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     shell->documents().close(*session);  // the question is cancelled: the document stays
     shell.reset();
     QTest::qWait(100);
+    shootUpdateDialogs(camera, theme);
 }
 
 }  // namespace

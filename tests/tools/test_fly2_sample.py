@@ -91,9 +91,10 @@ class Fly2Sample(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
 
     def test_an_unwritable_path_is_an_error(self):
-        result = run("fly2-sample", os.path.join(self.dir, "missing", "sample.dat"), "--ions", "10")
+        path = os.path.join(self.dir, "missing", "sample.dat")
+        result = run("fly2-sample", path, "--ions", "10")
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("cannot write", result.stderr)
+        self.assertIn('The file "%s" cannot be written: No such file or directory' % path, result.stderr)
 
 
 if __name__ == "__main__":

@@ -11,11 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/common/PreferenceManager.h"
+#include "platform/AtomicFile.h"
 #include "platform/StandardOutput.h"
 
 namespace {
@@ -350,9 +352,8 @@ void beam(JsonWriter& json, const Options& o, const AnalysisInputs& inputs) {
 // ---- the snapshot for a reference ------------------------------------------
 
 void writeColumn(const std::filesystem::path& folder, const char* name, const std::vector<float>& values) {
-    std::ofstream out(folder / (std::string(name) + ".f32"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 4));
-    if (!out) throw std::runtime_error("cannot write " + (folder / name).string());
+    platform::writeFileAtomically(folder / (std::string(name) + ".f32"),
+                                  std::span(reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * 4));
 }
 
 template <std::size_t N>
@@ -405,7 +406,7 @@ void writeInputs(const std::string& directory, const Options& o, const AnalysisI
     writeVector(folder, "yplane", c.yPlaneCrossingPoint, n);
     writeVector(folder, "zplane", c.zPlaneCrossingPoint, n);
 
-    std::ofstream out(folder / "inputs.json");
+    std::ostringstream out;
     JsonWriter json(out);
     const ProjectInputs& p = inputs.project;
     json.beginObject();
@@ -429,8 +430,7 @@ void writeInputs(const std::string& directory, const Options& o, const AnalysisI
     json.field("colorCode", code(o.colorCode));
     json.endObject();
     json.finish();
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + (folder / "inputs.json").string());
+    platform::writeFileAtomically(folder / "inputs.json", out.str());
 }
 
 // ---- arguments --------------------------------------------------------------

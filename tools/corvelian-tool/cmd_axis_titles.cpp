@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "QtApplication.h"
 #include "Tessel/AxisTitle.h"
+#include "Tessel/FileWriting.h"
 #include "Tessel/TitleLayout.h"
 
 namespace {
@@ -106,10 +107,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             }
         }
     }
-    if (!image.save(QString::fromStdString(args[0]), "PNG")) {
-        std::cerr << "corvelian-tool axis-titles: cannot write " << args[0] << "\n";
-        return 1;
-    }
+    tessel::writeImage(image, QString::fromStdString(args[0]), "PNG");
     return 0;
 }
 

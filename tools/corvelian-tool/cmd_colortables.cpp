@@ -2,12 +2,13 @@
 // strip to look at and a CSV of its 256 rows.
 #include "Command.h"
 
+#include "Tessel/FileWriting.h"
 #include "app/colortables/PlotColorTable.h"
+#include "platform/AtomicFile.h"
 
 #include <QImage>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -27,11 +28,12 @@ constexpr Family kFamilies[] = {
 constexpr int kStripHeight = 32;
 
 void writeCsv(const corvelian::PlotColorTable& table, const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary);
+    std::string text;
     for (const corvelian::ColorRow& row : table.rows()) {
-        out << static_cast<int>(row[0]) << ',' << static_cast<int>(row[1]) << ',' << static_cast<int>(row[2]) << '\n';
+        text += std::to_string(static_cast<int>(row[0])) + ',' + std::to_string(static_cast<int>(row[1])) + ',' +
+                std::to_string(static_cast<int>(row[2])) + '\n';
     }
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    platform::writeFileAtomically(path, text);
 }
 
 // Row 0 at the left, the last row at the right.
@@ -44,9 +46,8 @@ void writeStrip(const corvelian::PlotColorTable& table, const std::filesystem::p
             pixels.push_back(table.packedPixel(x));
     }
     const std::optional<QImage> image = corvelian::imageFromPackedPixels(pixels, width, kStripHeight);
-    if (!image || !image->save(QString::fromStdString(path.string()), "PNG")) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
+    if (!image) throw std::runtime_error("the strip of " + path.string() + " cannot be drawn");
+    tessel::writeImage(*image, QString::fromStdString(path.string()), "PNG");
 }
 
 int run(const std::vector<std::string>& args) {

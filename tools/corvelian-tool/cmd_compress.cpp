@@ -1,6 +1,5 @@
 // compress / decompress: one file through one of the ion blob's compression methods.
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,6 +8,7 @@
 
 #include "Command.h"
 #include "CompressionName.h"
+#include "platform/AtomicFile.h"
 #include "platform/Compression.h"
 
 namespace {
@@ -21,30 +21,12 @@ platform::Bytes readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeAll(const std::string& path, const platform::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 // Writes the output as the decoder makes it, so a stream of gigabytes takes no more memory than a piece of
-// it; a stream that fails leaves no output file.
+// it; a stream that fails leaves no output file (and an older one as it was).
 void decompressTo(platform::Compression method, const platform::Bytes& input, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    try {
-        platform::decompressInto(method, input, [&](std::span<const std::uint8_t> piece) {
-            out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-            if (!out) throw std::runtime_error("cannot write " + path);
-        });
-        out.close();
-        if (!out) throw std::runtime_error("cannot write " + path);
-    } catch (...) {
-        out.close();
-        std::filesystem::remove(path);
-        throw;
-    }
+    platform::AtomicFile out(path);
+    platform::decompressInto(method, input, [&](std::span<const std::uint8_t> piece) { out.write(piece); });
+    out.commit();
 }
 
 int run(const tool::Command& self, const std::vector<std::string>& args, bool compressing) {
@@ -63,7 +45,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args, bool co
     if (files.size() != 2) return tool::usageError(self, "expected IN and OUT");
     const platform::Bytes input = readAll(files[0]);
     if (compressing) {
-        writeAll(files[1], platform::compress(*method, input));
+        platform::writeFileAtomically(files[1], platform::compress(*method, input));
     } else {
         decompressTo(*method, input, files[1]);
     }

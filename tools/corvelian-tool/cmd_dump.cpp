@@ -1,10 +1,13 @@
 // dump: prints a project document as JSON: every stored field of the project and
-// of its simulations, and the first N ions of each simulation. A simulation whose
-// ions cannot be unpacked shows the error under "unpackError", and the command
-// then exits with kUnpackFailed.
+// of its simulations, and the first N ions of each simulation. The ions are
+// unpacked as the application unpacks them after opening (all at once, within
+// the document's memory budget). A simulation whose ions cannot be unpacked
+// shows the error under "unpackError", and the command then exits with
+// kUnpackFailed.
 
 #include <charconv>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,8 +132,8 @@ void ions(JsonWriter& json, const IonArray& all, std::size_t count) {
     json.endArray();
 }
 
-// Returns false when the ions could not be unpacked.
-bool simulation(JsonWriter& json, Simulation& s, std::size_t ionCount, std::uint64_t unpackLimit) {
+// The ions as unpacked, or the error that kept them from being unpacked.
+void simulation(JsonWriter& json, Simulation& s, std::size_t ionCount, const std::optional<QString>& unpackError) {
     json.beginObject();
     json.field("id", text(s.id)).field("title", text(s.title()));
     optionalField(json, "generatedAt", s.generatedAt);
@@ -160,23 +163,19 @@ bool simulation(JsonWriter& json, Simulation& s, std::size_t ionCount, std::uint
     const auto data = s.compressedData();
     json.field("dataBytes", static_cast<std::uint64_t>(data.size()));
     json.field("useTofRange", s.useTofRange);
-    bool unpacked = true;
-    try {
-        s.extractIons(true, unpackLimit);
+    if (unpackError) {
+        json.field("unpackError", unpackError->toStdString());
+    } else {
         json.field("numberOfIons", s.numberOfIons());
         ions(json, s.ions(), ionCount);
-    } catch (const std::exception& error) {
-        json.field("unpackError", std::string(error.what()));
-        unpacked = false;
     }
     json.endObject();
-    return unpacked;
 }
 
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     std::optional<std::string> file;
     std::size_t ionCount = 0;
-    std::uint64_t unpackLimit = maximumIonArchiveSize();
+    std::optional<std::uint64_t> unpackLimit;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--ions" || args[i] == "--unpack-limit") {
             const bool ions = args[i] == "--ions";
@@ -200,7 +199,12 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (!file) return tool::usageError(self, "expected FILE.qnf");
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
     const auto document = CorvelianDocument::open(QString::fromStdString(*file));
-    const Project& p = document->project();
+    Project& p = document->project();
+    std::optional<platform::MemoryBudget> budget;
+    if (unpackLimit) budget.emplace(*unpackLimit);
+    std::map<QUuid, QString> unpackErrors;
+    for (const UnpackFailure& failure : p.setupProject(true, {}, budget ? &*budget : nullptr))
+        unpackErrors.emplace(failure.simulationID, failure.message);
     const InstrumentGeometry& g = p.geometry();
     const AnalysisSettings& a = p.analysisSettings();
     JsonWriter json(std::cout);
@@ -221,8 +225,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     json.field("zPlanePosition", g.zPlanePosition);
     distribution(json, p.energyDistribution());
     json.key("simulations").beginArray();
-    bool allUnpacked = true;
-    for (const auto& s : p.simulations()) allUnpacked = simulation(json, *s, ionCount, unpackLimit) && allUnpacked;
+    for (const auto& s : p.simulations()) {
+        const auto error = unpackErrors.find(s->id);
+        simulation(json, *s, ionCount,
+                   error == unpackErrors.end() ? std::nullopt : std::optional<QString>(error->second));
+    }
     json.endArray();
     optionalContainer(json, "efficiency", p.efficiency);
     optionalContainer(json, "massResolution", p.massResolution);
@@ -274,15 +281,17 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     json.field("modelSensorResponse", a.modelSensorResponse);
     json.endObject();
     json.finish();
-    return allUnpacked ? 0 : kUnpackFailed;
+    return unpackErrors.empty() ? 0 : kUnpackFailed;
 }
 
 }  // namespace
 
-static tool::Registration dumpReg{tool::Command{"dump", kUsage,
-                                                "prints a project document and the first N ions of each simulation as JSON; exits with 3 "
-                                                "when a simulation's ions cannot be unpacked (at most BYTES each)",
-                                                [](const std::vector<std::string>& args) {
-                                                    static const tool::Command self{"dump", kUsage, "", {}};
-                                                    return run(self, args);
-                                                }}};
+static tool::Registration dumpReg{
+    tool::Command{"dump", kUsage,
+                  "prints a project document and the first N ions of each simulation as JSON; exits with 3 "
+                  "when a simulation's ions cannot be unpacked (within BYTES of memory "
+                  "for all, instead of what the document's stored ion data allow)",
+                  [](const std::vector<std::string>& args) {
+                      static const tool::Command self{"dump", kUsage, "", {}};
+                      return run(self, args);
+                  }}};

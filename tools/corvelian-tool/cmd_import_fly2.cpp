@@ -2,7 +2,9 @@
 // the import sheet's model and the window's data model as the application does.
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
@@ -52,10 +54,14 @@ std::optional<float> number(const std::string& text) {
     return wideError == std::errc() && std::abs(wide) < 1 ? 0.0f : std::numeric_limits<float>::infinity();
 }
 
-// Runs the event loop until the future is done; rethrows its failure.
+// Runs the event loop until the future is done; rethrows its failure. The loop
+// sleeps until an event comes (the work's own, or the watcher's at the end).
 void await(const QFuture<void>& future) {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
     QFuture<void>(future).waitForFinished();
 }
 
@@ -162,8 +168,13 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     std::optional<QFuture<void>> analysis;
     importer.startImport(
         [&](const std::shared_ptr<Simulation>& simulation) { analysis = dataModel.importSimulation(simulation); });
-    while (importer.isImporting())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    {
+        QEventLoop loop;
+        QObject::connect(&importer, &Fly2ImportModel::isImportingChanged, &loop, [&] {
+            if (!importer.isImporting()) loop.quit();
+        });
+        if (importer.isImporting()) loop.exec();
+    }
     if (!analysis) {
         if (importer.alert()) printAlert(*importer.alert());
         return 1;

@@ -15,6 +15,7 @@
 #include "Tessel/Color.h"
 #include "Tessel/ColorPalette.h"
 #include "Tessel/NumberText.h"
+#include "platform/AtomicFile.h"
 
 #include <charconv>
 #include <cmath>
@@ -143,13 +144,7 @@ int archive(const std::vector<std::string>& args) {
         return tool::usageError(self(), "ALPHA is no number: \"" + text + "\"");
     }
     const std::vector<std::uint8_t> bytes = Color(*kind, alpha).archivedData();
-    std::ofstream out(args[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "named-colours: cannot write " << args[3] << "\n";
-        return 2;
-    }
+    platform::writeFileAtomically(args[3], bytes);
     return 0;
 }
 

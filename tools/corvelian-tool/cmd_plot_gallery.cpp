@@ -13,6 +13,7 @@
 
 #include "Command.h"
 #include "QtApplication.h"
+#include "Tessel/FileWriting.h"
 #include "plot-gallery/PlotGallery.h"
 
 namespace {
@@ -68,27 +69,16 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             const corvelian::BuiltFigure built = corvelian::buildFigure(figure, theme, size);
             const QImage image = built.image();
             const QString file = dir.filePath(name + "-" + suffix + ".png");
-            if (!image.save(file)) {
-                std::cerr << "plot-gallery: cannot write " << file.toStdString() << "\n";
-                return 1;
-            }
+            tessel::writeImage(image, file);
             sheet.emplace_back(name + " (" + suffix + ")", image);
             if (theme == corvelian::PlotTheme::white) {
-                try {
-                    built.writePDF(dir.filePath(name + ".pdf"));
-                } catch (const std::exception& error) {
-                    std::cerr << "plot-gallery: " << error.what() << "\n";
-                    return 1;
-                }
+                built.writePDF(dir.filePath(name + ".pdf"));
             }
         }
         std::cout << figure.name << ": " << figure.summary << "\n";
     }
     const QImage contact = corvelian::contactSheet(sheet, QSize(320, 240), 4);
-    if (!contact.save(dir.filePath("contact-sheet.png"))) {
-        std::cerr << "plot-gallery: cannot write the contact sheet\n";
-        return 1;
-    }
+    tessel::writeImage(contact, dir.filePath("contact-sheet.png"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "Paneware/Symbols.h"
 #include "Paneware/TabBarView.h"
 #include "Paneware/UndoProvider.h"
+#include "Tessel/FileWriting.h"
 
 namespace {
 
@@ -255,18 +256,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             if (exhibit.afterShow) exhibit.afterShow(page);
             const QImage image = page.window->grab().toImage();
             const QString file = QStringLiteral("%1-%2.png").arg(QLatin1String(exhibit.name), QLatin1String(theme));
-            if (!image.save(QDir(out).filePath(file))) {
-                std::cerr << "corvelian-tool widget-gallery: cannot write " << file.toStdString() << "\n";
-                return 1;
-            }
+            tessel::writeImage(image, QDir(out).filePath(file));
             manifest += QStringLiteral("%1 %2 %3\n").arg(file).arg(image.width()).arg(image.height());
         }
     }
-    QFile list(QDir(out).filePath(QStringLiteral("gallery.txt")));
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(manifest.toUtf8()) < 0) {
-        std::cerr << "corvelian-tool widget-gallery: cannot write gallery.txt\n";
-        return 1;
-    }
+    tessel::writeFile(QDir(out).filePath(QStringLiteral("gallery.txt")), manifest.toUtf8());
     std::cout << out.toStdString() << "\n";
     return 0;
 }

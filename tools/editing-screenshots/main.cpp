@@ -19,6 +19,7 @@
 #include "Paneware/DarkPalette.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
+#include "Tessel/FileWriting.h"
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/ImportPipeline.h"
 #include "app/model/CorvelianDocument.h"
@@ -79,7 +80,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
 void save(QWidget* widget, const QString& folder, const QString& name) {
     runEventsFor(250);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+    tessel::writeImage(widget->grab().toImage(), path);
     std::printf("%s\n", path.toUtf8().constData());
 }
 

@@ -4,6 +4,7 @@
 //   corvelian-view-screenshots DOCUMENT OUT_DIR
 // Run it on a display (scripts/view-screenshots.sh uses xvfb-run). It keeps
 // its settings in memory, so the user's settings stay untouched.
+#include "Tessel/FileWriting.h"
 #include "app/model/Simulation.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
@@ -145,8 +146,15 @@ int main(int argc, char** argv) {
                 if (plane) name += QLatin1Char('-') + QString::fromLatin1(description(*plane)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
                 const QString path = out.filePath(name + QStringLiteral(".png"));
                 const QPixmap picture = top->screen() ? top->screen()->grabWindow(top->winId()) : top->grab();
-                if (!ready || !picture.save(path)) {
+                if (!ready) {
                     err << "failed: " << name << "\n";
+                    ++failures;
+                    continue;
+                }
+                try {
+                    tessel::writeImage(picture.toImage(), path);
+                } catch (const std::exception& error) {
+                    err << "failed: " << name << ": " << error.what() << "\n";
                     ++failures;
                     continue;
                 }

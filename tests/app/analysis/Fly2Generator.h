@@ -23,12 +23,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/AtomicFile.h"
 
 namespace fly2gen {
 
@@ -148,9 +149,12 @@ inline std::vector<ExpectedIon> flights(const Grid& grid, const Setup& setup) {
 
 class RecordWriter {
 public:
-    RecordWriter(std::ostream& out, const Setup& setup) : out_(out), setup_(setup) {}
+    RecordWriter(platform::AtomicFile& out, const Setup& setup) : out_(out), setup_(setup) {}
 
-    void line(const std::string& text) { out_ << text << (setup_.crlf ? "\r\n" : "\n"); }
+    void line(const std::string& text) {
+        out_.write(text);
+        out_.write(setup_.crlf ? "\r\n" : "\n");
+    }
 
     void record(std::int64_t id, int event, double time, double mass, const double* position, double azimuth,
                 double elevation, const double* velocity, double energy) {
@@ -183,19 +187,19 @@ public:
     }
 
 private:
-    std::ostream& out_;
+    platform::AtomicFile& out_;
     const Setup& setup_;
 };
 
 // Writes the recording of the given flights (those of flights(), possibly cut
-// short) and returns what it holds.
+// short) and returns what it holds. The file is replaced whole or not at all
+// (platform::FileWriteError).
 inline Recording write(const std::filesystem::path& path, std::vector<ExpectedIon> ions, const Setup& setup) {
     Recording recording;
     recording.ions = std::move(ions);
     recording.acceleration = accelerationOf(setup);
     recording.zeroEnergyTime = std::sqrt(2 * setup.length / recording.acceleration);
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    platform::AtomicFile out(path);
     RecordWriter w(out, setup);
     const std::string q = setup.quotes ? "\"" : "";
     w.line(q + "Fly2 data recording of analytic flights" + q);
@@ -217,9 +221,8 @@ inline Recording write(const std::filesystem::path& path, std::vector<ExpectedIo
         w.record(ion.id, ion.stopped ? 16 : 4, ion.time, setup.mass, ion.impact, ion.azimuth, ion.elevation,
                  ion.impactVelocity, ion.impactEnergy);
     }
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-    recording.bytes = std::filesystem::file_size(path);
+    out.commit();
+    recording.bytes = out.size();
     return recording;
 }
 

@@ -147,6 +147,11 @@ TEST_F(Fly2LayoutTest, OtherColumnsFailBeforeAnyIonWithBothLists) {
     noCharge.erase(noCharge.begin() + 4);
     std::vector<std::string> instances = kReadTitles;
     instances.insert(instances.begin() + 5, {"E Instance", "M Instance"});
+    std::vector<std::string> evefts = kReadTitles;
+    evefts[1] = "Evefts";
+    std::vector<std::string> ionM = kReadTitles;
+    ionM[0] = "Ion M";
+    ionM[4] = "2";
     std::vector<std::string> wide = kReadTitles;
     wide[10] = std::string(40, 'v');
     for (int i = 0; i < 30; ++i)
@@ -172,6 +177,10 @@ TEST_F(Fly2LayoutTest, OtherColumnsFailBeforeAnyIonWithBothLists) {
         {"two other layouts, each named once", count + run(vt) + run(noCharge, 3) + run(vt, 5),
          "Ion N, Events, TOF, Mass, Charge, X, Y, Z, Vt, Azm, Elv, KE; from line 7: Ion N, Events, TOF, Mass, X, Y, Z, "
          "Azm, Elv, Vx, Vy, Vz, KE"},
+        {"the read titles with one misspelt", count + run(evefts),
+         "Ion N, Evefts, TOF, Mass, Charge, X, Y, Z, Azm, Elv, Vx, Vy, Vz, KE"},
+        {"the read titles with one misspelt and a number", count + run(ionM),
+         "Ion M, Events, TOF, Mass, 2, X, Y, Z, Azm, Elv, Vx, Vy, Vz, KE"},
         {"control characters of a title are not passed on", count + run({"Ion N", "Events", "T\x01\x7F"}),
          "Ion N, Events, T??"},
         {"many and long titles are cut", count + run(wide),

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "Fly2Generator.h"
 #include "Tessel/StreamReader.h"
+#include "app/analysis/Fly2Lines.h"
 #include "app/analysis/Fly2Reader.h"
 #include "app/model/Simulation.h"
 #include "support/AppLogCapture.h"
@@ -494,16 +496,16 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
         {"unsupported event", recording({launch, R{.id = 1, .event = 8}.text()}),
          Fly2ImportError::Kind::unsuportedEvent, "Found unsupported message code: 8 (line 4)"},
         {"event of another ion", recording({launch, R{.id = 2, .event = 4}.text()}), Fly2ImportError::Kind::wrongIonID,
-         "Extracted event for wrong ion ID."},
+         "Extracted event for wrong ion ID. (line 4)"},
         {"event before the first launch", recording({R{.id = 1, .event = 1024}.text(), launch}),
-         Fly2ImportError::Kind::wrongIonID, "Extracted event for wrong ion ID."},
+         Fly2ImportError::Kind::wrongIonID, "Extracted event for wrong ion ID. (line 3)"},
         {"no count line", "Fly2 recording\n" + launch + "\n", Fly2ImportError::Kind::missingIonCount,
          "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
         {"negative count", recording({launch}, "Number of Ions to Fly = -3"), Fly2ImportError::Kind::missingIonCount,
          "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
         {"count is no integer", recording({launch}, "Number of Ions to Fly = many"),
          Fly2ImportError::Kind::invalidIonCount, "Found no valid ion count in simulation file: \"many\""},
-        {"count is a long text", recording({launch}, "Number of Ions to Fly = " + std::string(1 << 20, '7') + "x"),
+        {"count is a long text", recording({launch}, "Number of Ions to Fly = " + std::string(60000, '7') + "x"),
          Fly2ImportError::Kind::invalidIonCount,
          "Found no valid ion count in simulation file: \"" + std::string(64, '7') + "\u2026\""},
         {"no records", recording({}), Fly2ImportError::Kind::noIons, "Found no ions in simulation file"},
@@ -545,6 +547,71 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
     } catch (const Fly2ImportError& error) {
         EXPECT_EQ(error.kind(), Fly2ImportError::Kind::fileAccessError);
     }
+}
+
+// Input that misled the reader or never ended: each fails at once, naming the
+// line at fault where there is one.
+TEST_F(Fly2ReaderTest, RecordingsThatMisleadOrNeverEndFailNamingTheirLine) {
+    const std::string launch = R{.id = 1}.text();
+    const std::string hit = R{.id = 1, .event = 4}.text();
+    std::string crOnlyLong = "Fly2 recording\rNumber of Ions to Fly = 3000\r";
+    for (int id = 1; id <= 3000; ++id)
+        crOnlyLong += R{.id = static_cast<double>(id)}.text() + "\r";
+    ASSERT_GT(crOnlyLong.size(), fly2MaximumLineLength);
+    std::string endless = R{.id = 2}.text();
+    while (endless.size() <= fly2MaximumLineLength)
+        endless += "," + endless;
+    const std::string crOnly =
+        "Found a carriage return that ends a line without a line feed in line 1 of simulation file; the recording's "
+        "lines must end in LF or CR LF";
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.dat").c_str(), 0600), 0);
+
+    struct Case {
+        std::string name;
+        std::string text;           // written to run.dat ...
+        std::filesystem::path path;  // ... unless another path is given
+        Fly2ImportError::Kind kind;
+        std::int64_t line;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"an event of another ion", recording({launch, launch, R{.id = 2, .event = 4}.text()}), {},
+         Fly2ImportError::Kind::wrongIonID, 5, "Extracted event for wrong ion ID. (line 5)"},
+        {"line ends of carriage returns alone", "Fly2 recording\rNumber of Ions to Fly = 1\r" + launch + "\r", {},
+         Fly2ImportError::Kind::carriageReturnLineEnds, 1, crOnly},
+        {"line ends of carriage returns alone, longer than a line may be", crOnlyLong, {},
+         Fly2ImportError::Kind::carriageReturnLineEnds, 1, crOnly},
+        {"a carriage return inside a record", recording({launch, "1,4\r" + hit.substr(3)}), {},
+         Fly2ImportError::Kind::carriageReturnLineEnds, 4,
+         "Found a carriage return that ends a line without a line feed in line 4 of simulation file; the "
+         "recording's lines must end in LF or CR LF"},
+        {"a line that does not end", recording({launch, endless}), {}, Fly2ImportError::Kind::lineTooLong, 4,
+         "Found more than 65536 characters in line 4 of simulation file"},
+        {"/dev/zero", "", "/dev/zero", Fly2ImportError::Kind::notRegularFile, 0,
+         "Failed to open simulation file: it is no regular file"},
+        {"a pipe without a writer", "", dir_ / "pipe.dat", Fly2ImportError::Kind::notRegularFile, 0,
+         "Failed to open simulation file: it is no regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(), c.text);
+        Simulation simulation;
+        try {
+            importFly2(simulation, c.path.empty() ? path() : c.path);
+            ADD_FAILURE() << "the recording was read";
+        } catch (const Fly2ImportError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.lineNumber(), c.line);
+            EXPECT_EQ(error.description().toStdString(), c.description);
+        }
+    }
+
+    // The longest line there may be, and carriage returns that all end a line
+    // (doubled before a line feed, or last in the file), read.
+    const auto simulation = read("Fly2 recording " + std::string(fly2MaximumLineLength - 15, 'x') +
+                                 "\nNumber of Ions to Fly = 1\r\r\n" + launch + "\r\n" + hit + "\r");
+    EXPECT_EQ(simulation->numberOfIons(), 1);
+    EXPECT_EQ(simulation->ions()[0].endOfLife, EndOfLife::hitElectrode);
 }
 
 TEST_F(Fly2ReaderTest, WhatWasReadBeforeAFailingRecordStays) {

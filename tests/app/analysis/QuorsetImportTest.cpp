@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -795,4 +796,13 @@ TEST(QuorsetImport, FilesThatCannotBeOpened) {
     testsupport::TempDir dir;
     EXPECT_THROW(importQuorsetProject(dir / "missing.dat"), tessel::StreamError);
     EXPECT_THROW(importQuorsetProject(dir.path()), tessel::StreamError);  // a folder
+    // A pipe without a writer would block the opening, /dev/zero never end: both
+    // are refused before a byte is read.
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir / "pipe.dat", std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const auto refused = thrownBy<tessel::StreamError>([&] { importQuorsetProject(path); });
+        EXPECT_TRUE(std::string(refused.what()).ends_with("couldn't be opened: it is no regular file"))
+            << refused.what();
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/AppLogCapture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -159,6 +160,47 @@ TEST(DocumentSession, UnpackingLastsUntilTheLastSimulationIsUnpacked) {
     EXPECT_FALSE(session->project().isUnpacking());
 }
 
+TEST(DocumentSession, SimulationsThatCannotBeReadAreNamedInOneAlertAndKeepTheirBytes) {
+    testsupport::TempDir dir;
+    const std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+    const auto damaged = [&](const char* title, platform::Compression method) {
+        SimulationParameters p;
+        p.title = title;
+        return std::make_shared<Simulation>(p, IonArray(), method, SharedBytes(garbage));
+    };
+    shelltest::writeDocument(dir / "damaged.qnf", {damaged("first damaged", platform::Compression::zlib),
+                                                   shelltest::flightSimulation("intact"),
+                                                   damaged("second damaged", platform::Compression::lzma)});
+    shelltest::Shell shell;
+    int alerts = 0;
+    QObject::connect(&shell.appModel, &CorvelianAppModel::alertChanged,
+                     [&] { alerts += shell.appModel.alert() ? 1 : 0; });
+    DocumentSession* session = shell.controller.open(qpath(dir / "damaged.qnf"));
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+
+    EXPECT_EQ(alerts, 1);
+    ASSERT_TRUE(shell.appModel.alert());
+    EXPECT_EQ(shell.appModel.alert()->title, "Failed to read simulations' ions");
+    const QString message = shell.appModel.alert()->message.value_or(QString());
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("The ions of 2 simulations of \u201cdamaged\u201d could not be read.")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\u201cfirst damaged\u201d: zlib stream is damaged")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\u201csecond damaged\u201d: LZMA stream is damaged")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("intact")));
+    EXPECT_EQ(session->project().simulations()[1]->numberOfIons(), shelltest::flights().ions.size());
+
+    // A save keeps the bytes of the simulations that could not be read.
+    const QString saved = qpath(dir / "saved.qnf");
+    ASSERT_TRUE(shelltest::waitFor(session->save(saved)));
+    const auto reread = CorvelianDocument::open(saved);
+    EXPECT_TRUE(reread->project().simulations()[0]->compressedData() == garbage);
+    EXPECT_TRUE(reread->project().simulations()[2]->compressedData() == garbage);
+}
+
 TEST(DocumentSession, AClosedDocumentIsLetGo) {
     testsupport::TempDir dir;
     shelltest::writeDocument(dir / "one.qnf", {shelltest::flightSimulation("a")});
@@ -195,6 +237,14 @@ TEST(DocumentSession, AQuorsetProjectGoesIntoASecondDocumentWithItsOwnId) {
     importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
     ASSERT_TRUE(shell.appModel.alert());
     EXPECT_EQ(shell.appModel.alert()->title, "Failed to import Quorset project");
+    EXPECT_EQ(shell.controller.sessions().size(), 1u);
+    // A pipe chosen in the panel is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    shell.dialogs.openAnswers = {qpath(dir / "pipe.dat")};
+    importQuorsetCommand(shell.appModel, shell.dialogs, nullptr);
+    ASSERT_TRUE(shell.appModel.alert());
+    EXPECT_EQ(shell.appModel.alert()->message.value_or(""),
+              "The file \"pipe.dat\" couldn't be opened: it is no regular file");
     EXPECT_EQ(shell.controller.sessions().size(), 1u);
 
     shell.dialogs.openAnswers = {qpath(dir / "good.dat")};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <cerrno>
 #include <filesystem>
 
 #include "ModelTestSupport.h"
@@ -11,6 +13,7 @@
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
+#include "platform/WriteFaults.h"
 #include "support/BoundaryCheck.h"
 #include "support/TestSupport.h"
 
@@ -253,11 +256,16 @@ TEST(Document, FailuresOfReading) {
 
 TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     testsupport::TempDir dir;
-    try {
-        CorvelianDocument::open(QString::fromStdString(dir.path().string()));
-        ADD_FAILURE() << "a folder opened";
-    } catch (const platform::CocoaError& error) {
-        EXPECT_EQ(error.codeValue(), 259);
+    // A pipe without a writer is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.qnf").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir.path(), dir / "pipe.qnf", std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        try {
+            CorvelianDocument::open(QString::fromStdString(path.string()));
+            ADD_FAILURE() << "opened";
+        } catch (const platform::CocoaError& error) {
+            EXPECT_EQ(error.codeValue(), 259);
+        }
     }
     EXPECT_THROW(CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string())), DocumentFileError);
 }
@@ -279,6 +287,45 @@ TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
     EXPECT_THROW(document.save(path), IonContainerError);
     EXPECT_EQ(testsupport::readFile(dir / "project.qnf"), first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A save onto a disc that fills, wherever it stops: the error names the path
+// and the system's reason, the old document stays byte for byte (and opens),
+// nothing is left beside it.
+TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
+    using platform::testing::ScopedWriteFault;
+    testsupport::TempDir dir;
+    const auto file = dir / "project.qnf";
+    const QString path = QString::fromStdString(file.string());
+    CorvelianDocument old;
+    old.project().projectName = "Old";
+    old.save(path);
+    const std::vector<std::uint8_t> before = testsupport::readFile(file);
+
+    // Uncompressed ions: a document of about 600 kB, more than the writer's buffer.
+    CorvelianDocument document;
+    document.project().setSimulations({modeltest::sampleSimulation(10000, platform::Compression::none)});
+    const std::size_t size = document.write().size();
+    ASSERT_GT(size, 500000u);
+    struct Case {
+        const char* name;
+        std::uint64_t afterBytes;
+    };
+    for (const Case& c : {Case{"full from the start", 0}, Case{"fills part way", size / 2},
+                          Case{"the last bytes do not fit", size - 100}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            const ScopedWriteFault full(ENOSPC, c.afterBytes);
+            document.save(path);
+            ADD_FAILURE() << "the save reported success";
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The file \"" + file.string() + "\" cannot be written: No space left on device");
+        }
+        EXPECT_EQ(testsupport::readFile(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+    EXPECT_EQ(CorvelianDocument::open(path)->project().projectName, "Old");
 }
 
 TEST(DocumentType, Types) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <limits>
 
 #include "ModelTestSupport.h"
 #include "app/model/CorvelianDocument.h"
@@ -98,6 +100,33 @@ TEST(SimulationRecord, RequiredKeysAndBadValues) {
         EXPECT_THROW(decodedSimulation(modeltest::without(record, key)), platform::DecodingError) << key;
     EXPECT_THROW(decodedSimulation(modeltest::with(record, "compression", Value::integer(5))), platform::DecodingError);
     EXPECT_THROW(decodedSimulation(modeltest::with(record, "data", Value::string("x"))), platform::DecodingError);
+}
+
+TEST(SimulationRecord, MassesAndStepsThatAreNoNumbersAreRefusedAsDamage) {
+    const platform::Dictionary record = simulationRecord(sampleSimulation(2, platform::Compression::lzfse));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* key;
+        float value;
+        const char* text;
+    } cases[] = {{"mass", nan, "NaN"},
+                 {"energyStep", inf, "infinite"},
+                 {"azimuthStep", -inf, "negative infinite"},
+                 {"elevationStep", nan, "NaN"}};
+    for (const auto& c : cases) {
+        try {
+            decodedSimulation(modeltest::with(record, c.key, Value::float32(c.value)));
+            ADD_FAILURE() << c.key << " " << c.text << " was read";
+        } catch (const platform::DecodingError& error) {
+            EXPECT_EQ(error.kind(), platform::DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ(platform::codingPathText(error.codingPath()),
+                      "\"simulations\"[0].\"" + std::string(c.key) + "\"");
+            EXPECT_NE(error.debugDescription().find(std::string("\"") + c.key + "\" is " + c.text), std::string::npos)
+                << error.debugDescription();
+        }
+    }
+    // Values of the grid that are numbers, however odd, are the analysis's to judge.
+    EXPECT_EQ(decodedSimulation(modeltest::with(record, "energyStep", Value::float32(0)))->energyStep(), 0);
 }
 
 TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
@@ -211,32 +240,128 @@ TEST(SimulationStorage, ABlobThatFailsKeepsItsBytesAndIsNamed) {
     }
 }
 
-TEST(SimulationStorage, UnpackingStopsAtItsBound) {
+TEST(SimulationStorage, UnpackingStaysWithinItsMemoryBudget) {
     for (platform::Compression method : platform::allCompressions) {
         SCOPED_TRACE(std::string(platform::description(method)));
-        auto s = sampleSimulation(30, method);
+        auto s = sampleSimulation(3000, method);
         const SharedBytes blob = s->compressIons();
-        std::size_t archiveSize = 0;
-        unpackIonBlob(blob.span(), method, &archiveSize);
         s->setCompressedData(blob);
         s->setIons(IonArray());
+        // What unpacking takes at its most, and what its ions keep.
+        platform::MemoryBudget roomy(std::uint64_t{1} << 30);
+        s->extractIons(true, &roomy);
+        const std::uint64_t need = roomy.peak();
+        EXPECT_EQ(roomy.used(), s->ions().memoryBytes());
+        s->setIons(IonArray());
 
+        platform::MemoryBudget tight(need - 1);
         try {
-            s->extractIons(true, archiveSize - 1);
-            ADD_FAILURE() << "an archive one byte past the bound was unpacked";
+            s->extractIons(true, &tight);
+            ADD_FAILURE() << "unpacked within one byte less than it takes";
         } catch (const platform::DecodingError& error) {
             EXPECT_EQ(error.kind(), platform::DecodingError::Kind::dataCorrupted);
-            EXPECT_NE(std::string(error.what()).find(std::to_string(archiveSize - 1)), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("more than the " + std::to_string(need - 1) + " bytes"),
+                      std::string::npos)
+                << error.what();
         }
         EXPECT_FALSE(s->isLoaded());
         EXPECT_EQ(s->numberOfIons(), 0);
         EXPECT_TRUE(s->compressedData() == blob);
 
-        s->extractIons(true, archiveSize);
-        EXPECT_EQ(s->numberOfIons(), 30);
+        platform::MemoryBudget exact(need);
+        s->extractIons(true, &exact);
+        EXPECT_EQ(s->numberOfIons(), 3000);
+        // Without a budget of the document's, the blob has one of its own, which has room for it.
+        s->setIons(IonArray());
+        s->extractIons(true);
+        EXPECT_EQ(s->numberOfIons(), 3000);
     }
-    // The default bound leaves room for millions of ions on any machine that opens documents.
-    EXPECT_GE(maximumIonArchiveSize(), std::uint64_t{256} << 20);
+    EXPECT_EQ(ionMemoryBudget(0), kIonMemoryBase);
+    EXPECT_EQ(ionMemoryBudget(std::uint64_t{1} << 20), kIonMemoryBase + (std::uint64_t{1} << 20));
+    EXPECT_LT(ionMemoryBudget(UINT64_MAX), UINT64_MAX / 2);
+}
+
+TEST(SimulationStorage, ColumnsOfReferencesToOneNumberAreRefusedBeforeTheyAreRead) {
+    // Identical ions: every column holds one-byte references to one number, about 20 bytes of archive an ion
+    // for ions that take several times that once rebuilt.
+    constexpr std::size_t n = 200000;
+    const Ion ion = sampleSimulation(1, platform::Compression::lzma)->ions()[0];
+    IonArray ions;
+    ions.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ions.append(ion);
+    std::size_t archiveSize = 0;
+    const std::vector<std::uint8_t> blob =
+        packIonBlob(makeIonContainer(ions, false, false, false, false), platform::Compression::lzma, &archiveSize);
+    ASSERT_LT(archiveSize, 21 * n);
+    // The archive fits the budget, its columns and ions do not: they are refused before one is read.
+    platform::MemoryBudget budget(archiveSize + (std::uint64_t{1} << 20));
+    platform::MemoryCharge charge(&budget);
+    EXPECT_THROW(unpackIonBlob(blob, platform::Compression::lzma, nullptr, &charge), platform::DecodingError);
+    EXPECT_LT(budget.peak(), archiveSize + 512 * 1024);
+    EXPECT_EQ(budget.used(), 0u);
+}
+
+TEST(SimulationStorage, SimulationsThatShareTheirBytesUnpackThemOnce) {
+    // Simulations of equal ions have equal blobs, which the writer stores as one data object.
+    CorvelianDocument document;
+    const auto first = sampleSimulation(50, platform::Compression::zlib);
+    std::vector<std::shared_ptr<Simulation>> simulations{first};
+    for (int i = 0; i < 2; ++i) {
+        auto twin = std::make_shared<Simulation>(first->parameters(), first->ions().withOwnResults(),
+                                                 platform::Compression::zlib);
+        twin->id = QUuid::createUuid();
+        simulations.push_back(twin);
+    }
+    simulations.push_back(sampleSimulation(7, platform::Compression::zlib));
+    document.project().setSimulations(simulations);
+    const auto opened = CorvelianDocument::read(document.write());
+    const auto& read = opened->project().simulations();
+    ASSERT_EQ(read[0]->compressedData().data(), read[2]->compressedData().data());
+    EXPECT_EQ(simulationsSharingIonData(read), (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3}}));
+    EXPECT_EQ(ionMemoryBudget(read),
+              ionMemoryBudget(ionMemoryShare(platform::Compression::zlib, read[0]->compressedData().size()) +
+                              ionMemoryShare(platform::Compression::zlib, read[3]->compressedData().size())));
+
+    testsupport::AppLogCapture log(ReportingLevel::debug);
+    EXPECT_TRUE(opened->project().setupProject(true).empty());
+    const auto texts = log.texts(LogChannel::Simulation);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("data size after decompressing") != t.npos; }),
+              2);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(read[i]->numberOfIons(), 50);
+    // Each has results of its own.
+    read[1]->ions()[0].setWeight(0.25f);
+    EXPECT_NE(read[0]->ions()[0].weight(), 0.25f);
+    EXPECT_NE(read[2]->ions()[0].weight(), 0.25f);
+    // Saved again, they still hold the bytes they shared.
+    const auto again = CorvelianDocument::read(opened->write());
+    EXPECT_TRUE(again->project().simulations()[1]->compressedData() == read[0]->compressedData().span());
+}
+
+TEST(SimulationStorage, SimulationsThatShareDamagedBytesAllFailWithTheirError) {
+    const std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+    const auto owner = std::make_shared<const std::vector<std::uint8_t>>(garbage);
+    std::vector<std::shared_ptr<Simulation>> simulations;
+    for (const char* title : {"a", "b", "c"}) {
+        SimulationParameters p;
+        p.title = title;
+        simulations.push_back(
+            std::make_shared<Simulation>(p, IonArray(), platform::Compression::zlib, SharedBytes(owner, *owner)));
+    }
+    Project project;
+    project.setSimulations(simulations);
+    testsupport::AppLogCapture log;
+    const std::vector<UnpackFailure> failures = project.setupProject(false);
+    ASSERT_EQ(failures.size(), 3u);
+    for (const UnpackFailure& failure : failures)
+        EXPECT_EQ(failure.message, failures[0].message);
+    for (const auto& s : simulations) {
+        EXPECT_FALSE(s->isLoaded());
+        EXPECT_TRUE(s->compressedData() == garbage);
+    }
+    EXPECT_EQ(log.textsOfType("error").size(), 3u);
 }
 
 TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {

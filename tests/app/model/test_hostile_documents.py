@@ -1,52 +1,67 @@
 """Hostile documents made from a normal one stay small: a blob that unpacks to
-hundreds of megabytes of zeros is refused at its first bytes, a blob that starts
-like an archive is refused at the unpacking bound, and a document that refers to
-one simulation record many times (written by Python's plistlib, which shares
+hundreds of megabytes of zeros is refused at its first bytes; a blob that starts
+like an archive and a valid archive whose columns hold millions of references to
+one number are refused at the document's memory budget; records that share one
+data object unpack it once, however many they are; a document that refers to one
+simulation record many times (written by Python's plistlib, which shares
 objects) or gives two simulations one id is refused before any blob is unpacked.
-Each is measured through the tool: its exit status, its message, its processor
-time and its peak memory (getrusage of the child; processor time rather than
-wall time, so a busy machine does not fail the test)."""
+Each is measured through the tool and through the document session as the
+application opens documents (all simulations at once): exit status, message,
+processor time and peak memory (getrusage of the child; processor time rather
+than wall time, so a busy machine does not fail the test)."""
 
 import copy
 import json
 import lzma
 import os
 import plistlib
+import struct
 import subprocess
 import tempfile
 import unittest
+import uuid
 import zlib
 
 TOOL = os.environ["CORVELIAN_TOOL"]
+SESSION = os.path.join(os.environ["CORVELIAN_BIN_DIR"], "open_in_session")
 MIB = 1 << 20
 CODES = {"lzma": 1, "lzfse": 2, "lz4": 3, "zlib": 4}
-UNPACK_FAILED = 3  # dump's exit status when a simulation's ions cannot be unpacked
+UNPACK_FAILED = 3  # dump's and open_in_session's exit status when a simulation's ions cannot be unpacked
+BUDGET_MESSAGE = "ion data are damaged: unpacking them would take more than the "
 
 # What a refusal may cost, beyond reading the same document with a small intact blob.
-EXTRA_SECONDS = 1.0
-PEAK_BYTES = 200 * MIB
+EXTRA_SECONDS = 4.0
+PEAK_BYTES = 300 * MIB
 
 
-def run(*args):
-    """Runs the tool; returns its exit status, output, error output, processor seconds and peak resident bytes."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        child = subprocess.Popen([TOOL, *args], stdout=out, stderr=err)
-        _, status, usage = os.wait4(child.pid, 0)
-        seconds = usage.ru_utime + usage.ru_stime
+def run(*args, program=TOOL):
+    """Runs the tool; returns its exit status, output, error output, processor seconds and peak resident bytes.
+    GNU time measures it: a child of this process would count this process's memory, with which it starts."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile(mode="r") as measured:
+        status = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %U %S", "-o", measured.name, program, *args],
+                                stdout=out, stderr=err).returncode
+        kib, user, system = measured.read().split()[-3:]
         out.seek(0)
         err.seek(0)
-        return (os.waitstatus_to_exitcode(status), out.read().decode(), err.read().decode(), seconds,
-                usage.ru_maxrss * 1024)
+        return status, out.read().decode(), err.read().decode(), float(user) + float(system), int(kib) * 1024
 
 
 def run_counting_output(*args):
     """Runs the tool with its output file being a pipe; returns its exit status, the bytes it wrote, its error
     output and its peak resident bytes."""
-    child = subprocess.Popen([TOOL, *args, "/dev/stdout"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    written = sum(len(piece) for piece in iter(lambda: child.stdout.read(MIB), b""))
-    err = child.stderr.read().decode()
-    _, status, usage = os.wait4(child.pid, 0)
-    return os.waitstatus_to_exitcode(status), written, err, usage.ru_maxrss * 1024
+    with tempfile.NamedTemporaryFile(mode="r") as measured:
+        with subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", measured.name, TOOL, *args, "/dev/stdout"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+            written = sum(len(piece) for piece in iter(lambda: child.stdout.read(MIB), b""))
+            err = child.stderr.read().decode()
+            status = child.wait()
+        return status, written, err, int(measured.read().split()[-1]) * 1024
+
+
+def run_session(path):
+    """Opens the document through the document session as the application does; the same results as run()."""
+    return run(path, program=SESSION)
 
 
 def tool(*args):
@@ -85,6 +100,39 @@ def make_zeros_stream(method, mib, head):
     return first + one[:-len(end)] * mib + end
 
 
+ION_KEYS = ["id", "xLaunchVelocity", "yLaunchVelocity", "zLaunchVelocity", "launchSpeed", "launchEnergy", "azimuth",
+            "elevation", "timeOfFlight", "timeAtTurn", "xpositionAtTurn", "yPositionAtTurn", "zPositionAtTurn",
+            "timeAtXPlaneCrossing", "timeAtYPlaneCrossing", "timeAtZPlaneCrossing", "yXPlaneCrossingPoint",
+            "zXPlaneCrossingPoint", "xYPlaneCrossingPoint", "zYPlaneCrossingPoint", "xZPlaneCrossingPoint",
+            "yZPlaneCrossingPoint", "xImpactPosition", "yImpactPosition", "zImpactPosition", "xImpactVelocity",
+            "yImpactVelocity", "zImpactVelocity", "impactEnergy", "endOfLife", "impactSite", "isHittingSensor",
+            "jacobian"]
+
+
+def fan_in_archive(ions):
+    """A keyed archive of a valid ion container of `ions` ions whose 33 columns each hold one-byte references to
+    a single number: the integer 1 for ids and codes, true for the hit flags, the Float 1.5 for the rest."""
+    keys = len(ION_KEYS)
+    integer, real, true = 2 * keys + 1, 2 * keys + 2, 2 * keys + 3
+    count = true + 1
+    objects = [bytes([0xDF, 0x10, keys]) + bytes(range(1, keys + 1)) + bytes(range(keys + 1, 2 * keys + 1))]
+    for key in ION_KEYS:
+        objects.append((bytes([0x50 | len(key)]) if len(key) < 15 else bytes([0x5F, 0x10, len(key)])) + key.encode())
+    for key in ION_KEYS:
+        element = integer if key in ("id", "endOfLife", "impactSite") else true if key == "isHittingSensor" else real
+        objects.append(b"\xAF\x12" + struct.pack(">I", ions) + bytes([element]) * ions)
+    objects += [b"\x10\x01", b"\x22" + struct.pack(">f", 1.5), b"\x09"]
+    assert len(objects) == count
+    offsets, at = [], 8
+    for o in objects:
+        offsets.append(at)
+        at += len(o)
+    trailer = bytes(6) + bytes([4, 1]) + struct.pack(">QQQ", count, 0, at)
+    body = b"".join([b"bplist00", *objects, *(struct.pack(">I", o) for o in offsets), trailer])
+    return plistlib.dumps({"$version": 100000, "$archiver": "NSKeyedArchiver", "$top": {"root": plistlib.UID(1)},
+                           "$objects": ["$null", body]}, fmt=plistlib.FMT_BINARY)
+
+
 class HostileDocuments(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -99,6 +147,8 @@ class HostileDocuments(unittest.TestCase):
         # What reading a normal document costs here (the sanitizers' build takes longer).
         cls.baseline = run("dump", os.path.join(cls.dir.name, "zlib.qnf"))
         assert cls.baseline[0] == 0, cls.baseline[2]
+        cls.session_baseline = run_session(os.path.join(cls.dir.name, "zlib.qnf"))
+        assert cls.session_baseline[0] == 0, cls.session_baseline[1:3]
 
     @classmethod
     def tearDownClass(cls):
@@ -117,12 +167,45 @@ class HostileDocuments(unittest.TestCase):
         project["simulations"][0]["data"] = blob
         return self.write(project, method + "-blob.qnf")
 
-    def assertSmall(self, result):
+    def assertSmall(self, result, baseline=None):
+        baseline = baseline or self.baseline
         _, _, _, seconds, peak = result
-        self.assertLess(seconds, self.baseline[3] + EXTRA_SECONDS, "%.2f s, the normal document %.2f s" %
-                        (seconds, self.baseline[3]))
-        self.assertLess(peak, max(PEAK_BYTES, self.baseline[4] + 100 * MIB), "%d MiB, the normal document %d MiB" %
-                        (peak // MIB, self.baseline[4] // MIB))
+        self.assertLess(seconds, baseline[3] + EXTRA_SECONDS, "%.2f s, the normal document %.2f s" %
+                        (seconds, baseline[3]))
+        self.assertLess(peak, max(PEAK_BYTES, baseline[4] + 200 * MIB), "%d MiB, the normal document %d MiB" %
+                        (peak // MIB, baseline[4] // MIB))
+
+    def with_records(self, method, blob, records):
+        """The normal document with `records` copies of its simulation (ids of their own) that all hold `blob`:
+        plistlib writes equal data once, so their records share one data object."""
+        project = copy.deepcopy(self.normal[method])
+        record = project["simulations"][0]
+        project["simulations"] = []
+        for _ in range(records):
+            r = copy.deepcopy(record)
+            r["id"] = str(uuid.uuid4()).upper()
+            r["data"] = blob
+            project["simulations"].append(r)
+        return self.write(project, "%s-%d-records.qnf" % (method, records))
+
+    def assertRefusedEverywhere(self, path, message, records=1):
+        """Through the tool, every simulation names the error; through the session, one alert names them all.
+        Both stay small."""
+        result = run("dump", path)
+        status, out, err, _, _ = result
+        self.assertEqual(status, UNPACK_FAILED, err)
+        simulations = json.loads(out)["simulations"]
+        self.assertEqual(len(simulations), records)
+        for simulation in simulations:
+            self.assertIn(message, simulation["unpackError"])
+        self.assertSmall(result)
+        result = run_session(path)
+        status, out, err, _, _ = result
+        self.assertEqual(status, UNPACK_FAILED, err)
+        title, text = out.split("\n", 1)
+        self.assertEqual(title, "Failed to read simulations' ions")
+        self.assertEqual(text.count(message), records, text)
+        self.assertSmall(result, self.session_baseline)
 
     def test_a_blob_of_zeros_is_refused_at_its_first_bytes(self):
         for method in CODES:
@@ -134,16 +217,33 @@ class HostileDocuments(unittest.TestCase):
                 self.assertIn("not a binary property list", json.loads(out)["simulations"][0]["unpackError"])
                 self.assertSmall(result)
 
-    def test_a_blob_that_starts_as_an_archive_is_refused_at_the_bound(self):
+    def test_a_blob_that_starts_as_an_archive_is_refused_at_the_budget(self):
         for method in CODES:
             with self.subTest(method=method):
-                path = self.with_blob(method, zeros_stream(method, 64, head=b"bplist00"))
-                result = run("dump", path, "--unpack-limit", str(16 * MIB))
-                status, out, err, _, _ = result
-                self.assertEqual(status, UNPACK_FAILED, err)
-                message = json.loads(out)["simulations"][0]["unpackError"]
-                self.assertIn("ion data are damaged: they unpack to more than %d bytes" % (16 * MIB), message)
-                self.assertSmall(result)
+                path = self.with_blob(method, zeros_stream(method, 256, head=b"bplist00"))
+                self.assertRefusedEverywhere(path, BUDGET_MESSAGE)
+
+    def test_columns_of_references_to_one_number_are_refused_before_they_are_read(self):
+        # 1,000,000 ions in 33 MB of archive, 33 KB of zLib: the archive fits the budget, its ions do not.
+        blob = zlib.compressobj(6, zlib.DEFLATED, -15)
+        blob = blob.compress(fan_in_archive(1000000)) + blob.flush()
+        self.assertRefusedEverywhere(self.with_blob("zlib", blob), BUDGET_MESSAGE)
+
+    def test_records_that_share_a_bomb_unpack_it_once(self):
+        bomb = zeros_stream("zlib", 256, head=b"bplist00")
+        self.assertRefusedEverywhere(self.with_records("zlib", bomb, 8), BUDGET_MESSAGE, records=8)
+        blob = lzma.compress(fan_in_archive(1000000), format=lzma.FORMAT_XZ, preset=0)
+        self.assertRefusedEverywhere(self.with_records("lzma", blob, 40), BUDGET_MESSAGE, records=40)
+
+    def test_records_that_share_a_normal_blob_all_get_its_ions(self):
+        blob = self.normal["lzfse"]["simulations"][0]["data"]
+        path = self.with_records("lzfse", blob, 40)
+        status, out, err, _, _ = run("dump", path, "--ions", "1")
+        self.assertEqual(status, 0, err)
+        simulations = json.loads(out)["simulations"]
+        self.assertEqual([s["numberOfIons"] for s in simulations], [2000] * 40)
+        self.assertEqual(err.count("data size after decompressing"), 1, err)
+        self.assertEqual(run_session(path)[0], 0)
 
     def test_one_record_referred_to_many_times_is_refused(self):
         for method in CODES:

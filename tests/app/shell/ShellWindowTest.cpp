@@ -3,6 +3,7 @@
 #include "Paneware/UndoProvider.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/PlotViews.h"
+#include "platform/WriteFaults.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <QToolButton>
 #include <QUndoGroup>
 #include <QUndoStack>
+
+#include <cerrno>
+#include <filesystem>
 
 using namespace corvelian;
 
@@ -282,4 +286,69 @@ TEST(ShellWindow, ClosingTheWindowAsksAboutEachModifiedDocumentAndLetsThemGo) {
     EXPECT_TRUE(s.shell->containers().empty());
     EXPECT_TRUE(document.expired());
     EXPECT_TRUE(s.shell->documents().sessions().empty());
+}
+
+// File › Save (Ctrl+S) onto a disc that fills: the save alert names the
+// system's reason, the file on disc stays byte for byte, nothing is left
+// beside it and the document stays marked. Once the disc has room, the save
+// goes through and the file keeps its permissions.
+TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
+    testsupport::TempDir dir;
+    const auto file = dir / "flights.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    shellui::writePlaneDocument(file, {parameters});
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    const auto before = testsupport::readFile(file);
+
+    shellui::Shell s;
+    s.shell->start({shellui::qpath(file)});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    DocumentSession& session = s.currentWindow()->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.dataModel().isIdle(); }));
+    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+    ASSERT_TRUE(session.isModified());
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<platform::testing::ScopedWriteFault>()> fault;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"disc full", [] { return std::make_unique<platform::testing::ScopedWriteFault>(ENOSPC, 0); },
+         "No space left on device"},
+        // The whole document fits the writer's buffer: these are the bytes written last.
+        {"the last bytes do not fit",
+         [&] { return std::make_unique<platform::testing::ScopedWriteFault>(ENOSPC, before.size() - 100); },
+         "No space left on device"},
+        {"the device fails on sync",
+         [] { return std::make_unique<platform::testing::ScopedWriteFault>(EIO, platform::testing::WriteStep::sync); },
+         "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.dialogs.alerts.clear();
+        {
+            const auto fault = c.fault();
+            QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !s.dialogs.alerts.empty(); }));
+        }
+        ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+        EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cflights\u201D could not be saved.");
+        EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+                  "The file \"" + shellui::qpath(file) + "\" cannot be written: " + c.reason);
+        EXPECT_EQ(testsupport::readFile(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+        EXPECT_TRUE(session.isModified());
+        EXPECT_TRUE(container->isWindowModified());
+    }
+
+    QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isModified(); }));
+    EXPECT_EQ(CorvelianDocument::open(shellui::qpath(file))->project().geometry().xPlanePosition, 42);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -249,6 +251,13 @@ TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
     EXPECT_FALSE(import(empty, recordingOf(0)));
     ASSERT_TRUE(empty.alert().has_value());
     EXPECT_EQ(empty.alert()->message.value_or(""), "Found no ions in simulation file");
+
+    // A pipe chosen as the recording is refused, not waited on.
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.dat").c_str(), 0600), 0);
+    Fly2ImportModel pipe(preferences_);
+    EXPECT_FALSE(import(pipe, dir_ / "pipe.dat"));
+    ASSERT_TRUE(pipe.alert().has_value());
+    EXPECT_EQ(pipe.alert()->message.value_or(""), "Failed to open simulation file: it is no regular file");
 }
 
 TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAlert) {

@@ -12,10 +12,13 @@
 #include "app/viewmodels/analysis/AnalysisViewModels.h"
 #include "app/views/analysis/AnalysisViews.h"
 #include "Paneware/MovingHighlight.h"
+#include "platform/WriteFaults.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,7 +26,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -256,6 +261,64 @@ TEST(AnalysisView, UnwritableFolderRaisesTheAlert) {
     EXPECT_FALSE(model.alert());
     EXPECT_EQ(model.data(), shown);
     EXPECT_FALSE(model.isProcessing());
+}
+
+// "Export as PDF..." from the plot's context menu onto a disc that fills: the
+// alert "Failed to write PDF" names the system's reason, the page that was
+// there stays byte for byte and nothing is left beside it.
+TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
+    using platform::testing::ScopedWriteFault;
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    testsupport::TempDir dir;
+    const auto page = dir / "plot.pdf";
+    QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
+
+    // The user's gesture: a right click on the plot, then the menu's item.
+    const auto exportFromTheContextMenu = [&] {
+        window.shell.dialogs.saveAnswers.push_back(shelltest::qpath(page));
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "Export as PDF...")
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            }
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100), view->host().mapToGlobal(QPoint(100, 100)));
+        QCoreApplication::sendEvent(&view->host(), &click);
+    };
+
+    // A page written with room to spare: its size, and the old page for the failures.
+    exportFromTheContextMenu();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(finished.back().at(1).toBool());
+    const std::vector<std::uint8_t> before = testsupport::readFile(page);
+    ASSERT_GT(before.size(), 200u);
+
+    struct Case {
+        const char* name;
+        std::uint64_t afterBytes;
+    };
+    for (const Case& c : {Case{"full from the start", 0}, Case{"the last bytes do not fit", before.size() - 100}}) {
+        SCOPED_TRACE(c.name);
+        finished.clear();
+        window.shell.dialogs.alerts.clear();
+        {
+            const ScopedWriteFault full(ENOSPC, c.afterBytes);
+            exportFromTheContextMenu();
+            ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; }));
+        }
+        EXPECT_FALSE(finished.front().at(1).toBool());
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.alerts.empty(); }));
+        EXPECT_EQ(window.shell.dialogs.alerts.front().title, "Failed to write PDF");
+        EXPECT_EQ(window.shell.dialogs.alerts.front().message.value_or(""),
+                  "The file \"" + shelltest::qpath(page) + "\" cannot be written: No space left on device");
+        EXPECT_EQ(testsupport::readFile(page), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
 }
 
 TEST(AnalysisView, ContextMenus) {

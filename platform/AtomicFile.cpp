@@ -1,0 +1,282 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <utility>
+
+#include "platform/WriteFaults.h"
+
+namespace platform {
+
+namespace {
+
+// Bytes kept before they are written: few system calls for a stream of short lines.
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+// The most bytes handed to one write (Linux moves at most about 2 GiB per call anyway).
+constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
+// Symbolic links followed to the file, as the system's own limit.
+constexpr int kMostLinks = 40;
+// Attempts at a free temporary name before giving up.
+constexpr int kNameAttempts = 100;
+// Bytes of the target's name kept in the temporary name, so that it stays below the system's limit.
+constexpr std::size_t kLongestNamePart = 200;
+
+// ---- the fault seam of the tests -------------------------------------------------------------------------------
+
+struct Fault {
+    int errorNumber = 0;
+    testing::WriteStep step = testing::WriteStep::write;
+    std::uint64_t afterBytes = 0;
+};
+
+std::atomic<bool> faultArmed{false};
+
+std::mutex& faultLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<Fault>& currentFault() {
+    static std::optional<Fault> fault;
+    return fault;
+}
+
+std::optional<Fault> activeFault() {
+    if (!faultArmed.load(std::memory_order_acquire)) return std::nullopt;
+    const std::lock_guard lock(faultLock());
+    return currentFault();
+}
+
+// The error number a test asks the step to fail with; 0 for none.
+int injectedError(testing::WriteStep step) {
+    const std::optional<Fault> fault = activeFault();
+    return fault && fault->step == step ? fault->errorNumber : 0;
+}
+
+void arm(const Fault& fault) {
+    const std::lock_guard lock(faultLock());
+    currentFault() = fault;
+    faultArmed.store(true, std::memory_order_release);
+}
+
+// ---- helpers ---------------------------------------------------------------------------------------------------
+
+// strerror_r comes in two forms; either gives the text.
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* errorText(const char* result, const char*) {
+    return result;
+}
+
+std::string randomPart() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string part(8, ' ');
+    for (char& c : part) c = kLetters[pick(generator)];
+    return part;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+// ---- FileWriteError --------------------------------------------------------------------------------------------
+
+FileWriteError::FileWriteError(const std::filesystem::path& path, int errorNumber)
+    : std::runtime_error("The file \"" + path.string() + "\" cannot be written: " + reasonOf(errorNumber)),
+      path_(path),
+      errorNumber_(errorNumber) {}
+
+std::string FileWriteError::reasonOf(int errorNumber) {
+    char buffer[256] = {};
+    return errorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+}
+
+// ---- AtomicFile ------------------------------------------------------------------------------------------------
+
+AtomicFile::AtomicFile(const std::filesystem::path& path) : path_(path), target_(path) {
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    mode_t mode = 0666;
+    if (exists) {
+        if (S_ISDIR(status.st_mode)) fail(EISDIR);
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
+        if (!S_ISREG(status.st_mode)) {
+            // A pipe or a device cannot be replaced: write into it.
+            replacing_ = false;
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd_ < 0) fail(errno);
+            return;
+        }
+        // The file itself, where the path goes through symbolic links: it is replaced, the links stay.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) fail(errno);
+        target_ = real;
+        std::free(real);
+        mode = status.st_mode & 07777;
+    } else {
+        if (errno != ENOENT) fail(errno);
+        // A symbolic link to a file not made yet names the file to make.
+        for (int links = 0; ::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode); ++links) {
+            if (links == kMostLinks) fail(ELOOP);
+            std::error_code error;
+            const std::filesystem::path link = std::filesystem::read_symlink(target_, error);
+            if (error) fail(error.value());
+            target_ = link.is_absolute() ? link : folderOf(target_) / link;
+        }
+    }
+
+    std::string name = target_.filename().string();
+    if (name.size() > kLongestNamePart) name.resize(kLongestNamePart);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        std::filesystem::path candidate = folderOf(target_) / ("." + name + "." + randomPart() + ".tmp");
+        // Created with at most the old file's bits (the umask may take more), so its bytes are never
+        // readable by more people than before; then given exactly the old bits.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt + 1 < kNameAttempts) continue;
+            fail(errno);
+        }
+        fd_ = fd;
+        temporary_ = std::move(candidate);
+    }
+    // A file system without permission bits refuses this; the bits from open() are never wider.
+    if (exists) (void)::fchmod(fd_, mode);
+}
+
+AtomicFile::~AtomicFile() {
+    discard();
+}
+
+void AtomicFile::write(std::string_view text) {
+    write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void AtomicFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) throw std::logic_error("AtomicFile: written after a failure or a commit");
+    if (buffer_.size() + bytes.size() > kBufferSize) flush();
+    if (bytes.size() >= kBufferSize) {
+        writeOut(bytes.data(), bytes.size());
+    } else {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    }
+}
+
+void AtomicFile::flush() {
+    writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void AtomicFile::writeOut(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t piece = std::min(size, kLargestWrite);
+        if (const std::optional<Fault> fault = activeFault(); fault && fault->step == testing::WriteStep::write) {
+            if (written_ >= fault->afterBytes) fail(fault->errorNumber);
+            piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, fault->afterBytes - written_));
+        }
+        const ssize_t done = ::write(fd_, data, piece);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        // No progress on a file that takes bytes: nothing more fits.
+        if (done == 0) fail(ENOSPC);
+        data += done;
+        size -= static_cast<std::size_t>(done);
+        written_ += static_cast<std::uint64_t>(done);
+    }
+}
+
+void AtomicFile::commit() {
+    if (fd_ < 0) throw std::logic_error("AtomicFile: committed after a failure or a commit");
+    flush();
+    if (replacing_) {
+        if (const int injected = injectedError(testing::WriteStep::sync)) fail(injected);
+        while (::fsync(fd_) != 0) {
+            if (errno != EINTR) fail(errno);
+        }
+    }
+    // The descriptor is gone whatever close() says; EINTR leaves the synced bytes written.
+    int closeError = injectedError(testing::WriteStep::close);
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR && closeError == 0) closeError = errno;
+    if (closeError != 0) fail(closeError);
+    if (!replacing_) {
+        committed_ = true;
+        return;
+    }
+
+    if (const int injected = injectedError(testing::WriteStep::rename)) fail(injected);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+    committed_ = true;
+
+    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) throw FileWriteError(path_, errno);
+    int syncError = injectedError(testing::WriteStep::syncFolder);
+    while (syncError == 0 && ::fsync(folder) != 0) {
+        if (errno == EINTR) continue;
+        // EINVAL: a file system that cannot sync folders; there is nothing more to do.
+        if (errno != EINVAL) syncError = errno;
+        break;
+    }
+    ::close(folder);
+    if (syncError != 0) throw FileWriteError(path_, syncError);
+}
+
+void AtomicFile::discard() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    buffer_.clear();
+}
+
+void AtomicFile::fail(int errorNumber) {
+    discard();
+    throw FileWriteError(path_, errorNumber);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// ---- ScopedWriteFault ------------------------------------------------------------------------------------------
+
+namespace testing {
+
+ScopedWriteFault::ScopedWriteFault(int errorNumber, std::uint64_t afterBytes) {
+    arm(Fault{errorNumber, WriteStep::write, afterBytes});
+}
+
+ScopedWriteFault::ScopedWriteFault(int errorNumber, WriteStep step) {
+    arm(Fault{errorNumber, step, 0});
+}
+
+ScopedWriteFault::~ScopedWriteFault() {
+    const std::lock_guard lock(faultLock());
+    faultArmed.store(false, std::memory_order_release);
+    currentFault().reset();
+}
+
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,269 @@
+#include "platform/AtomicFile.h"
+#include "platform/WriteFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::AtomicFile;
+using platform::FileWriteError;
+using platform::testing::ScopedWriteFault;
+using platform::testing::WriteStep;
+
+// Lines of text adding up to a few megabytes, more than the writer's buffer holds.
+std::string manyLines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "line " + std::to_string(i) + " of the new contents\n";
+    return text;
+}
+
+// The file's permission bits.
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The two forms of writing: the whole buffer at once, and line by line.
+enum class Form { whole, streamed };
+
+void writeInForm(Form form, const std::filesystem::path& path, const std::string& text) {
+    if (form == Form::whole) {
+        platform::writeFileAtomically(path, text);
+        return;
+    }
+    AtomicFile file(path);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at) + 1;
+        file.write(std::string_view(text).substr(at, end - at));
+        at = end;
+    }
+    file.commit();
+}
+
+// The process's limit on file sizes, lowered while it lives: writes past it
+// fail with EFBIG (the signal it raises otherwise is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+// Every way a write can fail leaves the old file byte for byte, no temporary
+// file, and an error that names the path and the system's reason.
+TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>()> arrange;
+        int error;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"disc full from the start", [] { return std::make_shared<ScopedWriteFault>(ENOSPC, 0); }, ENOSPC,
+         "No space left on device"},
+        {"disc fills part way (a short write, then the error)",
+         [] { return std::make_shared<ScopedWriteFault>(ENOSPC, 300000); }, ENOSPC, "No space left on device"},
+        {"the last bytes do not fit", [] { return std::make_shared<ScopedWriteFault>(ENOSPC, 4 * 1024 * 1024 - 1); },
+         ENOSPC, "No space left on device"},
+        {"a limit on file sizes, for real", [] { return std::make_shared<FileSizeLimit>(100000); }, EFBIG,
+         "File too large"},
+        {"syncing fails", [] { return std::make_shared<ScopedWriteFault>(EIO, WriteStep::sync); }, EIO,
+         "Input/output error"},
+        {"closing fails (a network disc reports a full disc late)",
+         [] { return std::make_shared<ScopedWriteFault>(ENOSPC, WriteStep::close); }, ENOSPC,
+         "No space left on device"},
+        {"renaming fails", [] { return std::make_shared<ScopedWriteFault>(EACCES, WriteStep::rename); }, EACCES,
+         "Permission denied"},
+    };
+    const std::string text = manyLines(150000);  // about 4 MB
+    ASSERT_GT(text.size(), 4u * 1024 * 1024);
+    for (const Case& c : cases) {
+        for (const Form form : {Form::whole, Form::streamed}) {
+            SCOPED_TRACE(std::string(c.name) + (form == Form::whole ? ", whole" : ", streamed"));
+            const testsupport::TempDir dir;
+            const auto path = dir / "doc.qnf";
+            testsupport::writeFile(path, std::string("the old document\n"));
+            ::chmod(path.c_str(), 0640);
+            try {
+                const std::shared_ptr<void> fault = c.arrange();
+                writeInForm(form, path, text);
+                ADD_FAILURE() << "the write reported success";
+            } catch (const FileWriteError& error) {
+                EXPECT_EQ(error.errorNumber(), c.error);
+                EXPECT_EQ(std::string(error.what()),
+                          "The file \"" + path.string() + "\" cannot be written: " + c.reason);
+            }
+            const auto kept = testsupport::readFile(path);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "the old document\n");
+            EXPECT_EQ(modeOf(path), 0640u);
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.qnf"});
+        }
+    }
+}
+
+TEST(AtomicFile, AFailedNewFileLeavesNothing) {
+    const testsupport::TempDir dir;
+    {
+        const ScopedWriteFault full(ENOSPC, 10);
+        EXPECT_THROW(platform::writeFileAtomically(dir / "new.pdf", std::string(100, 'x')), FileWriteError);
+    }
+    // Dropped without a commit: nothing either.
+    {
+        AtomicFile file(dir / "new.pdf");
+        file.write(std::string_view("begun"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A failure to sync the folder comes after the rename: the new contents are in
+// place, and still the caller hears that the save may not last.
+TEST(AtomicFile, AFolderThatCannotBeSyncedIsReported) {
+    const testsupport::TempDir dir;
+    const auto path = dir / "doc.qnf";
+    testsupport::writeFile(path, std::string("old"));
+    const ScopedWriteFault fault(EIO, WriteStep::syncFolder);
+    EXPECT_THROW(platform::writeFileAtomically(path, std::string("new")), FileWriteError);
+    const auto now = testsupport::readFile(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "new");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.qnf"});
+}
+
+TEST(AtomicFile, ASuccessReplacesTheContentsAndKeepsThePermissions) {
+    const std::string text = manyLines(20000);
+    for (const Form form : {Form::whole, Form::streamed}) {
+        for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+            SCOPED_TRACE(std::to_string(mode) + (form == Form::whole ? ", whole" : ", streamed"));
+            const testsupport::TempDir dir;
+            const auto path = dir / "doc.qnf";
+            testsupport::writeFile(path, std::string("old"));
+            ::chmod(path.c_str(), mode);
+            writeInForm(form, path, text);
+            const auto now = testsupport::readFile(path);
+            EXPECT_EQ(std::string(now.begin(), now.end()), text);
+            EXPECT_EQ(modeOf(path), mode);
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.qnf"});
+        }
+    }
+}
+
+TEST(AtomicFile, ANewFileTakesTheUsualPermissions) {
+    const testsupport::TempDir dir;
+    const mode_t mask = ::umask(027);
+    platform::writeFileAtomically(dir / "new.qnf", std::string("new"));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir / "new.qnf"), 0640u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"new.qnf"});
+}
+
+TEST(AtomicFile, ASymbolicLinkStaysAndItsFileIsReplaced) {
+    const testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    testsupport::writeFile(dir / "real" / "doc.qnf", std::string("old"));
+    std::filesystem::create_symlink("real/doc.qnf", dir / "link.qnf");
+    platform::writeFileAtomically(dir / "link.qnf", std::string("new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.qnf"));
+    const auto now = testsupport::readFile(dir / "real" / "doc.qnf");
+    EXPECT_EQ(std::string(now.begin(), now.end()), "new");
+    EXPECT_EQ(namesIn(dir / "real"), std::vector<std::string>{"doc.qnf"});
+
+    // A link to a file not made yet: the file is made where the link points.
+    std::filesystem::create_symlink("real/later.qnf", dir / "later.qnf");
+    platform::writeFileAtomically(dir / "later.qnf", std::string("made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "later.qnf"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "real" / "later.qnf"));
+}
+
+TEST(AtomicFile, TargetsThatCannotBeReplaced) {
+    const testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    try {
+        platform::writeFileAtomically(dir / "folder", std::string("x"));
+        ADD_FAILURE() << "a folder was written";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.errorNumber(), EISDIR);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+
+    EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "doc.qnf", std::string("x")), FileWriteError);
+
+    // A file this user may not write stays as it is, as it would when written in place.
+    if (::geteuid() != 0) {
+        testsupport::writeFile(dir / "locked.qnf", std::string("old"));
+        ::chmod((dir / "locked.qnf").c_str(), 0444);
+        try {
+            platform::writeFileAtomically(dir / "locked.qnf", std::string("new"));
+            ADD_FAILURE() << "a read-only file was replaced";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.errorNumber(), EACCES);
+        }
+    }
+}
+
+// A pipe or a device is written into, not replaced (as root, a rename would
+// put a plain file where the device was).
+TEST(AtomicFile, PipesAndDevicesAreWrittenInto) {
+    const testsupport::TempDir dir;
+    // A null device of our own (only root may make one), never the system's.
+    const auto device = dir / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        platform::writeFileAtomically(device, std::string("gone"));
+        struct stat status {};
+        ASSERT_EQ(::stat(device.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+        std::filesystem::remove(device);
+    }
+
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    });
+    const std::string text = manyLines(30000);
+    writeInForm(Form::streamed, fifo, text);
+    reader.join();
+    EXPECT_EQ(received, text);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
+}
