@@ -87,7 +87,8 @@ void BM_ImportIntoDocument(benchmark::State& state) {
             CorvelianDocument document;
             Project& project = document.project();
             auto simulation = newSimulation(QStringLiteral("sample"));
-            importFly2Simulation(*simulation, r.path, ImportContext{document.sharedProject(), project.geometry().target});
+            importFly2Simulation(*simulation, r.path,
+                                 ImportContext{document.sharedProject(), project.geometry().target});
             analyzeImportedSimulation(*simulation, project.geometry().ionSensor, project.geometry().target,
                                       project.energyDistribution());
             project.setSimulations({simulation});
