@@ -87,8 +87,10 @@ World makeWorld() {
     world.project = std::make_shared<Project>(PreferenceManager::shared());
     const DiskElectrode target(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
     const DiskElectrode sensor(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
-    world.project->setTarget(target);
-    world.project->setIonSensor(sensor);
+    world.project->modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = target;
+        g.ionSensor = sensor;
+    });
     computeIonDirections(*world.simulation, target);
     computeJacobians(*world.simulation);
     identifyHits(*world.simulation, sensor, target);

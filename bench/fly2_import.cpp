@@ -77,8 +77,10 @@ void BM_PandasReadCsv(benchmark::State& state) {
 void BM_Fly2Import(benchmark::State& state) {
     const Recording& r = recording();
     auto project = std::make_shared<Project>(PreferenceManager::shared());
-    project->setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
-    project->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+    project->modifyGeometry([&](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+    });
     double best = 0, peakOverColumns = 0, columns = 0;
     for (auto _ : state) {
         SimulationParameters p;
@@ -93,8 +95,8 @@ void BM_Fly2Import(benchmark::State& state) {
             // The grid check's listing of the polar ions goes nowhere.
             const platform::ScopedOutputSink quiet([](std::string_view) {});
             auto simulation = std::make_shared<Simulation>(p);
-            importFly2Simulation(*simulation, r.path, ImportContext{project, project->target()});
-            analyzeImportedSimulation(*simulation, project->ionSensor(), project->target(),
+            importFly2Simulation(*simulation, r.path, ImportContext{project, project->geometry().target});
+            analyzeImportedSimulation(*simulation, project->geometry().ionSensor, project->geometry().target,
                                       project->energyDistribution());
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.SetIterationTime(seconds);

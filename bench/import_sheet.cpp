@@ -100,7 +100,7 @@ void BM_Fly2ImportAlone(benchmark::State& state) {
     auto project = std::make_shared<Project>(preferences);
     for (auto _ : state) {
         Simulation simulation;
-        importFly2Simulation(simulation, recording().path, ImportContext{project, project->target()});
+        importFly2Simulation(simulation, recording().path, ImportContext{project, project->geometry().target});
         benchmark::DoNotOptimize(simulation.numberOfIons());
     }
 }
@@ -115,7 +115,7 @@ void BM_ImportSheet(benchmark::State& state) {
         auto project = std::make_shared<Project>(preferences);
         Simulation simulation;
         const auto start = std::chrono::steady_clock::now();
-        importFly2Simulation(simulation, recording().path, ImportContext{project, project->target()});
+        importFly2Simulation(simulation, recording().path, ImportContext{project, project->geometry().target});
         baseline = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     double moves = 0;

@@ -87,8 +87,9 @@ void BM_ImportIntoDocument(benchmark::State& state) {
             CorvelianDocument document{PreferenceManager::shared()};
             Project& project = document.project();
             auto simulation = newSimulation(QStringLiteral("sample"));
-            importFly2Simulation(*simulation, r.path, ImportContext{document.sharedProject(), project.target()});
-            analyzeImportedSimulation(*simulation, project.ionSensor(), project.target(),
+            importFly2Simulation(*simulation, r.path,
+                                 ImportContext{document.sharedProject(), project.geometry().target});
+            analyzeImportedSimulation(*simulation, project.geometry().ionSensor, project.geometry().target,
                                       project.energyDistribution());
             project.setSimulations({simulation});
             document.save(QString::fromStdString(r.document));

@@ -6,23 +6,25 @@
 namespace corvelian {
 
 ProjectInputs projectInputs(const Project& project) {
+    const InstrumentGeometry& geometry = project.geometry();
+    const AnalysisSettings& settings = project.analysisSettings();
     ProjectInputs p;
-    p.tofRange = project.tofRange();
-    p.tauRange = project.tauRange();
-    p.energyRange = project.energyRange();
-    p.tofBins = project.tofBins();
-    p.energyBins = project.energyBins();
+    p.tofRange = settings.tofRange;
+    p.tauRange = settings.tauRange;
+    p.energyRange = settings.energyRange;
+    p.tofBins = settings.tofBins;
+    p.energyBins = settings.energyBins;
     p.mapBins = project.mapBins();
     p.energyDistribution = project.energyDistribution();
     p.processingFilter = project.processingFilter;
-    p.target = project.target();
-    p.ionSensor = project.ionSensor();
-    p.xCrossingRange = project.xCrossingRange();
-    p.yCrossingRange = project.yCrossingRange();
-    p.zCrossingRange = project.zCrossingRange();
-    p.xPlanePosition = project.xPlanePosition();
-    p.yPlanePosition = project.yPlanePosition();
-    p.zPlanePosition = project.zPlanePosition();
+    p.target = geometry.target;
+    p.ionSensor = geometry.ionSensor;
+    p.xCrossingRange = settings.xCrossingRange;
+    p.yCrossingRange = settings.yCrossingRange;
+    p.zCrossingRange = settings.zCrossingRange;
+    p.xPlanePosition = geometry.xPlanePosition;
+    p.yPlanePosition = geometry.yPlanePosition;
+    p.zPlanePosition = geometry.zPlanePosition;
     return p;
 }
 

@@ -129,7 +129,7 @@ public:
         const auto& simulations = project.simulations();
         for (; analysed_ < simulations.size(); ++analysed_) {
             Simulation& simulation = *simulations[analysed_];
-            identifyHits(simulation, project.ionSensor(), project.target());
+            identifyHits(simulation, project.geometry().ionSensor, project.geometry().target);
             computeZeroEnergyTOF(simulation);
             computeLaunchSpeeds(simulation);
         }
@@ -290,6 +290,16 @@ void readEnergyDistributionParameters(ItemReader& in, Project& project) {
     }
 }
 
+// Writes one field of the project's geometry or analysis settings.
+template <class T, class Value>
+void assign(Project& project, T InstrumentGeometry::*field, const Value& value) {
+    project.modifyGeometry([&](InstrumentGeometry& geometry) { geometry.*field = static_cast<T>(value); });
+}
+template <class T, class Value>
+void assign(Project& project, T AnalysisSettings::*field, const Value& value) {
+    project.modifyAnalysisSettings([&](AnalysisSettings& settings) { settings.*field = static_cast<T>(value); });
+}
+
 // Applies an item of the project header or the instrument; false for another tag.
 bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, ImportState& state) {
     namespace t = quorsetTag;
@@ -302,23 +312,25 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         case t::ionSensorX:
         case t::ionSensorXAgain: {
             const float x = in.value<float>();
-            const auto& sensor = project.ionSensor();
-            project.setIonSensor(changed(sensor, xAxisPoint(x), kAlongX, sensor.radius));
+            project.modifyGeometry([x](auto& g) {
+                g.ionSensor = changed(g.ionSensor, xAxisPoint(x), kAlongX, g.ionSensor.radius);
+            });
             break;
         }
         case t::ionSensorRadius:
         case t::ionSensorRadiusAgain: {
             const float r = in.value<float>();
-            const auto& sensor = project.ionSensor();
-            project.setIonSensor(changed(sensor, sensor.location, sensor.direction, r));
+            project.modifyGeometry([r](auto& g) {
+                g.ionSensor = changed(g.ionSensor, g.ionSensor.location, g.ionSensor.direction, r);
+            });
             break;
         }
         case t::instrumentDirection: {
             const auto& d = in.value<std::int8_t>() == 1 ? kAlongX : kAgainstX;
-            const auto& target = project.target();
-            project.setTarget(changed(target, target.location, d, target.radius));
-            const auto& sensor = project.ionSensor();
-            project.setIonSensor(changed(sensor, sensor.location, d, sensor.radius));
+            project.modifyGeometry([&d](auto& g) {
+                g.target = changed(g.target, g.target.location, d, g.target.radius);
+                g.ionSensor = changed(g.ionSensor, g.ionSensor.location, d, g.ionSensor.radius);
+            });
             break;
         }
         case t::spectrometerType:
@@ -327,44 +339,47 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
             break;
         case t::accelerationRegion: project.accelerationRegion = in.value<float>(); break;
         case t::driftRegion: project.driftRegion = in.value<float>(); break;
-        case t::xPlanePosition: project.setXPlanePosition(in.value<float>()); break;
-        case t::yPlanePosition: project.setYPlanePosition(in.value<float>()); break;
-        case t::zPlanePosition: project.setZPlanePosition(in.value<float>()); break;
+        case t::xPlanePosition: assign(project, &InstrumentGeometry::xPlanePosition, in.value<float>()); break;
+        case t::yPlanePosition: assign(project, &InstrumentGeometry::yPlanePosition, in.value<float>()); break;
+        case t::zPlanePosition: assign(project, &InstrumentGeometry::zPlanePosition, in.value<float>()); break;
         case t::ionGrid:
-            project.setIonGrid(DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, in.value<float>()));
+            assign(project, &InstrumentGeometry::ionGrid,
+                   DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, in.value<float>()));
             break;
         case t::ionGridX: {
             const float x = in.value<float>();
-            project.modifyIonGrid([x](std::optional<DiskElectrode>& grid) {
-                if (grid) grid = changed(*grid, xAxisPoint(x), kAlongX, grid->radius);
+            project.modifyGeometry([x](auto& g) {
+                if (g.ionGrid) g.ionGrid = changed(*g.ionGrid, xAxisPoint(x), kAlongX, g.ionGrid->radius);
             });
             break;
         }
         case t::accelerationGrid:
-            project.setAccelerationGrid(
-                DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+            assign(project, &InstrumentGeometry::accelerationGrid,
+                   DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
             break;
         case t::targetX: {
             const float x = in.value<float>();
-            project.modifyTarget([x](DiskElectrode& target) {
+            project.modifyGeometry([x](auto& g) {
                 // A target turned against the x axis (instrumentDirection) stays turned.
-                const auto direction = target.direction == kAgainstX ? target.direction : kAlongX;
-                target = changed(target, xAxisPoint(x), direction, target.radius);
+                const auto direction = g.target.direction == kAgainstX ? g.target.direction : kAlongX;
+                g.target = changed(g.target, xAxisPoint(x), direction, g.target.radius);
             });
             break;
         }
         case t::targetRadius: {
             const float r = in.value<float>();
-            project.modifyTarget([r](DiskElectrode& target) {
-                target = changed(target, target.location, target.direction, r);
+            project.modifyGeometry([r](auto& g) {
+                g.target = changed(g.target, g.target.location, g.target.direction, r);
             });
             break;
         }
         case t::reflectronGrid:
-            project.setReflectronGrid(
-                DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+            assign(project, &InstrumentGeometry::reflectronGrid,
+                   DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
             break;
-        case t::ionSensorResponseTime: project.setIonSensorResponseTime(static_cast<double>(in.value<float>())); break;
+        case t::ionSensorResponseTime:
+            assign(project, &InstrumentGeometry::ionSensorResponseTime, in.value<float>());
+            break;
         default: return false;
     }
     // clang-format on
@@ -379,16 +394,16 @@ bool handleRangeItem(std::uint16_t tag, ItemReader& in, Project& project, Import
         case t::energyDistribution: readEnergyDistributionKind(in, project); break;
         case t::energyDistributionParameters: readEnergyDistributionParameters(in, project); break;
         // Seconds in the data, microseconds in the project.
-        case t::tofRange: project.setTofRange(readPair(in, 1000000.0f)); break;
-        case t::tofBins: project.setTofBins(in.value<std::int16_t>()); break;
-        case t::energyRange: project.setEnergyRange(readPair(in)); break;
-        case t::energyBins: project.setEnergyBins(in.value<std::int16_t>()); break;
-        case t::tauRange: project.setTauRange(readPair(in)); break;
-        case t::xCrossingRange: project.setXCrossingRange(readBoundary(in)); break;
-        case t::yCrossingRange: project.setYCrossingRange(readBoundary(in)); break;
-        case t::zCrossingRange: project.setZCrossingRange(readBoundary(in)); break;
-        case t::turningRange: project.setTurningRange(readBoundary(in)); break;
-        case t::turningBins: project.setTurningBins(in.value<std::int16_t>()); break;
+        case t::tofRange: assign(project, &AnalysisSettings::tofRange, readPair(in, 1000000.0f)); break;
+        case t::tofBins: assign(project, &AnalysisSettings::tofBins, in.value<std::int16_t>()); break;
+        case t::energyRange: assign(project, &AnalysisSettings::energyRange, readPair(in)); break;
+        case t::energyBins: assign(project, &AnalysisSettings::energyBins, in.value<std::int16_t>()); break;
+        case t::tauRange: assign(project, &AnalysisSettings::tauRange, readPair(in)); break;
+        case t::xCrossingRange: assign(project, &AnalysisSettings::xCrossingRange, readBoundary(in)); break;
+        case t::yCrossingRange: assign(project, &AnalysisSettings::yCrossingRange, readBoundary(in)); break;
+        case t::zCrossingRange: assign(project, &AnalysisSettings::zCrossingRange, readBoundary(in)); break;
+        case t::turningRange: assign(project, &AnalysisSettings::turningRange, readBoundary(in)); break;
+        case t::turningBins: assign(project, &AnalysisSettings::turningBins, in.value<std::int16_t>()); break;
         case t::launchPositionCount: state.launchPositionCount = in.value<std::int16_t>(); break;
         default: return false;
     }

@@ -142,7 +142,8 @@ void DocumentSession::reactToTargetChange() {
     dataModel_->prepareSimulations()
         .then(this, [this] { navigationModel_->reload(); })
         .onFailed(this, [this](const std::exception& error) {
-            if (const auto& fitted = dataModel_->fittedTarget()) project().setTarget(*fitted);
+            if (const auto& fitted = dataModel_->fittedTarget())
+                project().modifyGeometry([&](InstrumentGeometry& geometry) { geometry.target = *fitted; });
             appModel_.setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToUpdateLaunchParameters), error));
         });
 }

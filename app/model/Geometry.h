@@ -65,6 +65,8 @@ struct Boundary {
     // The cell [i, j] of a point (at least two components) for n cells per axis;
     // indices below 0 become 0, there is no upper clamp.
     std::array<std::int64_t, 2> cell(const std::vector<float>& point, float cells) const;
+
+    friend bool operator==(const Boundary& a, const Boundary& b) = default;
 };
 
 // The default map range of every new project and new simulation.

@@ -19,6 +19,13 @@ void logMessage(std::string_view message, std::string_view function, long line) 
     logging::logMessage(LogChannel::Project, message, function, line);
 }
 
+// A group changed on a copy, so a change that throws leaves the project as it was.
+template <typename T>
+T withChange(T value, const std::function<void(T&)>& change) {
+    change(value);
+    return value;
+}
+
 // Whether the definition of a disc changed: location, direction or radius.
 bool discDiffers(const DiskElectrode& a, const DiskElectrode& b) { return !(a == b); }
 
@@ -50,29 +57,11 @@ Project::Project(ProjectValues v, PreferenceManager& preferences, QObject* paren
       launchPosition(std::move(v.launchPosition)),
       processingFilter(v.processingFilter),
       preferences_(preferences),
-      target_(std::move(v.target)),
-      ionSensor_(std::move(v.ionSensor)),
-      ionSensorResponseTime_(v.ionSensorResponseTime),
-      accelerationGrid_(std::move(v.accelerationGrid)),
-      reflectronGrid_(std::move(v.reflectronGrid)),
-      ionGrid_(std::move(v.ionGrid)),
-      xPlanePosition_(v.xPlanePosition),
-      yPlanePosition_(v.yPlanePosition),
-      zPlanePosition_(v.zPlanePosition),
+      geometry_(std::move(v.geometry)),
       simulations_(std::move(v.simulations)),
       energyDistribution_(v.energyDistribution),
-      modelSensorResponse_(v.modelSensorResponse),
-      tofRange_(std::move(v.tofRange)),
-      tofBins_(v.tofBins),
-      energyRange_(std::move(v.energyRange)),
-      energyBins_(v.energyBins),
-      tauRange_(std::move(v.tauRange)),
-      xCrossingRange_(v.xCrossingRange),
-      yCrossingRange_(v.yCrossingRange),
-      zCrossingRange_(v.zCrossingRange),
-      mapBins_(v.mapBins),
-      turningRange_(v.turningRange),
-      turningBins_(v.turningBins) {}
+      analysisSettings_(std::move(v.analysisSettings)),
+      mapBins_(v.mapBins) {}
 
 template <typename T>
 void Project::publish(T& field, const T& value, void (Project::*changed)()) {
@@ -81,23 +70,24 @@ void Project::publish(T& field, const T& value, void (Project::*changed)()) {
     emit(this->*changed)();
 }
 
-void Project::setTarget(const DiskElectrode& v) { publish(target_, v, &Project::targetChanged); }
-void Project::setIonSensor(const DiskElectrode& v) { publish(ionSensor_, v, &Project::ionSensorChanged); }
-void Project::setIonSensorResponseTime(double v) {
-    publish(ionSensorResponseTime_, v, &Project::ionSensorResponseTimeChanged);
+void Project::setGeometry(const InstrumentGeometry& v) {
+    publish(geometry_, v, &Project::geometryChanged);
 }
-void Project::setAccelerationGrid(const std::optional<DiskElectrode>& v) {
-    publish(accelerationGrid_, v, &Project::accelerationGridChanged);
+
+void Project::modifyGeometry(const std::function<void(InstrumentGeometry&)>& change) {
+    setGeometry(withChange(geometry_, change));
 }
-void Project::setReflectronGrid(const std::optional<DiskElectrode>& v) {
-    publish(reflectronGrid_, v, &Project::reflectronGridChanged);
-}
-void Project::setIonGrid(const std::optional<DiskElectrode>& v) { publish(ionGrid_, v, &Project::ionGridChanged); }
-void Project::setXPlanePosition(float v) { publish(xPlanePosition_, v, &Project::xPlanePositionChanged); }
-void Project::setYPlanePosition(float v) { publish(yPlanePosition_, v, &Project::yPlanePositionChanged); }
-void Project::setZPlanePosition(float v) { publish(zPlanePosition_, v, &Project::zPlanePositionChanged); }
+
 void Project::setSimulations(const std::vector<std::shared_ptr<Simulation>>& v) {
     publish(simulations_, v, &Project::simulationsChanged);
+}
+
+void Project::modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change) {
+    // Changed in place: appending one simulation must not copy the whole list
+    // (an import appends one after the other).
+    emit objectWillChange();
+    change(simulations_);
+    emit simulationsChanged();
 }
 
 EnergyDistribution Project::energyDistribution() const {
@@ -114,39 +104,16 @@ void Project::setEnergyDistribution(const EnergyDistribution& v) {
     emit energyDistributionChanged();
 }
 
-void Project::setModelSensorResponse(bool v) {
-    publish(modelSensorResponse_, v, &Project::modelSensorResponseChanged);
-}
-void Project::setTofRange(const std::vector<float>& v) { publish(tofRange_, v, &Project::tofRangeChanged); }
-void Project::setTofBins(std::int64_t v) { publish(tofBins_, v, &Project::tofBinsChanged); }
-void Project::setEnergyRange(const std::vector<float>& v) { publish(energyRange_, v, &Project::energyRangeChanged); }
-void Project::setEnergyBins(std::int64_t v) { publish(energyBins_, v, &Project::energyBinsChanged); }
-void Project::setTauRange(const std::vector<float>& v) { publish(tauRange_, v, &Project::tauRangeChanged); }
-void Project::setXCrossingRange(const Boundary& v) { publish(xCrossingRange_, v, &Project::xCrossingRangeChanged); }
-void Project::setYCrossingRange(const Boundary& v) { publish(yCrossingRange_, v, &Project::yCrossingRangeChanged); }
-void Project::setZCrossingRange(const Boundary& v) { publish(zCrossingRange_, v, &Project::zCrossingRangeChanged); }
-void Project::setMapBins(std::int64_t v) { publish(mapBins_, v, &Project::mapBinsChanged); }
-void Project::setTurningRange(const Boundary& v) { publish(turningRange_, v, &Project::turningRangeChanged); }
-void Project::setTurningBins(std::int64_t v) { publish(turningBins_, v, &Project::turningBinsChanged); }
-
-void Project::modifyTarget(const std::function<void(DiskElectrode&)>& change) {
-    DiskElectrode value = target_;
-    change(value);
-    setTarget(value);
+void Project::setAnalysisSettings(const AnalysisSettings& v) {
+    publish(analysisSettings_, v, &Project::analysisSettingsChanged);
 }
 
-void Project::modifyIonGrid(const std::function<void(std::optional<DiskElectrode>&)>& change) {
-    std::optional<DiskElectrode> value = ionGrid_;
-    change(value);
-    setIonGrid(value);
+void Project::modifyAnalysisSettings(const std::function<void(AnalysisSettings&)>& change) {
+    setAnalysisSettings(withChange(analysisSettings_, change));
 }
 
-void Project::modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change) {
-    // Changed in place: appending one simulation must not copy the whole list
-    // (an import appends one after the other).
-    emit objectWillChange();
-    change(simulations_);
-    emit simulationsChanged();
+void Project::setMapBins(std::int64_t v) {
+    publish(mapBins_, v, &Project::mapBinsChanged);
 }
 
 void Project::sendIsUnpacking(bool value) {
@@ -176,34 +143,16 @@ ProjectValues Project::storedValues() const {
     v.spectrometerType = spectrometerType;
     v.accelerationRegion = accelerationRegion;
     v.driftRegion = driftRegion;
-    v.target = target_;
-    v.ionSensor = ionSensor_;
-    v.ionSensorResponseTime = ionSensorResponseTime_;
-    v.accelerationGrid = accelerationGrid_;
-    v.reflectronGrid = reflectronGrid_;
-    v.ionGrid = ionGrid_;
-    v.xPlanePosition = xPlanePosition_;
-    v.yPlanePosition = yPlanePosition_;
-    v.zPlanePosition = zPlanePosition_;
+    v.geometry = geometry_;
     v.simulations = simulations_;
     v.energyDistribution = energyDistribution();
-    v.modelSensorResponse = modelSensorResponse_;
     v.efficiency = efficiency;
     v.massResolution = massResolution;
     v.stretchParameter = stretchParameter;
     v.labData = labData;
     v.launchPosition = launchPosition;
-    v.tofRange = tofRange_;
-    v.tofBins = tofBins_;
-    v.energyRange = energyRange_;
-    v.energyBins = energyBins_;
-    v.tauRange = tauRange_;
-    v.xCrossingRange = xCrossingRange_;
-    v.yCrossingRange = yCrossingRange_;
-    v.zCrossingRange = zCrossingRange_;
+    v.analysisSettings = analysisSettings_;
     v.mapBins = mapBins_;
-    v.turningRange = turningRange_;
-    v.turningBins = turningBins_;
     v.processingFilter = processingFilter;
     return v;
 }
@@ -220,15 +169,7 @@ void Project::copy(const Project& other, bool keepingID) {
     spectrometerType = other.spectrometerType;
     accelerationRegion = other.accelerationRegion;
     driftRegion = other.driftRegion;
-    setTarget(other.target_);
-    setIonSensor(other.ionSensor_);
-    setIonSensorResponseTime(other.ionSensorResponseTime_);
-    setAccelerationGrid(other.accelerationGrid_);
-    setReflectronGrid(other.reflectronGrid_);
-    setIonGrid(other.ionGrid_);
-    setXPlanePosition(other.xPlanePosition_);
-    setYPlanePosition(other.yPlanePosition_);
-    setZPlanePosition(other.zPlanePosition_);
+    setGeometry(other.geometry_);
     setSimulations(other.simulations_);
     setEnergyDistribution(other.energyDistribution());
     efficiency = other.efficiency;
@@ -236,22 +177,8 @@ void Project::copy(const Project& other, bool keepingID) {
     stretchParameter = other.stretchParameter;
     labData = other.labData;
     launchPosition = other.launchPosition;
-    copyHistogramSettings(other);
-}
-
-void Project::copyHistogramSettings(const Project& other) {
-    setTofRange(other.tofRange_);
-    setTofBins(other.tofBins_);
-    setEnergyRange(other.energyRange_);
-    setEnergyBins(other.energyBins_);
-    setTauRange(other.tauRange_);
-    setXCrossingRange(other.xCrossingRange_);
-    setYCrossingRange(other.yCrossingRange_);
-    setZCrossingRange(other.zCrossingRange_);
-    setTurningRange(other.turningRange_);
-    setTurningBins(other.turningBins_);
+    setAnalysisSettings(other.analysisSettings_);
     processingFilter = other.processingFilter;
-    setModelSensorResponse(other.modelSensorResponse_);
 }
 
 std::unique_ptr<Project> Project::copy() const {
@@ -268,20 +195,29 @@ void Project::reinit(const Project& edited) {
     spectrometerType = edited.spectrometerType;
     accelerationRegion = edited.accelerationRegion;
     driftRegion = edited.driftRegion;
-    if (discDiffers(target_, edited.target_)) {
+
+    // The edited geometry but for the plane positions, which stay; an electrode
+    // whose definition is the same stays as it is (its type too).
+    InstrumentGeometry geometry = edited.geometry_;
+    geometry.xPlanePosition = geometry_.xPlanePosition;
+    geometry.yPlanePosition = geometry_.yPlanePosition;
+    geometry.zPlanePosition = geometry_.zPlanePosition;
+    const bool targetDiffers = discDiffers(geometry_.target, geometry.target);
+    const bool sensorDiffers = discDiffers(geometry_.ionSensor, geometry.ionSensor);
+    if (targetDiffers)
         emit targetDefinitionDidChange();
-        setTarget(edited.target_);
-        logMessage("target definition has changed -> request simulation update", "reinit(from:)", __LINE__);
-    }
-    if (discDiffers(ionSensor_, edited.ionSensor_)) {
+    else
+        geometry.target = geometry_.target;
+    if (sensorDiffers)
         emit sensorDefinitionDidChange();
-        setIonSensor(edited.ionSensor_);
+    else
+        geometry.ionSensor = geometry_.ionSensor;
+    if (!(geometry == geometry_)) setGeometry(geometry);
+    if (targetDiffers)
+        logMessage("target definition has changed -> request simulation update", "reinit(from:)", __LINE__);
+    if (sensorDiffers)
         logMessage("sensor definition has changed -> request simulation update", "reinit(from:)", __LINE__);
-    }
-    setIonSensorResponseTime(edited.ionSensorResponseTime_);
-    setAccelerationGrid(edited.accelerationGrid_);
-    setReflectronGrid(edited.reflectronGrid_);
-    setIonGrid(edited.ionGrid_);
+
     const EnergyDistribution distribution = edited.energyDistribution();
     if (!(distribution == energyDistribution())) {
         emit plasmaParametersDidChange();
@@ -292,7 +228,8 @@ void Project::reinit(const Project& edited) {
     efficiency = edited.efficiency;
     labData = edited.labData;
     launchPosition = edited.launchPosition;
-    copyHistogramSettings(edited);
+    if (!(edited.analysisSettings_ == analysisSettings_)) setAnalysisSettings(edited.analysisSettings_);
+    processingFilter = edited.processingFilter;
     emit reload();
 }
 

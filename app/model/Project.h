@@ -6,17 +6,19 @@
 #include <QUuid>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "Calcora/Filter/DenoisingFilter.h"
+#include "app/common/PreferenceManager.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/model/MeasuredData.h"
+#include "app/model/ProjectSettings.h"
 #include "app/model/Simulation.h"
-#include "app/common/PreferenceManager.h"
 
 namespace corvelian {
 
@@ -38,34 +40,16 @@ struct ProjectValues {
     SpectrometerType spectrometerType = SpectrometerType::linear;
     float accelerationRegion = 0.01f;
     float driftRegion = 0.29f;
-    DiskElectrode target{ElectrodeType::solid, {1, 0, 0}, {1, 0, 0}, 15};
-    DiskElectrode ionSensor{ElectrodeType::solid, {1, 0, 0}, {1, 0, 0}, 15};
-    double ionSensorResponseTime = 1e-8;
-    std::optional<DiskElectrode> accelerationGrid;
-    std::optional<DiskElectrode> reflectronGrid;
-    std::optional<DiskElectrode> ionGrid;
-    float xPlanePosition = 0;
-    float yPlanePosition = 0;
-    float zPlanePosition = 0;
+    InstrumentGeometry geometry;
     std::vector<std::shared_ptr<Simulation>> simulations;
     EnergyDistribution energyDistribution = EnergyDistribution::maxwellBoltzman(1.0f);
-    bool modelSensorResponse = false;
     std::optional<DataContainer> efficiency;
     std::optional<DataContainer> massResolution;
     std::optional<DataContainer> stretchParameter;
     std::optional<LabData> labData;
     std::optional<std::vector<LaunchPosition>> launchPosition;
-    std::vector<float> tofRange{0, 6.39f};
-    std::int64_t tofBins = 100;
-    std::vector<float> energyRange{0.5f, 10};
-    std::int64_t energyBins = 10;
-    std::vector<float> tauRange{0.9f, 1.1f};
-    Boundary xCrossingRange = defaultBoundary();
-    Boundary yCrossingRange = defaultBoundary();
-    Boundary zCrossingRange = defaultBoundary();
+    AnalysisSettings analysisSettings;
     std::int64_t mapBins = 50;
-    Boundary turningRange = defaultBoundary();
-    std::int64_t turningBins = 50;
     calcora::DenoisingFilter processingFilter = calcora::DenoisingFilter::none();
 };
 
@@ -92,12 +76,16 @@ std::uint64_t ionMemoryBudget(const std::vector<std::shared_ptr<Simulation>>& si
 // simulations, the measured tables and lab data, and the ranges and bin counts
 // of the analyses.
 //
-// Plain stored fields are public members. Published fields go through setters
-// that send objectWillChange before the value changes and the field's own signal
-// after it. The subjects are signals: reload and the three ...DidChange signals,
-// and isUnpacking, a value whose current state a new subscriber reads with
-// isUnpacking(). Signals may be sent from any thread; receivers living on the
-// GUI thread get them there.
+// Plain stored fields are public members. The published fields come in groups,
+// each a value written as a whole: the geometry, the simulations, the energy
+// distribution, the analysis settings and the bins per dimension of the maps.
+// A write sends objectWillChange before the value changes and the group's own
+// signal after it, also when the value written equals the one held.
+//
+// The subjects are signals: reload and the three ...DidChange signals, which
+// reinit sends before it assigns what they announce, and isUnpacking, a value
+// whose current state a new subscriber reads with isUnpacking(). Signals may be
+// sent from any thread; receivers living on the GUI thread get them there.
 class Project final : public QObject {
     Q_OBJECT
 
@@ -126,59 +114,28 @@ public:
     // Stored; its change is not announced.
     calcora::DenoisingFilter processingFilter;
 
-    // Published fields.
-    const DiskElectrode& target() const { return target_; }
-    void setTarget(const DiskElectrode& value);
-    const DiskElectrode& ionSensor() const { return ionSensor_; }
-    void setIonSensor(const DiskElectrode& value);
-    double ionSensorResponseTime() const { return ionSensorResponseTime_; }
-    void setIonSensorResponseTime(double value);
-    const std::optional<DiskElectrode>& accelerationGrid() const { return accelerationGrid_; }
-    void setAccelerationGrid(const std::optional<DiskElectrode>& value);
-    const std::optional<DiskElectrode>& reflectronGrid() const { return reflectronGrid_; }
-    void setReflectronGrid(const std::optional<DiskElectrode>& value);
-    const std::optional<DiskElectrode>& ionGrid() const { return ionGrid_; }
-    void setIonGrid(const std::optional<DiskElectrode>& value);
-    float xPlanePosition() const { return xPlanePosition_; }
-    void setXPlanePosition(float value);
-    float yPlanePosition() const { return yPlanePosition_; }
-    void setYPlanePosition(float value);
-    float zPlanePosition() const { return zPlanePosition_; }
-    void setZPlanePosition(float value);
+    // The published groups. A modify function writes the group as `change`
+    // leaves it, like a set (one that throws leaves the group as it was).
+    const InstrumentGeometry& geometry() const { return geometry_; }
+    void setGeometry(const InstrumentGeometry& value);
+    void modifyGeometry(const std::function<void(InstrumentGeometry&)>& change);
+
     const std::vector<std::shared_ptr<Simulation>>& simulations() const { return simulations_; }
     void setSimulations(const std::vector<std::shared_ptr<Simulation>>& value);
+    // Changed in place: appending one simulation does not copy the whole list.
+    void modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change);
+
     // Read from the set-up's tasks as well as the GUI thread.
     EnergyDistribution energyDistribution() const;
     void setEnergyDistribution(const EnergyDistribution& value);
-    bool modelSensorResponse() const { return modelSensorResponse_; }
-    void setModelSensorResponse(bool value);
-    const std::vector<float>& tofRange() const { return tofRange_; }
-    void setTofRange(const std::vector<float>& value);
-    std::int64_t tofBins() const { return tofBins_; }
-    void setTofBins(std::int64_t value);
-    const std::vector<float>& energyRange() const { return energyRange_; }
-    void setEnergyRange(const std::vector<float>& value);
-    std::int64_t energyBins() const { return energyBins_; }
-    void setEnergyBins(std::int64_t value);
-    const std::vector<float>& tauRange() const { return tauRange_; }
-    void setTauRange(const std::vector<float>& value);
-    const Boundary& xCrossingRange() const { return xCrossingRange_; }
-    void setXCrossingRange(const Boundary& value);
-    const Boundary& yCrossingRange() const { return yCrossingRange_; }
-    void setYCrossingRange(const Boundary& value);
-    const Boundary& zCrossingRange() const { return zCrossingRange_; }
-    void setZCrossingRange(const Boundary& value);
+
+    const AnalysisSettings& analysisSettings() const { return analysisSettings_; }
+    void setAnalysisSettings(const AnalysisSettings& value);
+    void modifyAnalysisSettings(const std::function<void(AnalysisSettings&)>& change);
+
+    // Not stored, not copied and not taken back by reinit.
     std::int64_t mapBins() const { return mapBins_; }
     void setMapBins(std::int64_t value);
-    const Boundary& turningRange() const { return turningRange_; }
-    void setTurningRange(const Boundary& value);
-    std::int64_t turningBins() const { return turningBins_; }
-    void setTurningBins(std::int64_t value);
-
-    // In-place changes through the published wrapper (announced like a set).
-    void modifyTarget(const std::function<void(DiskElectrode&)>& change);
-    void modifyIonGrid(const std::function<void(std::optional<DiskElectrode>&)>& change);
-    void modifySimulations(const std::function<void(std::vector<std::shared_ptr<Simulation>>&)>& change);
 
     // The value subject: true while the ions of one simulation or more are
     // being unpacked. Each sendIsUnpacking(true) counts one unpacking begun,
@@ -192,16 +149,21 @@ public:
 
     // Copies every stored field of other into this project, the id too unless
     // keepingID; the simulations are the same objects. mapBins and the subjects
-    // stay this project's own; nothing is sent. Copying a project into itself
-    // changes nothing.
+    // stay this project's own; the groups are announced, no subject is sent.
+    // Copying a project into itself changes nothing.
     void copy(const Project& other, bool keepingID);
     void copyFrom(const Project& other) { copy(other, false); }
     // A new project with every stored field of this one, the id included.
     std::unique_ptr<Project> copy() const;
 
-    // Takes an edited copy back (GUI thread): sends targetDefinitionDidChange,
-    // sensorDefinitionDidChange and plasmaParametersDidChange for the parts that
-    // changed, each before its value is assigned, and reload last.
+    // Takes an edited copy back (GUI thread). The target and the ion sensor are
+    // taken over when their location, direction or radius differ, each
+    // announced first by targetDefinitionDidChange and sensorDefinitionDidChange;
+    // the energy distribution when it differs, announced first by
+    // plasmaParametersDidChange; the rest of the geometry (not the plane
+    // positions), the analysis settings and the plain fields the dialog edits
+    // always. A group is written only when its value changes. reload comes last,
+    // whatever changed.
     void reinit(const Project& edited);
 
     // The disc definitions of the first simulation; absent without simulations.
@@ -225,30 +187,13 @@ public:
     void logLoaded() const;
 
 signals:
+    // Before any published group changes; after it, the group's own signal.
     void objectWillChange();
-    void targetChanged();
-    void ionSensorChanged();
-    void ionSensorResponseTimeChanged();
-    void accelerationGridChanged();
-    void reflectronGridChanged();
-    void ionGridChanged();
-    void xPlanePositionChanged();
-    void yPlanePositionChanged();
-    void zPlanePositionChanged();
+    void geometryChanged();
     void simulationsChanged();
     void energyDistributionChanged();
-    void modelSensorResponseChanged();
-    void tofRangeChanged();
-    void tofBinsChanged();
-    void energyRangeChanged();
-    void energyBinsChanged();
-    void tauRangeChanged();
-    void xCrossingRangeChanged();
-    void yCrossingRangeChanged();
-    void zCrossingRangeChanged();
+    void analysisSettingsChanged();
     void mapBinsChanged();
-    void turningRangeChanged();
-    void turningBinsChanged();
 
     // The subjects.
     void isUnpackingChanged(bool value);
@@ -258,37 +203,17 @@ signals:
     void sensorDefinitionDidChange();
 
 private:
+    // Writes a group: objectWillChange, the value, then the group's signal.
     template <typename T>
     void publish(T& field, const T& value, void (Project::*changed)());
-    // Sets the histogram ranges and bins (mapBins excepted), the processing filter
-    // and the sensor response switch to those of other.
-    void copyHistogramSettings(const Project& other);
 
     PreferenceManager& preferences_;
-    DiskElectrode target_;
-    DiskElectrode ionSensor_;
-    double ionSensorResponseTime_;
-    std::optional<DiskElectrode> accelerationGrid_;
-    std::optional<DiskElectrode> reflectronGrid_;
-    std::optional<DiskElectrode> ionGrid_;
-    float xPlanePosition_;
-    float yPlanePosition_;
-    float zPlanePosition_;
+    InstrumentGeometry geometry_;
     std::vector<std::shared_ptr<Simulation>> simulations_;
     mutable std::mutex distributionLock_;
     EnergyDistribution energyDistribution_;
-    bool modelSensorResponse_;
-    std::vector<float> tofRange_;
-    std::int64_t tofBins_;
-    std::vector<float> energyRange_;
-    std::int64_t energyBins_;
-    std::vector<float> tauRange_;
-    Boundary xCrossingRange_;
-    Boundary yCrossingRange_;
-    Boundary zCrossingRange_;
+    AnalysisSettings analysisSettings_;
     std::int64_t mapBins_;
-    Boundary turningRange_;
-    std::int64_t turningBins_;
     std::atomic<bool> isUnpacking_{false};
     std::mutex unpackingLock_;
     int unpacking_ = 0;  // unpackings begun and not ended

@@ -243,6 +243,8 @@ void requireDistinctIds(const platform::KeyedDecoder& r, const std::vector<std::
 
 void encodeProject(platform::KeyedEncoder& r, const Project& p,
                    std::vector<SharedBytes>& keepAlive) {
+    const InstrumentGeometry& g = p.geometry();
+    const AnalysisSettings& a = p.analysisSettings();
     r.encode("id", p.id);
     r.encode("projectName", p.projectName);
     r.encode("projectVersion", p.projectVersion);
@@ -253,15 +255,15 @@ void encodeProject(platform::KeyedEncoder& r, const Project& p,
     r.encode("spectrometerType", p.spectrometerType);
     r.encode("accelerationRegion", p.accelerationRegion);
     r.encode("driftRegion", p.driftRegion);
-    r.encode("target", p.target());
-    r.encode("ionSensor", p.ionSensor());
-    r.encode("ionSensorResponseTime", p.ionSensorResponseTime());
-    r.encodeOptional("accelerationGrid", p.accelerationGrid());
-    r.encodeOptional("reflectronGrid", p.reflectronGrid());
-    r.encodeOptional("ionGrid", p.ionGrid());
-    r.encode("xPlanePosition", p.xPlanePosition());
-    r.encode("yPlanePosition", p.yPlanePosition());
-    r.encode("zPlanePosition", p.zPlanePosition());
+    r.encode("target", g.target);
+    r.encode("ionSensor", g.ionSensor);
+    r.encode("ionSensorResponseTime", g.ionSensorResponseTime);
+    r.encodeOptional("accelerationGrid", g.accelerationGrid);
+    r.encodeOptional("reflectronGrid", g.reflectronGrid);
+    r.encodeOptional("ionGrid", g.ionGrid);
+    r.encode("xPlanePosition", g.xPlanePosition);
+    r.encode("yPlanePosition", g.yPlanePosition);
+    r.encode("zPlanePosition", g.zPlanePosition);
     r.encode("energyDistribution", p.energyDistribution());
     platform::UnkeyedEncoder simulations = r.nestedArray("simulations");
     for (const auto& simulation : p.simulations()) {
@@ -273,18 +275,18 @@ void encodeProject(platform::KeyedEncoder& r, const Project& p,
     r.encodeOptional("stretchParameter", p.stretchParameter);
     r.encodeOptional("labData", p.labData);
     r.encodeOptional("launchPosition", p.launchPosition);
-    r.encode("userTofRange", p.tofRange());
-    r.encode("userTofBins", p.tofBins());
-    r.encode("userEnergyRange", p.energyRange());
-    r.encode("userEnergyBins", p.energyBins());
-    r.encode("userTauRange", p.tauRange());
-    r.encode("userxCrossingRange", p.xCrossingRange());
-    r.encode("useryCrossingRange", p.yCrossingRange());
-    r.encode("userzCrossingRange", p.zCrossingRange());
-    r.encode("userTurningRange", p.turningRange());
-    r.encode("userTurningBins", p.turningBins());
+    r.encode("userTofRange", a.tofRange);
+    r.encode("userTofBins", a.tofBins);
+    r.encode("userEnergyRange", a.energyRange);
+    r.encode("userEnergyBins", a.energyBins);
+    r.encode("userTauRange", a.tauRange);
+    r.encode("userxCrossingRange", a.xCrossingRange);
+    r.encode("useryCrossingRange", a.yCrossingRange);
+    r.encode("userzCrossingRange", a.zCrossingRange);
+    r.encode("userTurningRange", a.turningRange);
+    r.encode("userTurningBins", a.turningBins);
     r.encode("processingFilter", p.processingFilter);
-    r.encode("modelSensorResponse", p.modelSensorResponse());
+    r.encode("modelSensorResponse", a.modelSensorResponse);
 }
 
 std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, PreferenceManager& preferences,
@@ -300,15 +302,15 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, Preferen
     v.spectrometerType = r.decode<SpectrometerType>("spectrometerType");
     v.accelerationRegion = r.decode<float>("accelerationRegion");
     v.driftRegion = r.decode<float>("driftRegion");
-    v.target = r.decode<DiskElectrode>("target");
-    v.ionSensor = r.decode<DiskElectrode>("ionSensor");
-    v.ionSensorResponseTime = r.decode<double>("ionSensorResponseTime");
-    v.accelerationGrid = r.decodeIfPresent<DiskElectrode>("accelerationGrid");
-    v.reflectronGrid = r.decodeIfPresent<DiskElectrode>("reflectronGrid");
-    v.ionGrid = r.decodeIfPresent<DiskElectrode>("ionGrid");
-    v.xPlanePosition = r.decode<float>("xPlanePosition");
-    v.yPlanePosition = r.decode<float>("yPlanePosition");
-    v.zPlanePosition = r.decode<float>("zPlanePosition");
+    v.geometry.target = r.decode<DiskElectrode>("target");
+    v.geometry.ionSensor = r.decode<DiskElectrode>("ionSensor");
+    v.geometry.ionSensorResponseTime = r.decode<double>("ionSensorResponseTime");
+    v.geometry.accelerationGrid = r.decodeIfPresent<DiskElectrode>("accelerationGrid");
+    v.geometry.reflectronGrid = r.decodeIfPresent<DiskElectrode>("reflectronGrid");
+    v.geometry.ionGrid = r.decodeIfPresent<DiskElectrode>("ionGrid");
+    v.geometry.xPlanePosition = r.decode<float>("xPlanePosition");
+    v.geometry.yPlanePosition = r.decode<float>("yPlanePosition");
+    v.geometry.zPlanePosition = r.decode<float>("zPlanePosition");
     v.energyDistribution = r.decode<EnergyDistribution>("energyDistribution");
     platform::UnkeyedDecoder simulations = r.nestedArray("simulations");
     v.simulations.reserve(simulations.count());
@@ -319,19 +321,19 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& r, Preferen
     v.stretchParameter = r.decodeIfPresent<DataContainer>("stretchParameter");
     v.labData = r.decodeIfPresent<LabData>("labData");
     v.launchPosition = r.decodeIfPresent<std::vector<LaunchPosition>>("launchPosition");
-    v.tofRange = r.decode<std::vector<float>>("userTofRange");
-    v.tofBins = r.decode<std::int64_t>("userTofBins");
-    v.energyRange = r.decode<std::vector<float>>("userEnergyRange");
-    v.energyBins = r.decode<std::int64_t>("userEnergyBins");
-    v.tauRange = r.decode<std::vector<float>>("userTauRange");
-    v.xCrossingRange = r.decode<Boundary>("userxCrossingRange");
-    v.yCrossingRange = r.decode<Boundary>("useryCrossingRange");
-    v.zCrossingRange = r.decode<Boundary>("userzCrossingRange");
-    v.turningRange = r.decode<Boundary>("userTurningRange");
-    v.turningBins = r.decode<std::int64_t>("userTurningBins");
+    v.analysisSettings.tofRange = r.decode<std::vector<float>>("userTofRange");
+    v.analysisSettings.tofBins = r.decode<std::int64_t>("userTofBins");
+    v.analysisSettings.energyRange = r.decode<std::vector<float>>("userEnergyRange");
+    v.analysisSettings.energyBins = r.decode<std::int64_t>("userEnergyBins");
+    v.analysisSettings.tauRange = r.decode<std::vector<float>>("userTauRange");
+    v.analysisSettings.xCrossingRange = r.decode<Boundary>("userxCrossingRange");
+    v.analysisSettings.yCrossingRange = r.decode<Boundary>("useryCrossingRange");
+    v.analysisSettings.zCrossingRange = r.decode<Boundary>("userzCrossingRange");
+    v.analysisSettings.turningRange = r.decode<Boundary>("userTurningRange");
+    v.analysisSettings.turningBins = r.decode<std::int64_t>("userTurningBins");
     v.processingFilter =
         r.decodeIfPresent<calcora::DenoisingFilter>("processingFilter").value_or(calcora::DenoisingFilter::none());
-    v.modelSensorResponse = r.decodeIfPresent<bool>("modelSensorResponse").value_or(false);
+    v.analysisSettings.modelSensorResponse = r.decodeIfPresent<bool>("modelSensorResponse").value_or(false);
     v.mapBins = 50;
     return std::make_unique<Project>(std::move(v), preferences);
 }

@@ -119,12 +119,18 @@ void Simulation::load(Project* project, bool keepCompressedData, const Weighting
 void Simulation::adoptPlanePositions(Project* project) const {
     if (!project) return;
     const auto x = xPlanePosition, y = yPlanePosition, z = zPlanePosition;
-    auto onProjectThread = [project](auto&& assign) {
-        QMetaObject::invokeMethod(project, assign, Qt::AutoConnection);
-    };
-    if (x) onProjectThread([project, v = *x] { project->setXPlanePosition(v); });
-    if (y) onProjectThread([project, v = *y] { project->setYPlanePosition(v); });
-    if (z) onProjectThread([project, v = *z] { project->setZPlanePosition(v); });
+    if (!x && !y && !z) return;
+    // On the project's thread, as one change of its geometry.
+    QMetaObject::invokeMethod(
+        project,
+        [project, x, y, z] {
+            project->modifyGeometry([&](InstrumentGeometry& geometry) {
+                if (x) geometry.xPlanePosition = *x;
+                if (y) geometry.yPlanePosition = *y;
+                if (z) geometry.zPlanePosition = *z;
+            });
+        },
+        Qt::AutoConnection);
 }
 
 }  // namespace corvelian

@@ -17,7 +17,7 @@ DataModel::DataModel(const std::shared_ptr<Project>& project, std::vector<Catego
     : QObject(parent), categories_(std::move(categories)), project_(project) {
     if (project) {
         simulations_ = project->simulations();
-        fittedTarget_ = project->target();
+        fittedTarget_ = project->geometry().target;
     }
     worker_.setMaxThreadCount(1);
 }
@@ -242,8 +242,8 @@ QFuture<void> DataModel::reanalyzeSimulations() {
     return enqueue(Request{[this, taken] {
                                taken->simulations = simulationsWithPendingImports();
                                if (const auto project = this->project()) {
-                                   taken->sensor = project->ionSensor();
-                                   taken->target = project->target();
+                                   taken->sensor = project->geometry().ionSensor;
+                                   taken->target = project->geometry().target;
                                }
                            },
                            [taken](const std::shared_ptr<Project>& project) {
@@ -261,7 +261,7 @@ QFuture<void> DataModel::prepareSimulations() {
     return enqueue(Request{[this, taken] {
                                taken->simulations = simulationsWithPendingImports();
                                if (const auto project = this->project()) {
-                                   taken->target = project->target();
+                                   taken->target = project->geometry().target;
                                    taken->distribution = project->energyDistribution();
                                }
                            },
@@ -282,8 +282,8 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
     auto taken = std::make_shared<Snapshot>();
     return enqueue(Request{[this, taken] {
                                if (const auto project = this->project()) {
-                                   taken->sensor = project->ionSensor();
-                                   taken->target = project->target();
+                                   taken->sensor = project->geometry().ionSensor;
+                                   taken->target = project->geometry().target;
                                }
                            },
                            [simulation, taken](const std::shared_ptr<Project>& project) {
@@ -375,11 +375,11 @@ void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulati
 }
 
 void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const Project& project) {
-    prepareSimulations(simulations, project.target(), project.energyDistribution());
+    prepareSimulations(simulations, project.geometry().target, project.energyDistribution());
 }
 
 void identifyHits(Simulation& simulation, const Project* project) {
-    if (project) identifyHits(simulation, project->ionSensor(), project->target());
+    if (project) identifyHits(simulation, project->geometry().ionSensor, project->geometry().target);
 }
 
 }  // namespace corvelian

@@ -228,7 +228,7 @@ void Fly2ImportModel::startImport(Completion completion) {
     parameters.userTauRange = userTauRange_;
     auto simulation = std::make_shared<Simulation>(parameters);
 
-    ImportContext context{project_, project_->target()};
+    ImportContext context{project_, project_->geometry().target};
     const std::filesystem::path path = dataSource_->toLocalFile().toStdString();
     if (!stop_ || stop_->load()) stop_ = std::make_shared<std::atomic<bool>>(false);
     worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion),

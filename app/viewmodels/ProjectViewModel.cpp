@@ -15,8 +15,12 @@ std::unique_ptr<Project> workingCopy(const Project* project, PreferenceManager& 
     return copy;
 }
 
-int distributionIndex(const EnergyDistribution& distribution) {
-    return static_cast<int>(distribution.kind());
+ProjectViewModel::Plasma plasmaOf(const EnergyDistribution& distribution) {
+    ProjectViewModel::Plasma plasma;
+    plasma.energyDistribution = static_cast<int>(distribution.kind());
+    if (distribution.kind() != EnergyDistribution::Case::uniform) plasma.plasmaTemperature = distribution.temperature();
+    if (distribution.kind() == EnergyDistribution::Case::kappa) plasma.plasmaKappa = distribution.kappaValue();
+    return plasma;
 }
 
 }  // namespace
@@ -28,177 +32,105 @@ DiskElectrode rebuiltElectrode(const DiskElectrode& electrode) {
 ProjectViewModel::ProjectViewModel(const Project* project, PreferenceManager& preferences, QObject* parent)
     : QObject(parent),
       project_(workingCopy(project, preferences)),
-      projectName_(project_->projectName),
-      generated_(project_->projectGenerated),
-      changed_(project_->projectLastChanged),
-      projectDescription_(project_->projectDescription),
-      spectrometerType_(project_->spectrometerType),
-      target_(project_->target()),
-      ionSensor_(project_->ionSensor()),
-      xCrossingRange_(project_->xCrossingRange()),
-      yCrossingRange_(project_->yCrossingRange()),
-      zCrossingRange_(project_->zCrossingRange()) {
-    const EnergyDistribution distribution = project_->energyDistribution();
-    energyDistribution_ = distributionIndex(distribution);
-    if (distribution.kind() != EnergyDistribution::Case::uniform) plasmaTemperature_ = distribution.temperature();
-    if (distribution.kind() == EnergyDistribution::Case::kappa) plasmaKappa_ = distribution.kappaValue();
-    const std::vector<float>& tau = project_->tauRange();
-    if (!tau.empty()) tauRangeStart_ = tau[0];
-    if (tau.size() > 1) tauRangeEnd_ = tau[1];
+      details_{project_->projectName, project_->projectGenerated, project_->projectLastChanged,
+               project_->projectDescription, project_->spectrometerType},
+      plasma_(plasmaOf(project_->energyDistribution())) {
+    const AnalysisSettings& settings = project_->analysisSettings();
+    if (!settings.tauRange.empty()) ranges_.tauRangeStart = settings.tauRange[0];
+    if (settings.tauRange.size() > 1) ranges_.tauRangeEnd = settings.tauRange[1];
+    ranges_.xCrossingRange = settings.xCrossingRange;
+    ranges_.yCrossingRange = settings.yCrossingRange;
+    ranges_.zCrossingRange = settings.zCrossingRange;
     // The dialog shows the document's bins; the copy starts from its own.
-    if (project != nullptr) mapBins_ = project->mapBins();
-    project_->setMapBins(mapBins_);
+    if (project != nullptr) ranges_.mapBins = project->mapBins();
     // The copy holds the shown values (a short τ range becomes two values).
-    writeTauRange();
+    writeRanges();
 }
 
 ProjectViewModel::~ProjectViewModel() = default;
 
-void ProjectViewModel::setProjectName(const QString& value) {
-    if (projectName_ == value) return;
-    projectName_ = value;
-    project_->projectName = value;
-    emit projectNameChanged();
+template <class Group>
+void ProjectViewModel::update(Group& held, const Group& value, void (ProjectViewModel::*write)(),
+                              void (ProjectViewModel::*changed)()) {
+    if (held == value) return;
+    held = value;
+    (this->*write)();
+    emit(this->*changed)();
 }
 
-void ProjectViewModel::setGenerated(const QDateTime& value) {
-    if (generated_ == value) return;
-    generated_ = value;
-    project_->projectGenerated = value;
-    emit generatedChanged();
+void ProjectViewModel::setDetails(const Details& value) {
+    update(details_, value, &ProjectViewModel::writeDetails, &ProjectViewModel::detailsChanged);
 }
 
-void ProjectViewModel::setChanged(const QDateTime& value) {
-    if (changed_ == value) return;
-    changed_ = value;
-    project_->projectLastChanged = value;
-    emit changedChanged();
+void ProjectViewModel::writeDetails() {
+    project_->projectName = details_.projectName;
+    project_->projectGenerated = details_.generated;
+    project_->projectLastChanged = details_.changed;
+    project_->projectDescription = details_.projectDescription;
+    project_->spectrometerType = details_.spectrometerType;
 }
 
-void ProjectViewModel::setProjectDescription(const QString& value) {
-    if (projectDescription_ == value) return;
-    projectDescription_ = value;
-    project_->projectDescription = value;
-    emit projectDescriptionChanged();
+const InstrumentGeometry& ProjectViewModel::geometry() const {
+    return project_->geometry();
 }
 
-void ProjectViewModel::setSpectrometerType(SpectrometerType value) {
-    if (spectrometerType_ == value) return;
-    spectrometerType_ = value;
-    project_->spectrometerType = value;
-    emit spectrometerTypeChanged();
+void ProjectViewModel::setGeometry(const InstrumentGeometry& value) {
+    project_->setGeometry(value);
+    emit geometryChanged();
 }
 
-void ProjectViewModel::setTarget(const DiskElectrode& value) {
-    target_ = value;
-    project_->setTarget(value);
-    emit targetChanged();
+void ProjectViewModel::setPlasma(const Plasma& value) {
+    if (value.energyDistribution < 0 || value.energyDistribution > 3) return;
+    update(plasma_, value, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
 }
 
-void ProjectViewModel::setIonSensor(const DiskElectrode& value) {
-    ionSensor_ = value;
-    project_->setIonSensor(value);
-    emit ionSensorChanged();
+void ProjectViewModel::writePlasma() {
+    project_->setEnergyDistribution(EnergyDistribution::fromIndex(plasma_.energyDistribution,
+                                                                  static_cast<float>(plasma_.plasmaTemperature),
+                                                                  static_cast<float>(plasma_.plasmaKappa)));
 }
 
-void ProjectViewModel::setEnergyDistribution(int index) {
-    if (index < 0 || index > 3 || index == energyDistribution_) return;
-    energyDistribution_ = index;
-    writeDistribution();
-    emit energyDistributionChanged();
+void ProjectViewModel::setRanges(const Ranges& value) {
+    update(ranges_, value, &ProjectViewModel::writeRanges, &ProjectViewModel::rangesChanged);
 }
 
-void ProjectViewModel::setPlasmaTemperature(double value) {
-    if (plasmaTemperature_ == value) return;
-    plasmaTemperature_ = value;
-    writeDistribution();
-    emit plasmaTemperatureChanged();
+void ProjectViewModel::writeRanges() {
+    project_->modifyAnalysisSettings([this](AnalysisSettings& settings) {
+        std::vector<float>& tau = settings.tauRange;
+        if (tau.size() < 2) tau.resize(2);
+        tau[0] = ranges_.tauRangeStart;
+        tau[1] = ranges_.tauRangeEnd;
+        settings.xCrossingRange = ranges_.xCrossingRange;
+        settings.yCrossingRange = ranges_.yCrossingRange;
+        settings.zCrossingRange = ranges_.zCrossingRange;
+    });
+    project_->setMapBins(ranges_.mapBins);
 }
 
-void ProjectViewModel::setPlasmaKappa(double value) {
-    if (plasmaKappa_ == value) return;
-    plasmaKappa_ = value;
-    writeDistribution();
-    emit plasmaKappaChanged();
-}
-
-void ProjectViewModel::writeDistribution() {
-    project_->setEnergyDistribution(EnergyDistribution::fromIndex(energyDistribution_,
-                                                                  static_cast<float>(plasmaTemperature_),
-                                                                  static_cast<float>(plasmaKappa_)));
-}
-
-void ProjectViewModel::setTauRangeStart(float value) {
-    if (tauRangeStart_ == value) return;
-    tauRangeStart_ = value;
-    writeTauRange();
-    emit tauRangeChanged();
-}
-
-void ProjectViewModel::setTauRangeEnd(float value) {
-    if (tauRangeEnd_ == value) return;
-    tauRangeEnd_ = value;
-    writeTauRange();
-    emit tauRangeChanged();
-}
-
-void ProjectViewModel::writeTauRange() {
-    std::vector<float> tau = project_->tauRange();
-    if (tau.size() < 2) tau.resize(2);
-    tau[0] = tauRangeStart_;
-    tau[1] = tauRangeEnd_;
-    project_->setTauRange(tau);
-}
-
-void ProjectViewModel::setXCrossingRange(const Boundary& value) {
-    xCrossingRange_ = value;
-    project_->setXCrossingRange(value);
-    emit crossingRangesChanged();
-}
-
-void ProjectViewModel::setYCrossingRange(const Boundary& value) {
-    yCrossingRange_ = value;
-    project_->setYCrossingRange(value);
-    emit crossingRangesChanged();
-}
-
-void ProjectViewModel::setZCrossingRange(const Boundary& value) {
-    zCrossingRange_ = value;
-    project_->setZCrossingRange(value);
-    emit crossingRangesChanged();
-}
-
-void ProjectViewModel::setMapBins(std::int64_t value) {
-    if (mapBins_ == value) return;
-    mapBins_ = value;
-    project_->setMapBins(value);
-    emit mapBinsChanged();
+bool ProjectViewModel::fill(DiskElectrode InstrumentGeometry::*electrode,
+                            const std::optional<DiskElectrode>& definition) {
+    if (!definition) return false;
+    InstrumentGeometry geometry = project_->geometry();
+    DiskElectrode& filled = geometry.*electrode;
+    filled.location = definition->location;
+    filled = rebuiltElectrode(filled);
+    setGeometry(geometry);
+    filled.direction = definition->direction;
+    filled = rebuiltElectrode(filled);
+    setGeometry(geometry);
+    return true;
 }
 
 bool ProjectViewModel::fillTargetFromFirstSimulation() {
-    const std::optional<DiskElectrode> definition = project_->targetDefinition();
-    if (!definition) return false;
-    DiskElectrode electrode = target_;
-    electrode.location = definition->location;
-    setTarget(rebuiltElectrode(electrode));
-    electrode.direction = definition->direction;
-    setTarget(rebuiltElectrode(electrode));
-    return true;
+    return fill(&InstrumentGeometry::target, project_->targetDefinition());
 }
 
 bool ProjectViewModel::fillSensorFromFirstSimulation() {
-    const std::optional<DiskElectrode> definition = project_->sensorDefinition();
-    if (!definition) return false;
-    DiskElectrode electrode = ionSensor_;
-    electrode.location = definition->location;
-    setIonSensor(rebuiltElectrode(electrode));
-    electrode.direction = definition->direction;
-    setIonSensor(rebuiltElectrode(electrode));
-    return true;
+    return fill(&InstrumentGeometry::ionSensor, project_->sensorDefinition());
 }
 
 void ProjectViewModel::apply(Project& document) const {
-    document.setMapBins(std::clamp(mapBins_, kMinimumMapBins, kMaximumMapBins));
+    document.setMapBins(std::clamp(ranges_.mapBins, kMinimumMapBins, kMaximumMapBins));
     document.reinit(*project_);
 }
 

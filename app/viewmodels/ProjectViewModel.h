@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/model/Geometry.h"
+#include "app/model/ProjectSettings.h"
 
 namespace corvelian {
 
@@ -16,16 +18,14 @@ class Project;
 
 // The model behind the project dialog. It holds a working copy of the
 // document's project (same id, its own values, the document's simulation
-// objects) and mirrors the editable settings as values the dialog's tabs
-// bind to. Every change of a value is written into the working copy at once;
-// "OK" hands the copy to Project::reinit, "Cancel" drops it with the model.
+// objects) and the values the dialog's pages bind to, in four groups: the
+// details, the geometry (the copy's own), the plasma and the ranges. Every
+// change of a group is written into the working copy at once and announced by
+// the group's signal; "OK" hands the copy to Project::reinit, "Cancel" drops it
+// with the model.
 //
-// The plasma values are three: the distribution's index (0 uniform, 1 beam,
-// 2 Maxwell-Boltzmann, 3 kappa), the temperature (the beam's energy too) and
-// the kappa value; the copy's distribution is always built from all three, so
-// a value of a hidden row is kept and used again.
-//
-// A setter given the value held sends nothing. GUI thread.
+// A setter given the group held writes and sends nothing, except setGeometry,
+// which writes and announces every value (a fill writes twice). GUI thread.
 class ProjectViewModel final : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,43 @@ public:
     static constexpr std::int64_t kMinimumMapBins = 2;
     static constexpr std::int64_t kMaximumMapBins = 500;
 
+    // The plain fields of the project that the dialog edits.
+    struct Details {
+        QString projectName;
+        QDateTime generated;  // the project's projectGenerated
+        QDateTime changed;    // its projectLastChanged
+        QString projectDescription;
+        SpectrometerType spectrometerType = SpectrometerType::linear;
+
+        friend bool operator==(const Details& a, const Details& b) = default;
+    };
+
+    // The energy distribution as three values: the index (0 uniform, 1 beam,
+    // 2 Maxwell-Boltzmann, 3 kappa), the temperature (the beam's energy too),
+    // eV, and the kappa value. The copy's distribution is always built from all
+    // three, so a value of a hidden row is kept and used again.
+    struct Plasma {
+        int energyDistribution = 0;
+        double plasmaTemperature = 1;
+        double plasmaKappa = 1;
+
+        friend bool operator==(const Plasma& a, const Plasma& b) = default;
+    };
+
+    // The shared ranges: the first two values of the copy's τ range, its map
+    // ranges in the three crossing planes, and the bins per dimension, which
+    // start as the document's (the copy does not take them).
+    struct Ranges {
+        float tauRangeStart = kDefaultTauStart;
+        float tauRangeEnd = kDefaultTauEnd;
+        Boundary xCrossingRange;
+        Boundary yCrossingRange;
+        Boundary zCrossingRange;
+        std::int64_t mapBins = 50;
+
+        friend bool operator==(const Ranges& a, const Ranges& b) = default;
+    };
+
     // Over the document's project, or over a new project ("Untitled") when
     // there is none. The copy's preferences are the given ones.
     explicit ProjectViewModel(const Project* project, PreferenceManager& preferences, QObject* parent = nullptr);
@@ -44,44 +81,21 @@ public:
     // The working copy.
     Project& project() const { return *project_; }
 
-    const QString& projectName() const { return projectName_; }
-    void setProjectName(const QString& value);
-    const QDateTime& generated() const { return generated_; }
-    void setGenerated(const QDateTime& value);
-    const QDateTime& changed() const { return changed_; }
-    void setChanged(const QDateTime& value);
-    const QString& projectDescription() const { return projectDescription_; }
-    void setProjectDescription(const QString& value);
-    SpectrometerType spectrometerType() const { return spectrometerType_; }
-    void setSpectrometerType(SpectrometerType value);
-    const DiskElectrode& target() const { return target_; }
-    void setTarget(const DiskElectrode& value);
-    const DiskElectrode& ionSensor() const { return ionSensor_; }
-    void setIonSensor(const DiskElectrode& value);
-    int energyDistribution() const { return energyDistribution_; }
-    // Indices outside 0…3 are refused.
-    void setEnergyDistribution(int index);
-    double plasmaTemperature() const { return plasmaTemperature_; }
-    void setPlasmaTemperature(double value);
-    double plasmaKappa() const { return plasmaKappa_; }
-    void setPlasmaKappa(double value);
-    float tauRangeStart() const { return tauRangeStart_; }
-    void setTauRangeStart(float value);
-    float tauRangeEnd() const { return tauRangeEnd_; }
-    void setTauRangeEnd(float value);
-    const Boundary& xCrossingRange() const { return xCrossingRange_; }
-    void setXCrossingRange(const Boundary& value);
-    const Boundary& yCrossingRange() const { return yCrossingRange_; }
-    void setYCrossingRange(const Boundary& value);
-    const Boundary& zCrossingRange() const { return zCrossingRange_; }
-    void setZCrossingRange(const Boundary& value);
-    // The document's bins per dimension at first (the copy does not take them).
-    std::int64_t mapBins() const { return mapBins_; }
-    void setMapBins(std::int64_t value);
+    const Details& details() const { return details_; }
+    void setDetails(const Details& value);
+    // The copy's geometry; the dialog edits its target and ion sensor.
+    const InstrumentGeometry& geometry() const;
+    void setGeometry(const InstrumentGeometry& value);
+    const Plasma& plasma() const { return plasma_; }
+    // An index outside 0…3 is refused.
+    void setPlasma(const Plasma& value);
+    const Ranges& ranges() const { return ranges_; }
+    void setRanges(const Ranges& value);
 
     // Location and direction of the first simulation's target (ion sensor)
     // into the electrode, its radius and type kept, rebuilt so its derived
-    // values fit. False, and nothing changed, without a definition.
+    // values fit: two writes of the geometry. False, and nothing changed,
+    // without a definition.
     bool fillTargetFromFirstSimulation();
     bool fillSensorFromFirstSimulation();
 
@@ -90,41 +104,24 @@ public:
     void apply(Project& document) const;
 
 signals:
-    void projectNameChanged();
-    void generatedChanged();
-    void changedChanged();
-    void projectDescriptionChanged();
-    void spectrometerTypeChanged();
-    void targetChanged();
-    void ionSensorChanged();
-    void energyDistributionChanged();
-    void plasmaTemperatureChanged();
-    void plasmaKappaChanged();
-    void tauRangeChanged();
-    void crossingRangesChanged();
-    void mapBinsChanged();
+    void detailsChanged();
+    void geometryChanged();
+    void plasmaChanged();
+    void rangesChanged();
 
 private:
-    void writeDistribution();
-    void writeTauRange();
+    template <class Group>
+    void update(Group& held, const Group& value, void (ProjectViewModel::*write)(),
+                void (ProjectViewModel::*changed)());
+    void writeDetails();
+    void writePlasma();
+    void writeRanges();
+    bool fill(DiskElectrode InstrumentGeometry::*electrode, const std::optional<DiskElectrode>& definition);
 
     std::unique_ptr<Project> project_;
-    QString projectName_;
-    QDateTime generated_;
-    QDateTime changed_;
-    QString projectDescription_;
-    SpectrometerType spectrometerType_;
-    DiskElectrode target_;
-    DiskElectrode ionSensor_;
-    int energyDistribution_ = 0;
-    double plasmaTemperature_ = 1;
-    double plasmaKappa_ = 1;
-    float tauRangeStart_ = kDefaultTauStart;
-    float tauRangeEnd_ = kDefaultTauEnd;
-    Boundary xCrossingRange_;
-    Boundary yCrossingRange_;
-    Boundary zCrossingRange_;
-    std::int64_t mapBins_ = 50;
+    Details details_;
+    Plasma plasma_;
+    Ranges ranges_;
 };
 
 // The electrode rebuilt from its type, location, direction and radius, so its

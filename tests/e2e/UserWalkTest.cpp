@@ -444,7 +444,7 @@ void UserWalk::importTheSample() {
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
     QVERIFY(waitIdle(*fixture_));
-    QCOMPARE(fixture_->project().ionSensor().location.at(1), 0.0f);
+    QCOMPARE(fixture_->project().geometry().ionSensor.location.at(1), 0.0f);
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, imported_); }));
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line && !line->x.empty());
@@ -613,7 +613,7 @@ void UserWalk::editTheProject() {
     QVERIFY(showCategory(Category::massLine, false));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
     const std::int64_t computed = analysisView(window)->model().computationCount();
-    const DiskElectrode sensor = fixture_->project().ionSensor();
+    const DiskElectrode sensor = fixture_->project().geometry().ionSensor;
 
     QVERIFY(chooseMenu(QStringLiteral("Product"), QStringLiteral("Project")));
     QVERIFY(waitUntil([&] { return qobject_cast<ProjectDialog*>(sheets.currentSheet()) != nullptr; }));
@@ -633,7 +633,7 @@ void UserWalk::editTheProject() {
     QVERIFY(waitIdle(*fixture_));
     QVERIFY(dialogs_.alerts.empty());
     QCOMPARE(fixture_->project().energyDistribution().kind(), EnergyDistribution::Case::kappa);
-    QCOMPARE(fixture_->project().ionSensor().location.at(1), movedY);
+    QCOMPARE(fixture_->project().geometry().ionSensor.location.at(1), movedY);
     QVERIFY(fixture_->isModified());
     QVERIFY(waitUntil([&] {
         return plotSettled(window, PlotFactory::Kind::massLine, subject()) &&

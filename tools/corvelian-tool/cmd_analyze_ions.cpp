@@ -59,13 +59,13 @@ void analyze(JsonWriter& json, const Project& project, Simulation& simulation) {
     }
     json.key("directionError");
     try {
-        computeIonDirections(simulation, project.target());
+        computeIonDirections(simulation, project.geometry().target);
         computeJacobians(simulation);
         json.null();
     } catch (const SimulationError& error) {
         json.value(text(error.description()));
     }
-    identifyHits(simulation, project.ionSensor(), project.target());
+    identifyHits(simulation, project.geometry().ionSensor, project.geometry().target);
     const float t0 = computeZeroEnergyTOF(simulation);
     updateWeights(simulation, project.energyDistribution());
 

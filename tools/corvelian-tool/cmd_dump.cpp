@@ -205,6 +205,8 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     std::map<QUuid, QString> unpackErrors;
     for (const UnpackFailure& failure : p.setupProject(true, {}, budget ? &*budget : nullptr))
         unpackErrors.emplace(failure.simulationID, failure.message);
+    const InstrumentGeometry& g = p.geometry();
+    const AnalysisSettings& a = p.analysisSettings();
     JsonWriter json(std::cout);
     json.beginObject();
     json.field("id", text(p.id)).field("projectName", text(p.projectName));
@@ -213,14 +215,14 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     json.field("projectDescription", text(p.projectDescription));
     json.field("spectrometerType", rawValue(p.spectrometerType));
     json.field("accelerationRegion", p.accelerationRegion).field("driftRegion", p.driftRegion);
-    disc(json, "target", p.target());
-    disc(json, "ionSensor", p.ionSensor());
-    json.field("ionSensorResponseTime", p.ionSensorResponseTime());
-    disc(json, "accelerationGrid", p.accelerationGrid());
-    disc(json, "reflectronGrid", p.reflectronGrid());
-    disc(json, "ionGrid", p.ionGrid());
-    json.field("xPlanePosition", p.xPlanePosition()).field("yPlanePosition", p.yPlanePosition());
-    json.field("zPlanePosition", p.zPlanePosition());
+    disc(json, "target", g.target);
+    disc(json, "ionSensor", g.ionSensor);
+    json.field("ionSensorResponseTime", g.ionSensorResponseTime);
+    disc(json, "accelerationGrid", g.accelerationGrid);
+    disc(json, "reflectronGrid", g.reflectronGrid);
+    disc(json, "ionGrid", g.ionGrid);
+    json.field("xPlanePosition", g.xPlanePosition).field("yPlanePosition", g.yPlanePosition);
+    json.field("zPlanePosition", g.zPlanePosition);
     distribution(json, p.energyDistribution());
     json.key("simulations").beginArray();
     for (const auto& s : p.simulations()) {
@@ -267,16 +269,16 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     } else {
         json.null();
     }
-    json.field("userTofRange", p.tofRange()).field("userTofBins", p.tofBins());
-    json.field("userEnergyRange", p.energyRange()).field("userEnergyBins", p.energyBins());
-    json.field("userTauRange", p.tauRange());
-    boundary(json, "userxCrossingRange", p.xCrossingRange());
-    boundary(json, "useryCrossingRange", p.yCrossingRange());
-    boundary(json, "userzCrossingRange", p.zCrossingRange());
-    boundary(json, "userTurningRange", p.turningRange());
-    json.field("userTurningBins", p.turningBins());
+    json.field("userTofRange", a.tofRange).field("userTofBins", a.tofBins);
+    json.field("userEnergyRange", a.energyRange).field("userEnergyBins", a.energyBins);
+    json.field("userTauRange", a.tauRange);
+    boundary(json, "userxCrossingRange", a.xCrossingRange);
+    boundary(json, "useryCrossingRange", a.yCrossingRange);
+    boundary(json, "userzCrossingRange", a.zCrossingRange);
+    boundary(json, "userTurningRange", a.turningRange);
+    json.field("userTurningBins", a.turningBins);
     filter(json, p.processingFilter);
-    json.field("modelSensorResponse", p.modelSensorResponse());
+    json.field("modelSensorResponse", a.modelSensorResponse);
     json.endObject();
     json.finish();
     return unpackErrors.empty() ? 0 : kUnpackFailed;

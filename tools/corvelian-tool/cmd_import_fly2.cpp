@@ -93,8 +93,8 @@ void summary(const Project& project) {
         json.endObject();
     }
     json.endArray();
-    json.field("target", project.target().direction);
-    json.field("ionSensor", project.ionSensor().direction);
+    json.field("target", project.geometry().target.direction);
+    json.field("ionSensor", project.geometry().ionSensor.direction);
     json.endObject();
     json.finish();
 }
@@ -188,7 +188,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             std::cerr << "The simulation gives no target definition\n";
             return 1;
         }
-        project->setTarget(*definition);
+        project->modifyGeometry([&](InstrumentGeometry& g) { g.target = *definition; });
         try {
             await(dataModel.prepareSimulations());
         } catch (const std::exception& error) {
@@ -202,7 +202,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
             std::cerr << "The simulation gives no sensor definition\n";
             return 1;
         }
-        project->setIonSensor(*definition);
+        project->modifyGeometry([&](InstrumentGeometry& g) { g.ionSensor = *definition; });
         await(dataModel.reanalyzeSimulations());
     }
 

@@ -100,8 +100,10 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     document->project().projectName = QStringLiteral("Drift Tube 300");
     document->project().projectDescription = QStringLiteral("Linear time-of-flight tube, 300 mm.");
     // The recordings' target at the origin facing +x, the sensor plane at x = 300 mm.
-    document->project().setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
-    document->project().setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
+    document->project().modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
+    });
     DocumentSession session(document, appModel, QString(), QStringLiteral("Drift Tube 300"));
     session.appear();
     waitFor([&] { return session.setUpFinished().isFinished(); });
@@ -118,7 +120,8 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         parameters.userTofRange = {4, 8};
         parameters.userTauRange = {0.9f, 1.1f};
         auto simulation = std::make_shared<Simulation>(parameters);
-        importFly2Simulation(*simulation, small, ImportContext{document->sharedProject(), document->project().target()});
+        importFly2Simulation(*simulation, small,
+                             ImportContext{document->sharedProject(), document->project().geometry().target});
         session.dataModel().importSimulation(simulation);
     }
     waitFor([&] { return session.dataModel().isIdle() && session.dataModel().simulations().size() == 2; });
@@ -161,7 +164,11 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         sheets.presentProjectDialog();
         auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
         dialog->tabs()->setSelection(page);
-        if (page == 2) dialog->model().setEnergyDistribution(3);
+        if (page == 2) {
+            ProjectViewModel::Plasma kappa = dialog->model().plasma();
+            kappa.energyDistribution = 3;
+            dialog->model().setPlasma(kappa);
+        }
         save(dialog, folder, QString::fromLatin1(pages[page]));
         dialog->reject();
         runEventsFor(100);

@@ -61,7 +61,8 @@ void MassLineViewModel::setFilterIndex(int index) {
 void MassLineViewModel::setModelSensorResponse(bool on) {
     if (on == modelSensorResponse_) return;
     modelSensorResponse_ = on;
-    if (const auto current = project()) current->setModelSensorResponse(on);
+    if (const auto current = project())
+        current->modifyAnalysisSettings([on](AnalysisSettings& settings) { settings.modelSensorResponse = on; });
     emit modelSensorResponseChanged();
     presentPlot();
 }
@@ -74,8 +75,8 @@ void MassLineViewModel::configure(const std::shared_ptr<Project>& project) {
         filterIndex_ = index;
         emit filterIndexChanged();
     }
-    if (project->modelSensorResponse() != modelSensorResponse_) {
-        modelSensorResponse_ = project->modelSensorResponse();
+    if (project->analysisSettings().modelSensorResponse != modelSensorResponse_) {
+        modelSensorResponse_ = project->analysisSettings().modelSensorResponse;
         emit modelSensorResponseChanged();
     }
 }

@@ -1,6 +1,8 @@
 #include "app/views/editing/EditingSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -13,6 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "Paneware/Colors.h"
 #include "Paneware/NumberField.h"
@@ -76,28 +80,116 @@ paneware::NumberField* plainNumberField(QWidget* parent, int width, bool integer
     return field;
 }
 
-paneware::UndoProvider<double>* makeNumberRow(paneware::NumberField* field, paneware::Binding<double> binding,
-                                              const QString& action, std::function<bool(double)> accepts) {
-    auto* provider = new paneware::UndoProvider<double>(field, std::move(binding), action,
-                                                        [field](const double& value) { field->setValue(value); });
-    QObject::connect(field, &paneware::NumberField::valueEdited, provider,
-                     [provider, accepts = std::move(accepts)](double value) {
-                         if (!fitsFloat(value) || (accepts && !accepts(value))) {
-                             provider->refresh();
-                             return;
-                         }
-                         provider->write(value);
-                     });
-    return provider;
+namespace {
+
+// A bound control: a plain row writes through the binding itself, an
+// undoable one through an UndoProvider. `showing` is true while the row puts a
+// value into the control, so that the control's change signals are not taken
+// for edits.
+template <class T>
+class Row final : public BoundRow {
+public:
+    using Show = std::function<void(const T&)>;
+
+    Row(QWidget* control, paneware::Binding<T> binding, const UndoAction& undo, Show show)
+        : BoundRow(control), binding_(std::move(binding)), put_(guarded(std::move(show), showing_)) {
+        if (undo) {
+            provider_ = new paneware::UndoProvider<T>(control, binding_, *undo, put_);
+        } else {
+            refresh();
+        }
+    }
+
+    bool showing() const { return *showing_; }
+
+    void write(const T& value) {
+        if (provider_ != nullptr) {
+            provider_->write(value);
+            return;
+        }
+        binding_.set(value);
+        refresh();
+    }
+
+    void refresh() override {
+        if (provider_ != nullptr) {
+            provider_->refresh();
+        } else if (const auto value = binding_.get()) {
+            put_(*value);
+        }
+    }
+
+private:
+    // `show` with the flag raised while it runs; the provider, a sibling of
+    // the row, holds its own copy.
+    static Show guarded(Show show, const std::shared_ptr<bool>& flag) {
+        return [show = std::move(show), flag](const T& value) {
+            const bool was = std::exchange(*flag, true);
+            show(value);
+            *flag = was;
+        };
+    }
+
+    paneware::Binding<T> binding_;
+    std::shared_ptr<bool> showing_ = std::make_shared<bool>(false);
+    Show put_;
+    paneware::UndoProvider<T>* provider_ = nullptr;
+};
+
+}  // namespace
+
+BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo) {
+    auto* row = new Row<QString>(field, std::move(binding), undo, [field](const QString& text) {
+        if (field->text() != text) field->setText(text);
+    });
+    QObject::connect(field, &QLineEdit::textEdited, row, [row](const QString& text) { row->write(text); });
+    return row;
 }
 
-void bindNumberField(paneware::NumberField* field, std::function<double()> get, std::function<void(double)> set) {
-    field->setValue(get());
-    QObject::connect(field, &paneware::NumberField::valueEdited, field,
-                     [field, get = std::move(get), set = std::move(set)](double value) {
-                         if (fitsFloat(value)) set(value);
-                         field->setValue(get());
+BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo) {
+    auto* row = new Row<QString>(field, std::move(binding), undo, [field](const QString& text) {
+        if (field->toPlainText() != text) field->setPlainText(text);
+    });
+    QObject::connect(field, &QPlainTextEdit::textChanged, row, [row, field] {
+        if (!row->showing()) row->write(field->toPlainText());
+    });
+    return row;
+}
+
+BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo) {
+    auto* row = new Row<QDateTime>(field, std::move(binding), undo,
+                                   [field](const QDateTime& value) { field->setDateTime(value); });
+    // Written once the edit is finished, and only when the user changed the date.
+    auto edited = std::make_shared<bool>(false);
+    QObject::connect(field, &QDateTimeEdit::dateTimeChanged, row, [row, edited] {
+        if (!row->showing()) *edited = true;
+    });
+    QObject::connect(field, &QAbstractSpinBox::editingFinished, row, [row, field, edited] {
+        if (std::exchange(*edited, false)) row->write(field->dateTime());
+    });
+    return row;
+}
+
+BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoAction& undo) {
+    auto* row = new Row<int>(picker, std::move(binding), undo,
+                             [picker](const int& value) { picker->setCurrentIndex(picker->findData(value)); });
+    QObject::connect(picker, &QComboBox::activated, row,
+                     [row, picker](int index) { row->write(picker->itemData(index).toInt()); });
+    return row;
+}
+
+BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
+                  std::function<bool(double)> accepts) {
+    auto* row =
+        new Row<double>(field, std::move(binding), undo, [field](const double& value) { field->setValue(value); });
+    QObject::connect(field, &paneware::NumberField::valueEdited, row,
+                     [row, accepts = std::move(accepts)](double value) {
+                         if (fitsFloat(value) && (!accepts || accepts(value)))
+                             row->write(value);
+                         else
+                             row->refresh();
                      });
+    return row;
 }
 
 bool fitsFloat(double value) {
@@ -150,8 +242,10 @@ bool SheetUndo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ButtonRow makeButtonRow(const QString& confirmText, QWidget* parent, int margin) {
-    ButtonRow row{new QHBoxLayout, new paneware::PrimaryButton(confirmText, paneware::PrimaryButtonStyle::confirm(), parent),
-                  new paneware::PrimaryButton(QStringLiteral("Cancel"), paneware::PrimaryButtonStyle::cancel(), parent)};
+    ButtonRow row{new QHBoxLayout,
+                  new paneware::PrimaryButton(confirmText, paneware::PrimaryButtonStyle::confirm(), parent),
+                  new paneware::PrimaryButton(QCoreApplication::translate("corvelian::editing", "Cancel"),
+                                              paneware::PrimaryButtonStyle::cancel(), parent)};
     row.layout->setContentsMargins(margin, margin, margin, margin);
     row.layout->addStretch(1);
     row.layout->addWidget(row.confirm);

@@ -6,14 +6,19 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "Paneware/Binding.h"
 #include "Paneware/UndoProvider.h"
 
+class QComboBox;
+class QDateTimeEdit;
 class QDialog;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QUndoStack;
 class QWidget;
 
@@ -22,8 +27,9 @@ class NumberField;
 class PrimaryButton;
 }  // namespace paneware
 
-// Pieces the editing sheets share: grouped form sections, number rows, the
-// sheet's own undo stack and its keys, the confirm and cancel buttons.
+// Pieces the editing sheets share: grouped form sections, number fields, the
+// binding of form rows, the sheet's own undo stack and its keys, the confirm
+// and cancel buttons.
 namespace corvelian::editing {
 
 // A text in the footnote font and the secondary colour (section headers and footers).
@@ -45,20 +51,110 @@ paneware::NumberField* numberField(const QString& pattern, int minimumFractionDi
 // Plain numbers in the C locale: up to six decimals, or whole numbers only.
 paneware::NumberField* plainNumberField(QWidget* parent, int width = 0, bool integer = false);
 
-// A number row whose every accepted edit is one undo step named `action`. A
-// value `accepts` refuses, or one outside single precision, is dropped: the
-// field shows the held value again and no step is recorded.
-paneware::UndoProvider<double>* makeNumberRow(paneware::NumberField* field, paneware::Binding<double> binding,
-                                              const QString& action,
-                                              std::function<bool(double)> accepts = {});
-// A number field bound without undo: each edit within single precision goes
-// through `set`, and the field then shows the value held.
-void bindNumberField(paneware::NumberField* field, std::function<double()> get, std::function<void(double)> set);
-
 // Finite and within single precision (the models keep Float values).
 bool fitsFloat(double value);
 // A grid step: within single precision and above zero there too.
 bool isValidGridStep(double value);
+
+// How a bound row records the user's edits: each one as a step of the sheet's
+// undo stack named `action` (undoAs), or not at all (notUndoable).
+using UndoAction = std::optional<QString>;
+inline UndoAction undoAs(const QString& action) {
+    return action;
+}
+inline const UndoAction notUndoable = std::nullopt;
+
+// A control bound to a value that lives elsewhere (see bindRow): it shows the
+// value when it is bound, after each edit and on refresh() (an undoable row
+// also whenever the control is shown), and writes each edit through the binding.
+class BoundRow : public QObject {
+public:
+    // Shows the binding's value again; call it when the value changed elsewhere.
+    virtual void refresh() = 0;
+
+protected:
+    explicit BoundRow(QObject* control) : QObject(control) {}
+};
+
+// The one way a form row is bound; the row is a child of the control. A text
+// field writes at each change of its text; a date field and a number field when
+// the user finishes an edit that changed them; a picker writes the data of the
+// item the user chooses. A number outside single precision, or one `accepts`
+// refuses, is not written: the field shows the value held again and no step
+// is recorded.
+BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
+BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
+BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo);
+BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoAction& undo);
+BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
+                  std::function<bool(double)> accepts = {});
+
+// A binding, guarded by `object`, on a property read by `get` and written by
+// `set` (its value converted to and from Shown).
+template <class Shown, class Object, class Get, class Set>
+paneware::Binding<Shown> propertyBinding(Object* object, Get get, Set set) {
+    return paneware::Binding<Shown>([object, get] { return static_cast<Shown>(std::invoke(get, object)); },
+                                    [object, set](const Shown& value) { std::invoke(set, object, value); }, object);
+}
+
+// The member that the member pointers lead to, one after the other.
+template <class Value>
+Value& memberOf(Value& value) {
+    return value;
+}
+template <class Value, class Member, class... Members>
+auto& memberOf(Value& value, Member member, Members... members) {
+    return memberOf(value.*member, members...);
+}
+
+// A binding, guarded by `object`, on one field of a group value that the
+// object holds: the group is read by `get`, and a copy with the field
+// changed is written by `set`. The fields lead from the group to the value,
+// one member after the other (&Ranges::xCrossingRange, &Boundary::x0).
+template <class Shown, class Object, class Group, class... Members>
+paneware::Binding<Shown> groupBinding(Object* object, const Group& (Object::*get)() const,
+                                      void (Object::*set)(const Group&), Members... members) {
+    const auto field = [members...](auto& group) -> auto& {
+        return memberOf(group, members...);
+    };
+    return paneware::Binding<Shown>([object, get, field] { return static_cast<Shown>(field((object->*get)())); },
+                                    [object, get, set, field](const Shown& value) {
+                                        Group group = (object->*get)();
+                                        auto& target = field(group);
+                                        target = static_cast<std::remove_reference_t<decltype(target)>>(value);
+                                        (object->*set)(group);
+                                    },
+                                    object);
+}
+
+// An undoable number row as the sheets list them: the label (in English, also
+// the field's object name), the format pattern, the fraction digits, the
+// binding on the model's value, and whether the value is a grid step.
+template <class Model>
+struct NumberRow {
+    const char* label;
+    const char* pattern;
+    int fractionDigits;
+    paneware::Binding<double> (*binding)(Model*);
+    bool gridStep;
+};
+
+// A NumberRow's binding: the model's value read by `get`, written by `set`.
+template <auto get, auto set, class Model>
+paneware::Binding<double> modelNumber(Model* model) {
+    return propertyBinding<double>(model, get, set);
+}
+
+// The row's field, bound to the model so that each edit is an undo step named
+// `action` (the label as the user reads it); a grid step must be valid.
+template <class Model>
+paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* model, const QString& action,
+                                         QWidget* parent) {
+    auto* field = numberField(QString::fromUtf8(row.pattern), row.fractionDigits, parent);
+    field->setObjectName(QString::fromUtf8(row.label));
+    bindRow(field, row.binding(model), undoAs(action), row.gridStep ? isValidGridStep : std::function<bool(double)>());
+    return field;
+}
 
 // The sheet's own undo stack: the undoable rows inside the dialog record
 // there (it is the dialog's direct child), and Ctrl+Z / Ctrl+Shift+Z inside

@@ -25,29 +25,23 @@
 
 namespace corvelian {
 
-using editing::makeNumberRow;
-using editing::numberField;
-
 namespace {
 
-struct NumberRow {
-    const char* label;
-    const char* pattern;
-    int fractionDigits;
-    float (Fly2ImportModel::*get)() const;
-    void (Fly2ImportModel::*set)(float);
-    bool gridStep;
-};
+using Model = Fly2ImportModel;
 
-const NumberRow kRows[] = {
-    {"Ion Mass", "#u", 0, &Fly2ImportModel::mass, &Fly2ImportModel::setMass, false},
-    {"Acceleration Voltage", "#V", 0, &Fly2ImportModel::accelerationVoltage, &Fly2ImportModel::setAccelerationVoltage,
-     false},
-    {"Reflectron Voltage", "#V", 0, &Fly2ImportModel::reflectronVoltage, &Fly2ImportModel::setReflectronVoltage,
-     false},
-    {"Energy Grid", "#eV", 2, &Fly2ImportModel::energyStep, &Fly2ImportModel::setEnergyStep, true},
-    {"Azimuth Grid", "#°", 2, &Fly2ImportModel::azimuthStep, &Fly2ImportModel::setAzimuthStep, true},
-    {"Elevation Grid", "#°", 2, &Fly2ImportModel::elevationStep, &Fly2ImportModel::setElevationStep, true},
+const editing::NumberRow<Model> kRows[] = {
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Ion Mass"), "#u", 0,
+     editing::modelNumber<&Model::mass, &Model::setMass>, false},
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Acceleration Voltage"), "#V", 0,
+     editing::modelNumber<&Model::accelerationVoltage, &Model::setAccelerationVoltage>, false},
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Reflectron Voltage"), "#V", 0,
+     editing::modelNumber<&Model::reflectronVoltage, &Model::setReflectronVoltage>, false},
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Energy Grid"), "#eV", 2,
+     editing::modelNumber<&Model::energyStep, &Model::setEnergyStep>, true},
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Azimuth Grid"), "#°", 2,
+     editing::modelNumber<&Model::azimuthStep, &Model::setAzimuthStep>, true},
+    {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Elevation Grid"), "#°", 2,
+     editing::modelNumber<&Model::elevationStep, &Model::setElevationStep>, true},
 };
 
 // The sections of the number rows: mass; voltages; launch grid.
@@ -124,9 +118,10 @@ void Fly2ImportSheet::buildForm(QWidget* page) {
                                         editing::makeSection(page), editing::makeSection(page)};
     for (const auto& section : sections) layout->addWidget(section.widget);
 
-    title_ = new QLineEdit(model_->title(), page);
+    title_ = new QLineEdit(page);
     title_->setObjectName(QStringLiteral("title"));
-    connect(title_, &QLineEdit::textEdited, model_, &Fly2ImportModel::setTitle);
+    editing::bindRow(title_, editing::propertyBinding<QString>(model_, &Model::title, &Model::setTitle),
+                     editing::notUndoable);
     sections[0].form->addRow(tr("Title"), title_);
 
     auto* chooser = new QWidget(page);
@@ -151,18 +146,9 @@ void Fly2ImportSheet::buildForm(QWidget* page) {
 
     QList<QWidget*> cycle{title_};
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const NumberRow& row = kRows[i];
-        auto* field = numberField(QString::fromUtf8(row.pattern), row.fractionDigits, page);
-        field->setObjectName(QString::fromUtf8(row.label));
-        const auto get = row.get;
-        const auto set = row.set;
-        makeNumberRow(
-            field,
-            paneware::Binding<double>([model = model_, get] { return static_cast<double>((model->*get)()); },
-                                      [model = model_, set](const double& value) { (model->*set)(static_cast<float>(value)); },
-                                      model_),
-            QString::fromUtf8(row.label), row.gridStep ? std::function<bool(double)>(editing::isValidGridStep) : nullptr);
-        sections[kSectionOfRow[i]].form->addRow(QString::fromUtf8(row.label), field);
+        const QString label = tr(kRows[i].label);
+        auto* field = editing::undoableNumberRow(kRows[i], model_, label, page);
+        sections[kSectionOfRow[i]].form->addRow(label, field);
         numbers_.append(field);
         cycle.append(field);
     }

@@ -11,20 +11,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "Paneware/Colors.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/Symbols.h"
-#include "Paneware/UndoProvider.h"
 #include "app/model/Project.h"
 #include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/EditingSupport.h"
 
 namespace corvelian {
 
-using editing::bindNumberField;
+using editing::bindRow;
+using editing::groupBinding;
 using editing::makeSection;
+using editing::notUndoable;
 using editing::numberField;
+using editing::undoAs;
+using Details = ProjectViewModel::Details;
+using Plasma = ProjectViewModel::Plasma;
+using Ranges = ProjectViewModel::Ranges;
 
 namespace {
 
@@ -55,11 +63,39 @@ QWidget* fieldGroup(const std::array<paneware::NumberField*, 3>& fields, QWidget
     return group;
 }
 
+// A binding on one number of an electrode of the geometry. Every write stores
+// the electrode rebuilt, so its derived values fit; a location or direction
+// with fewer than three components reads 0 for those missing.
+paneware::Binding<double> electrodeBinding(ProjectViewModel& model, DiskElectrode InstrumentGeometry::*electrode,
+                                           std::function<float&(DiskElectrode&)> number) {
+    return paneware::Binding<double>(
+        [&model, electrode, number] {
+            DiskElectrode value = model.geometry().*electrode;
+            return static_cast<double>(number(value));
+        },
+        [&model, electrode, number](const double& value) {
+            InstrumentGeometry geometry = model.geometry();
+            number(geometry.*electrode) = static_cast<float>(value);
+            geometry.*electrode = rebuiltElectrode(geometry.*electrode);
+            model.setGeometry(geometry);
+        },
+        &model);
+}
+
+// Component i of a vector of three (location or direction).
+std::function<float&(DiskElectrode&)> component(std::vector<float> DiskElectrode::*vector, std::size_t i) {
+    return [vector, i](DiskElectrode& electrode) -> float& {
+        std::vector<float>& values = electrode.*vector;
+        if (values.size() < 3) values.resize(3);
+        return values[i];
+    };
+}
+
 }  // namespace
 
 QString planeTitle(char axis, float position) {
     // The position without decimals, in the C locale.
-    return QStringLiteral("%1 = %2mm Plane")
+    return ProjectSimulationTab::tr("%1 = %2mm Plane")
         .arg(QLatin1Char(axis))
         .arg(QString::number(static_cast<double>(position), 'f', 0));
 }
@@ -68,11 +104,15 @@ QString planeTitle(char axis, float position) {
 
 ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = pageLayout(this);
+    const auto details = [this](auto field) {
+        using Value = std::remove_reference_t<decltype(std::declval<Details&>().*field)>;
+        return groupBinding<Value>(&model_, &ProjectViewModel::details, &ProjectViewModel::setDetails, field);
+    };
 
     auto name = makeSection(this);
-    name_ = new QLineEdit(model_.projectName(), this);
+    name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("projectName"));
-    connect(name_, &QLineEdit::textEdited, &model_, &ProjectViewModel::setProjectName);
+    bindRow(name_, details(&Details::projectName), notUndoable);
     name.form->addRow(tr("Project"), name_);
     layout->addWidget(name.widget);
 
@@ -86,27 +126,17 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     };
     created_ = dateEdit("created");
     changed_ = dateEdit("changed");
-    paneware::makeUndoable(created_,
-                           paneware::Binding<QDateTime>([this] { return model_.generated(); },
-                                                        [this](const QDateTime& value) { model_.setGenerated(value); },
-                                                        &model_),
-                           QStringLiteral("Created"));
-    paneware::makeUndoable(changed_,
-                           paneware::Binding<QDateTime>([this] { return model_.changed(); },
-                                                        [this](const QDateTime& value) { model_.setChanged(value); },
-                                                        &model_),
-                           QStringLiteral("Changed"));
+    bindRow(created_, details(&Details::generated), undoAs(tr("Created")));
+    bindRow(changed_, details(&Details::changed), undoAs(tr("Changed")));
     dates.form->addRow(tr("Created"), created_);
     dates.form->addRow(tr("Changed"), changed_);
     layout->addWidget(dates.widget);
 
     auto description = makeSection(this);
-    description_ = new QPlainTextEdit(model_.projectDescription(), this);
+    description_ = new QPlainTextEdit(this);
     description_->setObjectName(QStringLiteral("projectDescription"));
-    connect(description_, &QPlainTextEdit::textChanged, this, [this] {
-        model_.setProjectDescription(description_->toPlainText());
-        fitDescription();
-    });
+    bindRow(description_, details(&Details::projectDescription), notUndoable);
+    connect(description_, &QPlainTextEdit::textChanged, this, &ProjectGeneralTab::fitDescription);
     description.form->addRow(tr("Description"), description_);
     layout->addWidget(description.widget);
     layout->addStretch(1);
@@ -134,10 +164,10 @@ ProjectInstrumentTab::ProjectInstrumentTab(ProjectViewModel& model, QWidget* par
     type_->addItem(tr("Linear"), static_cast<int>(SpectrometerType::linear));
     type_->addItem(tr("Reflectron"), static_cast<int>(SpectrometerType::reflectron));
     type_->addItem(tr("Large Area Reflectron"), static_cast<int>(SpectrometerType::largeAreaReflectron));
-    type_->setCurrentIndex(type_->findData(static_cast<int>(model_.spectrometerType())));
-    connect(type_, &QComboBox::activated, this, [this](int index) {
-        model_.setSpectrometerType(static_cast<SpectrometerType>(type_->itemData(index).toInt()));
-    });
+    bindRow(type_,
+            groupBinding<int>(&model_, &ProjectViewModel::details, &ProjectViewModel::setDetails,
+                              &Details::spectrometerType),
+            notUndoable);
     spectrometer.form->addRow(tr("Type"), type_);
     layout->addWidget(spectrometer.widget);
 
@@ -149,50 +179,34 @@ ProjectInstrumentTab::ProjectInstrumentTab(ProjectViewModel& model, QWidget* par
     layout->addWidget(sensor.widget);
     layout->addStretch(1);
 
-    connect(&model_, &ProjectViewModel::targetChanged, this, &ProjectInstrumentTab::showElectrodes);
-    connect(&model_, &ProjectViewModel::ionSensorChanged, this, &ProjectInstrumentTab::showElectrodes);
-    showElectrodes();
+    // A fill changes the electrodes behind the fields.
+    connect(&model_, &ProjectViewModel::geometryChanged, this, [this] {
+        for (editing::BoundRow* row : electrodeRows_)
+            row->refresh();
+    });
 }
 
 ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool target) {
     ElectrodeFields fields;
     const QString which = target ? QStringLiteral("target") : QStringLiteral("sensor");
-    const auto electrode = [this, target] { return target ? model_.target() : model_.ionSensor(); };
-    // Every edit stores the electrode rebuilt, so its derived values fit.
-    const auto store = [this, target](DiskElectrode value) {
-        value = rebuiltElectrode(value);
-        if (target)
-            model_.setTarget(value);
-        else
-            model_.setIonSensor(value);
-    };
-    const auto edit = [store, electrode](paneware::NumberField* field,
-                                         const std::function<void(DiskElectrode&, float)>& change) {
-        QObject::connect(field, &paneware::NumberField::valueEdited, field, [store, electrode, change](double value) {
-            DiskElectrode changed = electrode();
-            change(changed, static_cast<float>(value));
-            store(changed);
-        });
+    const auto electrode = target ? &InstrumentGeometry::target : &InstrumentGeometry::ionSensor;
+    const auto bindNumber = [this, electrode](paneware::NumberField* field,
+                                              std::function<float&(DiskElectrode&)> number) {
+        electrodeRows_.push_back(bindRow(field, electrodeBinding(model_, electrode, std::move(number)), notUndoable));
     };
 
     fields.radius = numberField(QStringLiteral("# mm"), 1, this);
     fields.radius->setObjectName(which + QStringLiteral("Radius"));
-    edit(fields.radius, [](DiskElectrode& e, float v) { e.radius = v; });
+    bindNumber(fields.radius, [](DiskElectrode& e) -> float& { return e.radius; });
     form->addRow(tr("Radius"), fields.radius);
 
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         fields.location[i] = numberField(QStringLiteral("# mm"), 1, this, 60);
         fields.location[i]->setObjectName(which + QStringLiteral("Location%1").arg(i));
-        edit(fields.location[i], [i](DiskElectrode& e, float v) {
-            if (e.location.size() < 3) e.location.resize(3);
-            e.location[static_cast<std::size_t>(i)] = v;
-        });
+        bindNumber(fields.location[i], component(&DiskElectrode::location, i));
         fields.direction[i] = numberField(QStringLiteral("#"), 3, this, 45);
         fields.direction[i]->setObjectName(which + QStringLiteral("Direction%1").arg(i));
-        edit(fields.direction[i], [i](DiskElectrode& e, float v) {
-            if (e.direction.size() < 3) e.direction.resize(3);
-            e.direction[static_cast<std::size_t>(i)] = v;
-        });
+        bindNumber(fields.direction[i], component(&DiskElectrode::direction, i));
     }
     fields.fill = new QToolButton(this);
     fields.fill->setObjectName(which + QStringLiteral("Fill"));
@@ -213,47 +227,37 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
     return fields;
 }
 
-void ProjectInstrumentTab::showElectrodes() {
-    const auto show = [](const ElectrodeFields& fields, const DiskElectrode& electrode) {
-        fields.radius->setValue(electrode.radius);
-        for (std::size_t i = 0; i < 3; ++i) {
-            fields.location[i]->setValue(i < electrode.location.size() ? electrode.location[i] : 0.0);
-            fields.direction[i]->setValue(i < electrode.direction.size() ? electrode.direction[i] : 0.0);
-        }
-    };
-    show(target_, model_.target());
-    show(sensor_, model_.ionSensor());
-}
-
 // ---- Plasma
 
 ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = pageLayout(this);
+    const auto plasma = [this](auto field) {
+        using Value = std::remove_reference_t<decltype(std::declval<Plasma&>().*field)>;
+        return groupBinding<Value>(&model_, &ProjectViewModel::plasma, &ProjectViewModel::setPlasma, field);
+    };
     auto section = makeSection(this);
     form_ = section.form;
     distribution_ = new QComboBox(this);
     distribution_->setObjectName(QStringLiteral("energyDistribution"));
-    distribution_->addItems({tr("Uniform"), tr("Beam"), tr("Maxwell-Boltzman"), tr("Kappa")});
-    distribution_->setCurrentIndex(model_.energyDistribution());
-    connect(distribution_, &QComboBox::activated, &model_, &ProjectViewModel::setEnergyDistribution);
+    const QString names[] = {tr("Uniform"), tr("Beam"), tr("Maxwell-Boltzman"), tr("Kappa")};
+    for (int index = 0; index < 4; ++index)
+        distribution_->addItem(names[index], index);
+    bindRow(distribution_, plasma(&Plasma::energyDistribution), notUndoable);
     form_->addRow(tr("Energy Distribution"), distribution_);
 
     temperature_ = numberField(QStringLiteral("# eV"), 2, this);
     temperature_->setObjectName(QStringLiteral("plasmaTemperature"));
-    bindNumberField(
-        temperature_, [this] { return model_.plasmaTemperature(); },
-        [this](double value) { model_.setPlasmaTemperature(value); });
+    bindRow(temperature_, plasma(&Plasma::plasmaTemperature), notUndoable);
     form_->addRow(tr("Plasma Temperature"), temperature_);
 
     kappa_ = editing::plainNumberField(this);
     kappa_->setObjectName(QStringLiteral("plasmaKappa"));
-    bindNumberField(
-        kappa_, [this] { return model_.plasmaKappa(); }, [this](double value) { model_.setPlasmaKappa(value); });
+    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable);
     form_->addRow(tr("Plasma Kappa"), kappa_);
     layout->addWidget(section.widget);
     layout->addStretch(1);
 
-    connect(&model_, &ProjectViewModel::energyDistributionChanged, this, &ProjectPlasmaTab::showRows);
+    connect(&model_, &ProjectViewModel::plasmaChanged, this, &ProjectPlasmaTab::showRows);
     showRows();
 }
 
@@ -268,8 +272,7 @@ bool ProjectPlasmaTab::showsKappa() const {
 // The temperature row under every distribution that carries one (the beam's
 // energy too), the kappa row under kappa alone; a hidden row keeps its value.
 void ProjectPlasmaTab::showRows() {
-    const int index = model_.energyDistribution();
-    distribution_->setCurrentIndex(index);
+    const int index = model_.plasma().energyDistribution;
     form_->setRowVisible(temperature_, index >= 1);
     form_->setRowVisible(kappa_, index == 3);
 }
@@ -278,6 +281,9 @@ void ProjectPlasmaTab::showRows() {
 
 ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = pageLayout(this);
+    const auto range = [this](auto... fields) {
+        return groupBinding<double>(&model_, &ProjectViewModel::ranges, &ProjectViewModel::setRanges, fields...);
+    };
 
     auto tau = makeSection(this, tr("Mass Line Range"),
                            tr("The unit τ is time of flight relative to the time at peak maximum."));
@@ -288,53 +294,38 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     tauStart_->setObjectName(QStringLiteral("tauRangeStart"));
     tauEnd_ = editing::plainNumberField(tauRow, 70);
     tauEnd_->setObjectName(QStringLiteral("tauRangeEnd"));
-    bindNumberField(
-        tauStart_, [this] { return static_cast<double>(model_.tauRangeStart()); },
-        [this](double value) { model_.setTauRangeStart(static_cast<float>(value)); });
-    bindNumberField(
-        tauEnd_, [this] { return static_cast<double>(model_.tauRangeEnd()); },
-        [this](double value) { model_.setTauRangeEnd(static_cast<float>(value)); });
+    bindRow(tauStart_, range(&Ranges::tauRangeStart), notUndoable);
+    bindRow(tauEnd_, range(&Ranges::tauRangeEnd), notUndoable);
     tauLayout->addWidget(tauStart_);
-    tauLayout->addWidget(new QLabel(QStringLiteral("..."), tauRow));
+    tauLayout->addWidget(new QLabel(tr("..."), tauRow));
     tauLayout->addWidget(tauEnd_);
     tauLayout->addStretch(1);
-    tau.form->addRow(QStringLiteral("τ"), tauRow);
+    tau.form->addRow(tr("τ"), tauRow);
     layout->addWidget(tau.widget);
 
-    using Getter = const Boundary& (ProjectViewModel::*)() const;
-    using Setter = void (ProjectViewModel::*)(const Boundary&);
+    const InstrumentGeometry& geometry = model_.geometry();
     const struct {
         char axis;
         float position;
-        Getter get;
-        Setter set;
+        Boundary Ranges::*range;
     } planes[3] = {
-        {'x', model_.project().xPlanePosition(), &ProjectViewModel::xCrossingRange, &ProjectViewModel::setXCrossingRange},
-        {'y', model_.project().yPlanePosition(), &ProjectViewModel::yCrossingRange, &ProjectViewModel::setYCrossingRange},
-        {'z', model_.project().zPlanePosition(), &ProjectViewModel::zCrossingRange, &ProjectViewModel::setZCrossingRange},
+        {'x', geometry.xPlanePosition, &Ranges::xCrossingRange},
+        {'y', geometry.yPlanePosition, &Ranges::yCrossingRange},
+        {'z', geometry.zPlanePosition, &Ranges::zCrossingRange},
     };
+    float Boundary::*const corners[4] = {&Boundary::x0, &Boundary::x1, &Boundary::y0, &Boundary::y1};
     for (int p = 0; p < 3; ++p) {
         auto section = makeSection(this, planeTitle(planes[p].axis, planes[p].position));
         planeTitles_[p] = section.header;
         auto* row = new QWidget(this);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        float Boundary::*members[4] = {&Boundary::x0, &Boundary::x1, &Boundary::y0, &Boundary::y1};
         for (int i = 0; i < 4; ++i) {
-            if (i == 0) rowLayout->addWidget(new QLabel(QStringLiteral("x:"), row));
-            if (i == 2) rowLayout->addWidget(new QLabel(QStringLiteral("y:"), row));
+            if (i == 0) rowLayout->addWidget(new QLabel(tr("x:"), row));
+            if (i == 2) rowLayout->addWidget(new QLabel(tr("y:"), row));
             auto* field = numberField(QStringLiteral("# mm"), 0, row, 90);
             field->setObjectName(QStringLiteral("%1Boundary%2").arg(QLatin1Char(planes[p].axis)).arg(i));
-            const Getter get = planes[p].get;
-            const Setter set = planes[p].set;
-            float Boundary::*member = members[i];
-            bindNumberField(
-                field, [model = &model_, get, member] { return static_cast<double>((model->*get)().*member); },
-                [model = &model_, get, set, member](double value) {
-                    Boundary boundary = (model->*get)();
-                    boundary.*member = static_cast<float>(value);
-                    (model->*set)(boundary);
-                });
+            bindRow(field, range(planes[p].range, corners[i]), notUndoable);
             boundaries_[p][i] = field;
             rowLayout->addWidget(field);
         }
@@ -346,9 +337,15 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     auto resolution = makeSection(this, tr("Resolution"));
     bins_ = editing::plainNumberField(this, 0, true);
     bins_->setObjectName(QStringLiteral("mapBins"));
-    bindNumberField(
-        bins_, [this] { return static_cast<double>(model_.mapBins()); },
-        [this](double value) { model_.setMapBins(static_cast<std::int64_t>(std::clamp(value, -1e12, 1e12))); });
+    // Any whole number is taken; one beyond ±10¹² as that bound.
+    const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
+                                         [this](const double& value) {
+                                             Ranges ranges = model_.ranges();
+                                             ranges.mapBins = static_cast<std::int64_t>(std::clamp(value, -1e12, 1e12));
+                                             model_.setRanges(ranges);
+                                         },
+                                         &model_);
+    bindRow(bins_, bins, notUndoable);
     resolution.form->addRow(tr("Bins per Dimension"), bins_);
     layout->addWidget(resolution.widget);
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -18,13 +19,17 @@ class NumberField;
 
 namespace corvelian {
 
+namespace editing {
+class BoundRow;
+}
+
 class ProjectViewModel;
 struct Boundary;
 
 // The four pages of the project dialog, each bound to the dialog's view model:
 // every edit goes into the model at once, and every value shown comes from it,
 // so switching pages keeps the edits. Only the two date rows of the general
-// page are undoable (on the dialog's stack).
+// page are undoable (on the dialog's stack), named "Created" and "Changed".
 
 class ProjectGeneralTab final : public QWidget {
     Q_OBJECT
@@ -66,12 +71,12 @@ public:
 
 private:
     ElectrodeFields buildElectrode(QFormLayout* form, bool target);
-    void showElectrodes();
 
     ProjectViewModel& model_;
     QComboBox* type_;
     ElectrodeFields target_;
     ElectrodeFields sensor_;
+    std::vector<editing::BoundRow*> electrodeRows_;  // shown again at each change of the geometry
 };
 
 class ProjectPlasmaTab final : public QWidget {

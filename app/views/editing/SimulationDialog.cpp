@@ -20,26 +20,18 @@ namespace {
 
 using Model = SimulationDialogViewModel;
 
-struct NumberRow {
-    const char* label;
-    const char* pattern;
-    int fractionDigits;
-    float (Model::*get)() const;
-    std::function<void(Model&, float)> set;
-    bool gridStep;
+const editing::NumberRow<Model> kRows[] = {
+    {QT_TRANSLATE_NOOP("corvelian::SimulationDialog", "Acceleration Voltage"), "# V", 0,
+     editing::modelNumber<&Model::accelerationVoltage, &Model::setAccelerationVoltage>, false},
+    {QT_TRANSLATE_NOOP("corvelian::SimulationDialog", "Reflectron Voltage"), "# V", 0,
+     editing::modelNumber<&Model::reflectronVoltage, &Model::setReflectronVoltage>, false},
+    {QT_TRANSLATE_NOOP("corvelian::SimulationDialog", "Energy Grid"), "# eV", 2,
+     editing::modelNumber<&Model::energyStep, &Model::setEnergyStep>, true},
+    {QT_TRANSLATE_NOOP("corvelian::SimulationDialog", "Azimuth Grid"), "#°", 2,
+     editing::modelNumber<&Model::azimuthStep, &Model::setAzimuthStep>, true},
+    {QT_TRANSLATE_NOOP("corvelian::SimulationDialog", "Elevation Grid"), "#°", 2,
+     editing::modelNumber<&Model::elevationStep, &Model::setElevationStep>, true},
 };
-
-std::vector<NumberRow> numberRows() {
-    return {
-        {"Acceleration Voltage", "# V", 0, &Model::accelerationVoltage,
-         [](Model& m, float v) { m.setAccelerationVoltage(v); }, false},
-        {"Reflectron Voltage", "# V", 0, &Model::reflectronVoltage, [](Model& m, float v) { m.setReflectronVoltage(v); },
-         false},
-        {"Energy Grid", "# eV", 2, &Model::energyStep, [](Model& m, float v) { m.setEnergyStep(v); }, true},
-        {"Azimuth Grid", "#°", 2, &Model::azimuthStep, [](Model& m, float v) { m.setAzimuthStep(v); }, true},
-        {"Elevation Grid", "#°", 2, &Model::elevationStep, [](Model& m, float v) { m.setElevationStep(v); }, true},
-    };
-}
 
 }  // namespace
 
@@ -67,29 +59,19 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     footer_ = sections[3].footer;
     layout->addWidget(form);
 
-    title_ = new QLineEdit(model_->title(), form);
+    title_ = new QLineEdit(form);
     title_->setObjectName(QStringLiteral("title"));
-    connect(title_, &QLineEdit::textEdited, model_, &SimulationDialogViewModel::setTitle);
+    editing::bindRow(title_, editing::propertyBinding<QString>(model_, &Model::title, &Model::setTitle),
+                     editing::notUndoable);
     sections[0].form->addRow(tr("Title"), title_);
 
     QList<QWidget*> cycle{title_};
-    int index = 0;
-    for (const NumberRow& row : numberRows()) {
-        auto* field = editing::numberField(QString::fromUtf8(row.pattern), row.fractionDigits, form);
-        field->setObjectName(QString::fromUtf8(row.label));
-        const auto get = row.get;
-        const auto set = row.set;
-        editing::makeNumberRow(
-            field,
-            paneware::Binding<double>([model = model_, get] { return static_cast<double>((model->*get)()); },
-                                      [model = model_, set](const double& value) { set(*model, static_cast<float>(value)); },
-                                      model_),
-            QString::fromUtf8(row.label),
-            row.gridStep ? std::function<bool(double)>(editing::isValidGridStep) : nullptr);
-        sections[index < 2 ? 1 : 2].form->addRow(QString::fromUtf8(row.label), field);
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const QString label = tr(kRows[i].label);
+        auto* field = editing::undoableNumberRow(kRows[i], model_, label, form);
+        sections[i < 2 ? 1 : 2].form->addRow(label, field);
         numbers_.append(field);
         cycle.append(field);
-        ++index;
     }
     new paneware::FocusCycle(cycle, this);
 
@@ -100,15 +82,13 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     tofStart_->setObjectName(QStringLiteral("tofRangeStart"));
     tofEnd_ = editing::numberField(QStringLiteral("#.# µs"), 3, tofRow);
     tofEnd_->setObjectName(QStringLiteral("tofRangeEnd"));
-    editing::bindNumberField(
-        tofStart_, [this] { return static_cast<double>(model_->tofRangeStart()); },
-        [this](double value) { model_->setTofRangeStart(static_cast<float>(value)); });
-    editing::bindNumberField(
-        tofEnd_, [this] { return static_cast<double>(model_->tofRangeEnd()); },
-        [this](double value) { model_->setTofRangeEnd(static_cast<float>(value)); });
+    editing::bindRow(tofStart_, editing::modelNumber<&Model::tofRangeStart, &Model::setTofRangeStart>(model_),
+                     editing::notUndoable);
+    editing::bindRow(tofEnd_, editing::modelNumber<&Model::tofRangeEnd, &Model::setTofRangeEnd>(model_),
+                     editing::notUndoable);
     tofLayout->addStretch(1);
     tofLayout->addWidget(tofStart_);
-    tofLayout->addWidget(new QLabel(QStringLiteral("..."), tofRow));
+    tofLayout->addWidget(new QLabel(tr("..."), tofRow));
     tofLayout->addWidget(tofEnd_);
     sections[3].form->addRow(tr("TOF Range"), tofRow);
 

@@ -37,8 +37,10 @@ TEST(AnalyzeIonsTool, SummarisesAGeneratedSimulation) {
     FlightSet set = straightFlights(grid);
     CorvelianDocument document{PreferenceManager::shared()};
     Project& project = document.project();
-    project.setTarget(set.target);
-    project.setIonSensor(set.sensor);
+    project.modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = set.target;
+        g.ionSensor = set.sensor;
+    });
     project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1));
     project.setSimulations({simulationOf(set.ions, 0.5f, 5, 5)});
     testsupport::TempDir folder;

@@ -183,10 +183,10 @@ TEST(QuorsetImport, EmptyFileLeavesTheNewProject) {
     EXPECT_EQ(project->projectName, "Untitled");
     EXPECT_TRUE(project->simulations().empty());
     EXPECT_TRUE(project->projectDescription.isEmpty());
-    EXPECT_TRUE(project->target() == fresh.target());
-    EXPECT_TRUE(project->ionSensor() == fresh.ionSensor());
+    EXPECT_TRUE(project->geometry().target == fresh.geometry().target);
+    EXPECT_TRUE(project->geometry().ionSensor == fresh.geometry().ionSensor);
     EXPECT_TRUE(project->energyDistribution() == fresh.energyDistribution());
-    EXPECT_EQ(project->tofRange(), fresh.tofRange());
+    EXPECT_EQ(project->analysisSettings().tofRange, fresh.analysisSettings().tofRange);
     EXPECT_FALSE(project->labData || project->efficiency || project->launchPosition);
 }
 
@@ -196,8 +196,8 @@ TEST(QuorsetImport, OneDescriptionItemSetsTheDescriptionAlone) {
     const auto project = importStream(w);
     const Project fresh{PreferenceManager::shared()};
     EXPECT_EQ(project->projectDescription, "abc");
-    EXPECT_TRUE(project->target() == fresh.target());
-    EXPECT_EQ(project->tofRange(), fresh.tofRange());
+    EXPECT_TRUE(project->geometry().target == fresh.geometry().target);
+    EXPECT_EQ(project->analysisSettings().tofRange, fresh.analysisSettings().tofRange);
     EXPECT_EQ(project->spectrometerType, fresh.spectrometerType);
 }
 
@@ -233,35 +233,36 @@ TEST(QuorsetImport, ProjectTagsSetTheirFields) {
          [](const Project& p) { EXPECT_EQ(p.projectDescription, QString::fromUtf8("Ölprobe")); }},
         {"112 sensor position", [](auto& w) { w.tag(112).f32(250); },
          [](const Project& p) {
-             EXPECT_EQ(p.ionSensor().location, (Floats{250, 0, 0}));
-             EXPECT_EQ(p.ionSensor().direction, (Floats{1, 0, 0}));
-             EXPECT_EQ(p.ionSensor().radius, 15);
+             EXPECT_EQ(p.geometry().ionSensor.location, (Floats{250, 0, 0}));
+             EXPECT_EQ(p.geometry().ionSensor.direction, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.geometry().ionSensor.radius, 15);
          }},
         {"115 sensor position", [](auto& w) { w.tag(115).f32(-3); },
          [](const Project& p) {
-             EXPECT_EQ(p.ionSensor().location, (Floats{-3, 0, 0}));
+             EXPECT_EQ(p.geometry().ionSensor.location, (Floats{-3, 0, 0}));
          }},
         {"114 sensor radius", [](auto& w) { w.tag(114).f32(7); },
          [](const Project& p) {
-             EXPECT_EQ(p.ionSensor().radius, 7);
-             EXPECT_EQ(p.ionSensor().location, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.geometry().ionSensor.radius, 7);
+             EXPECT_EQ(p.geometry().ionSensor.location, (Floats{1, 0, 0}));
          }},
         {"116 sensor radius", [](auto& w) { w.tag(116).f32(8); },
-         [](const Project& p) { EXPECT_EQ(p.ionSensor().radius, 8); }},
+         [](const Project& p) { EXPECT_EQ(p.geometry().ionSensor.radius, 8); }},
         {"131 time range in microseconds", [](auto& w) { w.tag(131).f32(1.0e-6f).f32(2.0e-6f); },
          [](const Project& p) {
-             EXPECT_EQ(p.tofRange(), (Floats{1, 2}));
+             EXPECT_EQ(p.analysisSettings().tofRange, (Floats{1, 2}));
          }},
-        {"132 time bins", [](auto& w) { w.tag(132).i16(250); }, [](const Project& p) { EXPECT_EQ(p.tofBins(), 250); }},
+        {"132 time bins", [](auto& w) { w.tag(132).i16(250); },
+         [](const Project& p) { EXPECT_EQ(p.analysisSettings().tofBins, 250); }},
         {"133 energy range", [](auto& w) { w.tag(133).f32(0.25f).f32(12); },
          [](const Project& p) {
-             EXPECT_EQ(p.energyRange(), (Floats{0.25f, 12}));
+             EXPECT_EQ(p.analysisSettings().energyRange, (Floats{0.25f, 12}));
          }},
         {"134 energy bins", [](auto& w) { w.tag(134).i16(33); },
-         [](const Project& p) { EXPECT_EQ(p.energyBins(), 33); }},
+         [](const Project& p) { EXPECT_EQ(p.analysisSettings().energyBins, 33); }},
         {"135 tau range", [](auto& w) { w.tag(135).f32(0.8f).f32(1.2f); },
          [](const Project& p) {
-             EXPECT_EQ(p.tauRange(), (Floats{0.8f, 1.2f}));
+             EXPECT_EQ(p.analysisSettings().tauRange, (Floats{0.8f, 1.2f}));
          }},
         {"149 reflectron", [](auto& w) { w.tag(149).i16(2); },
          [](const Project& p) { EXPECT_EQ(p.spectrometerType, SpectrometerType::reflectron); }},
@@ -273,9 +274,9 @@ TEST(QuorsetImport, ProjectTagsSetTheirFields) {
          [](const Project& p) { EXPECT_EQ(p.driftRegion, 0.5f); }},
         {"152 to 154 planes", [](auto& w) { w.tag(152).f32(10).tag(153).f32(20).tag(154).f32(30); },
          [](const Project& p) {
-             EXPECT_EQ(p.xPlanePosition(), 10);
-             EXPECT_EQ(p.yPlanePosition(), 20);
-             EXPECT_EQ(p.zPlanePosition(), 30);
+             EXPECT_EQ(p.geometry().xPlanePosition, 10);
+             EXPECT_EQ(p.geometry().yPlanePosition, 20);
+             EXPECT_EQ(p.geometry().zPlanePosition, 30);
          }},
         {"155 to 158 ranges in stream order x0 x1 y0 y1",
          [](auto& w) {
@@ -283,51 +284,51 @@ TEST(QuorsetImport, ProjectTagsSetTheirFields) {
              w.tag(157).range(5, 6, 7, 8).tag(158).range(-1, -2, -3, -4);
          },
          [](const Project& p) {
-             EXPECT_TRUE(sameBoundary(p.xCrossingRange(), Boundary{10, -5, 20, 5}));
-             EXPECT_TRUE(sameBoundary(p.yCrossingRange(), Boundary{1, 3, 2, 4}));
-             EXPECT_TRUE(sameBoundary(p.zCrossingRange(), Boundary{5, 7, 6, 8}));
-             EXPECT_TRUE(sameBoundary(p.turningRange(), Boundary{-1, -3, -2, -4}));
+             EXPECT_TRUE(sameBoundary(p.analysisSettings().xCrossingRange, Boundary{10, -5, 20, 5}));
+             EXPECT_TRUE(sameBoundary(p.analysisSettings().yCrossingRange, Boundary{1, 3, 2, 4}));
+             EXPECT_TRUE(sameBoundary(p.analysisSettings().zCrossingRange, Boundary{5, 7, 6, 8}));
+             EXPECT_TRUE(sameBoundary(p.analysisSettings().turningRange, Boundary{-1, -3, -2, -4}));
          }},
         {"159 turning bins", [](auto& w) { w.tag(159).i16(64); },
-         [](const Project& p) { EXPECT_EQ(p.turningBins(), 64); }},
+         [](const Project& p) { EXPECT_EQ(p.analysisSettings().turningBins, 64); }},
         {"169 ion grid", [](auto& w) { w.tag(169).f32(12); },
          [](const Project& p) {
-             ASSERT_TRUE(p.ionGrid());
-             EXPECT_EQ(p.ionGrid()->type, ElectrodeType::grid);
-             EXPECT_EQ(p.ionGrid()->location, (Floats{1, 0, 0}));
-             EXPECT_EQ(p.ionGrid()->radius, 12);
+             ASSERT_TRUE(p.geometry().ionGrid);
+             EXPECT_EQ(p.geometry().ionGrid->type, ElectrodeType::grid);
+             EXPECT_EQ(p.geometry().ionGrid->location, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.geometry().ionGrid->radius, 12);
          }},
         {"170 after 169 moves the ion grid", [](auto& w) { w.tag(169).f32(12).tag(170).f32(44); },
          [](const Project& p) {
-             ASSERT_TRUE(p.ionGrid());
-             EXPECT_EQ(p.ionGrid()->location, (Floats{44, 0, 0}));
-             EXPECT_EQ(p.ionGrid()->radius, 12);
+             ASSERT_TRUE(p.geometry().ionGrid);
+             EXPECT_EQ(p.geometry().ionGrid->location, (Floats{44, 0, 0}));
+             EXPECT_EQ(p.geometry().ionGrid->radius, 12);
          }},
         {"170 without an ion grid", [](auto& w) { w.tag(170).f32(44); },
-         [](const Project& p) { EXPECT_FALSE(p.ionGrid()); }},
+         [](const Project& p) { EXPECT_FALSE(p.geometry().ionGrid); }},
         {"171 acceleration grid", [](auto& w) { w.tag(171).f32(3); },
          [](const Project& p) {
-             ASSERT_TRUE(p.accelerationGrid());
-             EXPECT_EQ(p.accelerationGrid()->type, ElectrodeType::grid);
-             EXPECT_EQ(p.accelerationGrid()->location, (Floats{3, 0, 0}));
-             EXPECT_EQ(p.accelerationGrid()->direction, (Floats{1, 0, 0}));
-             EXPECT_EQ(p.accelerationGrid()->radius, defaultElectrodeRadius);
+             ASSERT_TRUE(p.geometry().accelerationGrid);
+             EXPECT_EQ(p.geometry().accelerationGrid->type, ElectrodeType::grid);
+             EXPECT_EQ(p.geometry().accelerationGrid->location, (Floats{3, 0, 0}));
+             EXPECT_EQ(p.geometry().accelerationGrid->direction, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.geometry().accelerationGrid->radius, defaultElectrodeRadius);
          }},
         {"172 target position", [](auto& w) { w.tag(172).f32(5); },
          [](const Project& p) {
-             EXPECT_EQ(p.target().location, (Floats{5, 0, 0}));
-             EXPECT_EQ(p.target().direction, (Floats{1, 0, 0}));
+             EXPECT_EQ(p.geometry().target.location, (Floats{5, 0, 0}));
+             EXPECT_EQ(p.geometry().target.direction, (Floats{1, 0, 0}));
          }},
         {"173 target radius", [](auto& w) { w.tag(173).f32(2.5f); },
-         [](const Project& p) { EXPECT_EQ(p.target().radius, 2.5f); }},
+         [](const Project& p) { EXPECT_EQ(p.geometry().target.radius, 2.5f); }},
         {"174 reflectron grid", [](auto& w) { w.tag(174).f32(300); },
          [](const Project& p) {
-             ASSERT_TRUE(p.reflectronGrid());
-             EXPECT_EQ(p.reflectronGrid()->location, (Floats{300, 0, 0}));
-             EXPECT_EQ(p.reflectronGrid()->radius, defaultElectrodeRadius);
+             ASSERT_TRUE(p.geometry().reflectronGrid);
+             EXPECT_EQ(p.geometry().reflectronGrid->location, (Floats{300, 0, 0}));
+             EXPECT_EQ(p.geometry().reflectronGrid->radius, defaultElectrodeRadius);
          }},
         {"181 sensor response time", [](auto& w) { w.tag(181).f32(2.5e-9f); },
-         [](const Project& p) { EXPECT_EQ(p.ionSensorResponseTime(), static_cast<double>(2.5e-9f)); }},
+         [](const Project& p) { EXPECT_EQ(p.geometry().ionSensorResponseTime, static_cast<double>(2.5e-9f)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,8 +358,8 @@ TEST(QuorsetImport, DirectionTagsAndTheLastWriterWins) {
         QuorsetStreamWriter w;
         c.write(w);
         const auto project = importStream(w);
-        EXPECT_EQ(project->target().direction, c.target);
-        EXPECT_EQ(project->ionSensor().direction, c.sensor);
+        EXPECT_EQ(project->geometry().target.direction, c.target);
+        EXPECT_EQ(project->geometry().ionSensor.direction, c.sensor);
     }
 }
 

@@ -43,8 +43,8 @@ TEST(QuorsetTool, WritesTheImportedProjectAsADocument) {
         CorvelianDocument::open(QString::fromStdString((dir / "out.qnf").string()), PreferenceManager::shared());
     Project& p = document->project();
     EXPECT_EQ(p.projectDescription, "imported");
-    EXPECT_EQ(p.target().location, (std::vector<float>{5, 0, 0}));
-    EXPECT_EQ(p.tofRange(), (std::vector<float>{1, 3}));
+    EXPECT_EQ(p.geometry().target.location, (std::vector<float>{5, 0, 0}));
+    EXPECT_EQ(p.analysisSettings().tofRange, (std::vector<float>{1, 3}));
     ASSERT_TRUE(p.launchPosition);
     EXPECT_EQ(p.launchPosition->size(), 1u);
     ASSERT_EQ(p.simulations().size(), 1u);

@@ -19,8 +19,10 @@ TEST(SimulationLoading, AReopenedDocumentWeighsItsIonsAsBeforeSaving) {
     FlightSet set = straightFlights(grid);
     CorvelianDocument document{PreferenceManager::shared()};
     Project& project = document.project();
-    project.setTarget(set.target);
-    project.setIonSensor(set.sensor);
+    project.modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = set.target;
+        g.ionSensor = set.sensor;
+    });
     project.setEnergyDistribution(EnergyDistribution::kappa(1.5f, 4));
     auto simulation = simulationOf(set.ions, 0.5f, 10, 10);
     project.setSimulations({simulation});

@@ -114,7 +114,7 @@ TEST(AppModel, AnImportedProjectGoesIntoExactlyTheDocumentMadeForIt) {
     CorvelianAppModel model(f.preferences);
     Project imported{PreferenceManager::shared()};
     imported.projectDescription = QStringLiteral("from Quorset");
-    imported.setXPlanePosition(12);
+    imported.modifyGeometry([&](InstrumentGeometry& g) { g.xPlanePosition = 12; });
     EXPECT_EQ(model.createNewDocument(imported), nullptr);  // nobody makes documents
 
     auto earlier = std::make_shared<CorvelianDocument>(PreferenceManager::shared());
@@ -137,7 +137,7 @@ TEST(AppModel, AnImportedProjectGoesIntoExactlyTheDocumentMadeForIt) {
     ASSERT_EQ(document, made[0]);
     EXPECT_EQ(announced, std::vector<QUuid>{document->id()});
     EXPECT_EQ(document->project().projectDescription, "from Quorset");
-    EXPECT_EQ(document->project().xPlanePosition(), 12);
+    EXPECT_EQ(document->project().geometry().xPlanePosition, 12);
     EXPECT_NE(document->project().id, imported.id);
     EXPECT_EQ(earlier->project().projectDescription, "");
     EXPECT_EQ(log.texts(LogChannel::CorvelianAppModel).back(),

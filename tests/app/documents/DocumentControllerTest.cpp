@@ -142,7 +142,7 @@ TEST(Documents, SaveAsWritesTheFileNamesTheDocumentAfterItAndClearsTheMark) {
     testsupport::TempDir dir;
     shelltest::Shell shell;
     DocumentSession& session = shell.controller.newDocument();
-    session.project().setXPlanePosition(42);
+    session.project().modifyGeometry([&](InstrumentGeometry& g) { g.xPlanePosition = 42; });
     ASSERT_TRUE(session.isModified());
 
     // Cancelled: nothing written.
@@ -160,11 +160,11 @@ TEST(Documents, SaveAsWritesTheFileNamesTheDocumentAfterItAndClearsTheMark) {
     EXPECT_FALSE(session.project().projectVersion.isEmpty());
 
     // Save again: no panel.
-    session.project().setXPlanePosition(43);
+    session.project().modifyGeometry([&](InstrumentGeometry& g) { g.xPlanePosition = 43; });
     EXPECT_TRUE(shell.controller.save(session));
     EXPECT_EQ(shell.dialogs.saveRequests.size(), 2u);
     const auto reopened = CorvelianDocument::open(session.filePath(), PreferenceManager::shared());
-    EXPECT_EQ(reopened->project().xPlanePosition(), 43);
+    EXPECT_EQ(reopened->project().geometry().xPlanePosition, 43);
 }
 
 TEST(Documents, AFailedSaveKeepsTheFileOnDiscAndTheMark) {
@@ -249,7 +249,7 @@ TEST(Documents, ClosingAModifiedDocumentAsksWhatToDo) {
         shelltest::Shell shell;
         DocumentSession* session = c.titled ? shell.controller.open(qpath(file)) : &shell.controller.newDocument();
         ASSERT_NE(session, nullptr);
-        session->project().setYPlanePosition(7);
+        session->project().modifyGeometry([&](InstrumentGeometry& g) { g.yPlanePosition = 7; });
         shell.dialogs.saveChangesAnswers.assign(c.answers.begin(), c.answers.end());
         for (const auto& answer : c.saveAs) shell.dialogs.saveAnswers.push_back(answer ? qpath(file) : answer);
         const QString name = session->displayName();
@@ -311,12 +311,18 @@ TEST(Documents, OnlyChangesMarkADocumentModified) {
     };
     const std::vector<Case> cases = {
         {"project name", [&](auto& s) { edited(s, [](Project& p) { p.projectName = "Renamed"; }); }},
-        {"plasma", [&](auto& s) { edited(s, [](Project& p) { p.setEnergyDistribution(EnergyDistribution::uniform()); }); }},
+        {"plasma",
+         [&](auto& s) { edited(s, [](Project& p) { p.setEnergyDistribution(EnergyDistribution::uniform()); }); }},
         {"ion sensor",
          [&](auto& s) {
-             edited(s, [](Project& p) { p.setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 5, 0}, {-1, 0, 0}, 15)); });
+             edited(s, [](Project& p) {
+                 p.modifyGeometry([](InstrumentGeometry& g) {
+                     g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 5, 0}, {-1, 0, 0}, 15);
+                 });
+             });
          }},
-        {"plane position", [](auto& s) { s.project().setZPlanePosition(3); }},
+        {"plane position",
+         [](auto& s) { s.project().modifyGeometry([](InstrumentGeometry& g) { g.zPlanePosition = 3; }); }},
         {"simulation title",
          [](auto& s) {
              auto copy = s.dataModel().simulations()[0]->editCopy();

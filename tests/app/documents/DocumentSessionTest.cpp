@@ -31,8 +31,10 @@ struct QueueLog {
 struct MemorySession {
     explicit MemorySession(std::vector<std::shared_ptr<Simulation>> simulations) {
         const auto set = shelltest::flights();
-        document->project().setTarget(set.target);
-        document->project().setIonSensor(set.sensor);
+        document->project().modifyGeometry([&](InstrumentGeometry& g) {
+            g.target = set.target;
+            g.ionSensor = set.sensor;
+        });
         document->project().setSimulations(simulations);
         session = std::make_unique<DocumentSession>(document, shell.appModel, QString(), QStringLiteral("Untitled"));
         session->appear();
@@ -78,15 +80,17 @@ TEST(DocumentSession, AnEditsReactionsRunOneAfterTheOtherTargetSensorReload) {
     QObject::connect(&m.session->navigationModel(), &NavigationModel::updatePlot, [&] { ++plots; });
 
     auto edited = m.session->project().copy();
-    edited->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0.1f, 0}, 15));
-    edited->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 2, 0}, {-1, 0, 0}, 15));
+    edited->modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0.1f, 0}, 15);
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 2, 0}, {-1, 0, 0}, 15);
+    });
     edited->setEnergyDistribution(EnergyDistribution::beam(1));
     m.session->project().reinit(*edited);
     m.session->save(qpath(testsupport::TempDir().path() / "gone" / "x.qnf"));  // queued last, fails harmlessly
     ASSERT_TRUE(shelltest::waitUntil([&] { return queue.events.size() >= 8 && m.session->dataModel().isIdle(); }));
     EXPECT_EQ(queue.events, (std::vector<std::string>{"xreweigh", "+prepare", "-prepare", "+reanalyze", "-reanalyze",
                                                       "+setProject", "-setProject", "+save", "-save"}));
-    EXPECT_EQ(m.session->dataModel().fittedTarget(), edited->target());
+    EXPECT_EQ(m.session->dataModel().fittedTarget(), edited->geometry().target);
     EXPECT_GE(plots, 3);
     EXPECT_TRUE(m.session->isModified());
 }
@@ -106,11 +110,13 @@ TEST(DocumentSession, ATargetThatFailsForTheSecondOfThreeChangesNoSimulation) {
     MemorySession m(simulations);
     std::vector<std::vector<std::uint8_t>> before;
     for (const auto& s : simulations) before.push_back(shelltest::ionBytes(*s));
-    const DiskElectrode original = m.session->project().target();
+    const DiskElectrode original = m.session->project().geometry().target;
     int plots = 0;
     QObject::connect(&m.session->navigationModel(), &NavigationModel::updatePlot, [&] { ++plots; });
 
-    m.session->project().setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    m.session->project().modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15);
+    });
     emit m.session->project().targetDefinitionDidChange();
     ASSERT_TRUE(shelltest::waitUntil([&] { return m.shell.appModel.alert().has_value(); }));
     ASSERT_TRUE(shelltest::waitIdle(*m.session));
@@ -120,7 +126,7 @@ TEST(DocumentSession, ATargetThatFailsForTheSecondOfThreeChangesNoSimulation) {
         << m.shell.appModel.alert()->message->toStdString();
     for (std::size_t i = 0; i < simulations.size(); ++i)
         EXPECT_EQ(shelltest::ionBytes(*simulations[i]), before[i]) << "simulation " << i;
-    EXPECT_EQ(m.session->project().target(), original);
+    EXPECT_EQ(m.session->project().geometry().target, original);
     EXPECT_EQ(plots, 0);
 }
 

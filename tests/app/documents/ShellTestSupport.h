@@ -125,8 +125,10 @@ inline void writeDocument(const std::filesystem::path& path,
     corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     const auto set = flights();
     document.project().projectName = name;
-    document.project().setTarget(set.target);
-    document.project().setIonSensor(set.sensor);
+    document.project().modifyGeometry([&](corvelian::InstrumentGeometry& g) {
+        g.target = set.target;
+        g.ionSensor = set.sensor;
+    });
     document.project().setSimulations(simulations);
     document.save(QString::fromStdString(path.string()));
 }

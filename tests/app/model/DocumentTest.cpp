@@ -43,19 +43,19 @@ void expectSameStoredFields(const Project& a, const Project& b) {
     EXPECT_EQ(a.spectrometerType, b.spectrometerType);
     EXPECT_EQ(a.accelerationRegion, b.accelerationRegion);
     EXPECT_EQ(a.driftRegion, b.driftRegion);
-    EXPECT_TRUE(a.target() == b.target());
-    EXPECT_EQ(a.target().type, b.target().type);
-    EXPECT_TRUE(a.ionSensor() == b.ionSensor());
-    EXPECT_EQ(a.ionSensorResponseTime(), b.ionSensorResponseTime());
-    EXPECT_EQ(a.accelerationGrid().has_value(), b.accelerationGrid().has_value());
-    EXPECT_EQ(a.reflectronGrid().has_value(), b.reflectronGrid().has_value());
-    EXPECT_EQ(a.ionGrid().has_value(), b.ionGrid().has_value());
-    if (a.ionGrid() && b.ionGrid()) {
-        EXPECT_TRUE(*a.ionGrid() == *b.ionGrid());
+    EXPECT_TRUE(a.geometry().target == b.geometry().target);
+    EXPECT_EQ(a.geometry().target.type, b.geometry().target.type);
+    EXPECT_TRUE(a.geometry().ionSensor == b.geometry().ionSensor);
+    EXPECT_EQ(a.geometry().ionSensorResponseTime, b.geometry().ionSensorResponseTime);
+    EXPECT_EQ(a.geometry().accelerationGrid.has_value(), b.geometry().accelerationGrid.has_value());
+    EXPECT_EQ(a.geometry().reflectronGrid.has_value(), b.geometry().reflectronGrid.has_value());
+    EXPECT_EQ(a.geometry().ionGrid.has_value(), b.geometry().ionGrid.has_value());
+    if (a.geometry().ionGrid && b.geometry().ionGrid) {
+        EXPECT_TRUE(*a.geometry().ionGrid == *b.geometry().ionGrid);
     }
-    EXPECT_EQ(a.xPlanePosition(), b.xPlanePosition());
-    EXPECT_EQ(a.yPlanePosition(), b.yPlanePosition());
-    EXPECT_EQ(a.zPlanePosition(), b.zPlanePosition());
+    EXPECT_EQ(a.geometry().xPlanePosition, b.geometry().xPlanePosition);
+    EXPECT_EQ(a.geometry().yPlanePosition, b.geometry().yPlanePosition);
+    EXPECT_EQ(a.geometry().zPlanePosition, b.geometry().zPlanePosition);
     EXPECT_TRUE(a.energyDistribution() == b.energyDistribution());
     EXPECT_EQ(a.simulations().size(), b.simulations().size());
     EXPECT_EQ(a.efficiency, b.efficiency);
@@ -63,18 +63,18 @@ void expectSameStoredFields(const Project& a, const Project& b) {
     EXPECT_EQ(a.stretchParameter, b.stretchParameter);
     EXPECT_EQ(a.labData, b.labData);
     EXPECT_EQ(a.launchPosition, b.launchPosition);
-    EXPECT_EQ(a.tofRange(), b.tofRange());
-    EXPECT_EQ(a.tofBins(), b.tofBins());
-    EXPECT_EQ(a.energyRange(), b.energyRange());
-    EXPECT_EQ(a.energyBins(), b.energyBins());
-    EXPECT_EQ(a.tauRange(), b.tauRange());
-    EXPECT_TRUE(sameBoundary(a.xCrossingRange(), b.xCrossingRange()));
-    EXPECT_TRUE(sameBoundary(a.yCrossingRange(), b.yCrossingRange()));
-    EXPECT_TRUE(sameBoundary(a.zCrossingRange(), b.zCrossingRange()));
-    EXPECT_TRUE(sameBoundary(a.turningRange(), b.turningRange()));
-    EXPECT_EQ(a.turningBins(), b.turningBins());
+    EXPECT_EQ(a.analysisSettings().tofRange, b.analysisSettings().tofRange);
+    EXPECT_EQ(a.analysisSettings().tofBins, b.analysisSettings().tofBins);
+    EXPECT_EQ(a.analysisSettings().energyRange, b.analysisSettings().energyRange);
+    EXPECT_EQ(a.analysisSettings().energyBins, b.analysisSettings().energyBins);
+    EXPECT_EQ(a.analysisSettings().tauRange, b.analysisSettings().tauRange);
+    EXPECT_TRUE(sameBoundary(a.analysisSettings().xCrossingRange, b.analysisSettings().xCrossingRange));
+    EXPECT_TRUE(sameBoundary(a.analysisSettings().yCrossingRange, b.analysisSettings().yCrossingRange));
+    EXPECT_TRUE(sameBoundary(a.analysisSettings().zCrossingRange, b.analysisSettings().zCrossingRange));
+    EXPECT_TRUE(sameBoundary(a.analysisSettings().turningRange, b.analysisSettings().turningRange));
+    EXPECT_EQ(a.analysisSettings().turningBins, b.analysisSettings().turningBins);
     EXPECT_TRUE(a.processingFilter == b.processingFilter);
-    EXPECT_EQ(a.modelSensorResponse(), b.modelSensorResponse());
+    EXPECT_EQ(a.analysisSettings().modelSensorResponse, b.analysisSettings().modelSensorResponse);
 }
 
 template <typename Error>
@@ -108,14 +108,18 @@ TEST(Document, EveryStoredFieldOfAFullProjectReadsBack) {
     Project& p = document.project();
     p.projectDescription = "Über-test ✓";
     p.spectrometerType = SpectrometerType::largeAreaReflectron;
-    p.setTarget(DiskElectrode(ElectrodeType::grid, {0, 1, 2}, {0, 0, 1}, 7));
-    p.setIonGrid(DiskElectrode(ElectrodeType::grid, {3, 0, 0}, {-1, 0, 0}, defaultElectrodeRadius));
+    p.modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::grid, {0, 1, 2}, {0, 0, 1}, 7);
+        g.ionGrid = DiskElectrode(ElectrodeType::grid, {3, 0, 0}, {-1, 0, 0}, defaultElectrodeRadius);
+    });
     p.setEnergyDistribution(EnergyDistribution::kappa(2, 5));
     p.processingFilter = calcora::DenoisingFilter::wavelet(calcora::WlWaveletType::symmlet, 8);
-    p.setModelSensorResponse(true);
-    p.setTofRange({1, 2});
-    p.setTurningRange(Boundary{1, 2, 3, 4});
-    p.setYPlanePosition(-7.5f);
+    p.modifyAnalysisSettings([&](AnalysisSettings& s) {
+        s.modelSensorResponse = true;
+        s.tofRange = {1, 2};
+        s.turningRange = Boundary{1, 2, 3, 4};
+    });
+    p.modifyGeometry([&](InstrumentGeometry& g) { g.yPlanePosition = -7.5f; });
     p.efficiency = DataContainer::make(std::nullopt, "eff", "%", "%f", 2.5, 3, {1, 2}, {7}, 1, {0.5}, {{1, 2}, {3}});
     LineParameter line{QUuid::createUuid(), "Fe", 55.8, "dust", {1.5, 2.5}};
     p.labData = LabData::make(std::nullopt, std::nullopt, std::nullopt, 1, {line}, {DataContainer::empty()}, {});
@@ -165,8 +169,10 @@ TEST(ProjectRecord, HoldsAll38KeysWithNullMarkersForAbsentValues) {
 
 TEST(ProjectRecord, KeysThatMayBeMissing) {
     Project p{PreferenceManager::shared()};
-    p.setTofRange({1, 2});
-    p.setIonGrid(DiskElectrode(ElectrodeType::grid, {0, 0, 0}, {1, 0, 0}, 3));
+    p.modifyAnalysisSettings([&](AnalysisSettings& s) { s.tofRange = {1, 2}; });
+    p.modifyGeometry([&](InstrumentGeometry& g) {
+        g.ionGrid = DiskElectrode(ElectrodeType::grid, {0, 0, 0}, {1, 0, 0}, 3);
+    });
     p.processingFilter = calcora::DenoisingFilter::smooth(2);
     const platform::Dictionary record = projectRecord(p);
     auto reading = [](const platform::Dictionary& r) {
@@ -175,11 +181,11 @@ TEST(ProjectRecord, KeysThatMayBeMissing) {
 
     const auto defaults = reading(without(without(record, "processingFilter"), "modelSensorResponse"));
     EXPECT_TRUE(defaults->project().processingFilter == calcora::DenoisingFilter::none());
-    EXPECT_FALSE(defaults->project().modelSensorResponse());
-    EXPECT_FALSE(reading(without(record, "ionGrid"))->project().ionGrid().has_value());
-    EXPECT_FALSE(reading(with(record, "ionGrid", Value::nullMarker()))->project().ionGrid().has_value());
-    EXPECT_TRUE(reading(with(record, "unknownKey", Value::integer(3)))->project().ionGrid().has_value());
-    EXPECT_EQ(reading(record)->project().tofRange(), (std::vector<float>{1, 2}));
+    EXPECT_FALSE(defaults->project().analysisSettings().modelSensorResponse);
+    EXPECT_FALSE(reading(without(record, "ionGrid"))->project().geometry().ionGrid.has_value());
+    EXPECT_FALSE(reading(with(record, "ionGrid", Value::nullMarker()))->project().geometry().ionGrid.has_value());
+    EXPECT_TRUE(reading(with(record, "unknownKey", Value::integer(3)))->project().geometry().ionGrid.has_value());
+    EXPECT_EQ(reading(record)->project().analysisSettings().tofRange, (std::vector<float>{1, 2}));
     const platform::Array range = *record.find("userTofRange")->asArray();
     EXPECT_EQ(range.size(), 2u);
     EXPECT_EQ(range[1].asReal(), 2.0);

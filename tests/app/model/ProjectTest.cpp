@@ -33,18 +33,18 @@ TEST(Project, NewProjectHasTheDefaults) {
     EXPECT_EQ(p.spectrometerType, SpectrometerType::linear);
     EXPECT_EQ(p.accelerationRegion, 0.01f);
     EXPECT_EQ(p.driftRegion, 0.29f);
-    EXPECT_TRUE(p.target() == DiskElectrode(ElectrodeType::solid, {1, 0, 0}, {1, 0, 0}, 15));
-    EXPECT_EQ(p.ionSensorResponseTime(), 1e-8);
-    EXPECT_FALSE(p.ionGrid().has_value());
+    EXPECT_TRUE(p.geometry().target == DiskElectrode(ElectrodeType::solid, {1, 0, 0}, {1, 0, 0}, 15));
+    EXPECT_EQ(p.geometry().ionSensorResponseTime, 1e-8);
+    EXPECT_FALSE(p.geometry().ionGrid.has_value());
     EXPECT_TRUE(p.energyDistribution() == EnergyDistribution::maxwellBoltzman(1));
-    EXPECT_EQ(p.tofRange(), (std::vector<float>{0, 6.39f}));
-    EXPECT_EQ(p.tofBins(), 100);
-    EXPECT_EQ(p.energyRange(), (std::vector<float>{0.5f, 10}));
-    EXPECT_EQ(p.energyBins(), 10);
-    EXPECT_EQ(p.tauRange(), (std::vector<float>{0.9f, 1.1f}));
-    EXPECT_TRUE(sameBoundary(p.zCrossingRange(), Boundary{100, -100, 300, 100}));
+    EXPECT_EQ(p.analysisSettings().tofRange, (std::vector<float>{0, 6.39f}));
+    EXPECT_EQ(p.analysisSettings().tofBins, 100);
+    EXPECT_EQ(p.analysisSettings().energyRange, (std::vector<float>{0.5f, 10}));
+    EXPECT_EQ(p.analysisSettings().energyBins, 10);
+    EXPECT_EQ(p.analysisSettings().tauRange, (std::vector<float>{0.9f, 1.1f}));
+    EXPECT_TRUE(sameBoundary(p.analysisSettings().zCrossingRange, Boundary{100, -100, 300, 100}));
     EXPECT_EQ(p.mapBins(), 50);
-    EXPECT_EQ(p.turningBins(), 50);
+    EXPECT_EQ(p.analysisSettings().turningBins, 50);
     EXPECT_TRUE(p.processingFilter == calcora::DenoisingFilter::none());
     EXPECT_FALSE(p.isUnpacking());
     EXPECT_FALSE(p.sensorDefinition().has_value());
@@ -54,10 +54,10 @@ TEST(Project, NewProjectHasTheDefaults) {
 TEST(Project, PublishedFieldsAnnounceBeforeTheyChange) {
     Project p{PreferenceManager::shared()};
     std::vector<float> seenBefore;
-    QObject::connect(&p, &Project::objectWillChange, [&] { seenBefore = p.tauRange(); });
+    QObject::connect(&p, &Project::objectWillChange, [&] { seenBefore = p.analysisSettings().tauRange; });
     int after = 0;
-    QObject::connect(&p, &Project::tauRangeChanged, [&] { ++after; });
-    p.setTauRange({0.5f, 2});
+    QObject::connect(&p, &Project::analysisSettingsChanged, [&] { ++after; });
+    p.modifyAnalysisSettings([&](AnalysisSettings& s) { s.tauRange = {0.5f, 2}; });
     EXPECT_EQ(seenBefore, (std::vector<float>{0.9f, 1.1f}));
     EXPECT_EQ(after, 1);
 }
@@ -79,7 +79,7 @@ TEST(Project, CopyTakesEveryStoredFieldAndSharesTheSimulations) {
     p.projectDescription = "lab";
     p.accelerationRegion = 0.5f;
     p.processingFilter = calcora::DenoisingFilter::lee(3);
-    p.setModelSensorResponse(true);
+    p.modifyAnalysisSettings([&](AnalysisSettings& s) { s.modelSensorResponse = true; });
     p.setMapBins(20);
     p.massResolution = DataContainer::empty();
     p.setSimulations({std::make_shared<Simulation>()});
@@ -88,7 +88,7 @@ TEST(Project, CopyTakesEveryStoredFieldAndSharesTheSimulations) {
     EXPECT_EQ(copy->projectDescription, "lab");
     EXPECT_EQ(copy->accelerationRegion, 0.5f);
     EXPECT_TRUE(copy->processingFilter == calcora::DenoisingFilter::lee(3));
-    EXPECT_TRUE(copy->modelSensorResponse());
+    EXPECT_TRUE(copy->analysisSettings().modelSensorResponse);
     EXPECT_EQ(copy->massResolution, p.massResolution);
     ASSERT_EQ(copy->simulations().size(), 1u);
     EXPECT_EQ(copy->simulations()[0].get(), p.simulations()[0].get());
@@ -127,33 +127,82 @@ TEST(Project, ReinitSendsOnlyTheSubjectsOfWhatChanged) {
 TEST(Project, ReinitIgnoresAChangeOfTheElectrodeTypeAlone) {
     Project p{PreferenceManager::shared()};
     auto edited = p.copy();
-    edited->setTarget(DiskElectrode(ElectrodeType::grid, {1, 0, 0}, {1, 0, 0}, 15));
-    edited->setIonSensor(DiskElectrode(ElectrodeType::solid, {2, 0, 0}, {1, 0, 0}, 15));
+    edited->modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::grid, {1, 0, 0}, {1, 0, 0}, 15);
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {2, 0, 0}, {1, 0, 0}, 15);
+    });
     SubjectLog log(p);
     p.reinit(*edited);
     EXPECT_EQ(log.sent, (std::vector<std::string>{"sensor", "reload"}));
-    EXPECT_EQ(p.target().type, ElectrodeType::solid);
-    EXPECT_EQ(p.ionSensor().location, (std::vector<float>{2, 0, 0}));
+    EXPECT_EQ(p.geometry().target.type, ElectrodeType::solid);
+    EXPECT_EQ(p.geometry().ionSensor.location, (std::vector<float>{2, 0, 0}));
 }
 
 TEST(Project, ReinitLeavesWhatTheDialogDoesNotEdit) {
     Project p{PreferenceManager::shared()};
-    p.setXPlanePosition(5);
+    p.modifyGeometry([&](InstrumentGeometry& g) { g.xPlanePosition = 5; });
     p.massResolution = DataContainer::empty();
     auto simulation = std::make_shared<Simulation>();
     p.setSimulations({simulation});
     Project edited{PreferenceManager::shared()};
-    edited.setXPlanePosition(9);
+    edited.modifyGeometry([&](InstrumentGeometry& g) { g.xPlanePosition = 9; });
     edited.stretchParameter = DataContainer::empty();
     edited.projectName = "Edited";
     p.reinit(edited);
     EXPECT_EQ(p.projectName, "Edited");
-    EXPECT_EQ(p.xPlanePosition(), 5);
+    EXPECT_EQ(p.geometry().xPlanePosition, 5);
     EXPECT_TRUE(p.massResolution.has_value());
     EXPECT_FALSE(p.stretchParameter.has_value());
     ASSERT_EQ(p.simulations().size(), 1u);
     EXPECT_EQ(p.simulations()[0], simulation);
     EXPECT_NE(p.id, edited.id);
+}
+
+TEST(Project, ReinitWritesAndAnnouncesOnlyTheGroupsThatChanged) {
+    Project p{PreferenceManager::shared()};
+    std::vector<std::string> sent;
+    QObject::connect(&p, &Project::targetDefinitionDidChange, [&] { sent.push_back("target"); });
+    QObject::connect(&p, &Project::sensorDefinitionDidChange, [&] { sent.push_back("sensor"); });
+    QObject::connect(&p, &Project::plasmaParametersDidChange, [&] { sent.push_back("plasma"); });
+    QObject::connect(&p, &Project::reload, [&] { sent.push_back("reload"); });
+    QObject::connect(&p, &Project::geometryChanged, [&] {
+        // Both electrodes arrive together, after both of their subjects.
+        EXPECT_EQ(p.geometry().target.radius, 7.0f);
+        EXPECT_EQ(p.geometry().ionSensor.radius, 8.0f);
+        sent.push_back("geometry written");
+    });
+    QObject::connect(&p, &Project::energyDistributionChanged, [&] { sent.push_back("distribution written"); });
+    QObject::connect(&p, &Project::analysisSettingsChanged, [&] { sent.push_back("settings written"); });
+
+    p.reinit(*p.copy());
+    EXPECT_EQ(sent, (std::vector<std::string>{"reload"}));
+
+    sent.clear();
+    auto edited = p.copy();
+    edited->modifyGeometry([](InstrumentGeometry& g) {
+        g.target.radius = 7;
+        g.ionSensor.radius = 8;
+    });
+    edited->setEnergyDistribution(EnergyDistribution::uniform());
+    edited->modifyAnalysisSettings([](AnalysisSettings& s) { s.tofBins = 7; });
+    p.reinit(*edited);
+    EXPECT_EQ(sent, (std::vector<std::string>{"target", "sensor", "geometry written", "plasma", "distribution written",
+                                              "settings written", "reload"}));
+    EXPECT_EQ(p.analysisSettings().tofBins, 7);
+}
+
+TEST(Project, ReinitTakesOverAGridWhoseTypeAloneChanged) {
+    Project p{PreferenceManager::shared()};
+    p.modifyGeometry([](InstrumentGeometry& g) {
+        g.accelerationGrid = DiskElectrode(ElectrodeType::grid, {5, 0, 0}, {1, 0, 0}, defaultElectrodeRadius);
+    });
+    auto edited = p.copy();
+    edited->modifyGeometry([](InstrumentGeometry& g) { g.accelerationGrid->type = ElectrodeType::solid; });
+    SubjectLog log(p);
+    p.reinit(*edited);
+    ASSERT_TRUE(p.geometry().accelerationGrid.has_value());
+    EXPECT_EQ(p.geometry().accelerationGrid->type, ElectrodeType::solid);
+    EXPECT_EQ(log.sent, (std::vector<std::string>{"reload"}));
 }
 
 TEST(Project, SetupOfAProjectWithoutSimulationsLogsTwoLines) {

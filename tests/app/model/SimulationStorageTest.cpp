@@ -367,10 +367,10 @@ TEST(SimulationStorage, SimulationsThatShareDamagedBytesAllFailWithTheirError) {
 TEST(SimulationStorage, AdoptsTheRecordedPlanePositions) {
     auto s = sampleSimulation(0, platform::Compression::lzfse);
     Project project{PreferenceManager::shared()};
-    project.setYPlanePosition(4);
+    project.modifyGeometry([&](InstrumentGeometry& g) { g.yPlanePosition = 4; });
     s->adoptPlanePositions(&project);
     s->adoptPlanePositions(nullptr);
-    EXPECT_EQ(project.xPlanePosition(), 12.5f);
-    EXPECT_EQ(project.yPlanePosition(), 4);
-    EXPECT_EQ(project.zPlanePosition(), -3);
+    EXPECT_EQ(project.geometry().xPlanePosition, 12.5f);
+    EXPECT_EQ(project.geometry().yPlanePosition, 4);
+    EXPECT_EQ(project.geometry().zPlanePosition, -3);
 }

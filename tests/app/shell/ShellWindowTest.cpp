@@ -301,7 +301,7 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(container));
     DocumentSession& session = s.currentWindow()->session();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.dataModel().isIdle(); }));
-    session.project().setXPlanePosition(42);
+    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
     ASSERT_TRUE(session.isModified());
 
     struct Case {
@@ -340,7 +340,9 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
 
     QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isModified(); }));
-    EXPECT_EQ(CorvelianDocument::open(shellui::qpath(file), PreferenceManager::shared())->project().xPlanePosition(), 42);
+    EXPECT_EQ(
+        CorvelianDocument::open(shellui::qpath(file), PreferenceManager::shared())->project().geometry().xPlanePosition,
+        42);
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -72,8 +72,10 @@ std::shared_ptr<Simulation> flightSimulation() {
 class DataModelTest : public ::testing::Test {
 protected:
     DataModelTest() {
-        project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15));
-        project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+        project_->modifyGeometry([&](InstrumentGeometry& g) {
+            g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
+            g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+        });
     }
 
     static void wait(const QFuture<void>& future) {
@@ -101,7 +103,7 @@ TEST_F(DataModelTest, StartsWithTheProjectsSimulations) {
 TEST_F(DataModelTest, SetProjectTakesUpTheSimulationsAndWeightsThemWhileBusy) {
     const auto a = flightSimulation(), b = flightSimulation();
     for (const auto& s : {a, b}) {
-        computeIonDirections(*s, project_->target());
+        computeIonDirections(*s, project_->geometry().target);
         computeJacobians(*s);
     }
     project_->setSimulations({a, b});
@@ -133,7 +135,7 @@ TEST_F(DataModelTest, AnImportIsAnalysedWeightedAndAddedLast) {
     project_->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1));
     DataModel model(project_, categories_);
     const auto imported = flightSimulation();
-    computeIonDirections(*imported, project_->target());
+    computeIonDirections(*imported, project_->geometry().target);
     updateWeights(*imported, project_->energyDistribution());  // as the import sheet left it
 
     const QFuture<void> done = model.importSimulation(imported);
@@ -217,7 +219,9 @@ TEST_F(DataModelTest, AChangeWhileAnImportIsAnalysedReachesTheImport) {
         {"sensor",
          [](Project& project, DataModel& model) {
              // 45 mm off the axis: only ion 4 lands on it.
-             project.setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+             project.modifyGeometry([&](InstrumentGeometry& g) {
+                 g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15);
+             });
              return model.reanalyzeSimulations();
          },
          [](const Simulation& imported, const Simulation&) {
@@ -228,7 +232,9 @@ TEST_F(DataModelTest, AChangeWhileAnImportIsAnalysedReachesTheImport) {
          }},
         {"target",
          [](Project& project, DataModel& model) {
-             project.setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+             project.modifyGeometry([&](InstrumentGeometry& g) {
+                 g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15);
+             });
              return model.prepareSimulations();
          },
          [&](const Simulation& imported, const Simulation& present) {
@@ -239,11 +245,13 @@ TEST_F(DataModelTest, AChangeWhileAnImportIsAnalysedReachesTheImport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15));
-        project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+        project_->modifyGeometry([&](InstrumentGeometry& g) {
+            g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 0, 0}, {-1, 0, 0}, 15);
+            g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+        });
         const auto present = flightSimulation(), imported = flightSimulation();
         for (const auto& s : {present, imported})
-            computeIonDirections(*s, project_->target());  // as the import sheet leaves them
+            computeIonDirections(*s, project_->geometry().target);  // as the import sheet leaves them
         project_->setSimulations({present});
         DataModel model(project_, categories_);
 
@@ -285,7 +293,9 @@ TEST_F(DataModelTest, ReanalysisFollowsTheSensor) {
     EXPECT_EQ(a->timeOfFlightOf0eV, 6.0f);
 
     // A sensor 50 mm off the axis: only ion 4 lands on it.
-    project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+    project_->modifyGeometry([&](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15);
+    });
     wait(model.reanalyzeSimulations());
     const IonArray ions = a->ions();
     EXPECT_FALSE(ions[0].isHittingSensor());
@@ -312,7 +322,7 @@ TEST_F(DataModelTest, PreparingIsAllOrNothing) {
     const auto b = simulationOf(broken, 1, 90, 90);
     for (const auto& s : {a, b, c}) keepBytes(*s);
     project_->setSimulations({a, b, c});
-    const DiskElectrode facingX = project_->target();
+    const DiskElectrode facingX = project_->geometry().target;
     project_->setEnergyDistribution(EnergyDistribution::uniform());
     DataModel model(project_, categories_);
     EXPECT_EQ(model.fittedTarget(), facingX);
@@ -320,7 +330,9 @@ TEST_F(DataModelTest, PreparingIsAllOrNothing) {
     // The second of three fails: no simulation changes, each keeps its bytes.
     std::vector<std::vector<float>> before;
     for (const auto& s : {a, b, c}) before.push_back(valuesOf(*s));
-    project_->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15));
+    project_->modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 1}, 15);
+    });
     const QFuture<void> failed = model.prepareSimulations();
     wait(failed);
     try {
@@ -348,7 +360,7 @@ TEST_F(DataModelTest, PreparingIsAllOrNothing) {
         EXPECT_EQ(ions[1].weight(), ions[1].jacobian());
         EXPECT_FALSE(s->compressedData());
     }
-    EXPECT_EQ(prepared.fittedTarget(), project_->target());
+    EXPECT_EQ(prepared.fittedTarget(), project_->geometry().target);
 }
 
 TEST_F(DataModelTest, TheQueueRunsInOrderDropsRepeatedReweightingsAndTellsWhenIdle) {
@@ -367,7 +379,9 @@ TEST_F(DataModelTest, TheQueueRunsInOrderDropsRepeatedReweightingsAndTellsWhenId
     // the request still counts.
     const QFuture<void> reweighed = model.reweighSimulations();
     model.reanalyzeSimulations();
-    project_->setIonSensor(DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15));
+    project_->modifyGeometry([&](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {100, 45, 0}, {-1, 0, 0}, 15);
+    });
     EXPECT_FALSE(model.isIdle());
     model.whenIdle(&model, [&] { idle.push_back(model.isIdle() ? "idle" : "busy"); });
     const QFuture<void> last = model.setProject(project_);

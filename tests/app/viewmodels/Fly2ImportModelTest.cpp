@@ -301,12 +301,14 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     // Weighted under the uniform distribution while every Jacobian is 1.
     for (std::size_t i = 0; i < ions.size(); ++i)
         EXPECT_EQ(ions[i].weight(), 1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return project_->xPlanePosition() == 150.0f; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return project_->geometry().xPlanePosition == 150.0f; }, 20000));
     EXPECT_TRUE(project_->simulations().empty());  // the data model adds it
 
     // A target whose frame cannot be taken: no directions, no weights, no planes.
     auto facing = std::make_shared<Project>(PreferenceManager::shared());
-    facing->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 0}, 15));
+    facing->modifyGeometry([&](InstrumentGeometry& g) {
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {0, 0, 0}, 15);
+    });
     facing->setEnergyDistribution(EnergyDistribution::beam(2));
     project_ = facing;
     Fly2ImportModel undirected(preferences_);
@@ -317,7 +319,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     EXPECT_EQ(raw[2].elevation, 90.0f);         // degrees as recorded
     EXPECT_EQ(raw[1].weight(), 1.0f);
     QCoreApplication::processEvents();
-    EXPECT_EQ(facing->xPlanePosition(), 0.0f);
+    EXPECT_EQ(facing->geometry().xPlanePosition, 0.0f);
 }
 
 TEST_F(Fly2ImportModelTest, AValueTheSimulationCannotTakeIsRefusedByName) {

@@ -91,8 +91,10 @@ TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     const auto recording = fly2gen::write(dir / "flights.dat", grid(), setup());
     CorvelianDocument document{PreferenceManager::shared()};
     const auto project = document.sharedProject();
-    project->setIonSensor(DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15));
-    project->setTarget(DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15));
+    project->modifyGeometry([&](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {300, 0, 0}, {-1, 0, 0}, 15);
+        g.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, {1, 0, 0}, 15);
+    });
     project->setEnergyDistribution(EnergyDistribution::maxwellBoltzman(1.5f));
     DataModel dataModel(project, {});
     Fly2ImportModel importer(PreferenceManager::shared());
@@ -107,7 +109,7 @@ TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     ASSERT_EQ(project->simulations().size(), 1u);
     const Simulation& imported = *project->simulations().front();
     expectAnalytic(imported, recording);
-    EXPECT_EQ(project->xPlanePosition(), 150.0f);
+    EXPECT_EQ(project->geometry().xPlanePosition, 150.0f);
     const auto before = weightsByID(imported);
 
     document.save(QString::fromStdString((dir / "flights.qnf").string()));
@@ -140,10 +142,10 @@ TEST(Fly2ImportPipelineTest, TheToolImportsSavesAndFillsTheDiscsFromTheSimulatio
     const auto document =
         CorvelianDocument::open(QString::fromStdString((dir / "flights.qnf").string()), PreferenceManager::shared());
     Project& project = document->project();
-    EXPECT_EQ(project.ionSensor().direction, (std::vector<float>{-1, -0.0f, -0.0f}));
-    EXPECT_EQ(project.ionSensor().location, (std::vector<float>{300, 0, 0}));
-    EXPECT_EQ(project.target().direction, (std::vector<float>{1, 0, 0}));
-    EXPECT_EQ(project.target().location, (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(project.geometry().ionSensor.direction, (std::vector<float>{-1, -0.0f, -0.0f}));
+    EXPECT_EQ(project.geometry().ionSensor.location, (std::vector<float>{300, 0, 0}));
+    EXPECT_EQ(project.geometry().target.direction, (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(project.geometry().target.location, (std::vector<float>{0, 0, 0}));
     ASSERT_EQ(project.simulations().size(), 1u);
     const Simulation& simulation = *project.simulations().front();
     EXPECT_EQ(simulation.title(), "flights");

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
@@ -33,9 +35,9 @@ TEST_F(ProjectViewModelTest, OpensTheDistributionAsIndexTemperatureAndKappa) {
     for (const auto& c : cases) {
         project_.setEnergyDistribution(c.distribution);
         ProjectViewModel model(&project_, preferences_);
-        EXPECT_EQ(model.energyDistribution(), c.index) << c.distribution.description().toStdString();
-        EXPECT_EQ(model.plasmaTemperature(), c.temperature);
-        EXPECT_EQ(model.plasmaKappa(), c.kappa);
+        EXPECT_EQ(model.plasma().energyDistribution, c.index) << c.distribution.description().toStdString();
+        EXPECT_EQ(model.plasma().plasmaTemperature, c.temperature);
+        EXPECT_EQ(model.plasma().plasmaKappa, c.kappa);
         EXPECT_EQ(model.project().energyDistribution(), c.distribution);
     }
 }
@@ -43,44 +45,52 @@ TEST_F(ProjectViewModelTest, OpensTheDistributionAsIndexTemperatureAndKappa) {
 TEST_F(ProjectViewModelTest, TheCopysDistributionIsBuiltFromAllThreeValues) {
     project_.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2.5f));
     ProjectViewModel model(&project_, preferences_);
-    model.setEnergyDistribution(0);
+    const auto edit = [&model](const std::function<void(ProjectViewModel::Plasma&)>& change) {
+        ProjectViewModel::Plasma plasma = model.plasma();
+        change(plasma);
+        model.setPlasma(plasma);
+    };
+    edit([](auto& p) { p.energyDistribution = 0; });
     EXPECT_EQ(model.project().energyDistribution(), EnergyDistribution::uniform());
-    model.setPlasmaTemperature(7);  // edited while uniform: the copy stays uniform
+    edit([](auto& p) { p.plasmaTemperature = 7; });  // edited while uniform: the copy stays uniform
     EXPECT_EQ(model.project().energyDistribution(), EnergyDistribution::uniform());
-    model.setEnergyDistribution(2);
+    edit([](auto& p) { p.energyDistribution = 2; });
     EXPECT_EQ(model.project().energyDistribution(), EnergyDistribution::maxwellBoltzman(7));
-    model.setPlasmaKappa(4);
-    model.setEnergyDistribution(3);
+    edit([](auto& p) { p.plasmaKappa = 4; });
+    edit([](auto& p) { p.energyDistribution = 3; });
     EXPECT_EQ(model.project().energyDistribution(), EnergyDistribution::kappa(7, 4));
-    model.setEnergyDistribution(9);  // no such distribution
-    EXPECT_EQ(model.energyDistribution(), 3);
+    edit([](auto& p) { p.energyDistribution = 9; });  // no such distribution
+    EXPECT_EQ(model.plasma().energyDistribution, 3);
     // The document's project is not touched before "OK".
     EXPECT_EQ(project_.energyDistribution(), EnergyDistribution::maxwellBoltzman(2.5f));
 }
 
 TEST_F(ProjectViewModelTest, WithoutAProjectItEditsANewUntitledOne) {
     ProjectViewModel model(nullptr, preferences_);
-    EXPECT_EQ(model.projectName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(model.details().projectName, QStringLiteral("Untitled"));
     EXPECT_EQ(model.project().projectName, QStringLiteral("Untitled"));
-    EXPECT_EQ(model.mapBins(), 50);
-    EXPECT_EQ(model.tauRangeStart(), 0.9f);
-    EXPECT_EQ(model.tauRangeEnd(), 1.1f);
+    EXPECT_EQ(model.ranges().mapBins, 50);
+    EXPECT_EQ(model.ranges().tauRangeStart, 0.9f);
+    EXPECT_EQ(model.ranges().tauRangeEnd, 1.1f);
 }
 
 TEST_F(ProjectViewModelTest, TheCopyHasTheDocumentsIdButValuesOfItsOwn) {
     project_.projectName = QStringLiteral("Run A");
     ProjectViewModel model(&project_, preferences_);
     EXPECT_EQ(model.project().id, project_.id);
-    model.setProjectName(QStringLiteral("Run B"));
-    model.setChanged(QDateTime::fromSecsSinceEpoch(1000));
-    Boundary range;
-    range.x0 = -5;
-    model.setYCrossingRange(range);
+    ProjectViewModel::Details details = model.details();
+    details.projectName = QStringLiteral("Run B");
+    details.changed = QDateTime::fromSecsSinceEpoch(1000);
+    model.setDetails(details);
+    ProjectViewModel::Ranges ranges = model.ranges();
+    ranges.yCrossingRange = Boundary();
+    ranges.yCrossingRange.x0 = -5;
+    model.setRanges(ranges);
     EXPECT_EQ(model.project().projectName, QStringLiteral("Run B"));
     EXPECT_EQ(model.project().projectLastChanged, QDateTime::fromSecsSinceEpoch(1000));
-    EXPECT_EQ(model.project().yCrossingRange().x0, -5.0f);
+    EXPECT_EQ(model.project().analysisSettings().yCrossingRange.x0, -5.0f);
     EXPECT_EQ(project_.projectName, QStringLiteral("Run A"));
-    EXPECT_NE(project_.yCrossingRange().x0, -5.0f);
+    EXPECT_NE(project_.analysisSettings().yCrossingRange.x0, -5.0f);
 }
 
 TEST_F(ProjectViewModelTest, ConfirmingWithoutAChangeSendsOnlyReload) {
@@ -99,7 +109,9 @@ TEST_F(ProjectViewModelTest, ConfirmingWithoutAChangeSendsOnlyReload) {
 
 TEST_F(ProjectViewModelTest, ATypeOnlyChangeSendsNoElectrodeSubject) {
     ProjectViewModel model(&project_, preferences_);
-    model.setSpectrometerType(SpectrometerType::reflectron);
+    ProjectViewModel::Details details = model.details();
+    details.spectrometerType = SpectrometerType::reflectron;
+    model.setDetails(details);
     QSignalSpy target(&project_, &Project::targetDefinitionDidChange);
     QSignalSpy sensor(&project_, &Project::sensorDefinitionDidChange);
     model.apply(project_);
@@ -116,8 +128,10 @@ TEST_F(ProjectViewModelTest, BinsPerDimensionShowTheDocumentsAndAreCarriedOverCl
     } cases[] = {{80, 80}, {1, 2}, {-7, 2}, {100000, 500}};
     for (const auto& c : cases) {
         ProjectViewModel model(&project_, preferences_);
-        EXPECT_EQ(model.mapBins(), project_.mapBins());
-        model.setMapBins(c.edited);
+        EXPECT_EQ(model.ranges().mapBins, project_.mapBins());
+        ProjectViewModel::Ranges ranges = model.ranges();
+        ranges.mapBins = c.edited;
+        model.setRanges(ranges);
         // Set before the re-initialisation, so its reload draws the maps anew.
         std::int64_t binsAtReload = -1;
         const auto connection =
@@ -136,12 +150,12 @@ TEST_F(ProjectViewModelTest, AShortTauRangeIsShownWithTheDefaultsAndWrittenAsTwo
         float end;
     } cases[] = {{{}, 0.9f, 1.1f}, {{0.8f}, 0.8f, 1.1f}, {{0.7f, 1.3f}, 0.7f, 1.3f}};
     for (const auto& c : cases) {
-        project_.setTauRange(c.stored);
+        project_.modifyAnalysisSettings([&](AnalysisSettings& s) { s.tauRange = c.stored; });
         ProjectViewModel model(&project_, preferences_);
-        EXPECT_EQ(model.tauRangeStart(), c.start);
-        EXPECT_EQ(model.tauRangeEnd(), c.end);
+        EXPECT_EQ(model.ranges().tauRangeStart, c.start);
+        EXPECT_EQ(model.ranges().tauRangeEnd, c.end);
         model.apply(project_);
-        EXPECT_EQ(project_.tauRange(), (std::vector<float>{c.start, c.end}));
+        EXPECT_EQ(project_.analysisSettings().tauRange, (std::vector<float>{c.start, c.end}));
     }
 }
 
@@ -157,7 +171,7 @@ TEST_F(ProjectViewModelTest, FillsTheElectrodesFromTheFirstSimulationKeepingTheR
     ProjectViewModel empty(&project_, preferences_);
     EXPECT_FALSE(empty.fillTargetFromFirstSimulation());
     EXPECT_FALSE(empty.fillSensorFromFirstSimulation());
-    EXPECT_EQ(empty.target(), project_.target());
+    EXPECT_EQ(empty.geometry().target, project_.geometry().target);
 
     SimulationParameters recorded;
     recorded.normalLaunchDirection = {0, 0, 1};
@@ -169,29 +183,30 @@ TEST_F(ProjectViewModelTest, FillsTheElectrodesFromTheFirstSimulationKeepingTheR
     project_.setSimulations({std::make_shared<Simulation>(recorded), std::make_shared<Simulation>(other)});
 
     ProjectViewModel model(&project_, preferences_);
-    DiskElectrode target = model.target();
-    target.radius = 22;
-    model.setTarget(rebuiltElectrode(target));
-    QSignalSpy changes(&model, &ProjectViewModel::targetChanged);
+    InstrumentGeometry geometry = model.geometry();
+    geometry.target.radius = 22;
+    geometry.target = rebuiltElectrode(geometry.target);
+    model.setGeometry(geometry);
+    QSignalSpy changes(&model, &ProjectViewModel::geometryChanged);
     for (int press = 0; press < 2; ++press) {
         ASSERT_TRUE(model.fillTargetFromFirstSimulation());
-        EXPECT_EQ(model.target().location, (std::vector<float>{5, 6, 7}));
-        EXPECT_EQ(model.target().direction, (std::vector<float>{0, 0, 1}));
-        EXPECT_EQ(model.target().radius, 22.0f);
+        EXPECT_EQ(model.geometry().target.location, (std::vector<float>{5, 6, 7}));
+        EXPECT_EQ(model.geometry().target.direction, (std::vector<float>{0, 0, 1}));
+        EXPECT_EQ(model.geometry().target.radius, 22.0f);
     }
     EXPECT_EQ(changes.count(), 4);  // location, then direction, each press
-    const DiskElectrode fresh(model.target().type, {5, 6, 7}, {0, 0, 1}, 22);
-    expectSameRotation(model.target(), fresh);
+    const DiskElectrode fresh(model.geometry().target.type, {5, 6, 7}, {0, 0, 1}, 22);
+    expectSameRotation(model.geometry().target, fresh);
 
     ASSERT_TRUE(model.fillSensorFromFirstSimulation());
-    EXPECT_EQ(model.ionSensor().location, (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(model.ionSensor().direction, (std::vector<float>{0, 1, 0}));
-    EXPECT_EQ(model.ionSensor().radius, project_.ionSensor().radius);
+    EXPECT_EQ(model.geometry().ionSensor.location, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(model.geometry().ionSensor.direction, (std::vector<float>{0, 1, 0}));
+    EXPECT_EQ(model.geometry().ionSensor.radius, project_.geometry().ionSensor.radius);
 
     QSignalSpy targetSubject(&project_, &Project::targetDefinitionDidChange);
     model.apply(project_);
     EXPECT_EQ(targetSubject.count(), 1);
-    expectSameRotation(project_.target(), fresh);
+    expectSameRotation(project_.geometry().target, fresh);
 }
 
 }  // namespace

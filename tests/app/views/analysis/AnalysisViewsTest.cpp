@@ -150,7 +150,7 @@ TEST(MassLineViewModel, OnlyMenuChoicesWriteTheFilter) {
     }
     EXPECT_EQ(edited.count(), 3);  // the project's filter changes without an announcement of its own
     model.setModelSensorResponse(true);
-    EXPECT_TRUE(project->modelSensorResponse());
+    EXPECT_TRUE(project->analysisSettings().modelSensorResponse);
 
     auto other = std::make_shared<Project>(preferences);
     other->processingFilter = DenoisingFilter::median(3);

@@ -87,9 +87,9 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     QDateTimeEdit* createdEdit = dialog->generalTab()->createdField();
     createdEdit->setDateTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4)));
     emit createdEdit->editingFinished();
-    EXPECT_NE(dialog->model().generated(), created);
+    EXPECT_NE(dialog->model().details().generated, created);
     QTest::keyClick(createdEdit, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(dialog->model().generated(), created);
+    EXPECT_EQ(dialog->model().details().generated, created);
 
     ProjectPlasmaTab* plasma = dialog->plasmaTab();
     plasma->distributionPicker()->setCurrentIndex(3);
@@ -106,7 +106,7 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     EXPECT_FALSE(shell.appModel.alert().has_value());
     EXPECT_EQ(session.project().projectName, QStringLiteral("End to end"));
     EXPECT_EQ(session.project().energyDistribution(), EnergyDistribution::kappa(2, 2.5f));
-    EXPECT_EQ(session.project().target().direction, (std::vector<float>{0.995f, 0.0998f, 0}));
+    EXPECT_EQ(session.project().geometry().target.direction, (std::vector<float>{0.995f, 0.0998f, 0}));
     EXPECT_TRUE(session.isModified());
 
     // Save As, then read the file again.
@@ -124,11 +124,11 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     EXPECT_EQ(again.projectGenerated, created);
     EXPECT_EQ(again.projectDescription, saved.projectDescription);
     EXPECT_EQ(again.spectrometerType, saved.spectrometerType);
-    EXPECT_EQ(again.target(), saved.target());
-    EXPECT_EQ(again.ionSensor(), saved.ionSensor());
+    EXPECT_EQ(again.geometry().target, saved.geometry().target);
+    EXPECT_EQ(again.geometry().ionSensor, saved.geometry().ionSensor);
     EXPECT_EQ(again.energyDistribution(), saved.energyDistribution());
-    EXPECT_EQ(again.tauRange(), saved.tauRange());
-    EXPECT_EQ(again.xPlanePosition(), saved.xPlanePosition());
+    EXPECT_EQ(again.analysisSettings().tauRange, saved.analysisSettings().tauRange);
+    EXPECT_EQ(again.geometry().xPlanePosition, saved.geometry().xPlanePosition);
     ASSERT_EQ(again.simulations().size(), 1u);
     const Simulation& read = *again.simulations()[0];
     EXPECT_EQ(read.id, imported->id);

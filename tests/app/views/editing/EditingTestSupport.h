@@ -48,8 +48,10 @@ inline std::unique_ptr<corvelian::Simulation> detachedCopy(const corvelian::Simu
 struct ListWindow {
     explicit ListWindow(std::vector<std::shared_ptr<corvelian::Simulation>> simulations = {}) {
         const auto set = shelltest::flights();
-        document->project().setTarget(set.target);
-        document->project().setIonSensor(set.sensor);
+        document->project().modifyGeometry([&](corvelian::InstrumentGeometry& g) {
+            g.target = set.target;
+            g.ionSensor = set.sensor;
+        });
         document->project().setSimulations(simulations);
         session = std::make_unique<corvelian::DocumentSession>(document, shell.appModel, QString(),
                                                                QStringLiteral("Untitled"));

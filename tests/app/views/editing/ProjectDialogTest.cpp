@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <functional>
+
 #include "EditingTestSupport.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
@@ -82,8 +84,10 @@ TEST(ProjectDialog, TheDateRowsAreNamedStepsOfTheDialogsStack) {
         const char* name;
         QDateTime (*value)(const ProjectViewModel&);
     } rows[] = {
-        {dialog->generalTab()->createdField(), "Created", [](const ProjectViewModel& m) { return m.generated(); }},
-        {dialog->generalTab()->changedField(), "Changed", [](const ProjectViewModel& m) { return m.changed(); }},
+        {dialog->generalTab()->createdField(), "Created",
+         [](const ProjectViewModel& m) { return m.details().generated; }},
+        {dialog->generalTab()->changedField(), "Changed",
+         [](const ProjectViewModel& m) { return m.details().changed; }},
     };
     const QDateTime edited = QDateTime(QDate(2024, 3, 1), QTime(9, 30));
     for (const auto& row : rows) {
@@ -125,8 +129,8 @@ TEST(ProjectDialog, InstrumentRowsShowAndRebuildTheElectrodes) {
     commit(target.direction[0], QStringLiteral("0"));
     commit(target.direction[1], QStringLiteral("1"));
     const DiskElectrode expected(ElectrodeType::solid, {0, 0, 0}, {0, 1, 0}, 22);
-    EXPECT_EQ(dialog->model().target(), expected);
-    EXPECT_EQ(dialog->model().target().transform(), expected.transform());
+    EXPECT_EQ(dialog->model().geometry().target, expected);
+    EXPECT_EQ(dialog->model().geometry().target.transform(), expected.transform());
 
     // Each press fills from the first simulation; the radius stays.
     const auto definition = w.project().targetDefinition();
@@ -134,9 +138,9 @@ TEST(ProjectDialog, InstrumentRowsShowAndRebuildTheElectrodes) {
     for (int press = 0; press < 2; ++press) {
         commit(target.location[2], QStringLiteral("9"));
         target.fill->click();
-        EXPECT_EQ(dialog->model().target().location, definition->location);
-        EXPECT_EQ(dialog->model().target().direction, definition->direction);
-        EXPECT_EQ(dialog->model().target().radius, 22.0f);
+        EXPECT_EQ(dialog->model().geometry().target.location, definition->location);
+        EXPECT_EQ(dialog->model().geometry().target.direction, definition->direction);
+        EXPECT_EQ(dialog->model().geometry().target.radius, 22.0f);
         EXPECT_EQ(target.radius->text(), QStringLiteral("22.0 mm"));
     }
 
@@ -145,8 +149,52 @@ TEST(ProjectDialog, InstrumentRowsShowAndRebuildTheElectrodes) {
     dialog->okButton()->click();
     EXPECT_EQ(targetSubject.count(), 1);
     EXPECT_EQ(sensorSubject.count(), 0);
-    EXPECT_EQ(w.project().target().radius, 22.0f);
+    EXPECT_EQ(w.project().geometry().target.radius, 22.0f);
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
+}
+
+TEST(ProjectDialog, AnElectrodeNumberBeyondSinglePrecisionIsRefused) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    const ElectrodeFields& target = dialog->instrumentTab()->targetFields();
+    const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+    const InstrumentGeometry before = dialog->model().geometry();
+    for (paneware::NumberField* field : {target.radius, target.location[1], sensor.direction[2]}) {
+        const QString shown = field->text();
+        commit(field, QStringLiteral("1e300"));
+        EXPECT_EQ(field->text(), shown) << field->objectName().toStdString();
+    }
+    EXPECT_TRUE(dialog->model().geometry() == before);
+}
+
+TEST(ProjectDialog, OnlyTheDateRowsRecordUndoSteps) {
+    ListWindow w({shelltest::flightSimulation("first")});
+    ProjectDialog* dialog = openDialog(w);
+    const struct {
+        const char* row;
+        std::function<void(ProjectDialog&)> edit;
+    } rows[] = {
+        {"name", [](ProjectDialog& d) { QTest::keyClicks(d.generalTab()->nameField(), QStringLiteral(" B")); }},
+        {"description",
+         [](ProjectDialog& d) { QTest::keyClicks(d.generalTab()->descriptionField(), QStringLiteral("lab")); }},
+        {"type", [](ProjectDialog& d) { choose(d.instrumentTab()->typePicker(), 1); }},
+        {"radius", [](ProjectDialog& d) { commit(d.instrumentTab()->targetFields().radius, QStringLiteral("20")); }},
+        {"fill", [](ProjectDialog& d) { d.instrumentTab()->sensorFields().fill->click(); }},
+        {"distribution", [](ProjectDialog& d) { choose(d.plasmaTab()->distributionPicker(), 3); }},
+        {"temperature", [](ProjectDialog& d) { commit(d.plasmaTab()->temperatureField(), QStringLiteral("2")); }},
+        {"kappa", [](ProjectDialog& d) { commit(d.plasmaTab()->kappaField(), QStringLiteral("3")); }},
+        {"tau", [](ProjectDialog& d) { commit(d.simulationTab()->tauStartField(), QStringLiteral("0.8")); }},
+        {"range", [](ProjectDialog& d) { commit(d.simulationTab()->boundaryFields(0)[1], QStringLiteral("250")); }},
+        {"bins", [](ProjectDialog& d) { commit(d.simulationTab()->binsField(), QStringLiteral("60")); }},
+    };
+    for (const auto& r : rows) {
+        r.edit(*dialog);
+        EXPECT_EQ(dialog->undoStack()->count(), 0) << r.row;
+    }
+    // The edits arrived.
+    EXPECT_EQ(dialog->model().project().projectName, QStringLiteral("Untitled B"));
+    EXPECT_EQ(dialog->model().ranges().mapBins, 60);
+    EXPECT_EQ(dialog->model().project().energyDistribution(), EnergyDistribution::kappa(2, 3));
 }
 
 TEST(ProjectDialog, ATypeOnlyChangeSendsNoElectrodeSubject) {
@@ -164,9 +212,9 @@ TEST(ProjectDialog, ATypeOnlyChangeSendsNoElectrodeSubject) {
 TEST(ProjectDialog, InANewProjectTheFillButtonsDoNothing) {
     ListWindow w;
     ProjectDialog* dialog = openDialog(w);
-    const DiskElectrode before = dialog->model().ionSensor();
+    const DiskElectrode before = dialog->model().geometry().ionSensor;
     dialog->instrumentTab()->sensorFields().fill->click();
-    EXPECT_EQ(dialog->model().ionSensor(), before);
+    EXPECT_EQ(dialog->model().geometry().ionSensor, before);
 }
 
 TEST(ProjectDialog, PlasmaRowsFollowTheDistributionAndKeepTheirValues) {
@@ -201,7 +249,7 @@ TEST(ProjectDialog, SimulationTabShowsRangesPlanesAndBins) {
     EXPECT_EQ(planeTitle('x', 12.6f), QStringLiteral("x = 13mm Plane"));
     EXPECT_EQ(planeTitle('z', -0.4f), QStringLiteral("z = -0mm Plane"));
     ListWindow w;
-    w.project().setYPlanePosition(12.6f);
+    w.project().modifyGeometry([&](InstrumentGeometry& g) { g.yPlanePosition = 12.6f; });
     ProjectDialog* dialog = openDialog(w);
     ProjectSimulationTab* tab = dialog->simulationTab();
     EXPECT_EQ(tab->planeTitles()[0]->text(), QStringLiteral("x = 0mm Plane"));
@@ -218,8 +266,8 @@ TEST(ProjectDialog, SimulationTabShowsRangesPlanesAndBins) {
     commit(tab->tauEndField(), QStringLiteral("0.8"));  // not checked against the start
     commit(tab->binsField(), QStringLiteral("80"));
     dialog->okButton()->click();
-    EXPECT_EQ(w.project().yCrossingRange().y1, 250.0f);
-    EXPECT_EQ(w.project().tauRange(), (std::vector<float>{0.9f, 0.8f}));
+    EXPECT_EQ(w.project().analysisSettings().yCrossingRange.y1, 250.0f);
+    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 0.8f}));
     EXPECT_EQ(w.project().mapBins(), 80);
 }
 
