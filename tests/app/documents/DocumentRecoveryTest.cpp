@@ -15,6 +15,10 @@ using shelltest::qpath;
 
 namespace {
 
+std::unique_ptr<CorvelianDocument> openFile(const QString& path) {
+    return CorvelianDocument::open(path, PreferenceManager::shared());
+}
+
 QString recoveryFileOf(const RecoveryStore& store, const DocumentSession& session) {
     return store.folder() + QLatin1Char('/') + session.document()->id().toString(QUuid::WithoutBraces) +
            QStringLiteral(".qnf");
@@ -62,17 +66,17 @@ TEST(Recovery, AnUnsavedDocumentIsWrittenAfterItsDelayAndGoesWhenSaved) {
     Recovering r;
     ASSERT_NE(r.session, nullptr);
     EXPECT_FALSE(r.recovery.isWaiting(*r.session));
-    r.session->project().setZPlanePosition(3);
+    r.session->project().modifyGeometry([](InstrumentGeometry& g) { g.zPlanePosition = 3; });
     EXPECT_TRUE(r.recovery.isWaiting(*r.session));
     EXPECT_FALSE(QFile::exists(recoveryFileOf(*r.store, *r.session)));
 
     ASSERT_TRUE(r.flush());
     const QString recovered = recoveryFileOf(*r.store, *r.session);
     ASSERT_TRUE(QFile::exists(recovered));
-    EXPECT_EQ(CorvelianDocument::open(recovered)->project().zPlanePosition(), 3.0f);
+    EXPECT_EQ(openFile(recovered)->project().geometry().zPlanePosition, 3.0f);
     // The document itself is as it was: modified, in its own file.
     EXPECT_TRUE(r.session->isModified());
-    EXPECT_EQ(CorvelianDocument::open(qpath(r.file))->project().zPlanePosition(), 0.0f);
+    EXPECT_EQ(openFile(qpath(r.file))->project().geometry().zPlanePosition, 0.0f);
 
     ASSERT_TRUE(r.shell.controller.save(*r.session));
     EXPECT_FALSE(QFile::exists(recovered));
@@ -84,7 +88,7 @@ TEST(Recovery, ClosingWithoutSavingRemovesTheFileEvenWhileItIsBeingWritten) {
         SCOPED_TRACE(writtenFirst ? "written before the close" : "write asked for just before the close");
         Recovering r;
         ASSERT_NE(r.session, nullptr);
-        r.session->project().setZPlanePosition(3);
+        r.session->project().modifyGeometry([](InstrumentGeometry& g) { g.zPlanePosition = 3; });
         if (writtenFirst) {
             ASSERT_TRUE(r.flush());
         } else {
@@ -104,10 +108,11 @@ TEST(Recovery, LeftoversAreOfferedRecoveredAsModifiedOrDiscarded) {
     const QString root = qpath(dir / "recovery");
     shelltest::writeDocument(dir / "run.qnf", {shelltest::flightSimulation("one")}, QStringLiteral("Run"));
     {
-        auto edited = CorvelianDocument::open(qpath(dir / "run.qnf"));
-        edited->project().setZPlanePosition(7);
+        auto edited = openFile(qpath(dir / "run.qnf"));
+        edited->project().modifyGeometry([](InstrumentGeometry& g) { g.zPlanePosition = 7; });
         const auto first = leaveRecoveryFile(root, edited->project(), {"run", qpath(dir / "run.qnf")});
-        const auto second = leaveRecoveryFile(root, CorvelianDocument().project(), {"Untitled 3", {}});
+        const auto second =
+            leaveRecoveryFile(root, CorvelianDocument(PreferenceManager::shared()).project(), {"Untitled 3", {}});
         // Offered in the order they were written.
         std::filesystem::last_write_time(second, std::filesystem::last_write_time(first) + std::chrono::seconds(5));
     }
@@ -125,7 +130,7 @@ TEST(Recovery, LeftoversAreOfferedRecoveredAsModifiedOrDiscarded) {
     EXPECT_EQ(session.displayName(), QStringLiteral("run"));
     EXPECT_EQ(session.filePath(), qpath(dir / "run.qnf"));
     EXPECT_TRUE(session.isModified());
-    EXPECT_EQ(session.project().zPlanePosition(), 7.0f);
+    EXPECT_EQ(session.project().geometry().zPlanePosition, 7.0f);
     EXPECT_EQ(session.project().projectName, QStringLiteral("Run"));
 
     // The recovered document is kept as this process's; the discarded one is gone.
@@ -142,7 +147,7 @@ TEST(Recovery, LeftoversAreOfferedRecoveredAsModifiedOrDiscarded) {
 
     // Saving writes the original's file and ends the recovery file.
     ASSERT_TRUE(shell.controller.save(session));
-    EXPECT_EQ(CorvelianDocument::open(qpath(dir / "run.qnf"))->project().zPlanePosition(), 7.0f);
+    EXPECT_EQ(openFile(qpath(dir / "run.qnf"))->project().geometry().zPlanePosition, 7.0f);
     EXPECT_FALSE(store->holds(session.document()->id()));
 }
 
