@@ -11,8 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -65,9 +68,29 @@ FormSection makeSection(QWidget* parent, const QString& header, const QString& f
     return section;
 }
 
-paneware::NumberField* numberField(const QString& pattern, int minimumFractionDigits, QWidget* parent, int width) {
+namespace {
+
+// The width a line edit needs to show `text` whole, with its frame and margins.
+int textFieldWidth(const QLineEdit& field, const QString& text) {
+    if (text.isEmpty()) return 0;
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.contentsRect();
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    const QMargins margins = field.textMargins() + field.contentsMargins();
+    // A line edit keeps two pixels of its own on each side of the text.
+    const int textWidth = field.fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 4;
+    return field.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(textWidth, field.fontMetrics().height()), &field)
+        .width();
+}
+
+}  // namespace
+
+paneware::NumberField* numberField(const QString& pattern, int minimumFractionDigits, QWidget* parent, int width,
+                                   const QString& widest) {
     auto* field = new paneware::NumberField(paneware::NumberFormatter(pattern, 1, minimumFractionDigits, true), parent);
-    if (width > 0) field->setFixedWidth(width);
+    if (width > 0) field->setFixedWidth(std::max(width, textFieldWidth(*field, widest)));
     return field;
 }
 

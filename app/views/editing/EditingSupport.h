@@ -47,7 +47,9 @@ FormSection makeSection(QWidget* parent, const QString& header = {}, const QStri
 
 // A number field with its own formatter (pattern carrying the unit, multiplier 1,
 // the minimum fraction digits, fractions allowed); width 0 leaves it free.
-paneware::NumberField* numberField(const QString& pattern, int minimumFractionDigits, QWidget* parent, int width = 0);
+// A field `width` points wide, or wider where this platform's font needs more to show `widest` whole.
+paneware::NumberField* numberField(const QString& pattern, int minimumFractionDigits, QWidget* parent, int width = 0,
+                                   const QString& widest = {});
 // Plain numbers in the C locale: up to six decimals, or whole numbers only.
 paneware::NumberField* plainNumberField(QWidget* parent, int width = 0, bool integer = false);
 

@@ -201,7 +201,7 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
     form->addRow(tr("Radius"), fields.radius);
 
     for (std::size_t i = 0; i < 3; ++i) {
-        fields.location[i] = numberField(QStringLiteral("# mm"), 1, this, 60);
+        fields.location[i] = numberField(QStringLiteral("# mm"), 1, this, 60, QStringLiteral("-000.0 mm"));
         fields.location[i]->setObjectName(which + QStringLiteral("Location%1").arg(i));
         bindNumber(fields.location[i], component(&DiskElectrode::location, i));
         fields.direction[i] = numberField(QStringLiteral("#"), 3, this, 45);

@@ -122,8 +122,15 @@ TEST(ProjectDialog, InstrumentRowsShowAndRebuildTheElectrodes) {
     // The fixture's target faces +x at the origin.
     EXPECT_EQ(target.location[0]->text(), QStringLiteral("0.0 mm"));
     EXPECT_EQ(target.direction[0]->text(), QStringLiteral("1.000"));
-    EXPECT_EQ(target.location[0]->width(), 60);
+    // Sixty points wide, or as wide as this platform's font needs for a location such as "-300.0 mm".
+    EXPECT_GE(target.location[0]->width(), 60);
     EXPECT_EQ(target.direction[0]->width(), 45);
+    commit(target.location[0], QStringLiteral("-300"));
+    EXPECT_EQ(target.location[0]->text(), QStringLiteral("-300.0 mm"));
+    const QLineEdit& location = *target.location[0];
+    EXPECT_LE(location.fontMetrics().horizontalAdvance(location.text()),
+              location.contentsRect().marginsRemoved(location.textMargins()).width() - 4);
+    commit(target.location[0], QStringLiteral("0"));
 
     commit(target.radius, QStringLiteral("22"));
     commit(target.direction[0], QStringLiteral("0"));
