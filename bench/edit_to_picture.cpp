@@ -18,7 +18,8 @@
 // Counters: "picture_ms" (mean of the road), "baseline_ms", "ratio_vs_baseline"
 // (road over baseline), "ratio_less_debounce", "x_100ms_target" (the longest road over 100 ms),
 // "stall_ms" (the longest gap between the ticks of a 1 ms timer on the GUI
-// thread on the way, in any iteration), "idle_stall_ms" (the same timer over
+// thread on the way, in any iteration), "gui_cpu_ms" (the GUI thread's
+// processor time on the way, which the machine's load hardly changes), "idle_stall_ms" (the same timer over
 // the idle window for as long: the machine's own jitter).
 //
 // The document is a recording of `corvelian-tool fly2-sample` imported by
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -80,6 +82,13 @@ constexpr int kIons = 1000000;
 QString documentPath;
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the calling thread, in ms.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -111,14 +120,17 @@ private:
     double longest_ = 0;
 };
 
-// Runs the event loop until done() holds; false after a minute without.
+// Runs the event loop until done() holds; false after a minute without. The
+// loop sleeps while there is nothing to do (a 5 ms timer wakes it to look).
 template <typename Done>
 bool runUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (clock.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -256,8 +268,10 @@ double idleStall(double milliseconds) {
     return watch.stop();
 }
 
-void report(benchmark::State& state, double road, double longest, double baseline, double stall, double idle) {
+void report(benchmark::State& state, double road, double longest, double baseline, double stall, double idle,
+            double guiCpu) {
     const double n = static_cast<double>(state.iterations());
+    state.counters["gui_cpu_ms"] = guiCpu / n;
     state.counters["picture_ms"] = road / n;
     state.counters["baseline_ms"] = baseline / n;
     state.counters["ratio_vs_baseline"] = road / baseline;
@@ -287,7 +301,7 @@ void BM_EditToPicture(benchmark::State& state) {
         state.SkipWithError("no Product › Project");
         return;
     }
-    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0;
+    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0, guiCpu = 0;
     int round = 0;
     for (auto _ : state) {
         projectItem->trigger();
@@ -314,12 +328,14 @@ void BM_EditToPicture(benchmark::State& state) {
         drawn.arm();
         watch.start();
         const auto pressed = Clock::now();
+        const double cpuBefore = threadCpuMilliseconds();
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         if (!runUntil([&] { return drawn.drawn(); })) {
             state.SkipWithError("the mass line was not drawn again");
             return;
         }
         const double seconds = millisecondsSince(pressed) / 1e3;
+        guiCpu += threadCpuMilliseconds() - cpuBefore;
         stall = std::max(stall, watch.stop());
         road += seconds * 1e3;
         longest = std::max(longest, seconds * 1e3);
@@ -337,7 +353,7 @@ void BM_EditToPicture(benchmark::State& state) {
         baseline += millisecondsSince(begin);
     }
     idle = idleStall(road / static_cast<double>(state.iterations()));
-    report(state, road, longest, baseline, stall, idle);
+    report(state, road, longest, baseline, stall, idle, guiCpu);
 }
 BENCHMARK(BM_EditToPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
@@ -367,7 +383,7 @@ void BM_CategoryChange(benchmark::State& state) {
     QComboBox* picker = scene->window->dataView()->categoryCombo();
     DrawnWatch drawn([scene] { return scene->view(); });
     StallWatch watch;
-    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0;
+    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0, guiCpu = 0;
     for (auto _ : state) {
         pick(picker, static_cast<int>(other));
         if (!runUntil([&] { return settled(*scene, other); })) {
@@ -377,12 +393,14 @@ void BM_CategoryChange(benchmark::State& state) {
         drawn.arm();
         watch.start();
         const auto picked = Clock::now();
+        const double cpuBefore = threadCpuMilliseconds();
         pick(picker, static_cast<int>(category));
         if (!runUntil([&] { return drawn.drawn(); })) {
             state.SkipWithError("the category's plot was not drawn");
             return;
         }
         const double seconds = millisecondsSince(picked) / 1e3;
+        guiCpu += threadCpuMilliseconds() - cpuBefore;
         stall = std::max(stall, watch.stop());
         road += seconds * 1e3;
         longest = std::max(longest, seconds * 1e3);
@@ -394,7 +412,7 @@ void BM_CategoryChange(benchmark::State& state) {
         baseline += computationAlone(*scene, category);
     }
     idle = idleStall(road / static_cast<double>(state.iterations()));
-    report(state, road, longest, baseline, stall, idle);
+    report(state, road, longest, baseline, stall, idle, guiCpu);
 }
 BENCHMARK(BM_CategoryChange)
     ->ArgName("category")
