@@ -6,8 +6,9 @@
 #   3. the current document edited (Product > Project, a new name, OK), its
 #      recovery file awaited, the process killed with SIGKILL;
 #   4. started again: the recovery question; Return (Recover): the document is
-#      back marked modified; Save writes the edit into its file; Quit leaves
-#      no recovery file behind.
+#      back marked modified; Save writes the edit into its file; a second
+#      start on a third file hands it over and ends, the file opening as a tab
+#      of the running window; Quit leaves no recovery file behind.
 # Every step waits for what the program shows (a window's title or size, seen
 # with xdotool and xwininfo) or writes (its preferences, a recovery file),
 # never for a fixed time. The runs use their own HOME, XDG folders and runtime
@@ -26,6 +27,7 @@ if [ "${1:-}" = "--on-display" ]; then
   log=$out/restart.log
   alpha=$out/documents/alpha.qnf
   beta=$out/documents/beta.qnf
+  gamma=$out/documents/gamma.qnf
   settings=$XDG_CONFIG_HOME/corvelian.org/Corvelian.conf
   recovery=$XDG_DATA_HOME/Corvelian/recovery
   pid=
@@ -133,6 +135,12 @@ if [ "${1:-}" = "--on-display" ]; then
   "$bin/corvelian-tool" dump "$beta" >"$out/beta-dump.txt" 2>&1 || fail "corvelian-tool cannot read the saved beta"
   grep -q "Walked" "$out/beta-dump.txt" || fail "the saved beta does not hold the edit"
   say "ok: the saved beta holds the edit"
+  say "run 3: a second start hands its file over"
+  "$bin/corvelian" "$gamma" >"$out/program-handover.txt" 2>&1 || fail "the second start ended with status $?"
+  say "ok: the second start ended at once"
+  wait_until 20 "gamma opens in the running window" window_titled "gamma — Corvelian"
+  [ "$(window_of "gamma — Corvelian")" = "$window" ] || fail "gamma opened a window of its own"
+  say "ok: gamma is a tab of the running window"
   stop_with_quit "$window"
   no_recovery_file || fail "a recovery file is left after Quit"
   say "ok: no recovery file is left after Quit"
@@ -150,6 +158,7 @@ export HOME=$out/home XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_ST
 export XDG_CACHE_HOME=$out/cache XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
 "$bin/corvelian-tool" new "$out/documents/alpha.qnf" >/dev/null
 "$bin/corvelian-tool" new "$out/documents/beta.qnf" >/dev/null
+"$bin/corvelian-tool" new "$out/documents/gamma.qnf" >/dev/null
 status=0
 xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || status=1
 echo "e2e-restart: output in $out"
