@@ -39,6 +39,7 @@ OpenRecentCommand::OpenRecentCommand(CommandHost& shell, QObject* parent)
 }
 
 OpenRecentCommand::~OpenRecentCommand() {
+    action()->setMenu(static_cast<QMenu*>(nullptr));
     delete menu_;
 }
 
