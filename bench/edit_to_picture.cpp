@@ -51,6 +51,7 @@
 #include "app/analysis/MassLine.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/common/Category.h"
+#include "bench/GuiBenchSupport.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/ReportingLevel.h"
 #include "app/documents/DocumentController.h"
@@ -93,47 +94,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The longest gap between the ticks of a 1 ms timer on the GUI thread.
-class StallWatch {
-public:
-    StallWatch() {
-        timer_.setInterval(1);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6);
-            clock_.restart();
-        });
-    }
-    void start() {
-        longest_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    double stop() {
-        timer_.stop();
-        return std::max(longest_, clock_.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longest_ = 0;
-};
-
-// Runs the event loop until done() holds; false after a minute without. The
-// loop sleeps while there is nothing to do (a 5 ms timer wakes it to look).
-template <typename Done>
-bool runUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (clock.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using benchsupport::runUntil;
+using benchsupport::StallWatch;
 
 // A pick in a combo box as the user makes it.
 void pick(QComboBox* box, int index) {
@@ -141,18 +103,7 @@ void pick(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
-// Nobody is asked anything: an edited document goes without saving.
-class NoDialogs final : public DialogService {
-public:
-    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::dontSave; }
-    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
-    void showAlert(const AppAlert&, QWidget*) override {}
-    void showMessage(const QString&, const QString&, QWidget*) override {}
-    void showAbout(const AboutContent&, QWidget*) override {}
-};
+using benchsupport::NoDialogs;
 
 // The window of the one document, its simulation selected; made once.
 struct Scene {
@@ -260,7 +211,7 @@ private:
 
 // The idle window under the same timer, for as long as `milliseconds`.
 double idleStall(double milliseconds) {
-    StallWatch watch;
+    StallWatch watch(1);
     QElapsedTimer clock;
     clock.start();
     watch.start();
@@ -268,19 +219,40 @@ double idleStall(double milliseconds) {
     return watch.stop();
 }
 
-void report(benchmark::State& state, double road, double longest, double baseline, double stall, double idle,
-            double guiCpu) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["gui_cpu_ms"] = guiCpu / n;
-    state.counters["picture_ms"] = road / n;
-    state.counters["baseline_ms"] = baseline / n;
-    state.counters["ratio_vs_baseline"] = road / baseline;
-    // The one debounce of plot requests every road waits out, left out.
-    state.counters["ratio_less_debounce"] = (road - n * AnalysisViewModel::kDebounceMilliseconds) / baseline;
-    state.counters["x_100ms_target"] = longest / 100.0;
-    state.counters["stall_ms"] = stall;
-    state.counters["idle_stall_ms"] = idle;
-}
+// The roads of one benchmark: sums over its iterations, longest values.
+struct Roads {
+    double road = 0, longest = 0, baseline = 0, stall = 0, guiCpu = 0;
+
+    // One road: `act` (the user's gesture) until the plot is drawn; false when it never is.
+    bool measure(benchmark::State& state, DrawnWatch& drawn, StallWatch& watch, const std::function<void()>& act) {
+        drawn.arm();
+        watch.start();
+        const auto begin = Clock::now();
+        const double cpuBefore = threadCpuMilliseconds();
+        act();
+        if (!runUntil([&] { return drawn.drawn(); })) return false;
+        const double milliseconds = millisecondsSince(begin);
+        guiCpu += threadCpuMilliseconds() - cpuBefore;
+        stall = std::max(stall, watch.stop());
+        road += milliseconds;
+        longest = std::max(longest, milliseconds);
+        state.SetIterationTime(milliseconds / 1e3);
+        return true;
+    }
+
+    void report(benchmark::State& state) const {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["gui_cpu_ms"] = guiCpu / n;
+        state.counters["picture_ms"] = road / n;
+        state.counters["baseline_ms"] = baseline / n;
+        state.counters["ratio_vs_baseline"] = road / baseline;
+        // The one debounce of plot requests every road waits out, left out.
+        state.counters["ratio_less_debounce"] = (road - n * AnalysisViewModel::kDebounceMilliseconds) / baseline;
+        state.counters["x_100ms_target"] = longest / 100.0;
+        state.counters["stall_ms"] = stall;
+        state.counters["idle_stall_ms"] = idleStall(road / n);
+    }
+};
 
 void BM_EditToPicture(benchmark::State& state) {
     Scene* scene = openScene();
@@ -294,14 +266,14 @@ void BM_EditToPicture(benchmark::State& state) {
         return;
     }
     DrawnWatch drawn([scene] { return scene->view(); });
-    StallWatch watch;
+    StallWatch watch(1);
     QAction* projectItem = testsupport::menuItem(scene->shell->containers().front()->menuBar(),
                                                  QStringLiteral("Product"), QStringLiteral("Project"));
     if (!projectItem) {
         state.SkipWithError("no Product › Project");
         return;
     }
-    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0, guiCpu = 0;
+    Roads roads;
     int round = 0;
     for (auto _ : state) {
         projectItem->trigger();
@@ -325,21 +297,10 @@ void BM_EditToPicture(benchmark::State& state) {
         QTest::keyClicks(temperature, typed);
         QTest::keyClick(temperature, Qt::Key_Return);
 
-        drawn.arm();
-        watch.start();
-        const auto pressed = Clock::now();
-        const double cpuBefore = threadCpuMilliseconds();
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-        if (!runUntil([&] { return drawn.drawn(); })) {
+        if (!roads.measure(state, drawn, watch, [&] { QTest::mouseClick(dialog->okButton(), Qt::LeftButton); })) {
             state.SkipWithError("the mass line was not drawn again");
             return;
         }
-        const double seconds = millisecondsSince(pressed) / 1e3;
-        guiCpu += threadCpuMilliseconds() - cpuBefore;
-        stall = std::max(stall, watch.stop());
-        road += seconds * 1e3;
-        longest = std::max(longest, seconds * 1e3);
-        state.SetIterationTime(seconds);
         if (!runUntil([&] { return sheets.currentSheet() == nullptr && settled(*scene, Category::massLine); })) {
             state.SkipWithError("the window did not settle");
             return;
@@ -350,10 +311,9 @@ void BM_EditToPicture(benchmark::State& state) {
         updateWeights(*scene->simulation, scene->session->project().energyDistribution());
         const AnalysisInputs inputs = analysisInputs(scene->session->project(), *scene->simulation);
         benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
-        baseline += millisecondsSince(begin);
+        roads.baseline += millisecondsSince(begin);
     }
-    idle = idleStall(road / static_cast<double>(state.iterations()));
-    report(state, road, longest, baseline, stall, idle, guiCpu);
+    roads.report(state);
 }
 BENCHMARK(BM_EditToPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
@@ -382,37 +342,25 @@ void BM_CategoryChange(benchmark::State& state) {
     }
     QComboBox* picker = scene->window->dataView()->categoryCombo();
     DrawnWatch drawn([scene] { return scene->view(); });
-    StallWatch watch;
-    double road = 0, longest = 0, baseline = 0, stall = 0, idle = 0, guiCpu = 0;
+    StallWatch watch(1);
+    Roads roads;
     for (auto _ : state) {
         pick(picker, static_cast<int>(other));
         if (!runUntil([&] { return settled(*scene, other); })) {
             state.SkipWithError("the other category did not settle");
             return;
         }
-        drawn.arm();
-        watch.start();
-        const auto picked = Clock::now();
-        const double cpuBefore = threadCpuMilliseconds();
-        pick(picker, static_cast<int>(category));
-        if (!runUntil([&] { return drawn.drawn(); })) {
+        if (!roads.measure(state, drawn, watch, [&] { pick(picker, static_cast<int>(category)); })) {
             state.SkipWithError("the category's plot was not drawn");
             return;
         }
-        const double seconds = millisecondsSince(picked) / 1e3;
-        guiCpu += threadCpuMilliseconds() - cpuBefore;
-        stall = std::max(stall, watch.stop());
-        road += seconds * 1e3;
-        longest = std::max(longest, seconds * 1e3);
-        state.SetIterationTime(seconds);
         if (!runUntil([&] { return settled(*scene, category); })) {
             state.SkipWithError("the window did not settle");
             return;
         }
-        baseline += computationAlone(*scene, category);
+        roads.baseline += computationAlone(*scene, category);
     }
-    idle = idleStall(road / static_cast<double>(state.iterations()));
-    report(state, road, longest, baseline, stall, idle, guiCpu);
+    roads.report(state);
 }
 BENCHMARK(BM_CategoryChange)
     ->ArgName("category")
