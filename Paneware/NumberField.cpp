@@ -55,7 +55,10 @@ void NumberField::finishEditing() {
     const QString typed = text().trimmed();
     const auto parsed = formatter_.parse(typed);
     QString reason;
-    if (!parsed) {
+    if (!parsed && !formatter_.allowsFloats() &&
+        NumberFormatter(formatter_.pattern(), formatter_.multiplier(), 0, true).parse(typed)) {
+        reason = tr("“%1” is not a whole number.").arg(typed);
+    } else if (!parsed) {
         reason = tr("“%1” is not a number.").arg(typed);
         if (typed.contains(QLatin1Char(','))) reason += tr(" Decimals take a point: 1.5, not 1,5.");
     } else if (rule_.allows && !rule_.allows(*parsed)) {

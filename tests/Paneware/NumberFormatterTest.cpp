@@ -154,6 +154,13 @@ TEST(NumberField, CommitsAnAllowedEditAndMarksARefusedOne) {
     field.setValue(3);
     EXPECT_TRUE(field.refusal().isEmpty());
     EXPECT_EQ(field.text(), QStringLiteral("3.0 mm"));
+
+    // A field of whole numbers says so of a fraction.
+    NumberField bins(NumberFormatter(QStringLiteral("#"), 1, 0, false));
+    bins.selectAll();
+    QTest::keyClicks(&bins, QStringLiteral("1.5"));
+    QTest::keyClick(&bins, Qt::Key_Return);
+    EXPECT_EQ(bins.refusal(), QStringLiteral("“1.5” is not a whole number."));
 }
 
 // A value is never shown as another: the formatter's digits, and more where
