@@ -315,14 +315,14 @@ QToolButton* stackButton(QAction* action, const QString& symbol, const char* nam
     action->setIcon(QIcon(paneware::symbolPixmap(symbol, 16, paneware::colors::accent(*dialog),
                                                  dialog->devicePixelRatioF())));
     button->setDefaultAction(action);
-    const auto name_ = [button, action] {
+    const auto nameAfterStep = [button, action] {
         QString text = action->text();
         text.remove(QLatin1Char('&'));
         button->setToolTip(text);
         button->setAccessibleName(text);
     };
-    QObject::connect(action, &QAction::changed, button, name_);
-    name_();
+    QObject::connect(action, &QAction::changed, button, nameAfterStep);
+    nameAfterStep();
     return button;
 }
 
@@ -384,7 +384,8 @@ ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidg
     row.layout->setContentsMargins(margin, margin, margin, margin);
     // The undo buttons at the leading end, as much room at the trailing one:
     // "OK" and "Cancel" stay centred.
-    const int undoWidth = undo.undoButton()->width() + row.layout->spacing() + undo.redoButton()->width();
+    const int undoWidth =
+        undo.undoButton()->width() + std::max(0, row.layout->spacing()) + undo.redoButton()->width();
     row.layout->addWidget(undo.undoButton());
     row.layout->addWidget(undo.redoButton());
     row.layout->addStretch(1);
