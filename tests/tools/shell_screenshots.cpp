@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -152,6 +153,7 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
             if (item->text() == QStringLiteral("Simulation Editor")) item->trigger();
         QTest::qWait(300);
         camera.shoot(QStringLiteral("why-not-") + theme);
+        shell->containers().front()->statusBar()->clearMessage();
     }
 
     DocumentSession* session = shell->documents().open(document);
