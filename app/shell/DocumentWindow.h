@@ -69,6 +69,7 @@ private:
 
     DocumentSession& session_;
     QUndoStack* undoStack_;
+    bool replayingDelete_ = false;
     DocumentSheets* sheets_;
     SimulationListView* list_;
     DataView* dataView_;

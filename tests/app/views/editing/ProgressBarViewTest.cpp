@@ -69,6 +69,27 @@ TEST(ProgressBarView, AChangeMovesTheEndLinearlyOverAThirdOfASecond) {
     EXPECT_EQ(bar.shownFraction(), 1);
 }
 
+// Values faster than the animation (an import's progress): the bar drawn
+// never trails the value by more than the last step, the painted bar included.
+TEST(ProgressBarView, FastValuesNeverLeaveTheBarMoreThanOneStepBehind) {
+    ProgressBarView bar(QColor(0, 0, 255));
+    bar.resize(200, 8);
+    double previous = 0;
+    for (int percent = 3; percent <= 93; percent += 3) {
+        const double value = percent / 100.0;
+        bar.setValue(value);
+        EXPECT_GE(bar.shownFraction(), previous) << percent;
+        EXPECT_LE(bar.shownFraction(), value) << percent;
+        previous = value;
+    }
+    QImage image(200, 8, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(near(image.pixelColor(178, 4), QColor(0, 0, 255)));  // 90 % of the track is filled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.isAnimating(); }, 2000));
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.93);
+}
+
 TEST(UsesAutoLayout, ClearsTheFixedSizesOfEveryWidgetItHolds) {
     QWidget first, second;
     first.setFixedSize(30, 40);
