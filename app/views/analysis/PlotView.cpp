@@ -13,6 +13,7 @@ EmptyDetailView::EmptyDetailView(const PlotFactory& plot, QWidget* parent) : Plo
     layout->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
+    column->addStretch(1);
     auto* label = new QLabel(QString::fromLatin1(kText), this);
     label->setObjectName(QStringLiteral("emptyDetailText"));
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -22,6 +23,7 @@ EmptyDetailView::EmptyDetailView(const PlotFactory& plot, QWidget* parent) : Plo
     reason->setObjectName(QStringLiteral("emptyDetailReason"));
     reason->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(reason);
+    column->addStretch(1);
     layout->addLayout(column);
 }
 
