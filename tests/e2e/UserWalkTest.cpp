@@ -58,8 +58,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -257,14 +259,17 @@ private:
     static bool waitIdle(DocumentSession& session) {
         return waitUntil([&] { return session.dataModel().isIdle(); });
     }
-    // Grabs the whole screen as NN-name.png; false for a blank picture.
-    // `settle`: windows just shown or uncovered repaint first, as a user would
-    // see them; a moving bar is taken as it is.
-    bool shoot(const QString& name, bool settle = true) {
-        if (settle) {
-            QTest::qWait(200);
-        } else {
-            QCoreApplication::processEvents();
+    // Grabs the whole screen as NN-name.png once every window on it has drawn
+    // what the application holds now; false for a blank picture.
+    bool shoot(const QString& name) {
+        // Queued replots and layouts first, then each window exposed and
+        // painted: the grab is answered after the painting reached the display.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            if (!QTest::qWaitForWindowExposed(window, kPatience)) return false;
+            window->repaint();
         }
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
@@ -405,25 +410,35 @@ void UserWalk::importTheSample() {
     QTest::keyClicks(sheet->titleField(), QStringLiteral("Sample"));
     QVERIFY(shoot(QStringLiteral("import-sheet")));
     QVERIFY(sheet->importButton()->isEnabled());
-    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
 
-    // The bar mid-way, as drawn.
-    bool midway = false;
-    QVERIFY(waitUntil([&] {
-        if (sheets.currentSheet() != sheet) return true;
-        const double shown = sheet->progressBar()->shownFraction();
-        if (shown >= 0.2 && shown <= 0.8 && sheet->showsProgress()) {
-            midway = shoot(QStringLiteral("import-progress"), false);
-            return true;
-        }
-        return false;
-    }));
+    // The import waits half way through the reading, with its value on the
+    // GUI; the picture of the bar is taken there, then the import goes on. The
+    // guard lets it go also when a check below fails.
+    Fly2ImportModel& model = sheet->model();
+    model.holdImportAt(0.5);
+    const auto release = qScopeGuard([model = QPointer<Fly2ImportModel>(&model)] {
+        if (model) model->releaseImport();
+    });
+    QSignalSpy held(&model, &Fly2ImportModel::importHeld);
+    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return !held.empty() || sheets.currentSheet() != sheet || !dialogs_.alerts.empty(); }) &&
+                 !held.empty(),
+             "the import did not wait half way");
+    const double at = held.front().front().toDouble();
+    ProgressBarView* bar = sheet->progressBar();
+    QVERIFY2(waitUntil([&] {
+                 return sheet->showsProgress() && bar->value() == at && !bar->isAnimating() &&
+                        bar->shownFraction() == progressFraction(at);
+             }),
+             qPrintable(QStringLiteral("the bar does not show %1: %2").arg(at).arg(bar->shownFraction())));
+    QVERIFY2(at >= 0.2 && at <= 0.8, qPrintable(QStringLiteral("the import waited at %1").arg(at)));
+    QVERIFY(shoot(QStringLiteral("import-progress")));
+    model.releaseImport();
 
     // The import ends before anything is judged, so that a failure here does
     // not leave it running into the next step.
     QVERIFY(waitUntil([&] { return fixture_->dataModel().simulations().size() == before + 1; }));
     QVERIFY(waitIdle(*fixture_));
-    QVERIFY2(midway, "no picture of the progress bar between 20 % and 80 %");
     QVERIFY(dialogs_.alerts.empty());
     const std::shared_ptr<Simulation> simulation = fixture_->dataModel().simulations().back();
     QCOMPARE(simulation->title(), QStringLiteral("Sample"));
@@ -586,7 +601,7 @@ void UserWalk::changeTheSettings() {
     settings->close();
     // Back to the document window, as a click on it does.
     container()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(container()));
+    QVERIFY(QTest::qWaitForWindowActive(container(), kPatience));
 
     if (!fixture_) return;
     DocumentWindow* window = currentWindow();
@@ -683,8 +698,9 @@ void UserWalk::saveCloseAndReopen() {
     QVERIFY(waitUntil([&] { return container()->windowTitle().startsWith(QStringLiteral("walk")); }));
     QVERIFY(shoot(QStringLiteral("saved-as-walk")));
 
-    // Nothing changed since the save: no question.
-    QTest::qWait(500);
+    // Nothing changed since the save, also once the window's work is done: no question.
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id) && fixture_->dataModel().isIdle(); }));
+    QCoreApplication::processEvents();
     QVERIFY2(!fixture_->isModified(), "the document counts as changed right after its save");
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Close")));
     QVERIFY2(dialogs_.saveChangesQuestions.empty(), "closing the saved document asked to save changes");
@@ -702,7 +718,7 @@ void UserWalk::saveCloseAndReopen() {
         if (s->id == id) after = s;
     QVERIFY2(after, "the simulation is not in the saved file");
     QVERIFY2(MassLineNumbers::of(*after) == numbers, "the stored mass-line results differ after reopening");
-    reopened.navigationModel().setSelectedSimulationID(id);
+    QVERIFY(selectSubject(window));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line);
@@ -710,7 +726,8 @@ void UserWalk::saveCloseAndReopen() {
     QCOMPARE(line->y, lineY);
     QVERIFY2(MassLineNumbers::of(*after) == numbers, "the recomputed mass-line results differ after reopening");
     QVERIFY(shoot(QStringLiteral("reopened")));
-    QTest::qWait(500);
+    QVERIFY(waitUntil([&] { return reopened.dataModel().isIdle(); }));
+    QCoreApplication::processEvents();
     QVERIFY(!reopened.isModified());
 
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Quit")));
