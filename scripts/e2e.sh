@@ -23,7 +23,8 @@ if [ "${1:-}" = "--on-display" ]; then
   status=0
   # The application's own output (its log, a line per ion of an x-plane map)
   # goes to a file; the walk's verdicts to the console.
-  "$bin/user_walk_test" -o "$out/walk-test.txt,txt" >"$out/walk-output.txt" 2>&1 || status=1
+  # A walk that hangs is ended (and fails) after 20 minutes.
+  timeout --kill-after=10 1200 "$bin/user_walk_test" -o "$out/walk-test.txt,txt" >"$out/walk-output.txt" 2>&1 || status=1
   cat "$out/walk-test.txt"
   if [ -f "$out/walk.qnf" ]; then
     "$bin/corvelian" "$out/walk.qnf" >"$out/program.txt" 2>&1 &

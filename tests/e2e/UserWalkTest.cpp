@@ -33,7 +33,9 @@
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/views/editing/SimulationDialog.h"
 #include "app/shell/SettingsWindow.h"
+#include "app/common/Updater.h"
 #include "app/analysis/EnergyPlotModel.h"
 #include "Paneware/NumberField.h"
 #include "app/views/editing/DocumentSheets.h"
@@ -44,6 +46,7 @@
 #include "support/FakeDialogs.h"
 #include "support/MenuItem.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +61,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -67,7 +71,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -142,8 +148,8 @@ void pick(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
-// A number typed into a field and confirmed with Return.
-void type(paneware::NumberField* field, const QString& text) {
+// A text typed into a field over what it held, confirmed with Return.
+void type(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, text);
@@ -210,6 +216,8 @@ private slots:
     void exportEachPlot();
     void changeTheSettings();
     void editTheProject();
+    void editTheSimulation();
+    void checkForUpdates();
     void saveCloseAndReopen();
 
 private:
@@ -227,6 +235,58 @@ private:
         if (!action || !action->isEnabled()) return false;
         action->trigger();
         return true;
+    }
+    // A click as the display delivers it: to the window at the point, which
+    // hands it to the widget under the pointer (a right click there also
+    // opens that widget's context menu, as on the desktop).
+    static void clickAt(QWidget* widget, const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
+        QWindow* window = widget->window()->windowHandle();
+        QTest::mouseClick(window, button, {}, window->mapFromGlobal(widget->mapToGlobal(at)));
+    }
+    static void clickOn(QWidget* widget) { clickAt(widget, widget->rect().center()); }
+    // The popup menu on show once it is on the display; null when none opened.
+    static QMenu* shownPopup() {
+        QMenu* menu = nullptr;
+        waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+        });
+        return menu;
+    }
+    // A click on the item of a popup menu; false without such an item.
+    static bool clickItem(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(QLatin1Char('&')) != text) continue;
+            clickAt(menu, menu->actionGeometry(action).center());
+            return true;
+        }
+        return false;
+    }
+    // A menu of the menu bar opened with a click on its title, an item chosen
+    // with a click; false when either is missing.
+    bool chooseMenuByMouse(const QString& menu, const QString& text) {
+        QMenuBar* bar = container()->menuBar();
+        for (QAction* top : bar->actions()) {
+            if (!top->menu() || top->text().remove(QLatin1Char('&')) != menu) continue;
+            clickAt(bar, bar->actionGeometry(top).center());
+            QMenu* shown = shownPopup();
+            return shown == top->menu() && clickItem(shown, text);
+        }
+        return false;
+    }
+    template <typename Sheet>
+    static Sheet* shownSheet(DocumentSheets& sheets) {
+        Sheet* sheet = nullptr;
+        waitUntil([&] {
+            sheet = qobject_cast<Sheet*>(sheets.currentSheet());
+            return sheet && sheet->isVisible();
+        });
+        return sheet;
+    }
+    std::shared_ptr<Simulation> simulationOf(DocumentSession& session, const QUuid& id) const {
+        for (const auto& s : session.dataModel().simulations())
+            if (s->id == id) return s;
+        return nullptr;
     }
     static AnalysisView* analysisView(DocumentWindow* window) {
         return window ? qobject_cast<AnalysisView*>(window->dataView()->plotView()) : nullptr;
@@ -655,6 +715,95 @@ void UserWalk::editTheProject() {
                analysisView(window)->model().computationCount() > computed;
     }));
     QVERIFY(shoot(QStringLiteral("project-followed")));
+}
+
+// A right click on the subject's row opens the list's menu; its "Edit" opens
+// the simulation dialog, where a changed title goes with "Cancel". Product ›
+// "Simulation Editor": a changed title and reflectron voltage taken by "OK",
+// shown in the row.
+void UserWalk::editTheSimulation() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    DocumentSheets& sheets = window->sheets();
+    QVERIFY(selectSubject(window));
+    const std::shared_ptr<Simulation> before = simulationOf(*fixture_, subject());
+    QVERIFY(before);
+    const QString title = before->title();
+    const float reflectron = before->reflectronVoltage();
+
+    QListView* rows = window->simulationList()->list();
+    const QModelIndex row = window->simulationList()->model().indexOf(subject());
+    clickAt(rows->viewport(), rows->visualRect(row).center(), Qt::RightButton);
+    QMenu* menu = shownPopup();
+    QVERIFY2(menu && menu->objectName() == QStringLiteral("simulationContextMenu"),
+             "a right click on the row opened no menu");
+    QVERIFY(shoot(QStringLiteral("simulation-context-menu")));
+    QVERIFY(clickItem(menu, QStringLiteral("Edit")));
+    auto* dialog = shownSheet<SimulationDialog>(sheets);
+    QVERIFY2(dialog, "\"Edit\" opened no simulation dialog");
+    QCOMPARE(dialog->titleField()->text(), title);
+    type(dialog->titleField(), QStringLiteral("Dropped"));
+    QVERIFY(shoot(QStringLiteral("simulation-dialog")));
+    clickOn(dialog->cancelButton());
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
+    QCOMPARE(simulationOf(*fixture_, subject())->title(), title);
+
+    QVERIFY(chooseMenuByMouse(QStringLiteral("Product"), QStringLiteral("Simulation Editor")));
+    dialog = shownSheet<SimulationDialog>(sheets);
+    QVERIFY2(dialog, "Product \u203A Simulation Editor opened no simulation dialog");
+    const QString edited = title + QStringLiteral(" (walk)");
+    const float voltage = reflectron + 50;
+    type(dialog->titleField(), edited);
+    type(dialog->numberFields().at(1), QString::number(voltage, 'g', 6));
+    QVERIFY(shoot(QStringLiteral("simulation-dialog-edited")));
+    clickOn(dialog->okButton());
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
+    QVERIFY(waitIdle(*fixture_));
+    QVERIFY(dialogs_.alerts.empty());
+    const std::shared_ptr<Simulation> after = simulationOf(*fixture_, subject());
+    QVERIFY(after);
+    QCOMPARE(after->title(), edited);
+    QCOMPARE(after->reflectronVoltage(), voltage);
+    const QModelIndex shown = window->simulationList()->model().indexOf(subject());
+    QCOMPARE(shown.data(Qt::DisplayRole).toString(), edited);
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
+    QVERIFY(shoot(QStringLiteral("simulation-edited")));
+}
+
+// Help › "Check for Updates …" by mouse: without a feed the notice says so;
+// "OK" closes it.
+void UserWalk::checkForUpdates() {
+    // The updater is made a moment after the menu bar.
+    QVERIFY(waitUntil([&] { return shell_->updates().sharedUpdater() != nullptr; }));
+    // The notice runs an event loop of its own: a timer answers it once it is
+    // on the display, and closes it should the click miss, so the walk never hangs.
+    QString headline;
+    bool pictured = false, clicked = false, forced = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+        if (clicked) {
+            forced = true;
+            box->done(0);
+            return;
+        }
+        headline = box->text();
+        pictured = shoot(QStringLiteral("update-no-feed"));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("OK")) clickOn(button);
+        clicked = true;
+    });
+    answer.start();
+    const bool chosen = chooseMenuByMouse(QStringLiteral("Help"), QStringLiteral("Check for Updates \u2026"));
+    answer.stop();
+    QVERIFY(chosen);
+    QCOMPARE(headline, QStringLiteral("This build of Corvelian has no update feed."));
+    QVERIFY(pictured);
+    QVERIFY2(!forced, "a click on \"OK\" did not close the notice");
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 // File › "Save As..." into walk.qnf; "Close" without a prompt; the file opened
