@@ -36,6 +36,7 @@
 #include "app/views/editing/SimulationDialog.h"
 #include "app/shell/SettingsWindow.h"
 #include "app/common/Updater.h"
+#include "app/shell/UpdateDialogs.h"
 #include "app/analysis/EnergyPlotModel.h"
 #include "Paneware/NumberField.h"
 #include "app/views/editing/DocumentSheets.h"
@@ -44,19 +45,23 @@
 #include "Tessel/FileWriting.h"
 #include "corvelian/Version.h"
 #include "support/FakeDialogs.h"
+#include "support/FeedServer.h"
 #include "support/MenuItem.h"
+#include "app/updates/FeedText.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -64,6 +69,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
@@ -152,6 +158,7 @@ void pick(QComboBox* box, int index) {
 void type(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
+    if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
 }
@@ -200,6 +207,40 @@ QString pageProblem(const QString& path, const QSize& plotSize, const QString& t
     if (QColor(page.pixel(2, 2)) != QColor(Qt::white)) return QStringLiteral("the page is not white");
     return {};
 }
+
+// Answers the modal window that the next gesture opens: it runs an event
+// loop of its own, so a timer looks for it and hands it to `answer` once it is
+// on the display. A window still up after its answer is closed, so that the
+// walk never hangs on it.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QDialog*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+    bool forced() const { return forced_; }
+
+private:
+    void look() {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+            return;
+        if (answered_) {
+            forced_ = true;
+            window->done(QDialog::Rejected);
+            return;
+        }
+        answered_ = true;
+        answer_(window);
+    }
+
+    std::function<void(QDialog*)> answer_;
+    QTimer timer_;
+    bool answered_ = false;
+    bool forced_ = false;
+};
 
 }  // namespace
 
@@ -771,39 +812,61 @@ void UserWalk::editTheSimulation() {
     QVERIFY(shoot(QStringLiteral("simulation-edited")));
 }
 
-// Help › "Check for Updates …" by mouse: without a feed the notice says so;
-// "OK" closes it.
+// Help › "Check for Updates …" by mouse: without a feed the notice says so.
+// Then a feed on this machine offering a newer release, typed into the
+// settings: their "Check for Updates" button shows the offer; "Remind Me
+// Later" closes it, and the feed is taken out again.
 void UserWalk::checkForUpdates() {
     // The updater is made a moment after the menu bar.
     QVERIFY(waitUntil([&] { return shell_->updates().sharedUpdater() != nullptr; }));
-    // The notice runs an event loop of its own: a timer answers it once it is
-    // on the display, and closes it should the click miss, so the walk never hangs.
     QString headline;
-    bool pictured = false, clicked = false, forced = false;
-    QTimer answer;
-    answer.setInterval(10);
-    connect(&answer, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
-        if (clicked) {
-            forced = true;
-            box->done(0);
-            return;
-        }
-        headline = box->text();
-        pictured = shoot(QStringLiteral("update-no-feed"));
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == QStringLiteral("OK")) clickOn(button);
-        clicked = true;
-    });
-    answer.start();
-    const bool chosen = chooseMenuByMouse(QStringLiteral("Help"), QStringLiteral("Check for Updates \u2026"));
-    answer.stop();
-    QVERIFY(chosen);
+    bool pictured = false;
+    {
+        ModalAnswer answer([&](QDialog* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box) return;
+            headline = box->text();
+            pictured = shoot(QStringLiteral("update-no-feed"));
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("OK")) clickOn(button);
+        });
+        QVERIFY(chooseMenuByMouse(QStringLiteral("Help"), QStringLiteral("Check for Updates \u2026")));
+        QVERIFY2(answer.answered(), "no notice showed");
+        QVERIFY2(!answer.forced(), "a click on \"OK\" did not close the notice");
+    }
     QCOMPARE(headline, QStringLiteral("This build of Corvelian has no update feed."));
     QVERIFY(pictured);
-    QVERIFY2(!forced, "a click on \"OK\" did not close the notice");
-    QVERIFY(!QApplication::activeModalWidget());
+
+    testsupport::FeedServer server;
+    server.setFeed("/feed.xml", updatestest::feedXml({{.build = QStringLiteral("1000"), .versionText = QStringLiteral("99.0")}}));
+    QVERIFY(chooseMenu(QStringLiteral("Edit"), QStringLiteral("Settings...")));
+    QVERIFY(waitUntil([&] { return shell_->settingsWindow() && shell_->settingsWindow()->isVisible(); }));
+    SettingsWindow* settings = shell_->settingsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(settings, kPatience));
+    type(settings->updateFeedField(), server.url("/feed.xml").toString());
+    QCOMPARE(shell_->preferences().updateFeedURL().value_or(QString()), server.url("/feed.xml").toString());
+    headline.clear();
+    pictured = false;
+    {
+        ModalAnswer answer([&](QDialog* window) {
+            auto* offer = qobject_cast<UpdateOfferDialog*>(window);
+            if (!offer) return;
+            headline = offer->headlineLabel()->text();
+            pictured = shoot(QStringLiteral("update-offer"));
+            clickOn(offer->remindButton());
+        });
+        clickOn(settings->checkForUpdatesButton());
+        QVERIFY2(waitUntil([&] { return answer.answered() && !QApplication::activeModalWidget(); }), "no offer showed");
+        QVERIFY2(!answer.forced(), "a click on \"Remind Me Later\" did not close the offer");
+    }
+    QCOMPARE(headline, QStringLiteral("A new version of Corvelian is available!"));
+    QVERIFY(pictured);
+    QCOMPARE(server.paths(), std::vector<QByteArray>{"/feed.xml"});
+    type(settings->updateFeedField(), QString());
+    QVERIFY(!shell_->preferences().updateFeedURL());
+    settings->close();
+    container()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(container(), kPatience));
 }
 
 // File › "Save As..." into walk.qnf; "Close" without a prompt; the file opened
