@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The walk of a new user through the application (tests/e2e/UserWalkTest.cpp)
 # on a virtual display, then the program itself started on the walk's saved
-# document. Preferences and runtime files stay inside the output folder.
+# document. Home, preferences, data (recovery files) and runtime files stay
+# inside the output folder.
 #   scripts/e2e.sh [--ions N] [--update-docs] [--runs N] [--load N]
 # Needs the build (build/bin/user_walk_test, corvelian and corvelian-tool).
 # Leaves in build/e2e/: the NN-step.png screenshots, the PDFs, walk.log with
@@ -29,11 +30,11 @@ if [ "${1:-}" = "--on-display" ]; then
   if [ -f "$out/walk.qnf" ]; then
     "$bin/corvelian" "$out/walk.qnf" >"$out/program.txt" 2>&1 &
     pid=$!
-    # Waits for states on the display, polled: the window titled "walk", then
+    # Waits for states on the display, polled: the window of "walk", then
     # the same picture twice in a row (the program has drawn and stays).
     shown=no
     for _ in $(seq 1 300); do
-      if xwininfo -root -tree | grep -q '"walk"'; then shown=yes; break; fi
+      if xwininfo -root -tree | grep -q '"walk — Corvelian"'; then shown=yes; break; fi
       sleep 0.2
     done
     # PPM: no time stamp in the file, so equal pictures give equal files.
@@ -52,9 +53,9 @@ if [ "${1:-}" = "--on-display" ]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [ "$shown" = yes ]; then
-      echo "program: a window titled \"walk\" showed" | tee -a "$out/walk.log"
+      echo "program: a window titled \"walk — Corvelian\" showed" | tee -a "$out/walk.log"
     else
-      echo "program: no window titled \"walk\" within 60 s" | tee -a "$out/walk.log"
+      echo "program: no window titled \"walk — Corvelian\" within 60 s" | tee -a "$out/walk.log"
       status=1
     fi
     if [ "$(identify -format %k "$shot")" -le 1 ]; then
@@ -102,13 +103,14 @@ for _ in $(seq 1 "$load"); do
   loaders+=($!)
 done
 
-export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
+export HOME=$out/home XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_STATE_HOME=$out/state
+export XDG_CACHE_HOME=$out/cache XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
 export CORVELIAN_E2E_DIR=$out CORVELIAN_E2E_SAMPLE=$out/sample.dat
 
 # One walk in a fresh output folder, with its contact sheet.
 walk() {
   rm -rf "$out"
-  mkdir -p "$out/config" "$out/runtime"
+  mkdir -p "$out/home" "$out/config" "$out/data" "$out/state" "$out/cache" "$out/runtime"
   chmod 700 "$out/runtime"
   "$bin/corvelian-tool" fly2-sample "$out/sample.dat" --ions "$ions" >"$out/sample.txt" || return 1
   local result=0

@@ -41,7 +41,7 @@ void DeleteCommand::act() {
 
 SettingsCommand::SettingsCommand(CommandHost& shell, QObject* parent)
     : MenuCommand(shell, QStringLiteral("Settings..."), parent) {
-    setKeys(QKeySequence::Preferences);
+    setKeys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     action()->setMenuRole(QAction::PreferencesRole);
 }
 

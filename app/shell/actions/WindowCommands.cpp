@@ -18,7 +18,9 @@ TabContainerCommand::TabContainerCommand(CommandHost& shell, const QString& text
 
 PreviousTabCommand::PreviousTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Show Previous Tab"), container, parent) {
-    setKeys(QKeySequence::PreviousChild);
+    // Shown as users know it; the platform's own keys stay (a Shift+Tab arrives as Backtab).
+    action()->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)} +
+                           QKeySequence::keyBindings(QKeySequence::PreviousChild));
 }
 
 void PreviousTabCommand::act() {
