@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -145,6 +146,15 @@ void shootTheme(Camera& camera, const QString& theme, const QString& document) {
     shell->start({});
     QTest::qWait(700);
     camera.shoot(QStringLiteral("untitled-") + theme);
+    // Product › "Simulation Editor" without a simulation: the status line says why.
+    for (QAction* menu : shell->containers().front()->menuBar()->actions()) {
+        if (!menu->menu() || menu->text().remove(QLatin1Char('&')) != QStringLiteral("Product")) continue;
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QStringLiteral("Simulation Editor")) item->trigger();
+        QTest::qWait(300);
+        camera.shoot(QStringLiteral("why-not-") + theme);
+        shell->containers().front()->statusBar()->clearMessage();
+    }
 
     DocumentSession* session = shell->documents().open(document);
     if (!session) return;

@@ -96,8 +96,11 @@ void SaveDocumentAsCommand::act() {
 ExportPdfCommand::ExportPdfCommand(CommandHost& shell, QObject* parent)
     : DocumentWindowCommand(shell, QStringLiteral("Export to PDF..."), parent) {}
 
-bool ExportPdfCommand::canAct() const {
-    return DocumentWindowCommand::canAct() && currentWindow()->canExportPdf();
+QString ExportPdfCommand::whyNot() const {
+    if (QString reason = DocumentWindowCommand::whyNot(); !reason.isEmpty()) return reason;
+    return currentWindow()->canExportPdf()
+               ? QString()
+               : tr("“%1” needs a plot of a simulation: select a simulation in the list.").arg(itemText());
 }
 
 void ExportPdfCommand::act() {

@@ -87,7 +87,7 @@ class ExportPdfCommand final : public DocumentWindowCommand {
     Q_OBJECT
 public:
     ExportPdfCommand(CommandHost& shell, QObject* parent);
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     void act() override;
