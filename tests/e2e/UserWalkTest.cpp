@@ -760,8 +760,8 @@ void UserWalk::editTheProject() {
 
 // A right click on the subject's row opens the list's menu; its "Edit" opens
 // the simulation dialog, where a changed title goes with "Cancel". Product ›
-// "Simulation Editor": a changed title and reflectron voltage taken by "OK",
-// shown in the row.
+// "Simulation Editor": a refused energy grid says why; a changed title and
+// reflectron voltage taken by "OK", shown in the row.
 void UserWalk::editTheSimulation() {
     if (!fixture_) QSKIP("the fixture did not open");
     DocumentWindow* window = currentWindow();
@@ -772,6 +772,7 @@ void UserWalk::editTheSimulation() {
     QVERIFY(before);
     const QString title = before->title();
     const float reflectron = before->reflectronVoltage();
+    const float energyStep = before->energyStep();
 
     QListView* rows = window->simulationList()->list();
     const QModelIndex row = window->simulationList()->model().indexOf(subject());
@@ -793,6 +794,20 @@ void UserWalk::editTheSimulation() {
     QVERIFY(chooseMenuByMouse(QStringLiteral("Product"), QStringLiteral("Simulation Editor")));
     dialog = shownSheet<SimulationDialog>(sheets);
     QVERIFY2(dialog, "Product \u203A Simulation Editor opened no simulation dialog");
+    // An energy grid of 0 is refused: the field and the dialog's foot say why
+    // until a value it takes is entered; the simulation keeps its grid.
+    paneware::NumberField* grid = dialog->numberFields().at(2);
+    const QString gridShown = grid->text();
+    type(grid, QStringLiteral("0"));
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    QVERIFY(note);
+    QVERIFY2(!grid->refusal().isEmpty(), "an energy grid of 0 was taken");
+    QVERIFY(waitUntil([&] { return note->isVisible(); }));
+    QCOMPARE(note->text(), QStringLiteral("Energy Grid: ") + grid->refusal());
+    QVERIFY(shoot(QStringLiteral("simulation-dialog-refused")));
+    type(grid, gridShown);
+    QVERIFY2(grid->refusal().isEmpty(), qPrintable(grid->refusal()));
+    QVERIFY(waitUntil([&] { return !note->isVisible(); }));
     const QString edited = title + QStringLiteral(" (walk)");
     const float voltage = reflectron + 50;
     type(dialog->titleField(), edited);
@@ -806,6 +821,7 @@ void UserWalk::editTheSimulation() {
     QVERIFY(after);
     QCOMPARE(after->title(), edited);
     QCOMPARE(after->reflectronVoltage(), voltage);
+    QCOMPARE(after->energyStep(), energyStep);
     const QModelIndex shown = window->simulationList()->model().indexOf(subject());
     QCOMPARE(shown.data(Qt::DisplayRole).toString(), edited);
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
