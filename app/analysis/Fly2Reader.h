@@ -97,7 +97,7 @@ using Fly2Progress = std::function<void(double)>;
 // order; the ions, the simulation's fields, the progress and the errors are
 // those of importFly2Sequentially, whatever the pieces.
 struct Fly2Pieces {
-    std::size_t size = std::size_t{4} << 20;  // bytes of the recording per piece
+    std::size_t size = std::size_t{1} << 20;  // bytes of the recording per piece
     unsigned threads = 0;                      // 0: one per core
 };
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {},
