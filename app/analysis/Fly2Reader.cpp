@@ -832,13 +832,17 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
         for (std::size_t t = 0; t < threads; ++t)
             pool.emplace_back(work);
     } catch (const std::system_error&) {
-        if (pool.empty()) throw;
+        // No more threads to be had: the ones running read, or this one alone.
     }
 
     std::int64_t firstLine = countLine + 1;
+    std::string buffer;
     for (std::uint64_t k = 0; k < count; ++k) {
         ReadPiece piece;
-        {
+        if (pool.empty()) {
+            const std::uint64_t begin = origin + k * pieceSize;
+            piece = readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer);
+        } else {
             std::unique_lock hold(lock);
             changed.wait(hold, [&] { return done[static_cast<std::size_t>(k)].has_value(); });
             piece = std::move(*done[static_cast<std::size_t>(k)]);
