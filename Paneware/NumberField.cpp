@@ -1,16 +1,47 @@
 #include "Paneware/NumberField.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace paneware {
 
+namespace {
+
+bool fitsSingle(double value) {
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+// Whether `shown` tells the value well enough: it reads back as the same
+// single-precision number, or within 0.05 % of it.
+bool tells(const std::optional<double>& shown, double value) {
+    if (!shown) return false;
+    if (static_cast<float>(*shown) == static_cast<float>(value)) return true;
+    return std::fabs(*shown - value) <= 5e-4 * std::fabs(value);
+}
+
+}  // namespace
+
 NumberField::NumberField(NumberFormatter formatter, QWidget* parent) : QLineEdit(parent), formatter_(std::move(formatter)) {
-    setText(formatter_.format(value_));
+    setText(textFor(value_));
     connect(this, &QLineEdit::editingFinished, this, &NumberField::finishEditing);
+}
+
+QString NumberField::textFor(double value) const {
+    QString text = formatter_.format(value);
+    if (!fitsSingle(value) || !formatter_.allowsFloats()) return text;
+    // More fraction digits, one at a time, while the text would show the value off.
+    for (int digits = formatter_.minimumFractionDigits() + 1; !tells(formatter_.parse(text), value) && digits <= 45;
+         ++digits)
+        text = NumberFormatter(formatter_.pattern(), formatter_.multiplier(), digits, true).format(value);
+    return text;
 }
 
 void NumberField::setValue(double value) {
     value_ = value;
-    setText(formatter_.format(value_));
+    setText(textFor(value_));
     setModified(false);
+    setRefusal({});
 }
 
 void NumberField::setFormatter(NumberFormatter formatter) {
@@ -21,10 +52,37 @@ void NumberField::setFormatter(NumberFormatter formatter) {
 void NumberField::finishEditing() {
     if (!isModified()) return;
     setModified(false);
-    const auto parsed = formatter_.parse(text());
-    if (parsed) value_ = *parsed;
-    setText(formatter_.format(value_));
-    if (parsed) emit valueEdited(value_);
+    const QString typed = text().trimmed();
+    const auto parsed = formatter_.parse(typed);
+    QString reason;
+    if (!parsed && !formatter_.allowsFloats() &&
+        NumberFormatter(formatter_.pattern(), formatter_.multiplier(), 0, true).parse(typed)) {
+        reason = tr("“%1” is not a whole number.").arg(typed);
+    } else if (!parsed) {
+        reason = tr("“%1” is not a number.").arg(typed);
+        if (typed.contains(QLatin1Char(','))) reason += tr(" Decimals take a point: 1.5, not 1,5.");
+    } else if (rule_.allows && !rule_.allows(*parsed)) {
+        reason = tr("“%1” is refused.").arg(typed);
+    }
+    if (!reason.isEmpty()) {
+        if (rule_.allowed) reason += QLatin1Char(' ') + rule_.allowed();
+        setRefusal(reason);
+        return;
+    }
+    value_ = *parsed;
+    setText(textFor(value_));
+    setRefusal({});
+    emit valueEdited(value_);
+}
+
+void NumberField::setRefusal(const QString& refusal) {
+    if (refusal == refusal_) return;
+    if (refusal_.isEmpty()) toolTip_ = toolTip();
+    refusal_ = refusal;
+    // A red frame and the reason as the tooltip while an entry is refused.
+    setStyleSheet(refusal_.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
+    setToolTip(refusal_.isEmpty() ? toolTip_ : refusal_);
+    emit refusalChanged(refusal_);
 }
 
 }  // namespace paneware

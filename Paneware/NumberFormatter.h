@@ -35,6 +35,8 @@ public:
     double multiplier() const { return multiplier_; }
     int minimumFractionDigits() const { return minimumFractionDigits_; }
     bool allowsFloats() const { return allowsFloats_; }
+    // The literal text before the number, mostly none.
+    const QString& prefix() const { return prefix_; }
     // The literal text after the number, e.g. " mm".
     const QString& suffix() const { return suffix_; }
 

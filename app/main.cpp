@@ -1,20 +1,35 @@
 #include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
+#include "app/common/PreferenceStore.h"
+#include "app/common/SingleInstance.h"
+#include "app/documents/DocumentSession.h"
+#include "app/documents/RecoveryStore.h"
 #include "app/shell/QtDialogService.h"
 #include "app/shell/ShellApplication.h"
 #include "corvelian/Version.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <memory>
 
-// Corvelian: the documents named on the command line open, or one untitled
-// document when none does.
+// Corvelian: one process per user and preferences. A later start hands its
+// files to the running one and ends. The first offers the unsaved changes a
+// crashed run left behind, then opens the documents named on the command
+// line, or those open at the last quit, or one untitled document.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelian"));
     QApplication::setOrganizationDomain(QStringLiteral("corvelian.org"));
     QApplication::setApplicationVersion(QString::fromLatin1(corvelian::kShortVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.corvelian.Corvelian"));
+
+    QStringList paths = QApplication::arguments();
+    paths.removeFirst();
+    auto settings = std::make_shared<corvelian::SettingsPreferenceStore>();
+    corvelian::SingleInstance instance(corvelian::SingleInstance::serverNameFor(settings->fileName()));
+    if (instance.start(paths) == corvelian::SingleInstance::Role::handedOver) return 0;
+    corvelian::PreferenceManager::makeShared(settings);
+
     corvelian::initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")));
 
@@ -22,8 +37,23 @@ int main(int argc, char** argv) {
     corvelian::logging::followReportingLevel(preferences);
     corvelian::QtDialogService dialogs;
     corvelian::ShellApplication shell(preferences, dialogs);
-    QStringList paths = QApplication::arguments();
-    paths.removeFirst();
+    auto recoveryStore = std::make_shared<corvelian::RecoveryStore>(corvelian::RecoveryStore::defaultRoot());
+    recoveryStore->open();
+    shell.keepRecoveryFiles(recoveryStore);
+    // Files handed over by a later start open as tabs; a start without files
+    // brings the current document forward.
+    QObject::connect(&instance, &corvelian::SingleInstance::openRequested, &shell,
+                     [&shell](const QStringList& handed) {
+                         for (const QString& path : handed) shell.documents().open(path);
+                         if (!handed.isEmpty()) return;
+                         if (corvelian::DocumentSession* current = shell.documents().currentSession())
+                             shell.showWindow(*current);
+                         else
+                             shell.documents().newDocument();
+                     });
     shell.start(paths);
-    return app.exec();
+    const int status = app.exec();
+    // Every document is closed by now: this run's recovery folder goes.
+    recoveryStore->close();
+    return status;
 }

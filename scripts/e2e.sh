@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The walk of a new user through the application (tests/e2e/UserWalkTest.cpp)
 # on a virtual display, then the program itself started on the walk's saved
-# document. Preferences and runtime files stay inside the output folder.
+# document. Home, preferences, data (recovery files) and runtime files stay
+# inside the output folder.
 #   scripts/e2e.sh [--ions N] [--update-docs]
 # Needs the build (build/bin/user_walk_test, corvelian and corvelian-tool).
 # Leaves in build/e2e/: the NN-step.png screenshots, the PDFs, walk.log with
@@ -27,7 +28,7 @@ if [ "${1:-}" = "--on-display" ]; then
     pid=$!
     shown=no
     for _ in $(seq 1 100); do
-      if xwininfo -root -tree | grep -q '"walk"'; then shown=yes; break; fi
+      if xwininfo -root -tree | grep -q '"walk — Corvelian"'; then shown=yes; break; fi
       sleep 0.2
     done
     sleep 1
@@ -36,9 +37,9 @@ if [ "${1:-}" = "--on-display" ]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [ "$shown" = yes ]; then
-      echo "program: a window titled \"walk\" showed" | tee -a "$out/walk.log"
+      echo "program: a window titled \"walk — Corvelian\" showed" | tee -a "$out/walk.log"
     else
-      echo "program: no window titled \"walk\" within 20 s" | tee -a "$out/walk.log"
+      echo "program: no window titled \"walk — Corvelian\" within 20 s" | tee -a "$out/walk.log"
       status=1
     fi
     if [ "$(identify -format %k "$shot")" -le 1 ]; then
@@ -66,9 +67,10 @@ for program in user_walk_test corvelian corvelian-tool; do
   [ -x "$bin/$program" ] || { echo "e2e.sh: $bin/$program is not built" >&2; exit 1; }
 done
 rm -rf "$out"
-mkdir -p "$out/config" "$out/runtime"
+mkdir -p "$out/home" "$out/config" "$out/data" "$out/state" "$out/cache" "$out/runtime"
 chmod 700 "$out/runtime"
-export XDG_CONFIG_HOME=$out/config XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
+export HOME=$out/home XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_STATE_HOME=$out/state
+export XDG_CACHE_HOME=$out/cache XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xcb
 export CORVELIAN_E2E_DIR=$out CORVELIAN_E2E_SAMPLE=$out/sample.dat
 
 "$bin/corvelian-tool" fly2-sample "$out/sample.dat" --ions "$ions" >"$out/sample.txt"

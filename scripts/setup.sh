@@ -10,7 +10,7 @@ packages=(
   liblzma-dev liblz4-dev zlib1g-dev libcerf-dev libfftw3-dev libeigen3-dev
   libspdlog-dev libplist-dev libplist-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcminpack-dev clang-tidy
-  xvfb xauth x11-apps x11-utils imagemagick poppler-utils fonts-dejavu-core locales
+  xvfb xauth x11-apps x11-utils xdotool imagemagick poppler-utils fonts-dejavu-core locales
   desktop-file-utils shared-mime-info time
   libssl3 ca-certificates
   python3 python3-numpy python3-scipy python3-pywt python3-mpmath python3-pandas python3-matplotlib

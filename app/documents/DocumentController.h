@@ -114,6 +114,7 @@ public:
     // The list of File › Open Recent, which every document opened or saved
     // joins; none: no list is kept.
     void setRecentDocuments(RecentDocuments* recent) { recent_ = recent; }
+    RecentDocuments* recentDocuments() const { return recent_; }
     // The files of the open documents in the order given (untitled ones left
     // out), with the current one, as the next start reopens them.
     OpenDocumentsRecord record(const std::vector<DocumentSession*>& inOrder) const;

@@ -8,8 +8,8 @@
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QSplitter>
 #include <QUndoStack>
 
 namespace corvelian {
@@ -38,20 +38,29 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* frame = new ListFrame(this);
+    // The divider is the splitter's handle: the user drags the list's width
+    // within the frame's limits.
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    auto* frame = new ListFrame(splitter_);
     list_ = new SimulationListView(session, *sheets_, frame);
     frame->layout()->addWidget(list_);
-    row->addWidget(frame);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    row->addWidget(divider);
+    splitter_->addWidget(frame);
     const AnalysisViewContext views{session, preferences, dialogs};
     dataView_ = new DataView(
         session, appModel, [views](const PlotFactory& plot, QWidget* area) { return makePlotView(plot, views, area); },
-        this);
-    row->addWidget(dataView_, 1);
+        splitter_);
+    splitter_->addWidget(dataView_);
+    // A line in the palette's divider colour, as the theme has it.
+    QSplitterHandle* handle = splitter_->handle(1);
+    handle->setBackgroundRole(QPalette::Mid);
+    handle->setAutoFillBackground(true);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    row->addWidget(splitter_);
+    // The width the user gave the list last; what cannot be read is ignored.
+    if (const auto state = preferences.sidebarState()) splitter_->restoreState(*state);
 
     connect(&session_, &DocumentSession::modifiedChanged, this, &DocumentWindow::updateTitle);
     connect(&session_, &DocumentSession::fileChanged, this, &DocumentWindow::updateTitle);
@@ -60,12 +69,16 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
 
 DocumentWindow::~DocumentWindow() = default;
 
+QByteArray DocumentWindow::sidebarState() const {
+    return splitter_->saveState();
+}
+
 QString DocumentWindow::tabText() const {
     return session_.displayName() + (session_.isModified() ? QStringLiteral("*") : QString());
 }
 
 void DocumentWindow::updateTitle() {
-    setWindowTitle(session_.displayName() + QStringLiteral("[*]"));
+    setWindowTitle(session_.displayName() + QStringLiteral("[*] \u2014 Corvelian"));
     setWindowModified(session_.isModified());
     emit titleChanged();
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QSplitter;
 class QUndoStack;
 
 namespace corvelian {
@@ -19,9 +20,12 @@ class SimulationListView;
 
 // One document's page in a tab container: the simulation list (120 to 160
 // wide, 140 ideally), a divider and the data view, which takes the rest. The
-// page owns the document's undo stack (the rows of its views and sheets
-// record there) and its editing sheets. Its title is the document's name with
-// the modified mark ("NAME[*]").
+// divider is a splitter's handle: the user drags the list's width within its
+// limits, and a new page starts at the width kept in the preferences
+// (sidebarState). The page owns the document's undo stack (the rows of its
+// views and sheets record there) and its editing sheets. Its title is the
+// document's name with the modified mark and the application's name
+// ("NAME[*] — Corvelian").
 //
 // The menu commands act on the current document's page through the commands
 // below; each says whether it can act now. Main thread.
@@ -44,6 +48,9 @@ public:
     DocumentSheets& sheets() const { return *sheets_; }
     // The analysis view on show; none while the empty view shows.
     AnalysisView* analysisView() const;
+
+    // The list's width as the preferences keep it (QSplitter::saveState).
+    QByteArray sidebarState() const;
 
     // The text of the page's tab: the name, with "*" while modified.
     QString tabText() const;
@@ -70,6 +77,7 @@ private:
     DocumentSession& session_;
     QUndoStack* undoStack_;
     DocumentSheets* sheets_;
+    QSplitter* splitter_;
     SimulationListView* list_;
     DataView* dataView_;
 };

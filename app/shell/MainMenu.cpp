@@ -34,6 +34,7 @@ void buildMainMenu(QMainWindow& window, CommandHost& shell) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     add(file, new NewDocumentCommand(shell, file));
     add(file, new OpenDocumentCommand(shell, file));
+    add(file, new OpenRecentCommand(shell, file));
     file->addSeparator();
     add(file, new CloseDocumentCommand(shell, file));
     add(file, new SaveDocumentCommand(shell, file));

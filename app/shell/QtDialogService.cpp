@@ -107,10 +107,28 @@ void QtDialogService::showAlert(const AppAlert& alert, QWidget* parent) {
 }
 
 void QtDialogService::showMessage(const QString& title, const QString& text, QWidget* parent) {
-    QMessageBox* box = makeAlertBox(title, text, parent);
-    box->setIcon(QMessageBox::Information);
+    QMessageBox* box = makePlainAlert(title, text, parent);
+    box->setWindowTitle(title);
     box->exec();
     delete box;
+}
+
+QMessageBox* makePlainAlert(const QString& message, const std::optional<QString>& informative, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Information);
+    box->setText(message);
+    if (informative) box->setInformativeText(*informative);
+    return box;
+}
+
+QMessageBox* makeQuestionAlert(const QString& message, const std::optional<QString>& informative, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Information);
+    box->addButton(QStringLiteral("Yes"), QMessageBox::YesRole);
+    box->addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    box->setText(message);
+    if (informative) box->setInformativeText(*informative);
+    return box;
 }
 
 QDialog* makeAboutDialog(const AboutContent& content, QWidget* parent) {

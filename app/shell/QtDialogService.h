@@ -25,6 +25,12 @@ public:
 QMessageBox* makeSaveChangesBox(const QString& documentName, QWidget* parent);
 QMessageBox* makeRecoveryBox(const QString& documentName, QWidget* parent);
 QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent);
+// A plain alert: the informational style, the message text and, when one is
+// given, the informative text; no buttons of its own, so it shows the
+// platform's one default button ("OK").
+QMessageBox* makePlainAlert(const QString& message, const std::optional<QString>& informative, QWidget* parent);
+// A question: the same, with the two buttons "Yes" and "No", in this order.
+QMessageBox* makeQuestionAlert(const QString& message, const std::optional<QString>& informative, QWidget* parent);
 QDialog* makeAboutDialog(const AboutContent& content, QWidget* parent);
 
 }  // namespace corvelian

@@ -154,6 +154,14 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     connect(model, &PreferenceViewModel::automaticallyChecksForUpdatesChanged, this, showBetaRow);
     updatesForm_->setRowVisible(betaUpdates_, model->automaticallyChecksForUpdates());
 
+    QFormLayout* documents = section(column, QStringLiteral("Documents"), QString(), page);
+    reopensDocuments_ = panelCheckBox(QStringLiteral("Reopen documents at start"), page);
+    makeUndoable(reopensDocuments_,
+                 Binding<bool>([model] { return model->reopensDocumentsAtStart(); },
+                               [model](const bool& v) { model->setReopensDocumentsAtStart(v); }, model),
+                 QStringLiteral("Reopen documents at start"));
+    documents->addRow(QString(), reopensDocuments_);
+
     QFormLayout* data = section(column, QStringLiteral("Data Handling"), QString(), page);
     compression_ = new QComboBox(page);
     for (platform::Compression method : platform::allCompressions)

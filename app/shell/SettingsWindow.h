@@ -24,12 +24,13 @@ class DialogService;
 class PreferenceManager;
 class PreferenceViewModel;
 
-// The settings window: "General" (updates and the update feed, data handling,
-// reporting, plot theme) and "Resources" (the folder of the user's Python scripts), over one
-// PreferenceViewModel. Each row but the buttons is undoable on the window's
-// own undo stack (Ctrl+Z, Ctrl+Shift+Z), under names of its own ("Check for
-// Updates", "Check for Betas", "Compression Method", "Keep compressed data",
-// "Reporting level", "Theme"). The "Check for Updates" button triggers the
+// The settings window: "General" (updates and the update feed, reopening
+// documents at start, data handling, reporting, plot theme) and "Resources"
+// (the folder of the user's Python scripts), over one PreferenceViewModel.
+// Each row but the buttons is undoable on the window's own undo stack
+// (Ctrl+Z, Ctrl+Shift+Z), under names of its own ("Check for Updates", "Check
+// for Betas", "Reopen documents at start", "Compression Method", "Keep
+// compressed data", "Reporting level", "Theme"). The "Check for Updates" button triggers the
 // action it is given: the shell's own check-for-updates command, the kind that
 // Help › "Check for Updates …" holds. The window takes the size of the tab
 // shown and cannot be resized. The model's alert shows on the window with "OK".
@@ -50,6 +51,7 @@ public:
     QCheckBox* betaUpdatesBox() const { return betaUpdates_; }
     QLineEdit* updateFeedField() const { return updateFeed_; }
     QPushButton* checkForUpdatesButton() const { return checkForUpdates_; }
+    QCheckBox* reopensDocumentsBox() const { return reopensDocuments_; }
     QComboBox* compressionCombo() const { return compression_; }
     QCheckBox* keepCompressedBox() const { return keepCompressed_; }
     QComboBox* reportingCombo() const { return reporting_; }
@@ -76,6 +78,7 @@ private:
     QCheckBox* betaUpdates_ = nullptr;
     QLineEdit* updateFeed_ = nullptr;
     QPushButton* checkForUpdates_ = nullptr;
+    QCheckBox* reopensDocuments_ = nullptr;
     QComboBox* compression_ = nullptr;
     QCheckBox* keepCompressed_ = nullptr;
     QComboBox* reporting_ = nullptr;

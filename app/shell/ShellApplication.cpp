@@ -6,6 +6,9 @@
 #include "app/common/Updater.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
+#include "app/documents/RecentDocuments.h"
+#include "app/documents/RecoveryStore.h"
+#include "app/documents/ReopenList.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/SettingsWindow.h"
@@ -15,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUndoGroup>
@@ -42,6 +46,8 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
       checkForUpdates_(new CheckForUpdatesCommand(*this, this)) {
     initShellResources();
     documents_ = std::make_unique<DocumentController>(*appModel_, preferences_, dialogs_, *this);
+    recent_ = new RecentDocuments(preferences_, this);
+    documents_->setRecentDocuments(recent_);
     // The alert shows on a later turn, not inside the announcement: it runs an
     // event loop of its own, and whoever raised it finishes its step first.
     connect(appModel_.get(), &CorvelianAppModel::alertChanged, this, [this] {
@@ -62,11 +68,40 @@ ShellApplication::~ShellApplication() {
         delete container;
     }
     delete settings_;
+    recovery_.reset();
     documents_.reset();
 }
 
+void ShellApplication::keepRecoveryFiles(std::shared_ptr<RecoveryStore> store, int delayMilliseconds) {
+    recovery_ = std::make_unique<DocumentRecovery>(*documents_, dialogs_, std::move(store), delayMilliseconds);
+}
+
 void ShellApplication::start(const QStringList& paths) {
-    documents_->openAtLaunch(paths);
+    // Asked before any window opens: a recovered document is then the one
+    // its file names in the reopening, not a second tab of the same file.
+    if (recovery_) recovery_->offerLeftovers(nullptr);
+    documents_->openAtLaunch(paths, documentsToReopen(preferences_));
+}
+
+void ShellApplication::recordForNextStart() {
+    std::vector<DocumentSession*> inTabOrder;
+    for (TabContainer* container : containers())
+        for (DocumentWindow* window : container->documentWindows()) inTabOrder.push_back(&window->session());
+    recordOpenDocuments(preferences_, documents_->record(inTabOrder));
+    auto* window = qobject_cast<TabContainer*>(appModel_->currentWindow());
+    if (!window && !containers().empty()) window = containers().front();
+    if (window) preferences_.setWindowGeometry(window->saveGeometry());
+    if (DocumentWindow* page = currentDocumentWindow()) preferences_.setSidebarState(page->sidebarState());
+}
+
+bool ShellApplication::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the last window ends the application: what it shows is kept as
+    // Quit keeps it. A close that is cancelled leaves a record the next quit replaces.
+    if (event->type() == QEvent::Close && !quitting_) {
+        const auto all = containers();
+        if (all.size() == 1 && all.front() == watched) recordForNextStart();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::vector<TabContainer*> ShellApplication::containers() const {
@@ -96,6 +131,13 @@ std::vector<DocumentWindow*> ShellApplication::documentWindows() const {
 TabContainer* ShellApplication::newContainer() {
     auto* container = new TabContainer(*documents_);
     buildMainMenu(*container, *this);
+    container->installEventFilter(this);
+    // The first window of the run where the last one was; geometry that
+    // cannot be read leaves the window as it is.
+    if (!geometryRestored_) {
+        geometryRestored_ = true;
+        if (const auto geometry = preferences_.windowGeometry()) container->restoreGeometry(*geometry);
+    }
     containers_.emplace_back(container);
     connect(container, &TabContainer::currentTabBecameKey, this, [this, container] { containerBecameKey(*container); });
     // A closed container is no window to join any more.
@@ -215,7 +257,12 @@ void ShellApplication::mergeAllWindows(TabContainer& container) {
 }
 
 bool ShellApplication::quit() {
-    if (!documents_->closeAll()) return false;
+    recordForNextStart();
+    quitting_ = true;
+    if (!documents_->closeAll()) {
+        quitting_ = false;
+        return false;
+    }
     if (settings_) settings_->close();
     // The event loop ends once the command that asked has returned.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

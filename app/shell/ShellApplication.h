@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/documents/DocumentController.h"
+#include "app/documents/DocumentRecovery.h"
 #include "app/shell/actions/CommandHost.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@ class CorvelianAppModel;
 class DialogService;
 class DocumentWindow;
 class PreferenceManager;
+class RecentDocuments;
+class RecoveryStore;
 class SettingsWindow;
 class TabContainer;
 class UpdateService;
@@ -38,14 +41,35 @@ class UpdateService;
 // container. The current tab of the active container is the key window: its
 // document is the current document. The application model's alert is shown
 // once, on the current document's window, with "OK".
+//
+// Between runs the shell keeps, in the preferences: the documents opened or
+// saved last (File › "Open Recent"); the documents open when the application
+// quits, or when its last window is closed, in their tab order with the
+// current one, which a start without file arguments reopens; the size and
+// place of that window and the width of the current document's list, which
+// the first window and every document page of the next run take.
 class ShellApplication final : public QObject, public DocumentController::WindowHost, public CommandHost {
     Q_OBJECT
 public:
     ShellApplication(PreferenceManager& preferences, DialogService& dialogs, QObject* parent = nullptr);
     ~ShellApplication() override;
 
-    // Opens the documents named on the command line, or one untitled document.
+    // Keeps the unsaved changes of every document in recovery files of the
+    // store (open), written delayMilliseconds after a document's last change,
+    // and has start() offer those a process left behind. Called before start().
+    void keepRecoveryFiles(std::shared_ptr<RecoveryStore> store,
+                           int delayMilliseconds = DocumentRecovery::kDelayMilliseconds);
+    DocumentRecovery* recovery() const { return recovery_.get(); }
+    RecentDocuments& recentDocuments() const { return *recent_; }
+
+    // First offers the recovery files a process left behind (each recovered
+    // document takes the place of its file below); then opens the documents
+    // named on the command line, or without any those open at the last quit
+    // (unless the preferences say not to); one untitled document when none opened.
     void start(const QStringList& paths);
+    // Keeps the open documents, the window's geometry and the list's width for
+    // the next start.
+    void recordForNextStart();
 
     UpdateService& updates() const { return *updates_; }
     std::vector<TabContainer*> containers() const;
@@ -78,6 +102,10 @@ public:
     void closeWindow(DocumentSession& session) override;
     QWidget* windowOf(DocumentSession& session) override;
 
+protected:
+    // The last window's close: the session is kept first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TabContainer* newContainer();
     TabContainer* containerOf(DocumentWindow* window) const;
@@ -90,12 +118,18 @@ private:
     std::unique_ptr<UpdateService> updates_;
     QUndoGroup* undoGroup_;
     std::unique_ptr<DocumentController> documents_;
+    RecentDocuments* recent_;
+    std::unique_ptr<DocumentRecovery> recovery_;
     std::map<const DocumentSession*, QPointer<DocumentWindow>> windows_;
     std::vector<QPointer<TabContainer>> containers_;
     QPointer<SettingsWindow> settings_;
     // The settings window's "Check for Updates" button.
     CheckForUpdatesCommand* checkForUpdates_;
     bool presentingAlert_ = false;
+    // Whether the first window of the run took the kept geometry.
+    bool geometryRestored_ = false;
+    // Quit has closed the documents: what the windows do then is not kept.
+    bool quitting_ = false;
 };
 
 }  // namespace corvelian

@@ -5,6 +5,7 @@
 #include "app/shell/DocumentWindow.h"
 
 #include <QCloseEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -20,6 +21,9 @@ TabContainer::TabContainer(DocumentController& documents, QWidget* parent)
     tabs_->setTabBarAutoHide(true);
     tabs_->setElideMode(Qt::ElideRight);
     setCentralWidget(tabs_);
+    // The status line, where menu items that cannot act say why.
+    statusBar()->setObjectName(QStringLiteral("statusLine"));
+    statusBar()->setSizeGripEnabled(false);
     resize(1100, 720);
 
     connect(tabs_, &QTabWidget::currentChanged, this, &TabContainer::currentTabChanged);

@@ -10,8 +10,8 @@ namespace corvelian {
 class DocumentController;
 class DocumentWindow;
 
-// A top-level window: the menu bar (the shell builds it) and the document
-// windows as tabs (document-mode tabs, which close, move and hide their bar
+// A top-level window: the menu bar (the shell builds it), the status line
+// (object name "statusLine") and the document windows as tabs (document-mode tabs, which close, move and hide their bar
 // when there is one tab). Its title is the current document's. Closing it, or
 // a tab, closes the documents through the document controller, asking about
 // unsaved changes; one "Cancel" keeps the window.

@@ -109,8 +109,10 @@ TEST(NumberFormatter, ShownTextReadsBack) {
     }
 }
 
-TEST(NumberField, CommitsAParsedEditAndRestoresOtherwise) {
+TEST(NumberField, CommitsAnAllowedEditAndMarksARefusedOne) {
     NumberField field(NumberFormatter(QStringLiteral("# mm"), 1, 1));
+    field.setRule({[](double v) { return v > 0; }, [] { return QStringLiteral("Takes a number above 0 mm."); }});
+    field.setToolTip(QStringLiteral("Radius"));
     field.setValue(15);
     EXPECT_EQ(field.text(), QStringLiteral("15.0 mm"));
     QSignalSpy edited(&field, &NumberField::valueEdited);
@@ -120,12 +122,15 @@ TEST(NumberField, CommitsAParsedEditAndRestoresOtherwise) {
         double value;         // the value afterwards
         const char* shown;    // the text afterwards
         int signals_;         // valueEdited so far
+        const char* refusal;  // the refusal afterwards; the tooltip says it
     };
     const Step steps[] = {
-        {"20", 20, "20.0 mm", 1},
-        {"abc", 20, "20.0 mm", 1},     // does not parse: the shown value comes back, nothing written
-        {"20.0 mm", 20, "20.0 mm", 2}, // an equal value is still an edit
-        {"7.25mm", 7.25, "7.2 mm", 3},
+        {"20", 20, "20.0 mm", 1, ""},
+        {"abc", 20, "abc", 1, "“abc” is not a number. Takes a number above 0 mm."},
+        {"1,5", 20, "1,5", 1, "“1,5” is not a number. Decimals take a point: 1.5, not 1,5. Takes a number above 0 mm."},
+        {"-1", 20, "-1", 1, "“-1” is refused. Takes a number above 0 mm."},
+        {"20.0 mm", 20, "20.0 mm", 2, ""},  // an equal value is still an edit, and ends the refusal
+        {"7.25mm", 7.25, "7.25 mm", 3, ""},  // shown as kept: one decimal would show 7.2
     };
     for (const Step& s : steps) {
         field.selectAll();
@@ -134,8 +139,50 @@ TEST(NumberField, CommitsAParsedEditAndRestoresOtherwise) {
         EXPECT_EQ(field.value(), s.value) << s.typed;
         EXPECT_EQ(field.text(), QString::fromUtf8(s.shown)) << s.typed;
         EXPECT_EQ(edited.count(), s.signals_) << s.typed;
+        EXPECT_EQ(field.refusal(), QString::fromUtf8(s.refusal)) << s.typed;
+        EXPECT_EQ(field.toolTip(), *s.refusal ? QString::fromUtf8(s.refusal) : QStringLiteral("Radius")) << s.typed;
     }
     // Return without a change reports nothing.
     QTest::keyClick(&field, Qt::Key_Return);
     EXPECT_EQ(edited.count(), 3);
+
+    // A value shown from elsewhere ends a refusal.
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("x"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    ASSERT_FALSE(field.refusal().isEmpty());
+    field.setValue(3);
+    EXPECT_TRUE(field.refusal().isEmpty());
+    EXPECT_EQ(field.text(), QStringLiteral("3.0 mm"));
+
+    // A field of whole numbers says so of a fraction.
+    NumberField bins(NumberFormatter(QStringLiteral("#"), 1, 0, false));
+    bins.selectAll();
+    QTest::keyClicks(&bins, QStringLiteral("1.5"));
+    QTest::keyClick(&bins, Qt::Key_Return);
+    EXPECT_EQ(bins.refusal(), QStringLiteral("“1.5” is not a whole number."));
+}
+
+// A value is never shown as another: the formatter's digits, and more where
+// they would lose it.
+TEST(NumberField, ShowsAValueAsItIsKept) {
+    const struct {
+        const char* pattern;
+        int fraction;
+        double value;
+        const char* shown;
+    } cases[] = {
+        {"#eV", 2, 0.0001, "0.0001eV"},
+        {"#eV", 2, 1, "1.00eV"},
+        {"#eV", 2, static_cast<float>(0.1), "0.10eV"},  // single precision's 0.1 is 0.1
+        {"#u", 0, static_cast<float>(100.4), "100.4u"},
+        {"#u", 0, 100, "100u"},
+        {"# mm", 1, static_cast<float>(297.35), "297.4 mm"},  // within 0.05 %
+        {"#V", 0, -2500, "-2500V"},
+    };
+    for (const auto& c : cases) {
+        NumberField field(NumberFormatter(QString::fromUtf8(c.pattern), 1, c.fraction));
+        field.setValue(c.value);
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.shown)) << c.value;
+    }
 }

@@ -2,8 +2,9 @@
 //
 // Shows the application's windows on the display (run it under xvfb-run) and
 // grabs the whole screen in each state, in a light and a dark palette: the
-// untitled document, the document of DOCUMENT.qnf under each category, two
-// documents as tabs, both pages of the settings window, the About panel,
+// question to recover unsaved changes after a crash, the untitled document,
+// the document of DOCUMENT.qnf under each category, two documents as tabs,
+// File › Open Recent, both pages of the settings window, the About panel,
 // the question to save changes and the update dialogs. Preferences live in memory, so the user's
 // own stay untouched. Prints the files written.
 
@@ -25,7 +26,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -106,18 +111,56 @@ void shootUpdateDialogs(Camera& camera, const QString& theme) {
     upToDate->close();
 }
 
+// File › Open Recent of the container, opened as a user opens it.
+void shootOpenRecent(Camera& camera, TabContainer& container, const QString& theme) {
+    QMenuBar* bar = container.menuBar();
+    QAction* file = bar->actions().front();
+    QMenu* menu = file->menu();
+    QAction* recent = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Open Recent")) recent = action;
+    if (!recent) return;
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(file).bottomLeft()));
+    QTest::qWait(300);
+    menu->setActiveAction(recent);
+    recent->menu()->popup(menu->mapToGlobal(menu->actionGeometry(recent).topRight()));
+    QTest::qWait(400);
+    camera.shoot(QStringLiteral("open-recent-") + theme);
+    recent->menu()->hide();
+    menu->hide();
+}
+
 void shootTheme(Camera& camera, const QString& theme, const QString& document) {
+    {
+        std::unique_ptr<QMessageBox> question(makeRecoveryBox(QStringLiteral("Reflectron v3"), nullptr));
+        question->show();
+        QTest::qWait(500);
+        camera.shoot(QStringLiteral("recovery-question-") + theme);
+    }
     PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+    const QString folder = QFileInfo(document).absolutePath();
+    preferences.setRecentDocuments({folder + QStringLiteral("/Reflectron v3.qnf"),
+                                    folder + QStringLiteral("/Calibration November.qnf")});
     QtDialogService dialogs;
     auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
     shell->start({});
     QTest::qWait(700);
     camera.shoot(QStringLiteral("untitled-") + theme);
+    // Product › "Simulation Editor" without a simulation: the status line says why.
+    for (QAction* menu : shell->containers().front()->menuBar()->actions()) {
+        if (!menu->menu() || menu->text().remove(QLatin1Char('&')) != QStringLiteral("Product")) continue;
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QStringLiteral("Simulation Editor")) item->trigger();
+        QTest::qWait(300);
+        camera.shoot(QStringLiteral("why-not-") + theme);
+        shell->containers().front()->statusBar()->clearMessage();
+    }
 
     DocumentSession* session = shell->documents().open(document);
     if (!session) return;
     QTest::qWait(700);
     camera.shoot(QStringLiteral("two-tabs-") + theme);
+    shootOpenRecent(camera, *shell->containers().front(), theme);
     const struct { Category category; const char* name; } categories[] = {
         {Category::massLine, "mass-line"},
         {Category::energyDistribution, "energy-distribution"},

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "Paneware/DarkPalette.h"
+#include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
 #include "Tessel/FileWriting.h"
@@ -37,6 +38,7 @@
 #include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/ProjectTabs.h"
 #include "app/views/editing/SimulationDialog.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
@@ -79,6 +81,13 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
     return true;
 }
 
+// Types the text into the field and finishes the entry, as Return does.
+void enter(paneware::NumberField* field, const QString& text) {
+    field->setText(text);
+    field->setModified(true);
+    emit field->editingFinished();
+}
+
 void save(QWidget* widget, const QString& folder, const QString& name) {
     runEventsFor(250);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -108,7 +117,8 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     session.appear();
     waitFor([&] { return session.setUpFinished().isFinished(); });
 
-    const char* titles[] = {"Drift 2.5 kV", "Drift 3 kV"};
+    // The second title is longer than the list is wide: it shows elided.
+    const char* titles[] = {"Drift 2.5 kV", "Drift 3 kV with the reflectron tuned for heavy fragments"};
     for (const char* title : titles) {
         SimulationParameters parameters;
         parameters.title = QString::fromLatin1(title);
@@ -148,6 +158,11 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
     sheet->titleField()->setText(QStringLiteral("Drift 2.8 kV"));
     sheet->model().setTitle(QStringLiteral("Drift 2.8 kV"));
     save(sheet, folder, QStringLiteral("import-sheet"));
+    // An entry the sheet refuses, and one it takes (an undo step).
+    enter(sheet->numberFields()[0], QStringLiteral("120"));
+    enter(sheet->numberFields()[3], QStringLiteral("0"));
+    save(sheet, folder, QStringLiteral("import-sheet-refused"));
+    enter(sheet->numberFields()[3], QStringLiteral("1"));
     QPointer<Fly2ImportSheet> importing = sheet;
     sheet->importButton()->click();
     waitFor([&] { return importing.isNull() || importing->model().importProgress() >= 0.4; });
@@ -170,13 +185,23 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
             dialog->model().setPlasma(kappa);
         }
         save(dialog, folder, QString::fromLatin1(pages[page]));
+        if (page == 2) {
+            enter(dialog->plasmaTab()->temperatureField(), QStringLiteral("-1"));
+            save(dialog, folder, QStringLiteral("project-plasma-refused"));
+        } else if (page == 3) {
+            enter(dialog->simulationTab()->tauEndField(), QStringLiteral("0.8"));
+            save(dialog, folder, QStringLiteral("project-simulation-refused"));
+        }
         dialog->reject();
         runEventsFor(100);
     }
 
     sheets.presentSimulationDialog(session.dataModel().simulations()[0]);
-    auto* dialog = sheets.currentSheet();
+    auto* dialog = qobject_cast<SimulationDialog*>(sheets.currentSheet());
     save(dialog, folder, QStringLiteral("simulation-dialog"));
+    enter(dialog->numberFields()[2], QStringLiteral("0.5"));
+    enter(dialog->tofEndField(), QStringLiteral("2"));
+    save(dialog, folder, QStringLiteral("simulation-dialog-refused"));
     dialog->reject();
     runEventsFor(100);
     waitFor([&] { return session.dataModel().isIdle(); });

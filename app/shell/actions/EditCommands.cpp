@@ -16,9 +16,11 @@ FocusEditCommand::FocusEditCommand(CommandHost& shell, const QString& text, QByt
     setKeys(key);
 }
 
-bool FocusEditCommand::canAct() const {
+QString FocusEditCommand::whyNot() const {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && focus->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method_ + "()")) >= 0;
+    if (focus && focus->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method_ + "()")) >= 0)
+        return {};
+    return tr("“%1” acts on the text field with the keyboard focus: click into one first.").arg(itemText());
 }
 
 void FocusEditCommand::act() {
@@ -30,8 +32,9 @@ DeleteCommand::DeleteCommand(CommandHost& shell, QObject* parent)
     setKeys(QKeySequence::Delete);
 }
 
-bool DeleteCommand::canAct() const {
-    return QApplication::focusWidget() != nullptr;
+QString DeleteCommand::whyNot() const {
+    if (QApplication::focusWidget() != nullptr) return {};
+    return tr("“%1” acts on the field with the keyboard focus: click into one first.").arg(itemText());
 }
 
 void DeleteCommand::act() {
@@ -41,7 +44,7 @@ void DeleteCommand::act() {
 
 SettingsCommand::SettingsCommand(CommandHost& shell, QObject* parent)
     : MenuCommand(shell, QStringLiteral("Settings..."), parent) {
-    setKeys(QKeySequence::Preferences);
+    setKeys(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     action()->setMenuRole(QAction::PreferencesRole);
 }
 

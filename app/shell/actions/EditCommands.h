@@ -16,7 +16,7 @@ class FocusEditCommand final : public MenuCommand {
 public:
     FocusEditCommand(CommandHost& shell, const QString& text, QByteArray method, QKeySequence::StandardKey key,
                      QObject* parent);
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     void act() override;
@@ -31,7 +31,7 @@ class DeleteCommand final : public MenuCommand {
     Q_OBJECT
 public:
     DeleteCommand(CommandHost& shell, QObject* parent);
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     void act() override;

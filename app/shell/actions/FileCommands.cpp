@@ -1,10 +1,12 @@
 #include "app/shell/actions/FileCommands.h"
 
 #include "app/documents/DocumentController.h"
+#include "app/documents/RecentDocuments.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/actions/CommandHost.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace corvelian {
 
@@ -24,6 +26,44 @@ OpenDocumentCommand::OpenDocumentCommand(CommandHost& shell, QObject* parent)
 
 void OpenDocumentCommand::act() {
     shell().documents().openWithPanel();
+}
+
+OpenRecentCommand::OpenRecentCommand(CommandHost& shell, QObject* parent)
+    : MenuCommand(shell, QStringLiteral("Open Recent"), parent), menu_(new QMenu) {
+    menu_->setTitle(action()->text());
+    menu_->setToolTipsVisible(true);
+    action()->setMenu(menu_);
+    if (RecentDocuments* recent = shell.documents().recentDocuments())
+        connect(recent, &RecentDocuments::changed, this, &OpenRecentCommand::rebuild);
+    rebuild();
+}
+
+OpenRecentCommand::~OpenRecentCommand() {
+    action()->setMenu(static_cast<QMenu*>(nullptr));
+    delete menu_;
+}
+
+void OpenRecentCommand::rebuild() {
+    // The item chosen may be what changed the list: its action goes once it is done.
+    for (QAction* old : menu_->actions()) {
+        menu_->removeAction(old);
+        old->deleteLater();
+    }
+    RecentDocuments* recent = shell().documents().recentDocuments();
+    const QStringList paths = recent ? recent->paths() : QStringList();
+    for (const QString& path : paths) {
+        // A file's name is shown as it is: an "&" in it marks no shortcut.
+        QString title = RecentDocuments::title(path);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu_->addAction(title);
+        item->setToolTip(RecentDocuments::folder(path));
+        connect(item, &QAction::triggered, this, [this, path] { shell().documents().openRecent(path); });
+    }
+    if (!paths.isEmpty()) menu_->addSeparator();
+    QAction* clear = menu_->addAction(QStringLiteral("Clear Menu"));
+    connect(clear, &QAction::triggered, this, [this] {
+        if (RecentDocuments* recent = shell().documents().recentDocuments()) recent->clear();
+    });
 }
 
 CloseDocumentCommand::CloseDocumentCommand(CommandHost& shell, QObject* parent)
@@ -56,8 +96,11 @@ void SaveDocumentAsCommand::act() {
 ExportPdfCommand::ExportPdfCommand(CommandHost& shell, QObject* parent)
     : DocumentWindowCommand(shell, QStringLiteral("Export to PDF..."), parent) {}
 
-bool ExportPdfCommand::canAct() const {
-    return DocumentWindowCommand::canAct() && currentWindow()->canExportPdf();
+QString ExportPdfCommand::whyNot() const {
+    if (QString reason = DocumentWindowCommand::whyNot(); !reason.isEmpty()) return reason;
+    return currentWindow()->canExportPdf()
+               ? QString()
+               : tr("“%1” needs a plot of a simulation: select a simulation in the list.").arg(itemText());
 }
 
 void ExportPdfCommand::act() {

@@ -2,6 +2,8 @@
 
 #include "app/shell/actions/MenuCommand.h"
 
+class QMenu;
+
 namespace corvelian {
 
 // The File menu's commands.
@@ -24,6 +26,29 @@ public:
 
 protected:
     void act() override;
+};
+
+// "Open Recent": a submenu of the documents opened or saved last (each by its
+// file's name, its folder as tooltip), most recent first, then "Clear Menu".
+// It follows the list as it changes; choosing a document opens it (one that
+// has gone is taken out of the list with an alert). Without a list the
+// submenu holds "Clear Menu" only.
+class OpenRecentCommand final : public MenuCommand {
+    Q_OBJECT
+public:
+    OpenRecentCommand(CommandHost& shell, QObject* parent);
+    ~OpenRecentCommand() override;
+
+    QMenu* menu() const { return menu_; }
+
+protected:
+    // The item itself only opens its submenu.
+    void act() override {}
+
+private:
+    void rebuild();
+
+    QMenu* menu_;
 };
 
 // "Close": the current document, asking about unsaved changes.
@@ -62,7 +87,7 @@ class ExportPdfCommand final : public DocumentWindowCommand {
     Q_OBJECT
 public:
     ExportPdfCommand(CommandHost& shell, QObject* parent);
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     void act() override;

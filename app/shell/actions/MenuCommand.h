@@ -13,16 +13,24 @@ class DocumentWindow;
 class CommandHost;
 
 // One item of the menu bar: its action, whether it can act now, and what it
-// does. Choosing an item that cannot act now does nothing; every item stays
-// enabled. A command belongs to the menu it stands in. Main thread.
+// does. Every item stays enabled; choosing one that cannot act now does
+// nothing but say why, for a while, in the status line of the window whose
+// menu bar it stands in (of the current document's window for a command
+// outside a menu bar). A command belongs to the menu it stands in. Main thread.
 class MenuCommand : public QObject {
     Q_OBJECT
 public:
+    // How long the status line says why an item could not act.
+    static constexpr int kWhyNotMilliseconds = 10000;
+
     MenuCommand(CommandHost& shell, const QString& text, QObject* parent);
 
     QAction* action() const { return action_; }
     // Whether choosing the item does something now.
-    virtual bool canAct() const { return true; }
+    bool canAct() const { return whyNot().isEmpty(); }
+    // Why choosing the item does nothing now, as the status line says it;
+    // empty while it can act.
+    virtual QString whyNot() const { return {}; }
 
 protected:
     // What the item does; called only when it can act.
@@ -33,8 +41,12 @@ protected:
     DocumentWindow* currentWindow() const;
     // The platform's keys for a standard item, or the usual one where it names none.
     void setKeys(QKeySequence::StandardKey key, const QKeySequence& fallback = {});
+    // The item's text as a user reads it, without mnemonic marks.
+    QString itemText() const;
 
 private:
+    void sayWhyNot(const QString& reason) const;
+
     CommandHost& shell_;
     QAction* action_;
 };
@@ -44,7 +56,7 @@ class DocumentCommand : public MenuCommand {
     Q_OBJECT
 public:
     using MenuCommand::MenuCommand;
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     DocumentSession& session() const;
@@ -55,7 +67,7 @@ class DocumentWindowCommand : public MenuCommand {
     Q_OBJECT
 public:
     using MenuCommand::MenuCommand;
-    bool canAct() const override { return currentWindow() != nullptr; }
+    QString whyNot() const override;
 };
 
 }  // namespace corvelian

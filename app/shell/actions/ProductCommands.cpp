@@ -14,8 +14,11 @@ void ProjectCommand::act() {
 SimulationEditorCommand::SimulationEditorCommand(CommandHost& shell, QObject* parent)
     : DocumentWindowCommand(shell, QStringLiteral("Simulation Editor"), parent) {}
 
-bool SimulationEditorCommand::canAct() const {
-    return DocumentWindowCommand::canAct() && currentWindow()->canEditSimulation();
+QString SimulationEditorCommand::whyNot() const {
+    if (QString reason = DocumentWindowCommand::whyNot(); !reason.isEmpty()) return reason;
+    return currentWindow()->canEditSimulation()
+               ? QString()
+               : tr("“%1” edits the selected simulation: select one in the list.").arg(itemText());
 }
 
 void SimulationEditorCommand::act() {

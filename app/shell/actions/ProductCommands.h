@@ -22,7 +22,7 @@ class SimulationEditorCommand final : public DocumentWindowCommand {
     Q_OBJECT
 public:
     SimulationEditorCommand(CommandHost& shell, QObject* parent);
-    bool canAct() const override;
+    QString whyNot() const override;
 
 protected:
     void act() override;

@@ -16,9 +16,15 @@ TabContainerCommand::TabContainerCommand(CommandHost& shell, const QString& text
                                          QObject* parent)
     : MenuCommand(shell, text, parent), container_(container) {}
 
+QString TabContainerCommand::whyNot() const {
+    return container_.isNull() ? tr("“%1” acts on the tabs of a document window.").arg(itemText()) : QString();
+}
+
 PreviousTabCommand::PreviousTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Show Previous Tab"), container, parent) {
-    setKeys(QKeySequence::PreviousChild);
+    // Shown as users know it; the platform's own keys stay (a Shift+Tab arrives as Backtab).
+    action()->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)} +
+                           QKeySequence::keyBindings(QKeySequence::PreviousChild));
 }
 
 void PreviousTabCommand::act() {

@@ -31,7 +31,7 @@ class TabContainerCommand : public MenuCommand {
     Q_OBJECT
 public:
     TabContainerCommand(CommandHost& shell, const QString& text, TabContainer* container, QObject* parent);
-    bool canAct() const override { return !container_.isNull(); }
+    QString whyNot() const override;
 
 protected:
     TabContainer& container() const { return *container_; }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "Paneware/NumberField.h"
 #include "Paneware/NumberFormatter.h"
 #include "Paneware/PrimaryButton.h"
+#include "Paneware/Symbols.h"
 
 namespace corvelian::editing {
 
@@ -202,16 +204,15 @@ BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoA
 }
 
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
-                  std::function<bool(double)> accepts) {
+                  paneware::NumberRule rule) {
+    if (!rule.allowed) rule = anyNumber(field);
+    field->setRule({[allows = std::move(rule.allows)](double value) {
+                        return fitsFloat(value) && (!allows || allows(value));
+                    },
+                    std::move(rule.allowed)});
     auto* row =
         new Row<double>(field, std::move(binding), undo, [field](const double& value) { field->setValue(value); });
-    QObject::connect(field, &paneware::NumberField::valueEdited, row,
-                     [row, accepts = std::move(accepts)](double value) {
-                         if (fitsFloat(value) && (!accepts || accepts(value)))
-                             row->write(value);
-                         else
-                             row->refresh();
-                     });
+    QObject::connect(field, &paneware::NumberField::valueEdited, row, [row](double value) { row->write(value); });
     return row;
 }
 
@@ -219,11 +220,122 @@ bool fitsFloat(double value) {
     return std::isfinite(value) && std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
-bool isValidGridStep(double value) {
-    return fitsFloat(value) && static_cast<float>(value) > 0;
+namespace {
+
+// A number in the field's unit, as the pattern writes it ("0eV", "0 mm").
+QString withUnit(const paneware::NumberField* field, double value) {
+    return field->formatter().prefix() + QString::number(value, 'g', 2) + field->formatter().suffix();
 }
 
-SheetUndo::SheetUndo(QDialog* dialog) : QObject(dialog), dialog_(dialog), stack_(new QUndoStack(dialog)) {
+QString tr(const char* text) {
+    return QCoreApplication::translate("corvelian::editing", text);
+}
+
+}  // namespace
+
+paneware::NumberRule anyNumber(const paneware::NumberField* field) {
+    const double largest = std::numeric_limits<float>::max();
+    return {{}, [field, largest] {
+                return tr("Takes a number from %1 to %2.").arg(withUnit(field, -largest), withUnit(field, largest));
+            }};
+}
+
+paneware::NumberRule aboveZero(const paneware::NumberField* field) {
+    const double largest = std::numeric_limits<float>::max();
+    return {[](double value) { return static_cast<float>(value) > 0; },
+            [field, largest] {
+                return tr("Takes a number above %1, up to %2.").arg(withUnit(field, 0), withUnit(field, largest));
+            }};
+}
+
+paneware::NumberRule rangeStart(paneware::Binding<double> end, const paneware::NumberField* endField) {
+    return {[end](double value) {
+                const auto to = end.get();
+                return !to || static_cast<float>(value) < static_cast<float>(*to);
+            },
+            [end, endField] {
+                return tr("Takes a number below the end of the range, %1.").arg(endField->textFor(end.get().value_or(0)));
+            }};
+}
+
+paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::NumberField* startField) {
+    return {[start](double value) {
+                const auto from = start.get();
+                return !from || static_cast<float>(value) > static_cast<float>(*from);
+            },
+            [start, startField] {
+                return tr("Takes a number above the start of the range, %1.")
+                    .arg(startField->textFor(start.get().value_or(0)));
+            }};
+}
+
+QLabel* refusalNote(QWidget* dialog) {
+    auto* note = footnoteLabel(QString(), dialog);
+    note->setObjectName(QStringLiteral("refusalNote"));
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xe0, 0x44, 0x3e));
+    note->setPalette(palette);
+    note->setForegroundRole(QPalette::WindowText);
+    note->setContentsMargins(16, 0, 16, 0);
+    note->hide();
+    const QList<paneware::NumberField*> fields = dialog->findChildren<paneware::NumberField*>();
+    // The fields refused, the last refused at the back.
+    auto refused = std::make_shared<QList<paneware::NumberField*>>();
+    const auto show = [note, refused] {
+        if (refused->isEmpty()) {
+            note->hide();
+            note->clear();
+            return;
+        }
+        const paneware::NumberField* field = refused->back();
+        note->setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
+        note->show();
+    };
+    for (paneware::NumberField* field : fields) {
+        QObject::connect(field, &paneware::NumberField::refusalChanged, note,
+                         [field, refused, show](const QString& refusal) {
+                             refused->removeAll(field);
+                             if (!refusal.isEmpty()) refused->append(field);
+                             show();
+                         });
+    }
+    return note;
+}
+
+namespace {
+
+// A small borderless button for one of the stack's actions (made by the stack,
+// so it follows the step's name and whether there is one).
+QToolButton* stackButton(QAction* action, const QString& symbol, const char* name, QDialog* dialog) {
+    auto* button = new QToolButton(dialog);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFixedSize(16 + 8, 18 + 6);
+    button->setIconSize(QSize(16, 16));
+    action->setIcon(QIcon(paneware::symbolPixmap(symbol, 16, paneware::colors::accent(*dialog),
+                                                 dialog->devicePixelRatioF())));
+    button->setDefaultAction(action);
+    const auto nameAfterStep = [button, action] {
+        QString text = action->text();
+        text.remove(QLatin1Char('&'));
+        button->setToolTip(text);
+        button->setAccessibleName(text);
+    };
+    QObject::connect(action, &QAction::changed, button, nameAfterStep);
+    nameAfterStep();
+    return button;
+}
+
+}  // namespace
+
+SheetUndo::SheetUndo(QDialog* dialog)
+    : QObject(dialog),
+      dialog_(dialog),
+      stack_(new QUndoStack(dialog)),
+      undoButton_(stackButton(stack_->createUndoAction(dialog, tr("Undo")), QStringLiteral("arrow.uturn.backward"),
+                              "undoButton", dialog)),
+      redoButton_(stackButton(stack_->createRedoAction(dialog, tr("Redo")), QStringLiteral("arrow.uturn.forward"),
+                              "redoButton", dialog)) {
     qApp->installEventFilter(this);
 }
 
@@ -264,16 +376,23 @@ bool SheetUndo::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-ButtonRow makeButtonRow(const QString& confirmText, QWidget* parent, int margin) {
+ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidget* parent, int margin) {
     ButtonRow row{new QHBoxLayout,
                   new paneware::PrimaryButton(confirmText, paneware::PrimaryButtonStyle::confirm(), parent),
                   new paneware::PrimaryButton(QCoreApplication::translate("corvelian::editing", "Cancel"),
                                               paneware::PrimaryButtonStyle::cancel(), parent)};
     row.layout->setContentsMargins(margin, margin, margin, margin);
+    // The undo buttons at the leading end, as much room at the trailing one:
+    // "OK" and "Cancel" stay centred.
+    const int undoWidth =
+        undo.undoButton()->width() + std::max(0, row.layout->spacing()) + undo.redoButton()->width();
+    row.layout->addWidget(undo.undoButton());
+    row.layout->addWidget(undo.redoButton());
     row.layout->addStretch(1);
     row.layout->addWidget(row.confirm);
     row.layout->addWidget(row.cancel);
     row.layout->addStretch(1);
+    row.layout->addSpacing(undoWidth);
     return row;
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "Paneware/Binding.h"
+#include "Paneware/NumberField.h"
 #include "Paneware/UndoProvider.h"
 
 class QComboBox;
@@ -19,11 +20,11 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 class QUndoStack;
 class QWidget;
 
 namespace paneware {
-class NumberField;
 class PrimaryButton;
 }  // namespace paneware
 
@@ -55,8 +56,17 @@ paneware::NumberField* plainNumberField(QWidget* parent, int width = 0, bool int
 
 // Finite and within single precision (the models keep Float values).
 bool fitsFloat(double value);
-// A grid step: within single precision and above zero there too.
-bool isValidGridStep(double value);
+
+// What a bound number row takes besides a number within single precision
+// (every row takes no more than that). The texts name values in the field's
+// unit and say what is taken, for the refusal that the field shows.
+paneware::NumberRule anyNumber(const paneware::NumberField* field);
+// Above zero: masses, grid steps, temperatures.
+paneware::NumberRule aboveZero(const paneware::NumberField* field);
+// The start of a range, below its end as the end's binding reads it now; the
+// end, above its start. The range's other field shows the end it is held to.
+paneware::NumberRule rangeStart(paneware::Binding<double> end, const paneware::NumberField* endField);
+paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::NumberField* startField);
 
 // How a bound row records the user's edits: each one as a step of the sheet's
 // undo stack named `action` (undoAs), or not at all (notUndoable).
@@ -81,15 +91,17 @@ protected:
 // The one way a form row is bound; the row is a child of the control. A text
 // field writes at each change of its text; a date field and a number field when
 // the user finishes an edit that changed them; a picker writes the data of the
-// item the user chooses. A number outside single precision, or one `accepts`
-// refuses, is not written: the field shows the value held again and no step
-// is recorded.
+// item the user chooses. A number field refuses text that is no number, a
+// number outside single precision and one its `rule` does not allow (the rule
+// also says what it takes: anyNumber when not given): nothing is written or
+// recorded, and the field is marked with the reason until the user enters a
+// value it takes or the row shows the value again.
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo);
 BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoAction& undo);
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
-                  std::function<bool(double)> accepts = {});
+                  paneware::NumberRule rule = {});
 
 // A binding, guarded by `object`, on a property read by `get` and written by
 // `set` (its value converted to and from Shown).
@@ -131,14 +143,15 @@ paneware::Binding<Shown> groupBinding(Object* object, const Group& (Object::*get
 
 // An undoable number row as the sheets list them: the label (in English, also
 // the field's object name), the format pattern, the fraction digits, the
-// binding on the model's value, and whether the value is a grid step.
+// binding on the model's value, and whether it takes only values above zero
+// (a mass, a grid step).
 template <class Model>
 struct NumberRow {
     const char* label;
     const char* pattern;
     int fractionDigits;
     paneware::Binding<double> (*binding)(Model*);
-    bool gridStep;
+    bool positive;
 };
 
 // A NumberRow's binding: the model's value read by `get`, written by `set`.
@@ -148,20 +161,31 @@ paneware::Binding<double> modelNumber(Model* model) {
 }
 
 // The row's field, bound to the model so that each edit is an undo step named
-// `action` (the label as the user reads it); a grid step must be valid.
+// `action` (the label as the user reads it, also the field's accessible name).
 template <class Model>
 paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* model, const QString& action,
                                          QWidget* parent) {
     auto* field = numberField(QString::fromUtf8(row.pattern), row.fractionDigits, parent);
     field->setObjectName(QString::fromUtf8(row.label));
-    bindRow(field, row.binding(model), undoAs(action), row.gridStep ? isValidGridStep : std::function<bool(double)>());
+    field->setAccessibleName(action);
+    bindRow(field, row.binding(model), undoAs(action), row.positive ? aboveZero(field) : anyNumber(field));
     return field;
 }
+
+// A footnote at the foot of a dialog that repeats the refusal of the number
+// field last refused, "NAME: REASON" (NAME the field's accessible name),
+// while that or another refusal among the dialog's number fields stands;
+// hidden while none does. Its object name is "refusalNote".
+QLabel* refusalNote(QWidget* dialog);
 
 // The sheet's own undo stack: the undoable rows inside the dialog record
 // there (it is the dialog's direct child), and Ctrl+Z / Ctrl+Shift+Z inside
 // the dialog undo and redo it, except in a text field that still has typing
-// to undo, which keeps its own. The stack, and every step on it, ends with
+// to undo, which keeps its own. Two buttons of the dialog (placed by
+// makeButtonRow) undo and redo it by mouse; each is named after the step it
+// takes back or again ("Undo Ion Mass") in its tooltip and accessible name,
+// and is disabled while there is no such step. Their object names are
+// "undoButton" and "redoButton". The stack, and every step on it, ends with
 // the dialog.
 class SheetUndo final : public QObject {
     Q_OBJECT
@@ -170,6 +194,8 @@ public:
     ~SheetUndo() override;
 
     QUndoStack* stack() const { return stack_; }
+    QToolButton* undoButton() const { return undoButton_; }
+    QToolButton* redoButton() const { return redoButton_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -177,16 +203,19 @@ protected:
 private:
     QDialog* dialog_;
     QUndoStack* stack_;
+    QToolButton* undoButton_;
+    QToolButton* redoButton_;
 };
 
 // The dialogs' buttons, centred side by side: the confirming one ("OK" or
-// "Import", green) and "Cancel" (gray), in a row with the given margins.
+// "Import", green) and "Cancel" (gray), in a row with the given margins; the
+// sheet's undo and redo buttons at its leading end.
 struct ButtonRow {
     QHBoxLayout* layout;
     paneware::PrimaryButton* confirm;
     paneware::PrimaryButton* cancel;
 };
-ButtonRow makeButtonRow(const QString& confirmText, QWidget* parent, int margin = 0);
+ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidget* parent, int margin = 0);
 
 // "13%" for 0.125: the fraction × 100 rounded half away from zero.
 QString percentText(double fraction);

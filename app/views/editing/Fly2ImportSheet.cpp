@@ -31,7 +31,7 @@ using Model = Fly2ImportModel;
 
 const editing::NumberRow<Model> kRows[] = {
     {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Ion Mass"), "#u", 0,
-     editing::modelNumber<&Model::mass, &Model::setMass>, false},
+     editing::modelNumber<&Model::mass, &Model::setMass>, true},
     {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Acceleration Voltage"), "#V", 0,
      editing::modelNumber<&Model::accelerationVoltage, &Model::setAccelerationVoltage>, false},
     {QT_TRANSLATE_NOOP("corvelian::Fly2ImportSheet", "Reflectron Voltage"), "#V", 0,
@@ -80,8 +80,9 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     progressLayout->addWidget(progressLabel_, 0, Qt::AlignVCenter | Qt::AlignRight);
     area_->addWidget(progress);
     layout->addWidget(area_);
+    layout->addWidget(editing::refusalNote(this));
 
-    const editing::ButtonRow buttons = editing::makeButtonRow(tr("Import"), this);
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("Import"), *undo_, this);
     import_ = buttons.confirm;
     cancel_ = buttons.cancel;
     layout->addLayout(buttons.layout);

@@ -1,6 +1,7 @@
 #include "app/views/editing/ProjectDialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -34,9 +35,10 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
                                       {tr("Simulation"), QStringLiteral("pc"), simulation_}},
                                      75, this);
     layout->addWidget(tabs_, 1);
+    layout->addWidget(editing::refusalNote(this));
     layout->addWidget(editing::divider(this));
 
-    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), this);
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), *undo_, this);
     ok_ = buttons.confirm;
     cancel_ = buttons.cancel;
     layout->addLayout(buttons.layout);

@@ -195,17 +195,22 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
         electrodeRows_.push_back(bindRow(field, electrodeBinding(model_, electrode, std::move(number)), notUndoable));
     };
 
+    const QString electrodeName = target ? tr("Target") : tr("Ion Sensor");
+    const QString axes[3] = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
     fields.radius = numberField(QStringLiteral("# mm"), 1, this);
     fields.radius->setObjectName(which + QStringLiteral("Radius"));
+    fields.radius->setAccessibleName(tr("%1 Radius").arg(electrodeName));
     bindNumber(fields.radius, [](DiskElectrode& e) -> float& { return e.radius; });
     form->addRow(tr("Radius"), fields.radius);
 
     for (std::size_t i = 0; i < 3; ++i) {
         fields.location[i] = numberField(QStringLiteral("# mm"), 1, this, 60, QStringLiteral("-000.0 mm"));
         fields.location[i]->setObjectName(which + QStringLiteral("Location%1").arg(i));
+        fields.location[i]->setAccessibleName(tr("%1 Location %2").arg(electrodeName, axes[i]));
         bindNumber(fields.location[i], component(&DiskElectrode::location, i));
         fields.direction[i] = numberField(QStringLiteral("#"), 3, this, 45);
         fields.direction[i]->setObjectName(which + QStringLiteral("Direction%1").arg(i));
+        fields.direction[i]->setAccessibleName(tr("%1 Orientation %2").arg(electrodeName, axes[i]));
         bindNumber(fields.direction[i], component(&DiskElectrode::direction, i));
     }
     fields.fill = new QToolButton(this);
@@ -247,11 +252,13 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
 
     temperature_ = numberField(QStringLiteral("# eV"), 2, this);
     temperature_->setObjectName(QStringLiteral("plasmaTemperature"));
-    bindRow(temperature_, plasma(&Plasma::plasmaTemperature), notUndoable);
+    temperature_->setAccessibleName(tr("Plasma Temperature"));
+    bindRow(temperature_, plasma(&Plasma::plasmaTemperature), notUndoable, editing::aboveZero(temperature_));
     form_->addRow(tr("Plasma Temperature"), temperature_);
 
     kappa_ = editing::plainNumberField(this);
     kappa_->setObjectName(QStringLiteral("plasmaKappa"));
+    kappa_->setAccessibleName(tr("Plasma Kappa"));
     bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable);
     form_->addRow(tr("Plasma Kappa"), kappa_);
     layout->addWidget(section.widget);
@@ -294,8 +301,12 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     tauStart_->setObjectName(QStringLiteral("tauRangeStart"));
     tauEnd_ = editing::plainNumberField(tauRow, 70);
     tauEnd_->setObjectName(QStringLiteral("tauRangeEnd"));
-    bindRow(tauStart_, range(&Ranges::tauRangeStart), notUndoable);
-    bindRow(tauEnd_, range(&Ranges::tauRangeEnd), notUndoable);
+    tauStart_->setAccessibleName(tr("τ range start"));
+    tauEnd_->setAccessibleName(tr("τ range end"));
+    bindRow(tauStart_, range(&Ranges::tauRangeStart), notUndoable,
+            editing::rangeStart(range(&Ranges::tauRangeEnd), tauEnd_));
+    bindRow(tauEnd_, range(&Ranges::tauRangeEnd), notUndoable,
+            editing::rangeEnd(range(&Ranges::tauRangeStart), tauStart_));
     tauLayout->addWidget(tauStart_);
     tauLayout->addWidget(new QLabel(tr("..."), tauRow));
     tauLayout->addWidget(tauEnd_);
@@ -320,14 +331,22 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
         auto* row = new QWidget(this);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
+        const QString ends[4] = {tr("x from"), tr("x to"), tr("y from"), tr("y to")};
         for (int i = 0; i < 4; ++i) {
             if (i == 0) rowLayout->addWidget(new QLabel(tr("x:"), row));
             if (i == 2) rowLayout->addWidget(new QLabel(tr("y:"), row));
             auto* field = numberField(QStringLiteral("# mm"), 0, row, 90);
             field->setObjectName(QStringLiteral("%1Boundary%2").arg(QLatin1Char(planes[p].axis)).arg(i));
-            bindRow(field, range(planes[p].range, corners[i]), notUndoable);
+            field->setAccessibleName(tr("%1 Plane, %2").arg(QLatin1Char(planes[p].axis)).arg(ends[i]));
             boundaries_[p][i] = field;
             rowLayout->addWidget(field);
+        }
+        // x from x0 to x1, y from y0 to y1: each start below its end.
+        for (int i = 0; i < 4; i += 2) {
+            bindRow(boundaries_[p][i], range(planes[p].range, corners[i]), notUndoable,
+                    editing::rangeStart(range(planes[p].range, corners[i + 1]), boundaries_[p][i + 1]));
+            bindRow(boundaries_[p][i + 1], range(planes[p].range, corners[i + 1]), notUndoable,
+                    editing::rangeEnd(range(planes[p].range, corners[i]), boundaries_[p][i]));
         }
         rowLayout->addStretch(1);
         section.form->addRow(row);
@@ -337,6 +356,7 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     auto resolution = makeSection(this, tr("Resolution"));
     bins_ = editing::plainNumberField(this, 0, true);
     bins_->setObjectName(QStringLiteral("mapBins"));
+    bins_->setAccessibleName(tr("Bins per Dimension"));
     // Any whole number is taken; one beyond ±10¹² as that bound.
     const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
                                          [this](const double& value) {

@@ -82,10 +82,12 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     tofStart_->setObjectName(QStringLiteral("tofRangeStart"));
     tofEnd_ = editing::numberField(QStringLiteral("#.# µs"), 3, tofRow);
     tofEnd_->setObjectName(QStringLiteral("tofRangeEnd"));
-    editing::bindRow(tofStart_, editing::modelNumber<&Model::tofRangeStart, &Model::setTofRangeStart>(model_),
-                     editing::notUndoable);
-    editing::bindRow(tofEnd_, editing::modelNumber<&Model::tofRangeEnd, &Model::setTofRangeEnd>(model_),
-                     editing::notUndoable);
+    tofStart_->setAccessibleName(tr("TOF Range start"));
+    tofEnd_->setAccessibleName(tr("TOF Range end"));
+    const auto start = editing::modelNumber<&Model::tofRangeStart, &Model::setTofRangeStart>(model_);
+    const auto end = editing::modelNumber<&Model::tofRangeEnd, &Model::setTofRangeEnd>(model_);
+    editing::bindRow(tofStart_, start, editing::notUndoable, editing::rangeStart(end, tofEnd_));
+    editing::bindRow(tofEnd_, end, editing::notUndoable, editing::rangeEnd(start, tofStart_));
     tofLayout->addStretch(1);
     tofLayout->addWidget(tofStart_);
     tofLayout->addWidget(new QLabel(tr("..."), tofRow));
@@ -98,7 +100,8 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     lineRow->addWidget(line);
     layout->addLayout(lineRow);
 
-    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), this, 10);
+    layout->addWidget(editing::refusalNote(this));
+    const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), *undo_, this, 10);
     ok_ = buttons.confirm;
     cancel_ = buttons.cancel;
     layout->addLayout(buttons.layout);

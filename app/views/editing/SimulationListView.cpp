@@ -121,12 +121,12 @@ void SimulationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 }
 
 QSize SimulationItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QStringList texts = lines(index);
+    Q_UNUSED(index);
     const QFontMetrics title(titleFont(option.font));
     const QFontMetrics footnote(footnoteFont(option.font));
-    int width = title.horizontalAdvance(texts[0]);
-    for (int i = 1; i < 3; ++i) width = std::max(width, footnote.horizontalAdvance(texts[i]));
-    return {width + 2 * kRowMarginX,
+    // No width of its own: a row is as wide as the list, and a line longer
+    // than that is elided (the title's tooltip shows it whole).
+    return {2 * kRowMarginX,
             title.lineSpacing() + 2 * footnote.lineSpacing() + 2 * kLineSpacing + kRowMarginTop + kRowMarginBottom};
 }
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QUndoStack>
 
 using namespace corvelian;
@@ -45,6 +47,7 @@ TEST(MenuCommands, WithoutADocumentTheDocumentsCommandsCannotAct) {
     for (const auto& command : commands) {
         SCOPED_TRACE(command->action()->text().toStdString());
         EXPECT_FALSE(command->canAct());
+        EXPECT_EQ(command->whyNot(), QStringLiteral("“%1” needs an open document.").arg(command->action()->text()));
         EXPECT_TRUE(command->action()->isEnabled());
         command->action()->trigger();
     }
@@ -131,4 +134,59 @@ TEST(MenuCommands, ChosenItemsActOnTheCurrentDocumentsWindow) {
         EXPECT_EQ(window->undoStack()->count(), 0);
     }
     EXPECT_FALSE(second.isModified());
+}
+
+namespace {
+
+// Chooses the item with the mouse: a click on the menu's title in the bar,
+// then on the item in the menu that opens. False when the menu did not open.
+bool chooseWithMouse(QMenuBar* bar, const QString& menuTitle, const QString& text) {
+    QAction* item = menuItem(bar, menuTitle, text);
+    if (item == nullptr) return false;
+    QAction* top = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->menu()->actions().contains(item)) top = action;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); })) return false;
+    // The pointer rests on the item (it becomes the active one), then clicks.
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu, at);
+    if (!QTest::qWaitFor([&] { return menu->activeAction() == item; })) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    return true;
+}
+
+}  // namespace
+
+// An item that cannot act stays enabled and, chosen, says why in the
+// window's status line, and nothing opens.
+TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
+    shellui::Shell s;
+    s.shell->start({});  // one empty document: no simulation, no plot
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
+    QStatusBar* status = container->findChild<QStatusBar*>(QStringLiteral("statusLine"));
+    ASSERT_NE(status, nullptr);
+    const struct {
+        const char* menu;
+        const char* item;
+        const char* says;
+    } cases[] = {
+        {"Product", "Simulation Editor", "“Simulation Editor” edits the selected simulation: select one in the list."},
+        {"File", "Export to PDF...", "“Export to PDF...” needs a plot of a simulation: select a simulation in the list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        status->clearMessage();
+        EXPECT_TRUE(menuItem(container->menuBar(), c.menu, c.item)->isEnabled());
+        ASSERT_TRUE(chooseWithMouse(container->menuBar(), c.menu, c.item));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status->currentMessage().isEmpty(); }));
+        EXPECT_EQ(status->currentMessage(), QString::fromUtf8(c.says));
+        EXPECT_EQ(window->sheets().currentSheet(), nullptr);
+    }
+    EXPECT_TRUE(s.dialogs.saveRequests.empty());
 }

@@ -25,10 +25,14 @@ namespace shellui {
 
 // The application's shell over preferences in memory and dialogs that answer at once.
 struct Shell {
-    explicit Shell(const std::function<void(corvelian::PreferenceManager&)>& before = {}) {
+    explicit Shell(const std::function<void(corvelian::PreferenceManager&)>& before = {},
+                   std::shared_ptr<corvelian::PreferenceStore> store = std::make_shared<corvelian::MemoryPreferenceStore>())
+        : preferences(std::move(store)) {
         if (before) before(preferences);
         shell = std::make_unique<corvelian::ShellApplication>(preferences, dialogs);
     }
+    // A run of the application over the preferences another run kept.
+    explicit Shell(std::shared_ptr<corvelian::PreferenceStore> store) : Shell({}, std::move(store)) {}
     ~Shell() {
         shell.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -43,7 +47,7 @@ struct Shell {
         return container ? container->currentDocumentWindow() : nullptr;
     }
 
-    corvelian::PreferenceManager preferences{std::make_shared<corvelian::MemoryPreferenceStore>()};
+    corvelian::PreferenceManager preferences;
     testsupport::FakeDialogs dialogs;
     std::unique_ptr<corvelian::ShellApplication> shell;
 };

@@ -34,7 +34,7 @@ TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDa
     ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
     DocumentWindow* window = s.currentWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(container->windowTitle(), "Untitled[*]");
+    EXPECT_EQ(container->windowTitle(), "Untitled[*] \u2014 Corvelian");
     EXPECT_FALSE(container->isWindowModified());
 
     QCoreApplication::processEvents();

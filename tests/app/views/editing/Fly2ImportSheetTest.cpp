@@ -150,23 +150,60 @@ TEST(Fly2ImportSheet, EveryNumberRowIsOneNamedStepOnTheSheetsStack) {
     EXPECT_TRUE(held.isNull());
 }
 
-TEST(Fly2ImportSheet, AGridStepOfZeroIsRefused) {
+// A refused entry stays in its field, marked with the reason and what the row
+// takes (tooltip and the sheet's footnote), and changes nothing, until the
+// user enters a value the row takes.
+TEST(Fly2ImportSheet, ARefusedEntrySaysWhyUntilItIsCorrected) {
     SheetFixture f;
-    for (const char* name : {"Energy Grid", "Azimuth Grid", "Elevation Grid"}) {
-        paneware::NumberField* field = f.row(name);
-        const QString shown = field->text();
-        commit(field, QStringLiteral("0"));
-        EXPECT_EQ(field->text(), shown) << name;
-        for (const char* refused : {"-2", "1e300", "1e-60"}) {
-            commit(field, QString::fromLatin1(refused));
-            EXPECT_EQ(field->text(), shown) << name << " " << refused;
-        }
+    auto* note = f.sheet->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    const struct {
+        const char* row;
+        const char* typed;
+        const char* reason;  // the field's refusal
+    } cases[] = {
+        {"Ion Mass", "abc", "“abc” is not a number. Takes a number above 0u, up to 3.4e+38u."},
+        {"Ion Mass", "0", "“0” is refused. Takes a number above 0u, up to 3.4e+38u."},
+        {"Energy Grid", "0", "“0” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
+        {"Energy Grid", "-1", "“-1” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
+        {"Energy Grid", "nan", "“nan” is not a number. Takes a number above 0eV, up to 3.4e+38eV."},
+        {"Energy Grid", "1e50", "“1e50” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
+        {"Azimuth Grid", "1e-60", "“1e-60” is refused. Takes a number above 0°, up to 3.4e+38°."},
+        {"Acceleration Voltage", "1,5",
+         "“1,5” is not a number. Decimals take a point: 1.5, not 1,5. Takes a number from -3.4e+38V to 3.4e+38V."},
+    };
+    const float mass = f.sheet->model().mass();
+    const float energyStep = f.sheet->model().energyStep();
+    const float voltage = f.sheet->model().accelerationVoltage();
+    for (const auto& c : cases) {
+        paneware::NumberField* field = f.row(c.row);
+        commit(field, QString::fromUtf8(c.typed));
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.typed)) << c.row << " " << c.typed;
+        EXPECT_EQ(field->toolTip(), reason) << c.row << " " << c.typed;
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), QString::fromUtf8(c.row) + QStringLiteral(": ") + reason);
     }
-    EXPECT_EQ(f.sheet->model().energyStep(), 1.0f);
-    // Beyond single precision no row takes a value.
-    commit(f.row("Acceleration Voltage"), QStringLiteral("1e300"));
-    EXPECT_TRUE(std::isfinite(f.sheet->model().accelerationVoltage()));
+    EXPECT_EQ(f.sheet->model().mass(), mass);
+    EXPECT_EQ(f.sheet->model().energyStep(), energyStep);
+    EXPECT_EQ(f.sheet->model().accelerationVoltage(), voltage);
     EXPECT_EQ(f.sheet->undoStack()->count(), 0);
+
+    // Corrected one after the other: the footnote goes back to the refusals
+    // that still stand, and leaves with the last. A tiny step is taken and
+    // shown as it is used.
+    commit(f.row("Acceleration Voltage"), QStringLiteral("1.5"));
+    EXPECT_EQ(f.sheet->model().accelerationVoltage(), 1.5f);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Azimuth Grid: "))) << note->text().toStdString();
+    commit(f.row("Azimuth Grid"), QStringLiteral("90"));
+    commit(f.row("Ion Mass"), QStringLiteral("120"));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Energy Grid: ")));
+    commit(f.row("Energy Grid"), QStringLiteral("0.0001"));
+    EXPECT_EQ(f.sheet->model().energyStep(), 0.0001f);
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("0.0001eV"));
+    EXPECT_TRUE(f.row("Energy Grid")->toolTip().isEmpty());
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST(Fly2ImportSheet, AnUnreadableRecordingAlertsAndKeepsTheForm) {

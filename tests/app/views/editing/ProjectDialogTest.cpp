@@ -167,9 +167,8 @@ TEST(ProjectDialog, AnElectrodeNumberBeyondSinglePrecisionIsRefused) {
     const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
     const InstrumentGeometry before = dialog->model().geometry();
     for (paneware::NumberField* field : {target.radius, target.location[1], sensor.direction[2]}) {
-        const QString shown = field->text();
         commit(field, QStringLiteral("1e300"));
-        EXPECT_EQ(field->text(), shown) << field->objectName().toStdString();
+        EXPECT_TRUE(field->refusal().startsWith(QStringLiteral("“1e300” is refused."))) << field->objectName().toStdString();
     }
     EXPECT_TRUE(dialog->model().geometry() == before);
 }
@@ -270,11 +269,11 @@ TEST(ProjectDialog, SimulationTabShowsRangesPlanesAndBins) {
     EXPECT_EQ(tab->binsField()->text(), QStringLiteral("50"));
 
     commit(tab->boundaryFields(1)[3], QStringLiteral("250"));
-    commit(tab->tauEndField(), QStringLiteral("0.8"));  // not checked against the start
+    commit(tab->tauEndField(), QStringLiteral("1.3"));
     commit(tab->binsField(), QStringLiteral("80"));
     dialog->okButton()->click();
     EXPECT_EQ(w.project().analysisSettings().yCrossingRange.y1, 250.0f);
-    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 0.8f}));
+    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
     EXPECT_EQ(w.project().mapBins(), 80);
 }
 
@@ -287,4 +286,47 @@ TEST(ProjectDialog, SwitchingTabsKeepsTheEdits) {
     dialog->tabs()->setSelection(2);
     EXPECT_EQ(dialog->plasmaTab()->distributionPicker()->currentIndex(), 3);
     EXPECT_TRUE(dialog->plasmaTab()->showsKappa());
+}
+
+// A temperature of 0 or below and a range whose ends would be inverted are
+// refused where they are typed, with the reason on the field and at the foot
+// of the dialog; "OK" takes what was taken.
+TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
+    ListWindow w;
+    w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+    ProjectDialog* dialog = openDialog(w);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    ProjectSimulationTab* tab = dialog->simulationTab();
+    const struct {
+        const char* what;
+        paneware::NumberField* field;
+        const char* typed;
+        const char* note;
+    } cases[] = {
+        {"temperature", dialog->plasmaTab()->temperatureField(), "-1",
+         "Plasma Temperature: “-1” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
+        {"temperature", dialog->plasmaTab()->temperatureField(), "0",
+         "Plasma Temperature: “0” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
+        {"τ start above the end", tab->tauStartField(), "1.2",
+         "τ range start: “1.2” is refused. Takes a number below the end of the range, 1.1."},
+        {"τ end below the start", tab->tauEndField(), "0.8",
+         "τ range end: “0.8” is refused. Takes a number above the start of the range, 0.9."},
+        {"x range turned round", tab->boundaryFields(0)[1], "50",
+         "x Plane, x to: “50” is refused. Takes a number above the start of the range, 100 mm."},
+        {"y range of no width", tab->boundaryFields(2)[2], "100",
+         "z Plane, y from: “100” is refused. Takes a number below the end of the range, 100 mm."},
+    };
+    for (const auto& c : cases) {
+        commit(c.field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(note->text(), QString::fromUtf8(c.note)) << c.what;
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.typed)) << c.what;
+    }
+    commit(tab->tauEndField(), QStringLiteral("1.3"));  // corrected
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("z Plane, y from: ")));
+    dialog->okButton()->click();
+    EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::maxwellBoltzman(2));
+    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
+    EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
+    EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
 }

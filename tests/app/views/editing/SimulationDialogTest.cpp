@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include "EditingTestSupport.h"
@@ -108,12 +109,61 @@ TEST(SimulationDialog, EveryNumberRowIsOneNamedStepOfTheDialogsStack) {
     EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
 }
 
-TEST(SimulationDialog, AStepOfZeroIsRefused) {
+TEST(SimulationDialog, AStepOfZeroAndAnInvertedTofRangeAreRefused) {
     DialogFixture f;
+    auto* note = f.dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
     commit(f.row("Energy Grid"), QStringLiteral("0"));
-    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("1.00 eV"));
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("0"));
     EXPECT_EQ(f.dialog->model().energyStep(), 1.0f);
     EXPECT_EQ(f.dialog->undoStack()->count(), 0);
+    EXPECT_EQ(note->text(), QStringLiteral("Energy Grid: “0” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."));
+
+    // The range 4 … 6 µs: an end of 2 or a start of 10 would turn it round.
+    commit(f.dialog->tofEndField(), QStringLiteral("2"));
+    EXPECT_EQ(f.dialog->model().tofRangeEnd(), 6.0f);
+    EXPECT_EQ(note->text(), QString::fromUtf8("TOF Range end: “2” is refused. "
+                                              "Takes a number above the start of the range, 4.000 µs."));
+    commit(f.dialog->tofStartField(), QStringLiteral("10"));
+    EXPECT_EQ(f.dialog->model().tofRangeStart(), 4.0f);
+    EXPECT_EQ(f.dialog->tofStartField()->toolTip(),
+              QString::fromUtf8("“10” is refused. Takes a number below the end of the range, 6.000 µs."));
+    // Moved up end first, the range is taken.
+    commit(f.dialog->tofEndField(), QStringLiteral("12"));
+    commit(f.dialog->tofStartField(), QStringLiteral("10"));
+    EXPECT_EQ(f.dialog->model().tofRangeStart(), 10.0f);
+    EXPECT_EQ(f.dialog->model().tofRangeEnd(), 12.0f);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Energy Grid: ")));
+    f.dialog->okButton()->click();
+    EXPECT_EQ(f.stored->userTofRange, (std::vector<float>{10, 12}));
+}
+
+// The dialog's undo and redo buttons take a step back and again by mouse,
+// each named after the step it would take.
+TEST(SimulationDialog, TheUndoButtonsNameTheirStepAndWorkByMouse) {
+    DialogFixture f;
+    QToolButton* undo = f.dialog->findChild<QToolButton*>(QStringLiteral("undoButton"));
+    QToolButton* redo = f.dialog->findChild<QToolButton*>(QStringLiteral("redoButton"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    commit(f.row("Acceleration Voltage"), QStringLiteral("3000"));
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo Acceleration Voltage"));
+    EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo Acceleration Voltage"));
+
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(f.dialog->model().accelerationVoltage(), 2500.0f);
+    EXPECT_EQ(f.row("Acceleration Voltage")->text(), QStringLiteral("2500 V"));
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo Energy Grid"));
+    EXPECT_EQ(redo->toolTip(), QStringLiteral("Redo Acceleration Voltage"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(f.dialog->model().energyStep(), 1.0f);
+    EXPECT_FALSE(undo->isEnabled());
+    QTest::mouseClick(redo, Qt::LeftButton);
+    EXPECT_EQ(f.dialog->model().energyStep(), 0.5f);
+    EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("0.50 eV"));
 }
 
 TEST(SimulationDialog, OkWithoutChangeHandsTheCopyOnAndReloadsThePlot) {

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "EditingTestSupport.h"
 #include "support/TestSupport.h"
@@ -68,6 +70,27 @@ TEST(SimulationListView, RowsShowTitleVoltagesAndIonCountAndFollowChanges) {
     empty->setReflectronVoltage(-12.6f);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(SimulationItemDelegate::lines(row), (QStringList{"Renamed", "Uacc: 2500V Uref: -13V", "0 Ions"}));
+}
+
+// A title longer than the list is elided within the row, and the pointer
+// resting on the row shows it whole.
+TEST(SimulationListView, ALongTitleIsElidedAndItsTooltipShowsItWhole) {
+    const QString title = QStringLiteral("A simulation whose title runs far beyond the list's width");
+    auto simulation = std::make_shared<Simulation>();
+    simulation->setTitle(title);
+    ListWindow w({simulation});
+    QListView* view = w.list->list();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    const QRect row = view->visualRect(w.list->model().index(0));
+    EXPECT_LE(row.right(), view->viewport()->width());
+    EXPECT_GT(QFontMetrics(SimulationItemDelegate::titleFont(view->font())).horizontalAdvance(title), row.width());
+
+    QWidget* viewport = view->viewport();
+    QHelpEvent hover(QEvent::ToolTip, row.center(), viewport->mapToGlobal(row.center()));
+    QCoreApplication::sendEvent(viewport, &hover);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), title);
+    QToolTip::hideText();
 }
 
 TEST(SimulationListView, SelectionFollowsTheNavigationModelBothWays) {

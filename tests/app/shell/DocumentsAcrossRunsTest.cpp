@@ -1,0 +1,263 @@
+// What the shell keeps between runs, as a user meets it: File › "Open Recent",
+// the documents reopened at start, the window's size and the list's width,
+// the recovery question after a crash, and the keys of the Settings and tab
+// commands.
+#include "ShellUiSupport.h"
+
+#include "app/documents/RecentDocuments.h"
+#include "app/documents/RecoveryStore.h"
+#include "app/shell/SettingsWindow.h"
+#include "support/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace corvelian;
+
+using shellui::qpath;
+using testsupport::menuItem;
+
+namespace {
+
+QMenu* openRecentMenu(TabContainer* container) {
+    QAction* item = container ? menuItem(container->menuBar(), "File", "Open Recent") : nullptr;
+    return item ? item->menu() : nullptr;
+}
+
+// The texts a user reads in a menu (separators as "---").
+QStringList shownItems(const QMenu& menu) {
+    QStringList items;
+    for (const QAction* action : menu.actions()) items.append(action->isSeparator() ? "---" : action->iconText());
+    return items;
+}
+
+// Pops the menu up and clicks the item shown with the text.
+void clickItem(QMenu& menu, const QString& text) {
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || action->iconText() != text) continue;
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+        QCoreApplication::processEvents();
+        return;
+    }
+    menu.hide();
+    FAIL() << "no item " << text.toStdString();
+}
+
+QStringList tabTexts(const TabContainer& container) {
+    QStringList texts;
+    for (int i = 0; i < container.tabs()->count(); ++i) texts.append(container.tabs()->tabText(i));
+    return texts;
+}
+
+// A recovery folder as a process leaves it when it is killed with the
+// document unsaved: a copy of the project with the ion sensor moved to z.
+void leaveRecoveryFile(const QString& root, const QString& documentFile, float z) {
+    auto document = CorvelianDocument::open(documentFile, PreferenceManager::shared());
+    document->project().modifyGeometry([z](InstrumentGeometry& g) { g.zPlanePosition = z; });
+    RecoveryStore store(root);
+    ASSERT_TRUE(store.open());
+    const QUuid id = QUuid::createUuid();
+    ASSERT_TRUE(store.write(id, store.ticket(id), {QFileInfo(documentFile).completeBaseName(), documentFile},
+                            CorvelianDocument::writeProject(*document->project().copy())));
+}
+
+}  // namespace
+
+TEST(OpenRecent, TheMenuListsTheRecentDocumentsOpensTheOneClickedAndClears) {
+    testsupport::TempDir dir;
+    shellui::writePlaneDocument(dir / "alpha.qnf", {});
+    // A name with an ampersand is shown as it is, not as a shortcut mark.
+    shellui::writePlaneDocument(dir / "salt & pepper.qnf", {});
+    const QString alpha = qpath(dir / "alpha.qnf");
+    const QString pepper = qpath(dir / "salt & pepper.qnf");
+    const QString gone = qpath(dir / "gone.qnf");
+    shellui::Shell s([&](PreferenceManager& p) { p.setRecentDocuments({pepper, gone, alpha}); });
+    s.shell->start({});
+    QMenu* menu = openRecentMenu(s.onlyContainer());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(shownItems(*menu), (QStringList{"salt & pepper.qnf", "gone.qnf", "alpha.qnf", "---", "Clear Menu"}));
+    EXPECT_EQ(menu->actions()[0]->toolTip(), QDir::toNativeSeparators(qpath(dir.path())));
+
+    clickItem(*menu, "alpha.qnf");
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(tabTexts(*container), (QStringList{"Untitled", "alpha"}));
+    EXPECT_EQ(shownItems(*menu), (QStringList{"alpha.qnf", "salt & pepper.qnf", "gone.qnf", "---", "Clear Menu"}));
+
+    // A file that has gone: an alert, and out of the menu.
+    clickItem(*menu, "gone.qnf");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.dialogs.alerts.empty(); }));
+    EXPECT_EQ(s.dialogs.alerts[0].title, QStringLiteral("The document \u201Cgone.qnf\u201D could not be found."));
+    EXPECT_EQ(shownItems(*menu), (QStringList{"alpha.qnf", "salt & pepper.qnf", "---", "Clear Menu"}));
+    EXPECT_EQ(container->tabs()->count(), 2);
+
+    clickItem(*menu, "Clear Menu");
+    EXPECT_EQ(shownItems(*menu), QStringList{"Clear Menu"});
+    EXPECT_TRUE(s.preferences.recentDocuments().isEmpty());
+    // Choosing it again with nothing to clear does nothing.
+    clickItem(*menu, "Clear Menu");
+    EXPECT_EQ(shownItems(*menu), QStringList{"Clear Menu"});
+}
+
+TEST(ReopenAtStart, TheDocumentsOpenAtQuitComeBackInTabOrderWithTheCurrentOneTheWindowAndTheListWidth) {
+    testsupport::TempDir dir;
+    for (const char* name : {"one.qnf", "two.qnf", "three.qnf"}) shellui::writePlaneDocument(dir / name, {});
+    auto kept = std::make_shared<MemoryPreferenceStore>();
+    int dragged = 0;
+    {
+        shellui::Shell first(kept);
+        first.shell->start({qpath(dir / "one.qnf"), qpath(dir / "two.qnf"), qpath(dir / "three.qnf")});
+        TabContainer* container = first.onlyContainer();
+        ASSERT_NE(container, nullptr);
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        container->resize(900, 640);
+        // The user picks the second tab and drags the list wider.
+        QTabBar* bar = container->tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        ASSERT_EQ(first.shell->documents().currentSession()->displayName(), "two");
+        auto* splitter = first.currentWindow()->findChild<QSplitter*>();
+        ASSERT_NE(splitter, nullptr);
+        QWidget* handle = splitter->handle(1);
+        const auto drag = [handle](int by) {
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(handle, grip + QPoint(by, 0));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(by, 0));
+        };
+        drag(100);
+        ASSERT_EQ(splitter->sizes().front(), DocumentWindow::kListMaximumWidth);
+        drag(-12);
+        dragged = splitter->sizes().front();
+        ASSERT_GT(dragged, DocumentWindow::kListIdealWidth);
+        ASSERT_LT(dragged, DocumentWindow::kListMaximumWidth);
+        // File › Quit by its key.
+        QTest::keyClick(container, Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(first.shell->documents().sessions().empty());
+    }
+
+    shellui::Shell second(kept);
+    second.shell->start({});
+    TabContainer* container = second.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(tabTexts(*container), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(container->tabs()->currentIndex(), 1);
+    EXPECT_EQ(container->windowTitle(), "two[*] \u2014 Corvelian");
+    EXPECT_EQ(container->size(), QSize(900, 640));
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    EXPECT_EQ(second.shell->documents().currentSession()->displayName(), "two");
+    for (DocumentWindow* window : container->documentWindows())
+        EXPECT_EQ(window->findChild<QSplitter*>()->sizes().front(), dragged);
+
+    // Started on a file, only that file opens.
+    shellui::Shell third(kept);
+    third.shell->start({qpath(dir / "three.qnf")});
+    ASSERT_NE(third.onlyContainer(), nullptr);
+    EXPECT_EQ(tabTexts(*third.onlyContainer()), QStringList{"three"});
+}
+
+TEST(ReopenAtStart, TurnedOffInSettingsTheNextStartOpensOneUntitledDocument) {
+    testsupport::TempDir dir;
+    shellui::writePlaneDocument(dir / "one.qnf", {});
+    auto kept = std::make_shared<MemoryPreferenceStore>();
+    {
+        shellui::Shell first(kept);
+        first.shell->start({qpath(dir / "one.qnf")});
+        first.shell->showSettings();
+        QCheckBox* box = first.shell->settingsWindow()->reopensDocumentsBox();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first.shell->settingsWindow()));
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_FALSE(first.preferences.reopensDocumentsAtStart());
+        ASSERT_TRUE(first.shell->quit());
+    }
+    shellui::Shell second(kept);
+    second.shell->start({});
+    ASSERT_NE(second.onlyContainer(), nullptr);
+    EXPECT_EQ(tabTexts(*second.onlyContainer()), QStringList{"Untitled"});
+}
+
+// Closing the last window ends the application as Quit does: its documents
+// come back at the next start.
+TEST(ReopenAtStart, ClosingTheLastWindowKeepsItsDocumentsForTheNextStart) {
+    testsupport::TempDir dir;
+    shellui::writePlaneDocument(dir / "one.qnf", {});
+    shellui::writePlaneDocument(dir / "two.qnf", {});
+    auto kept = std::make_shared<MemoryPreferenceStore>();
+    {
+        shellui::Shell first(kept);
+        first.shell->start({qpath(dir / "one.qnf"), qpath(dir / "two.qnf")});
+        ASSERT_NE(first.onlyContainer(), nullptr);
+        ASSERT_TRUE(first.onlyContainer()->close());
+        ASSERT_TRUE(first.shell->documents().sessions().empty());
+    }
+    shellui::Shell second(kept);
+    second.shell->start({});
+    ASSERT_NE(second.onlyContainer(), nullptr);
+    EXPECT_EQ(tabTexts(*second.onlyContainer()), (QStringList{"one", "two"}));
+    EXPECT_EQ(second.onlyContainer()->tabs()->currentIndex(), 1);
+}
+
+// After a crash the start asks about each leftover before anything opens; a
+// recovered document takes the place of its file among those reopened.
+TEST(RecoveryAtStart, TheQuestionComesFirstAndARecoveredDocumentIsItsFilesOnlyTab) {
+    testsupport::TempDir dir;
+    shellui::writePlaneDocument(dir / "run.qnf", {});
+    shellui::writePlaneDocument(dir / "other.qnf", {});
+    const QString root = qpath(dir / "recovery");
+    leaveRecoveryFile(root, qpath(dir / "run.qnf"), 7);
+
+    shellui::Shell s([&](PreferenceManager& p) {
+        p.setOpenDocuments({qpath(dir / "run.qnf"), qpath(dir / "other.qnf")});
+        p.setCurrentOpenDocument(qpath(dir / "other.qnf"));
+    });
+    auto store = std::make_shared<RecoveryStore>(root);
+    ASSERT_TRUE(store->open());
+    s.shell->keepRecoveryFiles(store);
+    s.dialogs.recoveryAnswers = {RecoveryAnswer::recover};
+    s.shell->start({});
+
+    EXPECT_EQ(s.dialogs.recoveryQuestions, std::vector<QString>{"run"});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(tabTexts(*container), (QStringList{"run*", "other"}));
+    EXPECT_EQ(container->tabs()->currentIndex(), 1);
+    DocumentSession& recovered = container->documentWindows().front()->session();
+    EXPECT_TRUE(recovered.isModified());
+    EXPECT_EQ(recovered.filePath(), qpath(dir / "run.qnf"));
+    EXPECT_EQ(recovered.project().geometry().zPlanePosition, 7.0f);
+    QTest::mouseClick(container->tabs()->tabBar(), Qt::LeftButton, {},
+                      container->tabs()->tabBar()->tabRect(0).center());
+    EXPECT_EQ(container->windowTitle(), "run[*] \u2014 Corvelian");
+    EXPECT_TRUE(container->isWindowModified());
+}
+
+TEST(ShellKeys, SettingsAndTheTabKeysActFromTheWindow) {
+    shellui::Shell s;
+    s.shell->start({});
+    s.shell->documents().newDocument();
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    ASSERT_EQ(container->tabs()->currentIndex(), 1);
+
+    // Shift+Tab arrives as Backtab.
+    QTest::keyClick(container, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(container->tabs()->currentIndex(), 0);
+    QTest::keyClick(container, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(container->tabs()->currentIndex(), 1);
+    QTest::keyClick(container, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(s.shell->settingsWindow(), nullptr);
+    EXPECT_TRUE(s.shell->settingsWindow()->isVisible());
+}
