@@ -34,6 +34,7 @@
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
 #include "app/viewmodels/analysis/AnalysisViewModels.h"
+#include "bench/GuiBenchSupport.h"
 #include "bench/StraightFlights.h"
 
 namespace {
@@ -42,18 +43,7 @@ using namespace corvelian;
 
 constexpr std::size_t kCount = 1'000'000;
 
-// A dialog service nobody asks here.
-class NoDialogs final : public DialogService {
-public:
-    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
-    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
-    void showAlert(const AppAlert&, QWidget*) override {}
-    void showMessage(const QString&, const QString&, QWidget*) override {}
-    void showAbout(const AboutContent&, QWidget*) override {}
-};
+using benchsupport::NoDialogs;
 
 // Straight flights along +x from a target at the origin to a sensor 100 mm
 // away: energies 0.2 … 11 eV by 0.2, elevations 0 … 90° by 1, azimuths by 1.8°.

@@ -29,6 +29,7 @@
 
 #include "app/viewmodels/DataModel.h"
 #include "app/model/Project.h"
+#include "bench/GuiBenchSupport.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/ReportingLevel.h"
 #include "app/documents/DocumentController.h"
@@ -44,44 +45,8 @@ namespace {
 constexpr int kIons = 1000000;
 QString documentPath;
 
-// The longest gap between the ticks of a 5 ms timer while it runs.
-class StallWatch {
-public:
-    StallWatch() {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.nsecsElapsed() / 1e6);
-            clock_.restart();
-        });
-    }
-    void start() {
-        longest_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    double stop() {
-        timer_.stop();
-        return std::max(longest_, clock_.nsecsElapsed() / 1e6);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longest_ = 0;
-};
-
-// Runs the event loop until done() holds; false after a minute without.
-template <typename Done>
-bool runUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
-}
+using benchsupport::runUntil;
+using benchsupport::StallWatch;
 
 void BM_OpenAndEdit(benchmark::State& state) {
     double windowSum = 0, windowLongest = 0, stallOpen = 0, stallEdit = 0;
@@ -90,7 +55,7 @@ void BM_OpenAndEdit(benchmark::State& state) {
         preferences.setReportingLevel(ReportingLevel::error);
         QtDialogService dialogs;
         auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
-        StallWatch watch;
+        StallWatch watch(5);
 
         const auto started = std::chrono::steady_clock::now();
         shell->start({documentPath});
@@ -148,7 +113,7 @@ void BM_IdleWindow(benchmark::State& state) {
         QtDialogService dialogs;
         ShellApplication shell(preferences, dialogs);
         shell.start({});
-        StallWatch watch;
+        StallWatch watch(5);
         QElapsedTimer clock;
         clock.start();
         runUntil([&] { return clock.elapsed() > 300; });

@@ -198,11 +198,15 @@ void fitVelocityDistribution(PlasmaDistributionPlotData::DistributionPlotData& d
     d.xFit.resize(100);
     for (std::size_t i = 0; i < 100; ++i) d.xFit[i] = lo + static_cast<float>(i) * (hi - lo) / 99.0f;
     d.yFit = calcora::gaussModel(d.xFit, fit.parameters);
-    const tessel::AttributedTitle label = tessel::attributedAxisTitle(
-        QString::fromUtf8("\u27e8v"), c, qText("/\u03c3\u27e9 = " + fixedText(fit.parameters[2], 3)), 11,
-        tessel::FontWeight::regular, analysis::themeTextQColor(theme));
-    d.annotations.emplace_back(std::vector<double>{0.1, 0.9}, PlotAnnotation::Coordinates::normal,
-                               analysis::labelColor(), std::nullopt, label, 12.0f, PlotAnnotation::Alignment::bottom);
+    // Each fitted parameter under its own name: the mean ⟨v/σ⟩, then the width.
+    const auto addLabel = [&](const QString& base, const std::string& suffix, double y) {
+        const tessel::AttributedTitle label = tessel::attributedAxisTitle(
+            base, c, qText(suffix), 11, tessel::FontWeight::regular, analysis::themeTextQColor(theme));
+        d.annotations.emplace_back(std::vector<double>{0.1, y}, PlotAnnotation::Coordinates::normal,
+                                   analysis::labelColor(), std::nullopt, label, 12.0f, PlotAnnotation::Alignment::bottom);
+    };
+    addLabel(QString::fromUtf8("\u27e8v"), "/\u03c3\u27e9 = " + fixedText(fit.parameters[1], 3), 0.9);
+    addLabel(QStringLiteral("width(v"), "/\u03c3) = " + fixedText(fit.parameters[2], 3), 0.8);
     d.fit = PlasmaDistributionPlotData::GaussianFit{fit.parameters, fit.errors};
 }
 

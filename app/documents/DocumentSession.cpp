@@ -11,6 +11,7 @@
 #include "app/documents/NavigationModel.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -203,16 +204,34 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
         "updateGridSteps"});
 }
 
+void DocumentSession::removeSimulation(const std::optional<QUuid>& simulationID,
+                                       const std::function<void(const std::optional<QUuid>&)>& select) {
+    const auto& all = dataModel_->simulations();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& s) { return simulationID && s->id == *simulationID; });
+    std::optional<DeletedSimulation> deleted;
+    if (found != all.end()) deleted = DeletedSimulation{*found, static_cast<std::size_t>(found - all.begin())};
+    dataModel_->deleteSimulation(simulationID, select);
+    if (deleted) emit simulationDeleted(*deleted);
+}
+
 void DocumentSession::deleteSimulation(const QUuid& simulationID) {
     const bool wasSelected = navigationModel_->selectedSimulationID() == simulationID;
-    dataModel_->deleteSimulation(simulationID, [this, wasSelected](const std::optional<QUuid>& next) {
+    removeSimulation(simulationID, [this, wasSelected](const std::optional<QUuid>& next) {
         if (wasSelected) navigationModel_->setSelectedSimulationID(next);
     });
 }
 
 void DocumentSession::removeSelectedSimulation() {
-    dataModel_->deleteSimulation(navigationModel_->selectedSimulationID(), [this](const std::optional<QUuid>& next) {
+    removeSimulation(navigationModel_->selectedSimulationID(), [this](const std::optional<QUuid>& next) {
         navigationModel_->setSelectedSimulationID(next);
+    });
+}
+
+QFuture<void> DocumentSession::restoreSimulation(const DeletedSimulation& deleted) {
+    if (!deleted.simulation || dataModel_->simulation(deleted.simulation->id)) return QtFuture::makeReadyFuture();
+    const QUuid id = deleted.simulation->id;
+    return dataModel_->importSimulation(deleted.simulation, deleted.position).then(this, [this, id] {
+        if (dataModel_->simulation(id)) navigationModel_->setSelectedSimulationID(id);
     });
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/common/AppAlert.h"
@@ -116,10 +118,20 @@ public:
     // before the reload.
     void applySimulationEdit(const Simulation& edited);
     // Removes the simulations with the id; when one of them was selected, the
-    // first one left is selected (none when none is left).
+    // first one left is selected (none when none is left). Tells
+    // simulationDeleted, so the window can offer to undo it.
     void deleteSimulation(const QUuid& simulationID);
     // Removes the selected simulation and selects the first one left.
     void removeSelectedSimulation();
+    // A deleted simulation (ions, results and kept bytes as they were) and its
+    // place in the list.
+    struct DeletedSimulation {
+        std::shared_ptr<Simulation> simulation;
+        std::size_t position = 0;
+    };
+    // Puts a deleted simulation back at its place, analysed anew in queue
+    // order under the project as it is now, and selects it.
+    QFuture<void> restoreSimulation(const DeletedSimulation& deleted);
     // Checks the simulation's launch grid once no analysis changes its ions; a
     // mismatch raises the application's alert "Simulation did not pass
     // verification!" with the step that differs.
@@ -136,8 +148,14 @@ signals:
     void fileChanged();
     // A save ended (successfully or not).
     void saved(bool success);
+    // A user's deletion removed the simulation from the list.
+    void simulationDeleted(const corvelian::DocumentSession::DeletedSimulation& deleted);
 
 private:
+    // Removes the simulation of the id, tells simulationDeleted and hands the
+    // id to select then to `select`.
+    void removeSimulation(const std::optional<QUuid>& simulationID,
+                          const std::function<void(const std::optional<QUuid>&)>& select);
     std::unique_ptr<Project> storageCopy() const;
     void setModified(bool value);
     void reactToPlasmaChange();

@@ -29,7 +29,8 @@ void NavigationModel::setSelectedMapID(IonBeamMap value) {
 }
 
 void NavigationModel::simulationPipeline(const std::optional<QUuid>& id) {
-    if (!id || passedSimulationID_ == id) return;
+    if (simulationPassed_ && passedSimulationID_ == id) return;
+    simulationPassed_ = true;
     passedSimulationID_ = id;
     selectPlot(id, selectedCategory_, selectedMapID_);
 }
@@ -48,7 +49,9 @@ void NavigationModel::planePipeline(IonBeamMap map) {
 
 void NavigationModel::selectPlot(const std::optional<QUuid>& simulationID, std::optional<Category> category,
                                  std::optional<IonBeamMap> map) {
-    const std::optional<PlotFactory> chosen = choosePlot(simulationID, category, map);
+    // Without a simulation the window shows the empty view, whatever the category.
+    const std::optional<PlotFactory> chosen =
+        simulationID ? choosePlot(simulationID, category, map) : std::optional<PlotFactory>(PlotFactory::empty());
     if (!chosen) return;
     plot_ = *chosen;
     emit plotChanged();

@@ -14,10 +14,10 @@ namespace corvelian {
 // and the ion-beam plane, and the plot that follows from them.
 //
 // Every change of one of the three choices passes through a pipeline that
-// chooses the plot with the two others as they are: the simulation pipeline
-// drops an absent id and an id equal to the one it passed before; the
-// category and plane pipelines drop a value equal to the one they passed
-// before. A chosen plot is stored in plot() and sent on updatePlot, even when
+// chooses the plot with the two others as they are; each pipeline drops a
+// value equal to the one it passed before. Without a selected simulation the
+// plot is the empty one (the list lost its selection, the last simulation was
+// deleted), so the window never shows the plot of a simulation that is gone. A chosen plot is stored in plot() and sent on updatePlot, even when
 // it equals the plot shown (the data view then keeps its view).
 //
 // Made with a simulation id, each pipeline passes its first value at once, so
@@ -39,8 +39,8 @@ public:
     // it as the value updatePlot holds.
     const PlotFactory& plot() const { return plot_; }
 
-    // Chooses the plot for the given choices and sends it; nothing without a
-    // simulation, a category, or a plane under ionBeam.
+    // Chooses the plot for the given choices and sends it: the empty plot
+    // without a simulation; nothing without a category or a plane under ionBeam.
     void selectPlot(const std::optional<QUuid>& simulationID, std::optional<Category> category,
                     std::optional<IonBeamMap> map);
     // Chooses the plot again from the current selection (the plane included,
@@ -75,6 +75,7 @@ private:
     IonBeamMap selectedMapID_;
     PlotFactory plot_;
     std::optional<QUuid> passedSimulationID_;
+    bool simulationPassed_ = false;
     std::optional<Category> passedCategory_;
     std::optional<IonBeamMap> passedMap_;
 };

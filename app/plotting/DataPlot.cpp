@@ -212,6 +212,24 @@ void DataPlot::setPlotData(std::shared_ptr<const PlotData> data) {
     emit plotDataChanged();
 }
 
+void DataPlot::showEmptyReason(const QStringList& lines) {
+    const std::vector<QCustomPlot*> graphs = plotGraphs();
+    if (graphs.empty() || lines.isEmpty() || graphs.front()->axisRect() == nullptr) return;
+    QCustomPlot* graph = graphs.front();
+    auto* text = new QCPItemText(graph);
+    text->setObjectName(QStringLiteral("emptyReason"));
+    text->setClipToAxisRect(false);
+    text->position->setType(QCPItemPosition::ptAxisRectRatio);
+    text->position->setAxisRect(graph->axisRect());
+    text->position->setCoords(0.5, 0.5);
+    text->setPositionAlignment(Qt::AlignCenter);
+    text->setTextAlignment(Qt::AlignCenter);
+    text->setFont(plotFont());
+    text->setColor(textColor(theme()));
+    text->setText(lines.join(QLatin1Char('\n')));
+    graph->replot();
+}
+
 void DataPlot::showData(std::shared_ptr<const PlotData> data) {
     setPlotData(std::move(data));
     updatePlot();
@@ -265,6 +283,13 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
     if (view == nullptr) return nullptr;
     auto* graph = new QCustomPlot();
     graph->setFont(plotFont());
+    // A context menu asked for on the graph belongs to the view that hosts the
+    // figure: the framework keeps every mouse event, this one included, to
+    // itself unless told otherwise (it accepts the mouse events it handles).
+    graph->setAttribute(Qt::WA_NoMousePropagation, false);
+    graph->setContextMenuPolicy(Qt::NoContextMenu);
+    // The focus stays with the host too: a graph is replaced at every update.
+    graph->setFocusPolicy(Qt::NoFocus);
     graph->setProperty(graphPaddingsProperty, QVariant::fromValue(QRectF(graphPaddings.left, graphPaddings.top,
                                                                          graphPaddings.right, graphPaddings.bottom)));
     switch (theme()) {
@@ -659,9 +684,11 @@ void ColorbarPlot::layoutPlotViews() {
     if (view == nullptr) return;
     auto* row = freshLayout<QHBoxLayout>(view);
     figureView_ = addPlotView();
+    figureView_->setObjectName(QStringLiteral("figureView"));
     row->addWidget(figureView_, 1);
     if (hasColorBar()) {
         colorbarView_ = addPlotView();
+        colorbarView_->setObjectName(QStringLiteral("colorbarView"));
         colorbarView_->setFixedWidth(static_cast<int>(colorBarWidth));
         row->addWidget(colorbarView_, 0);
     }

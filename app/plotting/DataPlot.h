@@ -131,8 +131,16 @@ public:
     // The graphs built for the hosting views.
     std::vector<QCustomPlot*> plotGraphs() const;
 
-    // The theme the builders colour with: the data's, black without data of the plot's kind.
+    // The theme the builders colour with: the data's, the empty theme without data of the plot's kind.
     virtual PlotTheme theme() const = 0;
+    // The theme of the figure without data (black until set): the one the
+    // window's plots are computed in, so an empty plot matches them.
+    PlotTheme emptyTheme() const { return emptyTheme_; }
+    void setEmptyTheme(PlotTheme theme) { emptyTheme_ = theme; }
+    // Writes `lines` (why the plot is empty, then what helps) centred over
+    // the first graph of the figure, in the theme's text colour; nothing
+    // without a graph or lines. The next updatePlot removes them.
+    void showEmptyReason(const QStringList& lines);
     // The x axis builder's default range, and the factor it multiplies x ranges by.
     const std::array<double, 2>& xRange() const { return xRange_; }
     double xScale() const { return xScale_; }
@@ -211,6 +219,7 @@ private:
     QCPAxis* makeYAxisOf(QCustomPlot* graph, const YAxisOptions<Number>& options);
 
     std::shared_ptr<const PlotData> plotData_;
+    PlotTheme emptyTheme_ = PlotTheme::black;
     std::array<double, 2> xRange_{0.0, 1.0};
     double xScale_ = 1.0;
     QPointer<QWidget> plotView_;

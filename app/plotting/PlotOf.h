@@ -11,7 +11,7 @@ namespace corvelian {
 
 // What a plot takes from the type of record it draws. Its data is the plot
 // data when that is a `Data` (a record of another kind counts as none), and
-// its theme is the data's theme (black without data), so the figure is always
+// its theme is the data's theme (the empty theme without data), so the figure is always
 // drawn in the theme its data was computed in.
 template <class Data, class Base = DataPlot>
 class PlotOf : public Base {
@@ -22,7 +22,7 @@ public:
 
     PlotTheme theme() const override {
         const Data* d = data();
-        return d ? d->theme : PlotTheme::black;
+        return d ? d->theme : this->emptyTheme();
     }
 
 protected:

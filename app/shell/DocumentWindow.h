@@ -76,6 +76,7 @@ private:
 
     DocumentSession& session_;
     QUndoStack* undoStack_;
+    bool replayingDelete_ = false;
     DocumentSheets* sheets_;
     QSplitter* splitter_;
     SimulationListView* list_;

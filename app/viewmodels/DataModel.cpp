@@ -276,7 +276,8 @@ QFuture<void> DataModel::prepareSimulations() {
                            false, "prepare"});
 }
 
-QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation) {
+QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& simulation,
+                                          std::optional<std::size_t> position) {
     beginBusy();
     pendingImports_.push_back(simulation);
     auto taken = std::make_shared<Snapshot>();
@@ -287,24 +288,27 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
                                }
                            },
                            [simulation, taken](const std::shared_ptr<Project>& project) {
-                               if (!project || !taken->sensor || !taken->target) return;
+                               if (!project || !taken->sensor || !taken->target || !simulation->isLoaded()) return;
                                analyzeImportedSimulation(*simulation, *taken->sensor, *taken->target,
                                                          project->energyDistribution());
                            },
-                           [this, simulation] {
+                           [this, simulation, position] {
                                --busyRequests_;
                                const auto pending = std::find(pendingImports_.begin(), pendingImports_.end(), simulation);
                                if (pending != pendingImports_.end()) pendingImports_.erase(pending);
-                               addSimulation(simulation);
+                               addSimulation(simulation, position);
                            },
                            false, "import"});
 }
 
-void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation) {
+void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation, std::optional<std::size_t> position) {
     emit objectWillChange();
-    if (const auto project = this->project())
-        project->modifySimulations([&](std::vector<std::shared_ptr<Simulation>>& all) { all.push_back(simulation); });
-    simulations_.push_back(simulation);
+    const auto insert = [&](std::vector<std::shared_ptr<Simulation>>& all) {
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(std::min(position.value_or(all.size()), all.size())),
+                   simulation);
+    };
+    if (const auto project = this->project()) project->modifySimulations(insert);
+    insert(simulations_);
     emit simulationsChanged();
     setIsProcessing(busyRequests_ > 0);
 }

@@ -114,14 +114,18 @@ public:
     // prepareSimulations that succeeded.
     const std::optional<DiskElectrode>& fittedTarget() const { return fittedTarget_; }
     // Finishes an imported simulation (hits, zero-energy time of flight, launch
-    // speeds, Jacobians and weights, when the project lives) and then adds it.
+    // speeds, Jacobians and weights, when the project lives and its ions could
+    // be read) and then adds it, at `position` in the list when given (a
+    // deleted simulation put back: analysed anew under the project as it is now).
     // isProcessing is true from the call until it is added, and stays true while
     // another import or re-weighting is still to end.
-    QFuture<void> importSimulation(const std::shared_ptr<Simulation>& simulation);
-    // Appends the simulation to the project (when it lives) and to the model's
-    // list, and lowers isProcessing unless an import or re-weighting is still to
-    // end.
-    void addSimulation(const std::shared_ptr<Simulation>& simulation);
+    QFuture<void> importSimulation(const std::shared_ptr<Simulation>& simulation,
+                                   std::optional<std::size_t> position = std::nullopt);
+    // Puts the simulation into the project (when it lives) and the model's
+    // list, at `position` (clamped) or at the end, and lowers isProcessing
+    // unless an import or re-weighting is still to end.
+    void addSimulation(const std::shared_ptr<Simulation>& simulation,
+                       std::optional<std::size_t> position = std::nullopt);
     // Copies the title, the voltages, the three steps and, when it differs, the
     // time-of-flight range of an edited copy onto the simulation with its id.
     void updateSimulation(const Simulation& edited);

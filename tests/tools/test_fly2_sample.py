@@ -79,7 +79,7 @@ class Fly2Sample(unittest.TestCase):
             ([out, "--ions", "0"], "--ions needs a count from 1"),
             ([out, "--ions", "-5"], "--ions needs a count from 1"),
             ([out, "--ions", "12x"], "--ions needs a count from 1"),
-            ([out, "--ions", "2000001"], "--ions needs a count from 1"),
+            ([out, "--ions", "10000001"], "--ions needs a count from 1 to 10000000"),
             ([out, out], "unexpected argument"),
             ([out, "--mass", "3"], "unexpected argument '--mass'"),
         ]

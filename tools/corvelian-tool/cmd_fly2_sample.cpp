@@ -19,8 +19,9 @@ namespace {
 
 constexpr const char* kUsage = "OUT.dat [--ions N]";
 constexpr std::size_t kDefaultIons = 20000;
-// About 370 bytes of recording and a few hundred of memory per ion.
-constexpr std::size_t kMostIons = 2000000;
+// About 240 bytes of recording and a few hundred of memory per ion: the most
+// makes a recording of 2.4 GB, the large case the import is measured on.
+constexpr std::size_t kMostIons = 10000000;
 
 std::optional<std::size_t> count(const std::string& text) {
     std::size_t value = 0;

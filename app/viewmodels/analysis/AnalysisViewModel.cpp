@@ -117,7 +117,8 @@ void AnalysisViewModel::start() {
     }
     std::optional<Computation> request = plotRequest();
     if (!request) {
-        setData(nullptr);
+        setData(nullptr, simulation() ? std::nullopt
+                                      : std::optional<EmptyReason>(EmptyReason{emptyReasons::noSimulation, {}}));
         setProcessing(false);
         return;
     }
@@ -136,13 +137,14 @@ void AnalysisViewModel::finish(Result result) {
         return;
     }
     if (result.publish) result.publish();
-    setData(std::move(result.data));
+    setData(std::move(result.data), std::move(result.empty));
     setProcessing(false);
 }
 
-void AnalysisViewModel::setData(std::shared_ptr<const PlotData> data) {
-    if (!data && !data_) return;
+void AnalysisViewModel::setData(std::shared_ptr<const PlotData> data, std::optional<EmptyReason> empty) {
+    if (!data && !data_ && empty == emptyReason_) return;
     data_ = std::move(data);
+    emptyReason_ = std::move(empty);
     emit dataChanged();
 }
 

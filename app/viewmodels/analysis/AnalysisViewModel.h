@@ -20,6 +20,15 @@ class QWidget;
 
 namespace corvelian {
 
+// The lines an empty plot shows: why it is empty, and the step that helps.
+namespace emptyReasons {
+inline const QString noSimulation = QStringLiteral("No simulation selected");
+inline const QString noIonOnSensor = QStringLiteral("No ion of this simulation reaches the ion sensor");
+inline const QString takeSensor = QStringLiteral("Project \u203a Instrument \u203a take the sensor from the simulation");
+inline const QString noIonInWindow = QStringLiteral("No ion reaches the ion sensor in the chosen time-of-flight range");
+inline const QString noIonOnPlane = QStringLiteral("No ion crosses this plane in the chosen range");
+}  // namespace emptyReasons
+
 struct AnalysisInputs;
 class DataModel;
 class DialogService;
@@ -80,6 +89,14 @@ public:
     void update();
 
     const std::shared_ptr<const PlotData>& data() const { return data_; }
+    // Why the plot on screen is empty, one line, and the step that helps (may
+    // be empty); none while it shows something or before the first request.
+    struct EmptyReason {
+        QString reason;
+        QString help;
+        friend bool operator==(const EmptyReason&, const EmptyReason&) = default;
+    };
+    const std::optional<EmptyReason>& emptyReason() const { return emptyReason_; }
     bool isProcessing() const { return isProcessing_; }
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(const std::optional<AppAlert>& alert);
@@ -107,6 +124,7 @@ protected:
     struct Result {
         std::shared_ptr<const PlotData> data;
         std::function<void()> publish;
+        std::optional<EmptyReason> empty;  // why the plot shows nothing
     };
     // A computation with its inputs bound, in the theme it is given: runs anywhere.
     using Computation = std::function<Result(PlotTheme theme)>;
@@ -124,7 +142,7 @@ protected:
 private:
     void start();
     void finish(Result result);
-    void setData(std::shared_ptr<const PlotData> data);
+    void setData(std::shared_ptr<const PlotData> data, std::optional<EmptyReason> empty);
     void setProcessing(bool processing);
     void runExport();
 
@@ -139,6 +157,7 @@ private:
     QMetaObject::Connection reloadConnection_;
 
     std::shared_ptr<const PlotData> data_;
+    std::optional<EmptyReason> emptyReason_;
     std::optional<AppAlert> alert_;
     bool isProcessing_ = false;
     bool running_ = false;

@@ -9,6 +9,8 @@
 #include "app/model/Simulation.h"
 #include "app/common/PreferenceManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace corvelian {
@@ -16,6 +18,27 @@ namespace corvelian {
 namespace {
 
 const QString kUntitled = QStringLiteral("Untitled");
+
+using EmptyReason = AnalysisViewModel::EmptyReason;
+
+bool anyIonOnSensor(const AnalysisInputs& inputs) {
+    const auto& hits = inputs.simulation.isHittingSensor;
+    return std::any_of(hits.begin(), hits.end(), [](std::uint8_t hit) { return hit != 0; });
+}
+
+// Why a line of the ions on the sensor is empty.
+EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
+    if (!anyIonOnSensor(inputs)) return {emptyReasons::noIonOnSensor, emptyReasons::takeSensor};
+    return {emptyReasons::noIonInWindow, {}};
+}
+
+// Whether a map has a cell with ions: under the ion density a weight above
+// zero, under the other codes any value.
+bool mapShowsIons(const IonBeamPlotData& data, ColorCode code) {
+    return std::any_of(data.cells.begin(), data.cells.end(), [code](float cell) {
+        return code == ColorCode::ionDensity ? cell > 0 : std::isfinite(cell);
+    });
+}
 
 }  // namespace
 
@@ -93,7 +116,10 @@ std::optional<AnalysisViewModel::Computation> MassLineViewModel::plotRequest() c
     return [inputs, code, target](PlotTheme theme) {
         Result result;
         std::optional<MassLine> line = computeMassLine(*inputs, code, theme);
-        if (!line) return result;
+        if (!line) {
+            result.empty = emptyLineReason(*inputs);
+            return result;
+        }
         const MassLineResults values = line->results;
         result.data = std::make_shared<const MassLinePlotData>(std::move(line->plotData));
         result.publish = [target, values] {
@@ -118,6 +144,8 @@ std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() con
         Result result;
         if (auto dependence = fetchEnergyPlotData(*inputs, theme)) {
             result.data = std::make_shared<const EnergyPlotData>(std::move(dependence->plotData));
+        } else {
+            result.empty = emptyLineReason(*inputs);
         }
         return result;
     };
@@ -172,7 +200,12 @@ std::optional<AnalysisViewModel::Computation> IonBeamViewModel::plotRequest() co
     const IonBeamMap map = *map_;
     return [inputs, code, map](PlotTheme theme) {
         Result result;
-        result.data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(*inputs, code, map, theme));
+        auto data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(*inputs, code, map, theme));
+        if (!mapShowsIons(*data, code)) {
+            result.empty = map == IonBeamMap::ionSensor ? EmptyReason{emptyReasons::noIonOnSensor, emptyReasons::takeSensor}
+                                                        : EmptyReason{emptyReasons::noIonOnPlane, {}};
+        }
+        result.data = std::move(data);
         return result;
     };
 }

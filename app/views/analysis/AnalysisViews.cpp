@@ -6,9 +6,11 @@
 #include "app/documents/NavigationModel.h"
 #include "app/plotting/OffscreenPlotPage.h"
 #include "app/plotting/PlotHostView.h"
+#include "app/common/PreferenceManager.h"
 #include "app/viewmodels/DataModel.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,9 +54,15 @@ void AnalysisView::start() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     host_ = new PlotHostView(dataPlot(), {}, this);
+    host_->setObjectName(QStringLiteral("plotHost"));
     layout->addWidget(host_);
     highlight_ = new paneware::MovingHighlight(host_);
+    // The menu opens where the user asks: a right click anywhere on the plot
+    // (its graphs pass the request on), or the Menu key and Shift+F10 while
+    // the plot has the focus (a click gives it).
     host_->setContextMenuPolicy(Qt::CustomContextMenu);
+    host_->setFocusPolicy(Qt::StrongFocus);
+    host_->installEventFilter(this);
     connect(host_, &QWidget::customContextMenuRequested, this, &AnalysisView::openContextMenu);
 
     AnalysisViewModel& viewModel = model();
@@ -64,7 +72,10 @@ void AnalysisView::start() {
     connect(&viewModel, &AnalysisViewModel::isProcessingChanged, highlight_, &paneware::MovingHighlight::setActive);
     connect(&viewModel, &AnalysisViewModel::alertChanged, this, &AnalysisView::presentAlert);
     connect(&viewModel, &AnalysisViewModel::documentEdited, &context_.session, &DocumentSession::markModified);
-    connect(&context_.session.navigationModel(), &NavigationModel::reloadPlot, this, [this] { handOver(); });
+    connect(&context_.session.navigationModel(), &NavigationModel::reloadPlot, this, [this] {
+        if (!model().data()) showData();  // an empty figure takes another theme at once
+        handOver();
+    });
 
     showData();  // the empty figure until the first result
     handOver();
@@ -92,9 +103,23 @@ void AnalysisView::presentAlert() {
     });
 }
 
+bool AnalysisView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            openContextMenu(host_->rect().center());
+            return true;
+        }
+    }
+    return PlotView::eventFilter(watched, event);
+}
+
 void AnalysisView::openContextMenu(const QPoint& position) {
     std::unique_ptr<QMenu> menu(makeContextMenu(this));
     if (!menu) return;
+    menu->setObjectName(QStringLiteral("plotContextMenu"));
     menu->exec(host_->mapToGlobal(position));
 }
 
@@ -122,6 +147,19 @@ AnalysisViewOf<ViewModel, Plot>::AnalysisViewOf(const PlotFactory& plot, const A
 template <class ViewModel, class Plot>
 AnalysisViewOf<ViewModel, Plot>::~AnalysisViewOf() {
     stop();
+}
+
+// Without data the figure takes the theme the window's plots are computed in;
+// an empty plot says why.
+template <class ViewModel, class Plot>
+void AnalysisViewOf<ViewModel, Plot>::showData() {
+    plot_->setEmptyTheme(context_.preferences.plotTheme());
+    fill(*plot_, model_->data());
+    if (const auto& empty = model_->emptyReason()) {
+        QStringList lines{empty->reason};
+        if (!empty->help.isEmpty()) lines << empty->help;
+        plot_->showEmptyReason(lines);
+    }
 }
 
 // Most plots take their data and build themselves from it.

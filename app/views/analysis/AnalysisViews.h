@@ -71,6 +71,8 @@ protected:
 
     const AnalysisViewContext context_;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void plotChanged() override { handOver(); }
     void presentAlert();
@@ -97,7 +99,7 @@ private:
     // How a plot object of the kind takes data: on screen and on an exported page.
     static void fill(DataPlot& plot, std::shared_ptr<const PlotData> data);
     void handOver() override;
-    void showData() override { fill(*plot_, model_->data()); }
+    void showData() override;
 
     std::unique_ptr<Plot> plot_;
     std::unique_ptr<ViewModel> model_;

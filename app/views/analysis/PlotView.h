@@ -37,7 +37,8 @@ private:
 using PlotViewMaker = std::function<PlotView*(const PlotFactory& plot, QWidget* parent)>;
 
 // What the data view shows when there is nothing to plot: "No Data to
-// present", at the trailing end of a flexible space.
+// present" and, under it, why ("No simulation selected"), at the trailing
+// end of a flexible space.
 class EmptyDetailView final : public PlotView {
     Q_OBJECT
 public:

@@ -31,6 +31,10 @@ bool ProgressBarView::isAnimating() const {
 void ProgressBarView::setValue(double value) {
     value_ = value;
     const double target = progressFraction(value);
+    // Values that come faster than the animation: the bar jumps to the value
+    // it was moving to and moves on from there, so it never trails the value
+    // by more than the last step.
+    if (isAnimating()) shown_ = animation_->endValue().toDouble();
     animation_->stop();
     if (target == shown_) return;
     animation_->setStartValue(shown_);

@@ -11,7 +11,8 @@ namespace corvelian {
 // opacity over the whole width, and over it the bar, min(value × width,
 // width) wide in the bar colour, both clipped to a rounded rectangle of
 // corner radius min(45, height / 2). A change of the value moves the bar's
-// end linearly over 0.35 s. A negative or undefined value shows an empty
+// end linearly over 0.35 s from where it is, or, while it still moves, from
+// the value it was moving to. A negative or undefined value shows an empty
 // track. It takes all the room it is given; the caller sets its height.
 class ProgressBarView final : public QWidget {
     Q_OBJECT

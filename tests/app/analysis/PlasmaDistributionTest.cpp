@@ -204,13 +204,17 @@ TEST(PlasmaDistribution, EachComponentOverItsOwnRangeInFiftyTwoBinsWithAGaussian
     ASSERT_EQ(x.xFit.size(), 100u);
     EXPECT_EQ(x.xFit.front(), static_cast<float>(x.xRange[0]));
     EXPECT_EQ(x.yFit, calcora::gaussModel(x.xFit, x.fit->parameters));
-    ASSERT_EQ(x.annotations.size(), 1u);
+    // Each fitted parameter under its own name: the mean, then the width.
+    ASSERT_EQ(x.annotations.size(), 2u);
     const auto& label = *x.annotations[0].attributedLabel;
     EXPECT_EQ(tessel::plainText(label),
-              QString::fromUtf8("\u27e8vx/\u03c3\u27e9 = ") + QString::number(x.fit->parameters[2], 'f', 3));
+              QString::fromUtf8("\u27e8vx/\u03c3\u27e9 = ") + QString::number(x.fit->parameters[1], 'f', 3));
+    EXPECT_EQ(tessel::plainText(*x.annotations[1].attributedLabel),
+              QString::fromUtf8("width(vx/\u03c3) = ") + QString::number(x.fit->parameters[2], 'f', 3));
     EXPECT_EQ(label[0].color, toQColor(themeTextColor(PlotTheme::white)));
     EXPECT_EQ(label[0].font.pointSizeF(), 11);
     EXPECT_EQ(x.annotations[0].location, (std::vector<double>{0.1, 0.9}));
+    EXPECT_EQ(x.annotations[1].location, (std::vector<double>{0.1, 0.8}));
     EXPECT_EQ(x.annotations[0].fontSize, 12.0f);
     EXPECT_EQ(tessel::plainText(*x.attributedTitle), QStringLiteral("p(vx)dvx"));
     EXPECT_EQ(tessel::plainText(*x.attributedXTitle), QString::fromUtf8("Speed (vx/\u03c3)"));

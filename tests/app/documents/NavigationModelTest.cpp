@@ -42,21 +42,30 @@ TEST(NavigationModel, EachChoiceChoosesThePlotOfTheCategory) {
          },
          {PlotFactory::massLine(a), PlotFactory::plasmaDistribution(a), PlotFactory::ionBeam(a, IonBeamMap::ionSensor),
           PlotFactory::energy(a)}},
-        {"no simulation: the category waits",
+        {"no simulation: another category shows the empty view",
          [](auto& m) {
              m.setSelectedCategory(Category::energy);
              m.setSelectedSimulationID(a);
          },
-         {PlotFactory::energy(a)}},
-        {"none and the same again change nothing",
+         {PlotFactory::empty(), PlotFactory::energy(a)}},
+        {"none shows the empty view, the same again changes nothing",
          [](auto& m) {
              m.setSelectedSimulationID(a);
              m.setSelectedSimulationID(std::nullopt);
+             m.setSelectedSimulationID(std::nullopt);
+             m.setSelectedSimulationID(a);
              m.setSelectedSimulationID(a);
              m.setSelectedCategory(Category::massLine);
              m.setSelectedMapID(IonBeamMap::ionSensor);
          },
-         {PlotFactory::massLine(a)}},
+         {PlotFactory::massLine(a), PlotFactory::empty(), PlotFactory::massLine(a)}},
+        {"the last simulation gone, then another category",
+         [](auto& m) {
+             m.setSelectedSimulationID(a);
+             m.setSelectedSimulationID(std::nullopt);
+             m.setSelectedCategory(Category::ionBeam);
+         },
+         {PlotFactory::massLine(a), PlotFactory::empty(), PlotFactory::empty()}},
         {"another and back chooses twice",
          [](auto& m) {
              m.setSelectedSimulationID(a);
@@ -71,15 +80,16 @@ TEST(NavigationModel, EachChoiceChoosesThePlotOfTheCategory) {
              m.setSelectedSimulationID(a);
              m.setSelectedSimulationID(b);
          },
-         {PlotFactory::ionBeam(a, IonBeamMap::zPlane), PlotFactory::ionBeam(b, IonBeamMap::zPlane)}},
+         {PlotFactory::empty(), PlotFactory::empty(), PlotFactory::ionBeam(a, IonBeamMap::zPlane),
+          PlotFactory::ionBeam(b, IonBeamMap::zPlane)}},
         {"selectPlot sends the shown plot again",
          [](auto& m) {
              m.setSelectedSimulationID(a);
              m.selectPlot(a, Category::massLine, std::nullopt);
              m.selectPlot(a, Category::ionBeam, std::nullopt);  // no plane: nothing
-             m.selectPlot(std::nullopt, Category::massLine, IonBeamMap::xPlane);
+             m.selectPlot(std::nullopt, Category::massLine, IonBeamMap::xPlane);  // none: the empty view
          },
-         {PlotFactory::massLine(a), PlotFactory::massLine(a)}},
+         {PlotFactory::massLine(a), PlotFactory::massLine(a), PlotFactory::empty()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include "Paneware/UndoProvider.h"
 #include "app/shell/MainMenu.h"
+#include "app/viewmodels/SimulationListModel.h"
+#include "app/views/analysis/AnalysisViews.h"
 #include "app/views/analysis/PlotView.h"
 #include "app/views/editing/SimulationListView.h"
 #include "platform/WriteFaults.h"
@@ -13,6 +15,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -345,4 +350,84 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
         42);
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Delete from the list's context menu, by mouse, each simulation in turn: the
+// plot follows the selection and, with none left, the window shows the empty
+// view with its reason; Edit › "Undo Delete Simulation" puts the last one
+// back at its place with its ions, selected and plotted; Redo deletes it again.
+TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
+    testsupport::TempDir dir;
+    const auto path = dir / "analysis.qnf";
+    std::filesystem::copy_file(testsupport::fixturesDir() / "analysis" / "analysis.qnf", path);
+    shellui::Shell s;
+    s.shell->start({shellui::qpath(path)});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); }));
+    DataModel& data = window->session().dataModel();
+    ASSERT_FALSE(data.simulations().empty());
+    const std::vector<std::shared_ptr<Simulation>> before = data.simulations();
+    const std::shared_ptr<Simulation> last = before.back();
+    const std::size_t ions = last->ions().size();
+    ASSERT_GT(ions, 0u);
+
+    SimulationListView& list = *window->simulationList();
+    const auto deleteRow = [&](int row) {
+        QWidget* viewport = list.list()->viewport();
+        const QPoint at = list.list()->visualRect(list.model().index(row)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Delete") remove = action;
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    };
+    const auto plotKind = [&] { return window->dataView()->plotView()->plot().kind; };
+    for (std::size_t n = before.size(); n > 0; --n) {
+        deleteRow(0);
+        ASSERT_EQ(data.simulations().size(), n - 1);
+        if (n > 1) EXPECT_EQ(window->dataView()->plotView()->plot().simulationID, data.simulations().front()->id);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plotKind() == PlotFactory::Kind::empty; }));
+    auto* reason = window->dataView()->plotView()->findChild<QLabel*>(QStringLiteral("emptyDetailReason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), "No simulation selected");
+    // Another category with nothing selected: still the empty view.
+    window->showCategory(Category::energyDistribution);
+    EXPECT_EQ(plotKind(), PlotFactory::Kind::empty);
+    window->showCategory(Category::massLine);
+
+    QAction* undo = menuItem(container->menuBar(), "Edit", "Undo");
+    QAction* redo = menuItem(container->menuBar(), "Edit", "Redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo Delete Simulation");
+    undo->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.isIdle() && data.simulations().size() == 1; }));
+    EXPECT_EQ(data.simulations().front(), last);
+    EXPECT_EQ(last->ions().size(), ions);
+    EXPECT_EQ(window->session().navigationModel().selectedSimulationID(), last->id);
+    EXPECT_EQ(plotKind(), PlotFactory::Kind::massLine);
+    auto* view = window->analysisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().data() != nullptr; }));
+
+    // Every deletion is undone in turn, each simulation back at its place.
+    while (undo->isEnabled() && undo->text() == "Undo Delete Simulation") {
+        undo->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return data.isIdle(); }));
+    }
+    EXPECT_EQ(data.simulations(), before);
+    EXPECT_EQ(window->session().project().simulations(), before);
+
+    EXPECT_EQ(redo->text(), "Redo Delete Simulation");
+    redo->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.simulations().size() == before.size() - 1; }));
+    EXPECT_EQ(data.simulation(before.front()->id), nullptr);
 }

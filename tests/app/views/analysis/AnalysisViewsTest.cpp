@@ -14,10 +14,12 @@
 #include "Paneware/MovingHighlight.h"
 #include "platform/WriteFaults.h"
 #include "ShellTestSupport.h"
+#include "support/ContextMenuGesture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <qcustomplot.h>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QProcess>
@@ -275,16 +277,8 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
     // The user's gesture: a right click on the plot, then the menu's item.
     const auto exportFromTheContextMenu = [&] {
         window.shell.dialogs.saveAnswers.push_back(shelltest::qpath(page));
-        QTimer::singleShot(0, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) return;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == "Export as PDF...")
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-        });
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100), view->host().mapToGlobal(QPoint(100, 100)));
-        QCoreApplication::sendEvent(&view->host(), &click);
+        ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*view, QPoint(100, 100)); },
+                                                        {"Export as PDF..."}));
     };
 
     // A page written with room to spare: its size, and the old page for the failures.
@@ -317,43 +311,116 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
     }
 }
 
-TEST(AnalysisView, ContextMenus) {
+// The gestures that open a plot's context menu: a right click on the widget
+// under the pointer, the Menu key and Shift+F10 to the focused plot (a left
+// click gives it the focus).
+struct MenuGesture {
+    const char* name;
+    std::function<void(AnalysisView&, QPoint)> make;
+};
+
+// A key to the widget that has the focus once a left click on the plot gave it.
+void keyToFocusedPlot(AnalysisView& view, QPoint at, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    view.activateWindow();  // a closed menu may leave no window active
+    if (!QTest::qWaitForWindowActive(&view)) return;
+    QWidget* under = view.childAt(at);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&view, at));
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, &view.host()) << (focus ? focus->metaObject()->className() : "none") << " " << (focus ? focus->objectName().toStdString() : "") << " under " << under->metaObject()->className();
+    if (focus != nullptr) QTest::keyClick(focus, key, modifiers);
+}
+
+const MenuGesture kMenuGestures[] = {
+    {"right click", [](AnalysisView& view, QPoint at) { testsupport::rightClick(view, at); }},
+    {"Menu key", [](AnalysisView& view, QPoint at) { keyToFocusedPlot(view, at, Qt::Key_Menu); }},
+    {"Shift+F10", [](AnalysisView& view, QPoint at) { keyToFocusedPlot(view, at, Qt::Key_F10, Qt::ShiftModifier); }},
+};
+
+const QStringList kColorCodes{"Ion Density",       "Ion Energy",        "Time-of-Flight", "Initial Speed (X)",
+                              "Initial Speed (Y)", "Initial Speed (Z)", "Azimuth",        "Elevation"};
+
+// Every gesture on every plot opens the plot's menu with its items: at the
+// pointer for a click, over the plot for a key. The temperature dependence has none.
+TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    const QUuid id = window.simulation->id;
+    struct Case {
+        const char* name;
+        std::unique_ptr<AnalysisView> view;
+        QStringList items;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"mass line", window.view<MassLineView>(PlotFactory::massLine(id)),
+                     {"Color Code", "-", "Model Sensor Response", "Filter", "-", "Export as PDF..."}});
+    cases.push_back({"energy distribution", window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id)),
+                     {"Export as PDF..."}});
+    cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor)),
+                     {"Color Code", "-", "Export as PDF..."}});
+    cases.push_back({"temperature dependence", window.view<EnergyView>(PlotFactory::energy(id)), {}});
+    for (Case& c : cases) {
+        AnalysisView& view = *c.view;
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view)) << c.name;
+        ASSERT_TRUE(settle(view.model())) << c.name;
+        EXPECT_FALSE(view.model().emptyReason().has_value()) << c.name;  // the fixture's ions reach the sensor
+        const QPoint at(view.width() / 3, view.height() / 2);
+        ASSERT_NE(view.childAt(at), nullptr) << c.name;
+        for (const MenuGesture& gesture : kMenuGestures) {
+            SCOPED_TRACE(std::string(c.name) + ", " + gesture.name);
+            const auto opened = testsupport::menuOpenedBy([&] { gesture.make(view, at); });
+            if (c.items.isEmpty()) {
+                EXPECT_FALSE(opened.has_value());
+                continue;
+            }
+            ASSERT_TRUE(opened.has_value());
+            EXPECT_EQ(opened->name, "plotContextMenu");
+            EXPECT_EQ(opened->items, c.items);
+            const bool byKey = std::string(gesture.name) != "right click";
+            EXPECT_EQ(opened->at, view.host().mapToGlobal(byKey ? view.host().rect().center() : at));
+            if (c.items.contains("Color Code")) EXPECT_EQ(opened->submenus["Color Code"], kColorCodes);
+            if (c.items.contains("Filter")) {
+                EXPECT_EQ(opened->submenus["Filter"], (QStringList{"None", "Smooth", "Lee"}));
+                EXPECT_TRUE(opened->checked.contains("None"));
+            }
+        }
+    }
+}
+
+// The colour bar of a coloured map opens the map's menu too; the items chosen
+// by mouse reach the view model and the document.
+TEST(AnalysisView, MenuChoicesByMouseReachTheModelAndTheDocument) {
     Window window(false);
     REQUIRE_WINDOW(window);
     const QUuid id = window.simulation->id;
     auto line = window.view<MassLineView>(PlotFactory::massLine(id));
-    std::unique_ptr<QMenu> menu(line->makeContextMenu(nullptr));
-    ASSERT_NE(menu, nullptr);
-    QStringList texts;
-    for (QAction* action : menu->actions())
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(texts, (QStringList{"Color Code", "-", "Model Sensor Response", "Filter", "-", "Export as PDF..."}));
-    QMenu* codes = menu->actions()[0]->menu();
-    ASSERT_NE(codes, nullptr);
-    ASSERT_EQ(codes->actions().size(), 8);
-    EXPECT_EQ(codes->actions()[2]->text(), "Time-of-Flight");
-    QMenu* filters = menu->actions()[3]->menu();
-    ASSERT_NE(filters, nullptr);
-    ASSERT_EQ(filters->actions().size(), 3);
+    line->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(line.get()));
+    ASSERT_TRUE(settle(line->model()));
+    const QPoint at(line->width() / 3, line->height() / 2);
     EXPECT_FALSE(window.session->isModified());
-    filters->actions()[2]->trigger();  // Lee
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*line, at); }, {"Filter", "Lee"}));
     EXPECT_EQ(line->model().filterIndex(), 2);
     EXPECT_EQ(window.session->project().processingFilter, DenoisingFilter::lee(3));
     EXPECT_TRUE(window.session->isModified());
-    codes->actions()[1]->trigger();
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*line, at); },
+                                                    {"Color Code", "Ion Energy"}));
     EXPECT_EQ(line->model().colorCode(), ColorCode::ionEnergy);
+    ASSERT_TRUE(settle(line->model()));
+    QWidget* bar = line->host().findChild<QWidget*>(QStringLiteral("colorbarView"));
+    ASSERT_NE(bar, nullptr) << "an energy colour code shows its colour bar";
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy(
+        [&] { testsupport::rightClick(*line, bar->mapTo(line.get(), bar->rect().center())); }, {"Model Sensor Response"}));
+    EXPECT_TRUE(line->model().modelSensorResponse());
 
-    auto energy = window.view<EnergyView>(PlotFactory::energy(id));
-    EXPECT_EQ(std::unique_ptr<QMenu>(energy->makeContextMenu(nullptr)), nullptr);
-    auto plasma = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id));
-    std::unique_ptr<QMenu> plasmaMenu(plasma->makeContextMenu(nullptr));
-    ASSERT_EQ(plasmaMenu->actions().size(), 1);
-    EXPECT_EQ(plasmaMenu->actions()[0]->text(), "Export as PDF...");
     auto beam = window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor));
-    std::unique_ptr<QMenu> beamMenu(beam->makeContextMenu(nullptr));
-    ASSERT_EQ(beamMenu->actions().size(), 3);
-    EXPECT_EQ(beamMenu->actions()[0]->text(), "Color Code");
-    EXPECT_EQ(beamMenu->actions()[2]->text(), "Export as PDF...");
+    ASSERT_TRUE(settle(beam->model()));
+    QWidget* beamBar = beam->host().findChild<QWidget*>(QStringLiteral("colorbarView"));
+    ASSERT_NE(beamBar, nullptr);
+    const auto opened = testsupport::menuOpenedBy(
+        [&] { testsupport::rightClick(*beam, beamBar->mapTo(beam.get(), beamBar->rect().center())); });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(opened->checked.contains("Ion Energy"));  // the colour code the mass line stored
 
     // Another plane reaches the same view: the same model, the new plane.
     AnalysisViewModel* before = &beam->model();
@@ -420,3 +487,55 @@ TEST(AnalysisView, PdfPagesAreWhiteAndOfTheViewSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the figure's "emptyReason" text, empty without one.
+QString emptyReasonShown(const AnalysisView& view) {
+    for (QCustomPlot* graph : view.dataPlot().plotGraphs()) {
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(graph->item(i));
+            if (text && text->objectName() == "emptyReason") return text->text();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// With the sensor away from every ion, each plot of the ions on the sensor is
+// an empty figure that says why and what helps, in the window's white theme;
+// a view without its simulation says that none is selected.
+TEST(AnalysisView, EmptyPlotsSayWhyInTheWindowsTheme) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    window.shell.preferences.setPlotTheme(PlotTheme::white);
+    window.session->project().modifyGeometry([](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {5000, 5000, 5000}, {1, 0, 0}, 1);
+    });
+    emit window.session->project().sensorDefinitionDidChange();  // as the project dialog's OK does
+    ASSERT_TRUE(shelltest::waitIdle(*window.session));
+    const QUuid id = window.simulation->id;
+    const QString onSensor = emptyReasons::noIonOnSensor + "\n" + emptyReasons::takeSensor;
+    struct Case {
+        const char* name;
+        std::unique_ptr<AnalysisView> view;
+        QString shown;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"mass line", window.view<MassLineView>(PlotFactory::massLine(id)), onSensor});
+    cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor)), onSensor});
+    cases.push_back({"temperature dependence", window.view<EnergyView>(PlotFactory::energy(id)), onSensor});
+    cases.push_back({"no simulation", window.view<MassLineView>(PlotFactory::massLine(QUuid::createUuid())),
+                     emptyReasons::noSimulation});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(settle(c.view->model()));
+        ASSERT_TRUE(c.view->model().emptyReason().has_value());
+        EXPECT_EQ(emptyReasonShown(*c.view), c.shown);
+        EXPECT_EQ(c.view->dataPlot().theme(), PlotTheme::white);
+        QCoreApplication::processEvents();  // the figure laid out
+        const QImage shot = c.view->host().grab().toImage();
+        EXPECT_GT(QColor(shot.pixel(shot.width() / 2, shot.height() * 3 / 4)).lightness(), 200);  // white or a light grid line
+    }
+}

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 using namespace corvelian;
@@ -62,11 +64,37 @@ TEST(ProgressBarView, AChangeMovesTheEndLinearlyOverAThirdOfASecond) {
     bar.setValue(1);
     EXPECT_TRUE(bar.isAnimating());
     EXPECT_LT(bar.shownFraction(), 1);
-    QTest::qWait(150);
-    EXPECT_GT(bar.shownFraction(), 0.2);
-    EXPECT_LT(bar.shownFraction(), 0.8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.isAnimating(); }, 2000));
+    // The end passes through the values between (how far it is at a given
+    // moment depends on the machine's load, so no moment is checked).
+    std::vector<double> seen;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.push_back(bar.shownFraction());
+        return !bar.isAnimating();
+    }, 2000));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0 && f < 1; }));
     EXPECT_EQ(bar.shownFraction(), 1);
+}
+
+// Values faster than the animation (an import's progress): the bar drawn
+// never trails the value by more than the last step, the painted bar included.
+TEST(ProgressBarView, FastValuesNeverLeaveTheBarMoreThanOneStepBehind) {
+    ProgressBarView bar(QColor(0, 0, 255));
+    bar.resize(200, 8);
+    double previous = 0;
+    for (int percent = 3; percent <= 93; percent += 3) {
+        const double value = percent / 100.0;
+        bar.setValue(value);
+        EXPECT_GE(bar.shownFraction(), previous) << percent;
+        EXPECT_LE(bar.shownFraction(), value) << percent;
+        previous = value;
+    }
+    QImage image(200, 8, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(near(image.pixelColor(178, 4), QColor(0, 0, 255)));  // 90 % of the track is filled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.isAnimating(); }, 2000));
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.93);
 }
 
 TEST(UsesAutoLayout, ClearsTheFixedSizesOfEveryWidgetItHolds) {
