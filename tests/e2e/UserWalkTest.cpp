@@ -468,6 +468,11 @@ private:
         QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(row).center());
         return window->session().navigationModel().selectedSimulationID() == subject();
     }
+    // The subject selected and its mass line drawn; false when either fails.
+    bool showSubjectsMassLine(DocumentWindow* window) {
+        return selectSubject(window) && showCategory(Category::massLine, false) &&
+               waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); });
+    }
     // Shows a category from the picker or from View › "Categories"; false when neither offers it.
     bool showCategory(Category category, bool fromMenu) {
         DocumentWindow* window = currentWindow();
@@ -740,9 +745,7 @@ void UserWalk::useThePlotMenus() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     const QUuid id = subject();
-    QVERIFY(selectSubject(window));
-    QVERIFY(showCategory(Category::massLine, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
+    QVERIFY(showSubjectsMassLine(window));
     AnalysisView* view = analysisView(window);
     const auto* line = dynamic_cast<MassLineViewModel*>(&view->model());
     QVERIFY(line);
@@ -948,9 +951,7 @@ void UserWalk::editTheProject() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     DocumentSheets& sheets = window->sheets();
-    QVERIFY(selectSubject(window));
-    QVERIFY(showCategory(Category::massLine, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
+    QVERIFY(showSubjectsMassLine(window));
     const std::int64_t computed = analysisView(window)->model().computationCount();
     const DiskElectrode sensor = fixture_->project().geometry().ionSensor;
 
@@ -1116,9 +1117,7 @@ void UserWalk::saveCloseAndReopen() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     const QUuid id = subject();
-    QVERIFY(selectSubject(window));
-    QVERIFY(showCategory(Category::massLine, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
+    QVERIFY(showSubjectsMassLine(window));
     QVERIFY(waitIdle(*fixture_));
     std::shared_ptr<Simulation> before;
     for (const auto& s : fixture_->dataModel().simulations())
