@@ -5,7 +5,8 @@
 // model's part) — beside Debian's pandas reading the same file with read_csv
 // (C engine), timed inside Python around the read_csv call alone.
 //
-// BM_Fly2Read times the reading alone. Counters of BM_Fly2Import: "x_pandas" is pandas' time over the import's (more
+// BM_Fly2Read times the reading alone, BM_Fly2ReadSequentially the same read front
+// to back on one core (its baseline). Counters of BM_Fly2Import: "x_pandas" is pandas' time over the import's (more
 // is faster); "peak_over_columns" is the growth of the process's peak resident
 // memory during one import over the bytes of the ions' columns as the
 // simulation holds them; "columns_MB", "file_MB", "ions".
@@ -113,20 +114,29 @@ void BM_Fly2Import(benchmark::State& state) {
     state.counters["ions"] = static_cast<double>(r.ions);
 }
 
-// Reading alone: the recording into the simulation's ions.
-void BM_Fly2Read(benchmark::State& state) {
+// Reading alone: the recording into the simulation's ions, in pieces on every
+// core (Fly2Read) and front to back on one (Fly2ReadSequentially, the baseline).
+template <auto Read>
+void readFly2(benchmark::State& state) {
     const Recording& r = recording();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         Simulation simulation;
-        importFly2(simulation, r.path);
+        Read(simulation, r.path);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+}
+void BM_Fly2Read(benchmark::State& state) {
+    readFly2<[](Simulation& s, const std::filesystem::path& p) { importFly2(s, p); }>(state);
+}
+void BM_Fly2ReadSequentially(benchmark::State& state) {
+    readFly2<[](Simulation& s, const std::filesystem::path& p) { importFly2Sequentially(s, p); }>(state);
 }
 
 BENCHMARK(BM_PandasReadCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fly2Import)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fly2Read)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fly2ReadSequentially)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

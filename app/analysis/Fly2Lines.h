@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/analysis/Fly2ImportError.h"
@@ -55,6 +57,8 @@ public:
     std::optional<std::string_view> next();
     // The number of the line next() gave last; 0 before the first.
     std::int64_t number() const { return number_; }
+    // Where in the file the line after the one next() gave last begins.
+    std::uint64_t offset() const { return offset_; }
 
     // Throws carriageReturnLineEnds for the current line when it holds a lone
     // carriage return. The lines a reading interprets are checked; the header
@@ -64,6 +68,43 @@ public:
 private:
     std::unique_ptr<tessel::StreamReader> reader_;
     std::int64_t number_ = 0;
+    std::uint64_t offset_ = 0;
 };
+
+// Why the lines of a piece (below) ended before the piece did.
+struct Fly2LineStop {
+    enum class Why {
+        undecodable,             // a line that is not ASCII
+        tooLong,                 // a line longer than fly2MaximumLineLength
+        carriageReturnLineEnds,  // a line with a lone carriage return, or an overlong one whose start has one
+        readError,               // the file could not be read on
+    };
+    Why why = Why::readError;
+    // The line at fault among the piece's lines, from 0; for a read error the
+    // line being read.
+    std::int64_t index = 0;
+};
+
+// The error of a stop, given the number of the piece's first line: the error
+// that reading the file front to back gives on that line.
+Fly2ImportError fly2LineError(const Fly2LineStop& stop, std::int64_t firstLine);
+
+// What reading a piece's lines came to.
+struct Fly2PieceLines {
+    std::int64_t count = 0;  // the lines given, and the line of the stop if there is one
+    std::optional<Fly2LineStop> stop;
+};
+
+// A piece of a recording read on its own, for reading pieces side by side. The
+// lines read begin at `origin` (a line's start); a line belongs to the piece in
+// which its first byte lies, so that pieces [begin, end) that cut the file at
+// any bytes after origin hold every line once. Calls line(index, text) for the
+// piece's lines in order (index from 0, text without its line feed), reading
+// the descriptor (a regular file) from `begin` less one byte to the end of the
+// piece's last line into `buffer`. Stops on the first line that Fly2Lines would
+// fail on, or that holds a lone carriage return (checked on lines that are not
+// empty).
+Fly2PieceLines readFly2Piece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end,
+                             std::string& buffer, const std::function<void(std::int64_t, std::string_view)>& line);
 
 }  // namespace corvelian

@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QStringList>
@@ -16,6 +22,7 @@
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
 #include "app/common/Log.h"
+#include "platform/RegularFile.h"
 
 namespace corvelian {
 
@@ -313,11 +320,14 @@ struct ColumnTitles {
     }
 };
 
+std::size_t fieldCount(std::string_view clean) {
+    return static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
+}
+
 // Whether a line that holds fewer numbers than a record has more fields of
 // other text than of numbers, as a row of titles would.
-bool mostlyText(std::string_view clean, const LineNumbers& numbers) {
+bool mostlyText(std::size_t fields, const LineNumbers& numbers) {
     if (numbers.count >= kRecordNumbers) return false;
-    const std::size_t fields = static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
     return fields - numbers.count > numbers.count;
 }
 
@@ -388,9 +398,8 @@ public:
     // Checks a record's line against the current titles. Returns whether the
     // record is read; a record under other columns than the ones read is only
     // checked (its event code when the titles name it), never read.
-    bool check(std::string_view clean, const LineNumbers& numbers, std::int64_t lineNumber) const {
+    bool check(std::size_t fields, const LineNumbers& numbers, std::int64_t lineNumber) const {
         if (!current_) return true;
-        const std::size_t fields = static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
         if (fields != current_->count)
             throw Fly2ImportError::fieldCount(lineNumber, fields, current_->line, current_->count);
         if (!current_->readable) {
@@ -572,110 +581,320 @@ void logMessage(const std::string& message, long line) {
     logging::logMessage(LogChannel::Simulation, message, kFunction, line);
 }
 
-// Reads the records into the builder and the simulation's fields.
-void readRecords(Fly2Lines& lines, Simulation& simulation, IonBuilder& ions, std::int64_t announced,
-                 const Fly2Progress& progress) {
-    auto send = [&](std::size_t launched) {
-        if (progress) progress(static_cast<double>(launched) / static_cast<double>(announced));
-    };
-    auto requireLastIon = [&](const Fly2Record& r) {
-        if (ions.count() == 0 || ions.lastID() != r.id) throw Fly2ImportError::wrongIonID(lines.number());
-    };
-    send(0);
-    std::string scratch;
-    IonColumns& c = ions.columns();
-    RecordLayout layout;
-    LineNumbers numbers;
-    bool sawRecord = false;
-    // The first line after the count line that looks like a record in another
-    // form, while no comma-separated record came.
-    std::optional<std::pair<std::int64_t, QString>> otherForm;
-    while (auto line = lines.next()) {
-        if (line->empty()) continue;
-        lines.requireLineFeedEnds(*line);
-        const std::string_view clean = withoutQuotes(*line, scratch);
-        collectNumbers(clean, numbers);
-        if (numbers.count == 0 || mostlyText(clean, numbers)) {
-            if (auto titles = columnTitlesOf(clean, lines.number())) {
-                layout.titles(std::move(*titles));
-                continue;
+// Reads the lines after the count line, in order, into the builder and the
+// simulation's fields. The lines may come whole (line), or as the numbers that
+// were collected from them elsewhere (record) when they hold a number and are
+// not mostly text: what the line would have come to, the same either way.
+class RecordReading {
+public:
+    RecordReading(Simulation& simulation, IonBuilder& ions, std::int64_t announced, const Fly2Progress& progress)
+        : simulation_(simulation), ions_(ions), announced_(announced), progress_(progress) {
+        send(0);
+    }
+
+    // A line that Fly2Lines gave, with its number.
+    void line(std::string_view line, std::int64_t number) {
+        if (line.empty()) return;
+        if (hasLoneCarriageReturn(line)) throw Fly2ImportError::carriageReturnLineEnds(number);
+        const std::string_view clean = withoutQuotes(line, scratch_);
+        collectNumbers(clean, numbers_);
+        const std::size_t fields = fieldCount(clean);
+        if (numbers_.count == 0 || mostlyText(fields, numbers_)) {
+            if (auto titles = columnTitlesOf(clean, number)) {
+                layout_.titles(std::move(*titles));
+                return;
             }
         }
-        if (numbers.count == 0) {
-            if (!sawRecord && !otherForm && std::any_of(clean.begin(), clean.end(), isDigit))
-                otherForm.emplace(lines.number(), shownText(clean, kShownLine));
-            continue;
+        if (numbers_.count == 0) {
+            if (!sawRecord_ && !otherForm_ && std::any_of(clean.begin(), clean.end(), isDigit))
+                otherForm_.emplace(number, shownText(clean, kShownLine));
+            return;
         }
-        sawRecord = true;
-        if (!layout.check(clean, numbers, lines.number())) continue;
-        const Fly2Record r = recordOf(numbers, lines.number());
+        record(numbers_, fields, number);
+    }
+
+    // A line of `fields` fields with at least one number and no more text
+    // fields than numbers.
+    void record(const LineNumbers& numbers, std::size_t fields, std::int64_t number) {
+        sawRecord_ = true;
+        if (!layout_.check(fields, numbers, number)) return;
+        const Fly2Record r = recordOf(numbers, number);
         switch (r.event) {
             case fly2Event::launch: {
-                if (ions.count() == 0) {
-                    simulation.mass = r.mass;
-                    simulation.launchPosition.assign(r.position.begin(), r.position.end());
+                if (ions_.count() == 0) {
+                    simulation_.mass = r.mass;
+                    simulation_.launchPosition.assign(r.position.begin(), r.position.end());
                 }
-                if (ions.count() % 50 == 0) send(ions.count());
-                ions.launch(r);
-                if (simulation.normalLaunchDirection.empty() && r.id >= 2 && r.energy > 0) {
-                    simulation.normalLaunchDirection = unitVector(r.velocity, 1);
-                    logMessage(
-                        "normal launch direction is (hopefully) " + tessel::arrayText(simulation.normalLaunchDirection),
-                        __LINE__);
+                if (ions_.count() % 50 == 0) send(ions_.count());
+                ions_.launch(r);
+                if (simulation_.normalLaunchDirection.empty() && r.id >= 2 && r.energy > 0) {
+                    simulation_.normalLaunchDirection = unitVector(r.velocity, 1);
+                    logMessage("normal launch direction is (hopefully) " +
+                                   tessel::arrayText(simulation_.normalLaunchDirection),
+                               __LINE__);
                 }
                 break;
             }
             case fly2Event::hitElectrode:
-                requireLastIon(r);
-                ions.end(r, EndOfLife::hitElectrode);
-                if (simulation.normalSensorDirection.empty() && r.id >= 2 && ions.lastLaunchEnergy() > 0) {
-                    simulation.normalSensorDirection = unitVector(r.velocity, -1);
-                    simulation.normalSensorPosition.assign(r.position.begin(), r.position.end());
-                    logMessage(
-                        "normal sensor direction is (hopefully) " + tessel::arrayText(simulation.normalSensorDirection),
-                        __LINE__);
+                requireLastIon(r, number);
+                ions_.end(r, EndOfLife::hitElectrode);
+                if (simulation_.normalSensorDirection.empty() && r.id >= 2 && ions_.lastLaunchEnergy() > 0) {
+                    simulation_.normalSensorDirection = unitVector(r.velocity, -1);
+                    simulation_.normalSensorPosition.assign(r.position.begin(), r.position.end());
+                    logMessage("normal sensor direction is (hopefully) " +
+                                   tessel::arrayText(simulation_.normalSensorDirection),
+                               __LINE__);
                 }
                 break;
             case fly2Event::exceededTimeLimit:
-                requireLastIon(r);
-                ions.end(r, EndOfLife::exceededTimeLimit);
+                requireLastIon(r, number);
+                ions_.end(r, EndOfLife::exceededTimeLimit);
                 break;
             case fly2Event::killedByExternalProgram:
-                requireLastIon(r);
-                ions.end(r, EndOfLife::killedByExternalProgram);
+                requireLastIon(r, number);
+                ions_.end(r, EndOfLife::killedByExternalProgram);
                 break;
             case fly2Event::endOfFlight:
-                requireLastIon(r);
-                ions.end(r, std::nullopt);
+                requireLastIon(r, number);
+                ions_.end(r, std::nullopt);
                 break;
             case fly2Event::turningPoint:
-                requireLastIon(r);
+                requireLastIon(r, number);
                 if (!(r.time < 0.1f)) {
-                    ions.turn(r);
-                    simulation.hasTurningData = true;
+                    ions_.turn(r);
+                    simulation_.hasTurningData = true;
                 }
                 break;
-            case fly2Event::xPlaneCrossing:
-                requireLastIon(r);
-                ions.cross(c.timeAtXPlaneCrossing, c.xPlaneCrossingPoint, r.time, Vec2{r.position[1], r.position[2]});
-                if (!simulation.xPlanePosition) simulation.xPlanePosition = r.position[0];
+            case fly2Event::xPlaneCrossing: {
+                requireLastIon(r, number);
+                IonColumns& c = ions_.columns();
+                ions_.cross(c.timeAtXPlaneCrossing, c.xPlaneCrossingPoint, r.time, Vec2{r.position[1], r.position[2]});
+                if (!simulation_.xPlanePosition) simulation_.xPlanePosition = r.position[0];
                 break;
-            case fly2Event::yPlaneCrossing:
-                requireLastIon(r);
-                ions.cross(c.timeAtYPlaneCrossing, c.yPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[2]});
-                if (!simulation.yPlanePosition) simulation.yPlanePosition = r.position[1];
+            }
+            case fly2Event::yPlaneCrossing: {
+                requireLastIon(r, number);
+                IonColumns& c = ions_.columns();
+                ions_.cross(c.timeAtYPlaneCrossing, c.yPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[2]});
+                if (!simulation_.yPlanePosition) simulation_.yPlanePosition = r.position[1];
                 break;
-            case fly2Event::zPlaneCrossing:
-                requireLastIon(r);
-                ions.cross(c.timeAtZPlaneCrossing, c.zPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[1]});
-                if (!simulation.zPlanePosition) simulation.zPlanePosition = r.position[2];
+            }
+            case fly2Event::zPlaneCrossing: {
+                requireLastIon(r, number);
+                IonColumns& c = ions_.columns();
+                ions_.cross(c.timeAtZPlaneCrossing, c.zPlaneCrossingPoint, r.time, Vec2{r.position[0], r.position[1]});
+                if (!simulation_.zPlanePosition) simulation_.zPlanePosition = r.position[2];
                 break;
+            }
             default:
-                throw Fly2ImportError::unsuportedEvent(r.event, lines.number());
+                throw Fly2ImportError::unsuportedEvent(r.event, number);
         }
     }
-    layout.finish();
-    if (!sawRecord && otherForm) throw Fly2ImportError::noCommaRecords(otherForm->first, otherForm->second);
+
+    // After the last line.
+    void finish() const {
+        layout_.finish();
+        if (!sawRecord_ && otherForm_) throw Fly2ImportError::noCommaRecords(otherForm_->first, otherForm_->second);
+    }
+
+private:
+    void send(std::size_t launched) const {
+        if (progress_) progress_(static_cast<double>(launched) / static_cast<double>(announced_));
+    }
+
+    void requireLastIon(const Fly2Record& r, std::int64_t number) const {
+        if (ions_.count() == 0 || ions_.lastID() != r.id) throw Fly2ImportError::wrongIonID(number);
+    }
+
+    Simulation& simulation_;
+    IonBuilder& ions_;
+    std::int64_t announced_;
+    const Fly2Progress& progress_;
+    std::string scratch_;
+    LineNumbers numbers_;
+    RecordLayout layout_;
+    bool sawRecord_ = false;
+    // The first line after the count line that looks like a record in another
+    // form, while no comma-separated record came.
+    std::optional<std::pair<std::int64_t, QString>> otherForm_;
+};
+
+// The lines of one piece as its thread leaves them for the reading in order:
+// the numbers of each record, and the text of every other line.
+struct ReadPiece {
+    struct Entry {
+        std::int64_t index = 0;     // among the piece's lines
+        std::size_t fields = 0;     // of a record
+        std::size_t textStart = 0;  // of another line, in text
+        std::size_t textLength = 0;
+        bool isRecord = false;
+        LineNumbers numbers;  // of a record
+    };
+    std::vector<Entry> entries;  // the lines that are not empty, in order
+    std::string text;
+    Fly2PieceLines lines;
+    std::exception_ptr failure;  // of the thread itself (memory)
+};
+
+ReadPiece readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end,
+                    std::string& buffer) {
+    ReadPiece piece;
+    try {
+        std::string scratch;
+        piece.lines = readFly2Piece(descriptor, origin, begin, end, buffer, [&](std::int64_t index, std::string_view line) {
+            if (line.empty()) return;
+            ReadPiece::Entry& entry = piece.entries.emplace_back();
+            entry.index = index;
+            const std::string_view clean = withoutQuotes(line, scratch);
+            collectNumbers(clean, entry.numbers);
+            entry.fields = fieldCount(clean);
+            entry.isRecord = entry.numbers.count > 0 && !mostlyText(entry.fields, entry.numbers);
+            if (!entry.isRecord) {
+                entry.textStart = piece.text.size();
+                entry.textLength = line.size();
+                piece.text.append(line);
+            }
+        });
+    } catch (...) {
+        piece.failure = std::current_exception();
+    }
+    return piece;
+}
+
+// Reads the lines from `origin` (after the count line, line `countLine`) in
+// pieces of the file side by side, and hands them to the reading in order. A
+// thread reads a piece only while fewer than a few pieces wait for the reading,
+// so what waits stays small whatever the file's size.
+void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::int64_t countLine,
+                RecordReading& reading, const Fly2Pieces& options) {
+    const platform::OpenedFile file = platform::openRegularFile(path);
+    if (file.descriptor < 0) {
+        if (file.kind == platform::FileKind::other) throw Fly2ImportError::notRegularFile();
+        throw Fly2ImportError::fileAccessError();
+    }
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{file.descriptor};
+    struct stat info {};
+    if (::fstat(file.descriptor, &info) != 0) throw Fly2ImportError::readError(countLine);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (origin >= size) return;
+    const std::uint64_t pieceSize = std::max<std::size_t>(options.size, 1);
+    const std::uint64_t count = (size - origin + pieceSize - 1) / pieceSize;
+    const unsigned cores = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = static_cast<std::size_t>(std::min<std::uint64_t>(cores, count));
+    const std::uint64_t window = 2 * threads;
+
+    std::vector<std::optional<ReadPiece>> done(static_cast<std::size_t>(count));
+    std::uint64_t next = 0;   // the first piece no thread has taken
+    std::uint64_t taken = 0;  // the pieces the reading has taken
+    bool stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    auto work = [&] {
+        std::string buffer;
+        for (;;) {
+            std::uint64_t k = 0;
+            {
+                std::unique_lock hold(lock);
+                changed.wait(hold, [&] { return stop || next >= count || next < taken + window; });
+                if (stop || next >= count) return;
+                k = next++;
+            }
+            const std::uint64_t begin = origin + k * pieceSize;
+            ReadPiece piece = readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer);
+            {
+                const std::lock_guard hold(lock);
+                done[static_cast<std::size_t>(k)] = std::move(piece);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> pool;
+    // Stops the threads however the reading ends.
+    struct Stopper {
+        std::vector<std::jthread>& pool;
+        bool& stop;
+        std::mutex& lock;
+        std::condition_variable& changed;
+        ~Stopper() {
+            {
+                const std::lock_guard hold(lock);
+                stop = true;
+            }
+            changed.notify_all();
+            pool.clear();
+        }
+    } stopper{pool, stop, lock, changed};
+    pool.reserve(threads);
+    try {
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running read, or this one alone.
+    }
+
+    std::int64_t firstLine = countLine + 1;
+    std::string buffer;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        ReadPiece piece;
+        if (pool.empty()) {
+            const std::uint64_t begin = origin + k * pieceSize;
+            piece = readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer);
+        } else {
+            std::unique_lock hold(lock);
+            changed.wait(hold, [&] { return done[static_cast<std::size_t>(k)].has_value(); });
+            piece = std::move(*done[static_cast<std::size_t>(k)]);
+            done[static_cast<std::size_t>(k)].reset();
+            taken = k + 1;
+        }
+        changed.notify_all();
+        if (piece.failure) std::rethrow_exception(piece.failure);
+        for (const ReadPiece::Entry& entry : piece.entries) {
+            if (entry.isRecord)
+                reading.record(entry.numbers, entry.fields, firstLine + entry.index);
+            else
+                reading.line(std::string_view(piece.text).substr(entry.textStart, entry.textLength),
+                             firstLine + entry.index);
+        }
+        if (piece.lines.stop) throw fly2LineError(*piece.lines.stop, firstLine);
+        firstLine += piece.lines.count;
+    }
+}
+
+// Opens the recording and reads its header up to the count line.
+struct Header {
+    Fly2Lines lines;
+    std::int64_t announced;
+    std::size_t expected;  // the ions to make room for
+
+    explicit Header(const std::filesystem::path& path) : lines(path), announced(readCount(lines)) {
+        // Room for the announced ions, but never for more than the file can hold.
+        std::error_code sizeError;
+        const std::uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
+        const std::uintmax_t possible = sizeError ? 0 : fileSize / kShortestLaunchRecord + 1;
+        expected = static_cast<std::size_t>(
+            std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max<std::int64_t>(announced, 0)), possible));
+    }
+};
+
+// Reads the records with `read(reading)` into the simulation's new ions; what
+// was read stays in the simulation when the reading fails.
+template <typename Read>
+void readIons(Simulation& simulation, const Header& header, const Fly2Progress& progress, Read&& read) {
+    simulation.setIons(IonArray());
+    IonBuilder ions(header.expected);
+    try {
+        RecordReading reading(simulation, ions, header.announced, progress);
+        read(reading);
+        reading.finish();
+    } catch (...) {
+        simulation.setIons(ions.take());
+        throw;
+    }
+    if (ions.count() == 0) throw Fly2ImportError::noIons();
+    simulation.setIons(ions.take());
 }
 
 }  // namespace
@@ -702,27 +921,21 @@ std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader) {
     return std::nullopt;
 }
 
-void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
-    Fly2Lines lines(path);
-    const std::int64_t announced = readCount(lines);
+void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress,
+                const Fly2Pieces& pieces) {
+    Header header(path);
+    const std::uint64_t origin = header.lines.offset();
+    const std::int64_t countLine = header.lines.number();
+    readIons(simulation, header, progress,
+             [&](RecordReading& reading) { readPieces(path, origin, countLine, reading, pieces); });
+}
 
-    // Room for the announced ions, but never for more than the file can hold.
-    std::error_code sizeError;
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
-    const std::uintmax_t possible = sizeError ? 0 : fileSize / kShortestLaunchRecord + 1;
-    const std::size_t expected = static_cast<std::size_t>(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max<std::int64_t>(announced, 0)), possible));
-
-    simulation.setIons(IonArray());
-    IonBuilder ions(expected);
-    try {
-        readRecords(lines, simulation, ions, announced, progress);
-    } catch (...) {
-        simulation.setIons(ions.take());
-        throw;
-    }
-    if (ions.count() == 0) throw Fly2ImportError::noIons();
-    simulation.setIons(ions.take());
+void importFly2Sequentially(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
+    Header header(path);
+    readIons(simulation, header, progress, [&](RecordReading& reading) {
+        while (auto line = header.lines.next())
+            reading.line(*line, header.lines.number());
+    });
 }
 
 }  // namespace corvelian

@@ -92,6 +92,19 @@ using Fly2Progress = std::function<void(double)>;
 // a row of titles names other columns than the ones read (also a row of the
 // read titles with one misspelt), noIons when no ion was launched. After a
 // failing record, what was read before it stays in the simulation.
-void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {});
+//
+// The lines after the count line are read in pieces on all cores and joined in
+// order; the ions, the simulation's fields, the progress and the errors are
+// those of importFly2Sequentially, whatever the pieces.
+struct Fly2Pieces {
+    std::size_t size = std::size_t{1} << 20;  // bytes of the recording per piece
+    unsigned threads = 0;                      // 0: one per core
+};
+void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {},
+                const Fly2Pieces& pieces = {});
+
+// The same, read front to back on the calling thread.
+void importFly2Sequentially(Simulation& simulation, const std::filesystem::path& path,
+                            const Fly2Progress& progress = {});
 
 }  // namespace corvelian

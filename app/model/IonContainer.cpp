@@ -90,18 +90,26 @@ std::optional<float> component(const FloatVec<N>& v, std::size_t k) {
     return v[k];
 }
 
-// The stored columns of one plain field.
+// The stored columns of one plain field. With `borrow` (the field's entries of
+// the borrowed columns), a float column kept as it is stored is referred to
+// instead of copied.
 template <typename F, typename T, typename Stored>
-void pack(const std::vector<T>& column, std::size_t, Stored& stored) {
+void pack(const std::vector<T>& column, std::size_t, std::span<const float>* borrow, Stored& stored) {
+    if constexpr (std::is_same_v<T, float> && std::is_same_v<typename Stored::value_type, float>) {
+        if (borrow) {
+            borrow[0] = column;
+            return;
+        }
+    }
     stored = converted<typename Stored::value_type>(column);
 }
 template <typename F>
-void pack(const OptionalFloatColumn& column, std::size_t n, PackedOptionalColumn& stored) {
+void pack(const OptionalFloatColumn& column, std::size_t n, std::span<const float>*, PackedOptionalColumn& stored) {
     stored.reserve(n);
     for (std::size_t i = 0; i < n; ++i) stored.push_back(column.at(i));
 }
 template <typename F, std::size_t N, typename... Stored>
-void pack(const VecColumn<N>& column, std::size_t n, Stored&... stored) {
+void pack(const VecColumn<N>& column, std::size_t n, std::span<const float>* borrow, Stored&... stored) {
     if constexpr (isOptional(F::presence)) {
         (stored.reserve(n), ...);
         for (std::size_t i = 0; i < n; ++i) {
@@ -109,15 +117,17 @@ void pack(const VecColumn<N>& column, std::size_t n, Stored&... stored) {
             std::size_t k = 0;
             (stored.push_back(component(v, k++)), ...);
         }
+    } else if (borrow) {
+        for (std::size_t k = 0; k < N; ++k)
+            borrow[k] = column.component[k];
     } else {
         std::size_t k = 0;
         ((stored = column.component[k++]), ...);
     }
 }
 
-}  // namespace
-
-IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane) {
+IonContainer packIons(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane,
+                      BorrowedIonColumns* borrowed) {
     IonContainer c;
     const std::size_t n = ions.size();
     if (n == 0) return c;
@@ -136,16 +146,31 @@ IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xP
                 if (written(F::presence)) requireFits<F>(columns.*F::column, i, id);
         });
     }
+    std::size_t first = 0;  // the field's first stored column
     forEachStoredIonField(c, [&](auto field, auto&... stored) {
         using F = decltype(field);
+        std::span<const float>* borrow = borrowed ? borrowed->data() + first : nullptr;
+        first += sizeof...(stored);
         if (!written(F::presence)) return;
         if constexpr (F::isResult) {
             ((stored = converted<typename F::Kind::Element>(F::Kind::column(ions.results()))), ...);
         } else {
-            pack<F>(columns.*F::column, n, stored...);
+            pack<F>(columns.*F::column, n, borrow, stored...);
         }
     });
     return c;
+}
+
+}  // namespace
+
+IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane) {
+    return packIons(ions, hasTurningData, xPlane, yPlane, zPlane, nullptr);
+}
+
+IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane,
+                              BorrowedIonColumns& borrowed) {
+    borrowed = {};
+    return packIons(ions, hasTurningData, xPlane, yPlane, zPlane, &borrowed);
 }
 
 void IonContainer::validate() const {

@@ -98,4 +98,15 @@ public:
 // an ion that breaks this fails with IonContainerError naming it.
 IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane);
 
+// The float columns of a packing that refer to the ions' own columns, by stored
+// column; an empty span where the container's own column holds the values.
+using BorrowedIonColumns = std::array<std::span<const float>, IonContainer::columnCount>;
+
+// The same without copying the float columns the ions keep as they are stored
+// (the launch and impact values of every ion): their columns in the container
+// stay empty and `borrowed` refers to the ions' instead, valid while the ions
+// live unchanged. Only for writing the container at once (packIonBlob).
+IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane,
+                              BorrowedIonColumns& borrowed);
+
 }  // namespace corvelian

@@ -14,9 +14,16 @@ namespace corvelian {
 
 namespace {
 
-void encodeColumns(platform::KeyedEncoder& record, const IonContainer& container) {
-    forEachStoredColumn(container,
-                        [&](auto, std::string_view key, const auto& column) { record.encodeColumn(key, column); });
+void encodeColumns(platform::KeyedEncoder& record, const IonContainer& container,
+                   const BorrowedIonColumns* borrowed = nullptr) {
+    std::size_t k = 0;
+    forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
+        if (borrowed && !(*borrowed)[k].empty())
+            record.encodeColumn(key, (*borrowed)[k]);
+        else
+            record.encodeColumn(key, column);
+        ++k;
+    });
 }
 
 // Decoding errors of a container that reads but cannot be rebuilt carry the
@@ -96,10 +103,10 @@ IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, plat
 }
 
 std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::Compression method,
-                                      std::size_t* archiveSize) {
+                                      std::size_t* archiveSize, const BorrowedIonColumns* borrowed) {
     platform::PropertyListEncoder encoder;
     platform::KeyedEncoder record = encoder.root().record();
-    encodeColumns(record, container);
+    encodeColumns(record, container, borrowed);
     const std::vector<std::uint8_t> archive = encoder.archivedBytes();
     if (archiveSize) *archiveSize = archive.size();
     return platform::compress(method, archive);

@@ -26,8 +26,10 @@ std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container);
 IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory = nullptr);
 
 // The three layers: container → property list → keyed archive → compression.
+// With `borrowed` (of makeIonContainer), its columns stand for the container's.
 std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::Compression method,
-                                      std::size_t* archiveSize = nullptr);
+                                      std::size_t* archiveSize = nullptr,
+                                      const BorrowedIonColumns* borrowed = nullptr);
 
 // The memory that unpacking a document's ion blobs may take, all of them
 // together: the archives while they are read, the decoded columns, and the ions

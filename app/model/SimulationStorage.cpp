@@ -24,11 +24,14 @@ void logError(const std::string& message, std::string_view function, long line) 
 
 SharedBytes Simulation::compressIons() const {
     if (auto kept = compressedData()) return kept;
+    // The float columns are written from the ions' own, which stay alive here.
+    const IonArray kept = ions();
+    BorrowedIonColumns borrowed;
     const IonContainer container =
-        makeIonContainer(ions(), hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
-                         zPlanePosition.has_value());
+        makeIonContainer(kept, hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
+                         zPlanePosition.has_value(), borrowed);
     std::size_t archiveSize = 0;
-    SharedBytes blob(packIonBlob(container, compression, &archiveSize));
+    SharedBytes blob(packIonBlob(container, compression, &archiveSize, &borrowed));
     logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
     logMessage("data size after compressing: " + std::to_string(blob.size()), "compressIons()", __LINE__);
     return blob;

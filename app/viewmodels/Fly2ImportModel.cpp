@@ -1,8 +1,10 @@
 #include "app/viewmodels/Fly2ImportModel.h"
 
 #include <QCoreApplication>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 
 #include "Tessel/FileName.h"
 #include "app/analysis/Fly2ImportValues.h"
@@ -48,6 +50,25 @@ struct ImportCancelled final : std::exception {
 
 }  // namespace
 
+// Holds an importing thread until opened; opened once, it stays open.
+struct Fly2ImportModel::Gate {
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            isOpen = true;
+        }
+        opened.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return isOpen; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool isOpen = false;
+};
+
 Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent)
     : QObject(parent), preferences_(preferences) {
     mass_ = preferences.importMass();
@@ -66,6 +87,7 @@ Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent
 
 Fly2ImportModel::~Fly2ImportModel() {
     if (stop_) stop_->store(true);
+    releaseImport();
     worker_.waitForDone();
 }
 
@@ -201,8 +223,17 @@ void Fly2ImportModel::endProgressObservation() {
 void Fly2ImportModel::cancelImport() {
     if (!isImporting_ || !stop_) return;
     stop_->store(true);
+    releaseImport();
     endProgressObservation();
     setIsImporting(false);
+}
+
+void Fly2ImportModel::holdImportAt(std::optional<double> fraction) {
+    holdAt_ = fraction;
+}
+
+void Fly2ImportModel::releaseImport() {
+    if (gate_) gate_->open();
 }
 
 void Fly2ImportModel::startImport(Completion completion) {
@@ -231,14 +262,22 @@ void Fly2ImportModel::startImport(Completion completion) {
     ImportContext context{project_, project_->geometry().target};
     const std::filesystem::path path = dataSource_->toLocalFile().toStdString();
     if (!stop_ || stop_->load()) stop_ = std::make_shared<std::atomic<bool>>(false);
+    // An import queued behind a held one must not wait for ever.
+    releaseImport();
+    gate_ = holdAt_ ? std::make_shared<Gate>() : nullptr;
     worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion),
-                   stop = stop_]() mutable {
+                   stop = stop_, gate = gate_, holdAt = holdAt_]() mutable {
         ProgressThrottle throttle([this](double value) { emit progress(value); });
         std::exception_ptr failure;
         try {
-            importFly2Simulation(*simulation, path, context, [&throttle, &stop](double value) {
+            importFly2Simulation(*simulation, path, context, [&](double value) {
                 if (stop->load()) throw ImportCancelled();
                 throttle.send(value);
+                if (!gate || value < *holdAt) return;
+                throttle.flush();
+                QMetaObject::invokeMethod(this, [this, value] { emit importHeld(value); }, Qt::QueuedConnection);
+                gate->wait();
+                gate.reset();
             });
         } catch (...) {
             failure = std::current_exception();

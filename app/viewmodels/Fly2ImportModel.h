@@ -103,6 +103,15 @@ public:
     // no simulation, completion or alert follows, and isImporting falls.
     void cancelImport();
 
+    // For tests that need an import at a known point: once the reading's
+    // progress reaches `fraction`, the importing thread sends that value to the
+    // GUI at once, announces importHeld and waits until releaseImport,
+    // cancelImport or the model's end. Each import waits there once; none
+    // waits while no fraction is set. Taken by the imports started after it.
+    void holdImportAt(std::optional<double> fraction);
+    // Lets a waiting import go on; nothing while none waits.
+    void releaseImport();
+
 signals:
     void objectWillChange();
     void titleChanged();
@@ -121,8 +130,13 @@ signals:
     void alertChanged();
     // The reader's progress values, thinned out; sent from the importing thread.
     void progress(double value);
+    // The import waits at this progress value (holdImportAt); sent on the GUI
+    // thread after the value itself.
+    void importHeld(double value);
 
 private:
+    struct Gate;
+
     void setupSubscriptions();
     template <typename T>
     bool publish(T& field, const T& value, void (Fly2ImportModel::*changed)());
@@ -155,6 +169,9 @@ private:
     std::optional<QMetaObject::Connection> progressObserver_;
     // Raised by cancelImport; each import holds the flag of its start.
     std::shared_ptr<std::atomic<bool>> stop_;
+    std::optional<double> holdAt_;
+    // Where the running import waits, when it was started with a hold.
+    std::shared_ptr<Gate> gate_;
     QThreadPool worker_;
 };
 

@@ -33,7 +33,10 @@
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/views/editing/SimulationDialog.h"
 #include "app/shell/SettingsWindow.h"
+#include "app/common/Updater.h"
+#include "app/shell/UpdateDialogs.h"
 #include "app/analysis/EnergyPlotModel.h"
 #include "Paneware/NumberField.h"
 #include "app/views/editing/DocumentSheets.h"
@@ -42,30 +45,41 @@
 #include "Tessel/FileWriting.h"
 #include "corvelian/Version.h"
 #include "support/FakeDialogs.h"
+#include "support/FeedServer.h"
 #include "support/MenuItem.h"
+#include "app/updates/FeedText.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -140,10 +154,11 @@ void pick(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
-// A number typed into a field and confirmed with Return.
-void type(paneware::NumberField* field, const QString& text) {
+// A text typed into a field over what it held, confirmed with Return.
+void type(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
+    if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
 }
@@ -193,6 +208,40 @@ QString pageProblem(const QString& path, const QSize& plotSize, const QString& t
     return {};
 }
 
+// Answers the modal window that the next gesture opens: it runs an event
+// loop of its own, so a timer looks for it and hands it to `answer` once it is
+// on the display. A window still up after its answer is closed, so that the
+// walk never hangs on it.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QDialog*)> answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+    bool forced() const { return forced_; }
+
+private:
+    void look() {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+            return;
+        if (answered_) {
+            forced_ = true;
+            window->done(QDialog::Rejected);
+            return;
+        }
+        answered_ = true;
+        answer_(window);
+    }
+
+    std::function<void(QDialog*)> answer_;
+    QTimer timer_;
+    bool answered_ = false;
+    bool forced_ = false;
+};
+
 }  // namespace
 
 class UserWalk : public QObject {
@@ -208,6 +257,8 @@ private slots:
     void exportEachPlot();
     void changeTheSettings();
     void editTheProject();
+    void editTheSimulation();
+    void checkForUpdates();
     void saveCloseAndReopen();
 
 private:
@@ -225,6 +276,58 @@ private:
         if (!action || !action->isEnabled()) return false;
         action->trigger();
         return true;
+    }
+    // A click as the display delivers it: to the window at the point, which
+    // hands it to the widget under the pointer (a right click there also
+    // opens that widget's context menu, as on the desktop).
+    static void clickAt(QWidget* widget, const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
+        QWindow* window = widget->window()->windowHandle();
+        QTest::mouseClick(window, button, {}, window->mapFromGlobal(widget->mapToGlobal(at)));
+    }
+    static void clickOn(QWidget* widget) { clickAt(widget, widget->rect().center()); }
+    // The popup menu on show once it is on the display; null when none opened.
+    static QMenu* shownPopup() {
+        QMenu* menu = nullptr;
+        waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+        });
+        return menu;
+    }
+    // A click on the item of a popup menu; false without such an item.
+    static bool clickItem(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(QLatin1Char('&')) != text) continue;
+            clickAt(menu, menu->actionGeometry(action).center());
+            return true;
+        }
+        return false;
+    }
+    // A menu of the menu bar opened with a click on its title, an item chosen
+    // with a click; false when either is missing.
+    bool chooseMenuByMouse(const QString& menu, const QString& text) {
+        QMenuBar* bar = container()->menuBar();
+        for (QAction* top : bar->actions()) {
+            if (!top->menu() || top->text().remove(QLatin1Char('&')) != menu) continue;
+            clickAt(bar, bar->actionGeometry(top).center());
+            QMenu* shown = shownPopup();
+            return shown == top->menu() && clickItem(shown, text);
+        }
+        return false;
+    }
+    template <typename Sheet>
+    static Sheet* shownSheet(DocumentSheets& sheets) {
+        Sheet* sheet = nullptr;
+        waitUntil([&] {
+            sheet = qobject_cast<Sheet*>(sheets.currentSheet());
+            return sheet && sheet->isVisible();
+        });
+        return sheet;
+    }
+    std::shared_ptr<Simulation> simulationOf(DocumentSession& session, const QUuid& id) const {
+        for (const auto& s : session.dataModel().simulations())
+            if (s->id == id) return s;
+        return nullptr;
     }
     static AnalysisView* analysisView(DocumentWindow* window) {
         return window ? qobject_cast<AnalysisView*>(window->dataView()->plotView()) : nullptr;
@@ -257,14 +360,17 @@ private:
     static bool waitIdle(DocumentSession& session) {
         return waitUntil([&] { return session.dataModel().isIdle(); });
     }
-    // Grabs the whole screen as NN-name.png; false for a blank picture.
-    // `settle`: windows just shown or uncovered repaint first, as a user would
-    // see them; a moving bar is taken as it is.
-    bool shoot(const QString& name, bool settle = true) {
-        if (settle) {
-            QTest::qWait(200);
-        } else {
-            QCoreApplication::processEvents();
+    // Grabs the whole screen as NN-name.png once every window on it has drawn
+    // what the application holds now; false for a blank picture.
+    bool shoot(const QString& name) {
+        // Queued replots and layouts first, then each window exposed and
+        // painted: the grab is answered after the painting reached the display.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            if (!QTest::qWaitForWindowExposed(window, kPatience)) return false;
+            window->repaint();
         }
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
@@ -405,25 +511,35 @@ void UserWalk::importTheSample() {
     QTest::keyClicks(sheet->titleField(), QStringLiteral("Sample"));
     QVERIFY(shoot(QStringLiteral("import-sheet")));
     QVERIFY(sheet->importButton()->isEnabled());
-    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
 
-    // The bar mid-way, as drawn.
-    bool midway = false;
-    QVERIFY(waitUntil([&] {
-        if (sheets.currentSheet() != sheet) return true;
-        const double shown = sheet->progressBar()->shownFraction();
-        if (shown >= 0.2 && shown <= 0.8 && sheet->showsProgress()) {
-            midway = shoot(QStringLiteral("import-progress"), false);
-            return true;
-        }
-        return false;
-    }));
+    // The import waits half way through the reading, with its value on the
+    // GUI; the picture of the bar is taken there, then the import goes on. The
+    // guard lets it go also when a check below fails.
+    Fly2ImportModel& model = sheet->model();
+    model.holdImportAt(0.5);
+    const auto release = qScopeGuard([model = QPointer<Fly2ImportModel>(&model)] {
+        if (model) model->releaseImport();
+    });
+    QSignalSpy held(&model, &Fly2ImportModel::importHeld);
+    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+    QVERIFY2(waitUntil([&] { return !held.empty() || sheets.currentSheet() != sheet || !dialogs_.alerts.empty(); }) &&
+                 !held.empty(),
+             "the import did not wait half way");
+    const double at = held.front().front().toDouble();
+    ProgressBarView* bar = sheet->progressBar();
+    QVERIFY2(waitUntil([&] {
+                 return sheet->showsProgress() && bar->value() == at && !bar->isAnimating() &&
+                        bar->shownFraction() == progressFraction(at);
+             }),
+             qPrintable(QStringLiteral("the bar does not show %1: %2").arg(at).arg(bar->shownFraction())));
+    QVERIFY2(at >= 0.2 && at <= 0.8, qPrintable(QStringLiteral("the import waited at %1").arg(at)));
+    QVERIFY(shoot(QStringLiteral("import-progress")));
+    model.releaseImport();
 
     // The import ends before anything is judged, so that a failure here does
     // not leave it running into the next step.
     QVERIFY(waitUntil([&] { return fixture_->dataModel().simulations().size() == before + 1; }));
     QVERIFY(waitIdle(*fixture_));
-    QVERIFY2(midway, "no picture of the progress bar between 20 % and 80 %");
     QVERIFY(dialogs_.alerts.empty());
     const std::shared_ptr<Simulation> simulation = fixture_->dataModel().simulations().back();
     QCOMPARE(simulation->title(), QStringLiteral("Sample"));
@@ -586,7 +702,7 @@ void UserWalk::changeTheSettings() {
     settings->close();
     // Back to the document window, as a click on it does.
     container()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(container()));
+    QVERIFY(QTest::qWaitForWindowActive(container(), kPatience));
 
     if (!fixture_) return;
     DocumentWindow* window = currentWindow();
@@ -642,6 +758,133 @@ void UserWalk::editTheProject() {
     QVERIFY(shoot(QStringLiteral("project-followed")));
 }
 
+// A right click on the subject's row opens the list's menu; its "Edit" opens
+// the simulation dialog, where a changed title goes with "Cancel". Product ›
+// "Simulation Editor": a refused energy grid says why; a changed title and
+// reflectron voltage taken by "OK", shown in the row.
+void UserWalk::editTheSimulation() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    DocumentSheets& sheets = window->sheets();
+    QVERIFY(selectSubject(window));
+    const std::shared_ptr<Simulation> before = simulationOf(*fixture_, subject());
+    QVERIFY(before);
+    const QString title = before->title();
+    const float reflectron = before->reflectronVoltage();
+    const float energyStep = before->energyStep();
+
+    QListView* rows = window->simulationList()->list();
+    const QModelIndex row = window->simulationList()->model().indexOf(subject());
+    clickAt(rows->viewport(), rows->visualRect(row).center(), Qt::RightButton);
+    QMenu* menu = shownPopup();
+    QVERIFY2(menu && menu->objectName() == QStringLiteral("simulationContextMenu"),
+             "a right click on the row opened no menu");
+    QVERIFY(shoot(QStringLiteral("simulation-context-menu")));
+    QVERIFY(clickItem(menu, QStringLiteral("Edit")));
+    auto* dialog = shownSheet<SimulationDialog>(sheets);
+    QVERIFY2(dialog, "\"Edit\" opened no simulation dialog");
+    QCOMPARE(dialog->titleField()->text(), title);
+    type(dialog->titleField(), QStringLiteral("Dropped"));
+    QVERIFY(shoot(QStringLiteral("simulation-dialog")));
+    clickOn(dialog->cancelButton());
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
+    QCOMPARE(simulationOf(*fixture_, subject())->title(), title);
+
+    QVERIFY(chooseMenuByMouse(QStringLiteral("Product"), QStringLiteral("Simulation Editor")));
+    dialog = shownSheet<SimulationDialog>(sheets);
+    QVERIFY2(dialog, "Product \u203A Simulation Editor opened no simulation dialog");
+    // An energy grid of 0 is refused: the field and the dialog's foot say why
+    // until a value it takes is entered; the simulation keeps its grid.
+    paneware::NumberField* grid = dialog->numberFields().at(2);
+    const QString gridShown = grid->text();
+    type(grid, QStringLiteral("0"));
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    QVERIFY(note);
+    QVERIFY2(!grid->refusal().isEmpty(), "an energy grid of 0 was taken");
+    QVERIFY(waitUntil([&] { return note->isVisible(); }));
+    QCOMPARE(note->text(), QStringLiteral("Energy Grid: ") + grid->refusal());
+    QVERIFY(shoot(QStringLiteral("simulation-dialog-refused")));
+    type(grid, gridShown);
+    QVERIFY2(grid->refusal().isEmpty(), qPrintable(grid->refusal()));
+    QVERIFY(waitUntil([&] { return !note->isVisible(); }));
+    const QString edited = title + QStringLiteral(" (walk)");
+    const float voltage = reflectron + 50;
+    type(dialog->titleField(), edited);
+    type(dialog->numberFields().at(1), QString::number(voltage, 'g', 6));
+    QVERIFY(shoot(QStringLiteral("simulation-dialog-edited")));
+    clickOn(dialog->okButton());
+    QVERIFY(waitUntil([&] { return sheets.currentSheet() == nullptr; }));
+    QVERIFY(waitIdle(*fixture_));
+    QVERIFY(dialogs_.alerts.empty());
+    const std::shared_ptr<Simulation> after = simulationOf(*fixture_, subject());
+    QVERIFY(after);
+    QCOMPARE(after->title(), edited);
+    QCOMPARE(after->reflectronVoltage(), voltage);
+    QCOMPARE(after->energyStep(), energyStep);
+    const QModelIndex shown = window->simulationList()->model().indexOf(subject());
+    QCOMPARE(shown.data(Qt::DisplayRole).toString(), edited);
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
+    QVERIFY(shoot(QStringLiteral("simulation-edited")));
+}
+
+// Help › "Check for Updates …" by mouse: without a feed the notice says so.
+// Then a feed on this machine offering a newer release, typed into the
+// settings: their "Check for Updates" button shows the offer; "Remind Me
+// Later" closes it, and the feed is taken out again.
+void UserWalk::checkForUpdates() {
+    // The updater is made a moment after the menu bar.
+    QVERIFY(waitUntil([&] { return shell_->updates().sharedUpdater() != nullptr; }));
+    QString headline;
+    bool pictured = false;
+    {
+        ModalAnswer answer([&](QDialog* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box) return;
+            headline = box->text();
+            pictured = shoot(QStringLiteral("update-no-feed"));
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("OK")) clickOn(button);
+        });
+        QVERIFY(chooseMenuByMouse(QStringLiteral("Help"), QStringLiteral("Check for Updates \u2026")));
+        QVERIFY2(answer.answered(), "no notice showed");
+        QVERIFY2(!answer.forced(), "a click on \"OK\" did not close the notice");
+    }
+    QCOMPARE(headline, QStringLiteral("This build of Corvelian has no update feed."));
+    QVERIFY(pictured);
+
+    testsupport::FeedServer server;
+    server.setFeed("/feed.xml", updatestest::feedXml({{.build = QStringLiteral("1000"), .versionText = QStringLiteral("99.0")}}));
+    QVERIFY(chooseMenu(QStringLiteral("Edit"), QStringLiteral("Settings...")));
+    QVERIFY(waitUntil([&] { return shell_->settingsWindow() && shell_->settingsWindow()->isVisible(); }));
+    SettingsWindow* settings = shell_->settingsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(settings, kPatience));
+    type(settings->updateFeedField(), server.url("/feed.xml").toString());
+    QCOMPARE(shell_->preferences().updateFeedURL().value_or(QString()), server.url("/feed.xml").toString());
+    headline.clear();
+    pictured = false;
+    {
+        ModalAnswer answer([&](QDialog* window) {
+            auto* offer = qobject_cast<UpdateOfferDialog*>(window);
+            if (!offer) return;
+            headline = offer->headlineLabel()->text();
+            pictured = shoot(QStringLiteral("update-offer"));
+            clickOn(offer->remindButton());
+        });
+        clickOn(settings->checkForUpdatesButton());
+        QVERIFY2(waitUntil([&] { return answer.answered() && !QApplication::activeModalWidget(); }), "no offer showed");
+        QVERIFY2(!answer.forced(), "a click on \"Remind Me Later\" did not close the offer");
+    }
+    QCOMPARE(headline, QStringLiteral("A new version of Corvelian is available!"));
+    QVERIFY(pictured);
+    QCOMPARE(server.paths(), std::vector<QByteArray>{"/feed.xml"});
+    type(settings->updateFeedField(), QString());
+    QVERIFY(!shell_->preferences().updateFeedURL());
+    settings->close();
+    container()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(container(), kPatience));
+}
+
 // File › "Save As..." into walk.qnf; "Close" without a prompt; the file opened
 // again through the command line's path handling shows the same numbers;
 // "Quit" without a prompt.
@@ -683,8 +926,9 @@ void UserWalk::saveCloseAndReopen() {
     QVERIFY(waitUntil([&] { return container()->windowTitle().startsWith(QStringLiteral("walk")); }));
     QVERIFY(shoot(QStringLiteral("saved-as-walk")));
 
-    // Nothing changed since the save: no question.
-    QTest::qWait(500);
+    // Nothing changed since the save, also once the window's work is done: no question.
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id) && fixture_->dataModel().isIdle(); }));
+    QCoreApplication::processEvents();
     QVERIFY2(!fixture_->isModified(), "the document counts as changed right after its save");
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Close")));
     QVERIFY2(dialogs_.saveChangesQuestions.empty(), "closing the saved document asked to save changes");
@@ -702,7 +946,7 @@ void UserWalk::saveCloseAndReopen() {
         if (s->id == id) after = s;
     QVERIFY2(after, "the simulation is not in the saved file");
     QVERIFY2(MassLineNumbers::of(*after) == numbers, "the stored mass-line results differ after reopening");
-    reopened.navigationModel().setSelectedSimulationID(id);
+    QVERIFY(selectSubject(window));
     QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
     const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
     QVERIFY(line);
@@ -710,7 +954,8 @@ void UserWalk::saveCloseAndReopen() {
     QCOMPARE(line->y, lineY);
     QVERIFY2(MassLineNumbers::of(*after) == numbers, "the recomputed mass-line results differ after reopening");
     QVERIFY(shoot(QStringLiteral("reopened")));
-    QTest::qWait(500);
+    QVERIFY(waitUntil([&] { return reopened.dataModel().isIdle(); }));
+    QCoreApplication::processEvents();
     QVERIFY(!reopened.isModified());
 
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Quit")));

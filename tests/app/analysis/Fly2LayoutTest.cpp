@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Fly2BothReaders.h"
 #include "app/analysis/Fly2Reader.h"
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
@@ -15,6 +16,7 @@
 namespace corvelian {
 namespace {
 
+using fly2both::importBoth;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -61,7 +63,7 @@ protected:
     static std::optional<Fly2ImportError> failureOf(const std::filesystem::path& path) {
         Simulation simulation;
         try {
-            importFly2(simulation, path);
+            importBoth(simulation, path);
         } catch (const Fly2ImportError& error) {
             return error;
         }
@@ -134,8 +136,8 @@ TEST_F(Fly2LayoutTest, TitleRowsOfTheReadColumnsImportExactlyAsNone) {
             titled += r + c.recordEnd + "\r\n";
         }
         Simulation withTitles, without;
-        importFly2(without, write(plain));
-        importFly2(withTitles, write(titled));
+        importBoth(without, write(plain));
+        importBoth(withTitles, write(titled));
         ASSERT_EQ(withTitles.numberOfIons(), 2);
         expectSameImport(withTitles, without);
     }
@@ -269,7 +271,7 @@ void expectFailures(const std::filesystem::path& dir, const FixtureCase (&cases)
         SCOPED_TRACE(c.file);
         Simulation simulation;
         try {
-            importFly2(simulation, dir / c.file);
+            importBoth(simulation, dir / c.file);
             ADD_FAILURE() << "the recording was read";
         } catch (const Fly2ImportError& error) {
             EXPECT_EQ(error.kind(), c.kind);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Fly2BothReaders.h"
 #include "Fly2Generator.h"
 #include "Tessel/StreamReader.h"
 #include "app/analysis/Fly2Lines.h"
@@ -18,6 +19,7 @@
 namespace corvelian {
 namespace {
 
+using fly2both::importBoth;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -63,9 +65,7 @@ protected:
     std::unique_ptr<Simulation> read(const std::string& text, std::vector<double>* progress = nullptr) {
         writeFile(path(), text);
         auto simulation = std::make_unique<Simulation>();
-        importFly2(*simulation, path(), [progress](double v) {
-            if (progress) progress->push_back(v);
-        });
+        importBoth(*simulation, path(), progress);
         return simulation;
     }
 
@@ -74,7 +74,7 @@ protected:
         writeFile(path(), text);
         Simulation own;
         try {
-            importFly2(into ? *into : own, path());
+            importBoth(into ? *into : own, path());
         } catch (const Fly2ImportError& error) {
             return error;
         }
@@ -257,8 +257,8 @@ TEST_F(Fly2ReaderTest, QuotesAndCarriageReturnsReadLikeBareFields) {
     ASSERT_NE(testsupport::readFile(dir_ / "plain.dat"), testsupport::readFile(dir_ / "quoted.dat"));
 
     Simulation a, b;
-    importFly2(a, dir_ / "plain.dat");
-    importFly2(b, dir_ / "quoted.dat");
+    importBoth(a, dir_ / "plain.dat");
+    importBoth(b, dir_ / "quoted.dat");
     const IonArray ia = a.ions(), ib = b.ions();
     ASSERT_EQ(ia.size(), grid.energies * 4 * 4 + 1u);
     ASSERT_EQ(ia.size(), ib.size());
@@ -282,7 +282,7 @@ TEST_F(Fly2ReaderTest, ReadsTheGeneratedFlights) {
     setup.timeLimit = 8.5;  // the slowest flights stop
     const auto expected = fly2gen::write(path(), grid, setup);
     Simulation simulation;
-    importFly2(simulation, path());
+    importBoth(simulation, path());
     const IonArray ions = simulation.ions();
     ASSERT_EQ(ions.size(), expected.ions.size());
     int stopped = 0;
@@ -532,7 +532,7 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
     Simulation untouched;
     untouched.mass = 7;
     try {
-        importFly2(untouched, dir_ / "missing.dat");
+        importBoth(untouched, dir_ / "missing.dat");
         ADD_FAILURE() << "read";
     } catch (const Fly2ImportError& error) {
         EXPECT_EQ(error.kind(), Fly2ImportError::Kind::fileAccessError);
@@ -542,7 +542,7 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
     EXPECT_EQ(failure("", nullptr).kind(), Fly2ImportError::Kind::missingIonCount);
     std::filesystem::create_directory(dir_ / "folder.dat");
     try {
-        importFly2(untouched, dir_ / "folder.dat");
+        importBoth(untouched, dir_ / "folder.dat");
         ADD_FAILURE() << "read";
     } catch (const Fly2ImportError& error) {
         EXPECT_EQ(error.kind(), Fly2ImportError::Kind::fileAccessError);
@@ -597,7 +597,7 @@ TEST_F(Fly2ReaderTest, RecordingsThatMisleadOrNeverEndFailNamingTheirLine) {
         writeFile(path(), c.text);
         Simulation simulation;
         try {
-            importFly2(simulation, c.path.empty() ? path() : c.path);
+            importBoth(simulation, c.path.empty() ? path() : c.path);
             ADD_FAILURE() << "the recording was read";
         } catch (const Fly2ImportError& error) {
             EXPECT_EQ(error.kind(), c.kind);
@@ -664,7 +664,7 @@ TEST_F(Fly2ReaderTest, DamagedRecordingsReadOrFailWithAnImportError) {
         testsupport::writeFile(path(), bytes);
         Simulation simulation;
         try {
-            importFly2(simulation, path());
+            importBoth(simulation, path());
             EXPECT_GT(simulation.numberOfIons(), 0);
         } catch (const Fly2ImportError&) {
             ++failures;
@@ -675,11 +675,13 @@ TEST_F(Fly2ReaderTest, DamagedRecordingsReadOrFailWithAnImportError) {
 
 TEST_F(Fly2ReaderTest, TheRecordedDirectionsAreLoggedAtDebugLevel) {
     testsupport::AppLogCapture log;
-    read(recording({
+    Simulation simulation;
+    writeFile(path(), recording({
         R{.id = 1}.text(),
         R{.id = 2, .vx = 2, .energy = 1}.text(),
         R{.id = 2, .event = 4, .vx = 0, .vy = 4}.text(),
     }));
+    importFly2(simulation, path());
     const std::vector<logging::LogEntry> entries = log.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].type, "default");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -187,6 +188,28 @@ TEST(IonContainer, DamagedContainersFailToDecode) {
         {"column that is no array", modeltest::with(good, "elevation", Value::float32(1))},
     };
     for (const Case& c : cases) EXPECT_THROW(decoded(c.container), platform::DecodingError) << c.name;
+}
+
+// Packing that refers to the ions' float columns writes the bytes of the
+// packing that copies them, whichever groups of columns are written.
+TEST(Compression, BorrowedColumnsPackTheSameBytes) {
+    struct Case {
+        bool turning, x, y, z;
+    };
+    const IonArray ions = sampleIons(40, true, true);
+    for (const Case c : {Case{false, false, false, false}, Case{true, false, true, false}, Case{true, true, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.turning) + std::to_string(c.x) + std::to_string(c.y) + std::to_string(c.z));
+        BorrowedIonColumns borrowed;
+        const IonContainer light = makeIonContainer(ions, c.turning, c.x, c.y, c.z, borrowed);
+        // The launch energy is kept as stored: referred to, not copied.
+        EXPECT_TRUE(light.launchEnergy.empty());
+        EXPECT_TRUE(std::any_of(borrowed.begin(), borrowed.end(), [&](std::span<const float> column) {
+            return column.data() == ions.columns().launchEnergy.data();
+        }));
+        const IonContainer full = makeIonContainer(ions, c.turning, c.x, c.y, c.z);
+        EXPECT_EQ(packIonBlob(light, platform::Compression::none, nullptr, &borrowed),
+                  packIonBlob(full, platform::Compression::none));
+    }
 }
 
 TEST(Compression, EveryMethodGivesTheArchiveBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -278,6 +279,61 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
     model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
     EXPECT_EQ(completions, 1);
+}
+
+TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilReleased) {
+    Fly2ImportModel model(preferences_);
+    model.setProject(project_);
+    model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(400).string())));
+    model.holdImportAt(0.3);
+    QSignalSpy held(&model, &Fly2ImportModel::importHeld);
+    int completions = 0;
+    model.startImport([&](const std::shared_ptr<Simulation>& s) {
+        ++completions;
+        EXPECT_EQ(s->numberOfIons(), 400);
+    });
+    ASSERT_TRUE(held.wait(20000));
+    // The first value at or past the fraction (a value per 50 ions), already on the GUI.
+    EXPECT_EQ(held.front().front().toDouble(), 150.0 / 400);
+    EXPECT_EQ(model.importProgress(), 150.0 / 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isImporting());
+    EXPECT_EQ(model.importProgress(), 150.0 / 400);
+    EXPECT_EQ(completions, 0);
+
+    model.releaseImport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(held.size(), 1);
+    EXPECT_EQ(model.importProgress(), 350.0 / 400);
+}
+
+TEST_F(Fly2ImportModelTest, AHeldImportEndsWhenCancelledOrWithItsModel) {
+    const auto path = recordingOf(400);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "model ended");
+        int completions = 0;
+        {
+            Fly2ImportModel model(preferences_);
+            model.setProject(project_);
+            model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+            model.holdImportAt(0.5);
+            QSignalSpy held(&model, &Fly2ImportModel::importHeld);
+            model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+            ASSERT_TRUE(held.wait(20000));
+            if (cancel) {
+                model.cancelImport();
+                EXPECT_FALSE(model.isImporting());
+                // The next import, not held, runs to its end.
+                model.holdImportAt(std::nullopt);
+                model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+                EXPECT_EQ(held.size(), 1);
+            }
+        }  // a held import does not keep the model's end waiting
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completions, cancel ? 1 : 0);
+    }
 }
 
 TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
