@@ -5,6 +5,7 @@
 #include "app/plotdata/PlotThemeColors.h"
 #include "app/plotting/AxisTicks.h"
 #include "app/plotting/FrameAxisTicker.h"
+#include "app/plotting/LabelGuard.h"
 #include "app/plotting/PlotHostingView.h"
 #include "app/plotting/PlotImageItem.h"
 #include "app/plotting/PlotStyle.h"
@@ -322,6 +323,7 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
     }
     graph->xAxis2->setRange(0, 1);
     graph->yAxis2->setRange(0, 1);
+    new LabelGuard(graph);
     view->setHostedGraph(graph);
     // On screen the graph draws what its last replot painted: replot once the builders are done.
     graph->replot(QCustomPlot::rpQueuedReplot);
@@ -504,7 +506,8 @@ void DataPlot::reloadData(FedPlottable& series) {
             item->position->setType(QCPItemPosition::ptPlotCoords);
             item->position->setAxes(plottable->keyAxis(), plottable->valueAxis());
             item->position->setCoords(x, y);
-            item->setAnchor({dataLabelAlignment(*code, r), 1});
+            item->setPreferredAnchor({dataLabelAlignment(*code, r), 1});
+            item->setMovable(true);
             item->setDisplacement({0, -series.labelOffset});
             item->setRotation(-series.labelRotation * 180 / std::numbers::pi);
             labels.emplace_back(item);

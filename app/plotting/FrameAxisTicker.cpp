@@ -30,6 +30,7 @@ void FrameAxisTicker::generate(const QCPRange& range, const QLocale&, QChar, int
             for (const double tick : major)
                 tickLabels->append(numberText ? numberText(tick) : QString());
         }
+        blankDropped(ticks, tickLabels);
         return;
     }
 
@@ -58,6 +59,15 @@ void FrameAxisTicker::generate(const QCPRange& range, const QLocale&, QChar, int
     for (const Tick& tick : given) {
         ticks.append(tick.location);
         if (tickLabels) tickLabels->append(tick.label);
+    }
+    blankDropped(ticks, tickLabels);
+}
+
+void FrameAxisTicker::blankDropped(const QVector<double>& ticks, QVector<QString>* tickLabels) const {
+    if (tickLabels == nullptr || droppedLabels.empty()) return;
+    for (qsizetype i = 0; i < ticks.size() && i < tickLabels->size(); ++i) {
+        if (std::find(droppedLabels.begin(), droppedLabels.end(), ticks[i]) != droppedLabels.end())
+            (*tickLabels)[i].clear();
     }
 }
 

@@ -24,9 +24,15 @@ public:
     // Given ticks, used when not automatic; a label adds a tick at its location.
     std::vector<double> locations;
     std::vector<PlotAxisLabel> labels;
+    // Ticks whose labels are left blank (the tick itself stays): labels that
+    // would overlap another one, as the graph's label guard decides.
+    std::vector<double> droppedLabels;
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
                   QVector<double>* subTicks, QVector<QString>* tickLabels) override;
+
+private:
+    void blankDropped(const QVector<double>& ticks, QVector<QString>* tickLabels) const;
 };
 
 }  // namespace corvelian

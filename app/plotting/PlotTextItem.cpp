@@ -56,7 +56,7 @@ QRectF PlotTextItem::pixelBoundingRect() const {
 
 void PlotTextItem::draw(QCPPainter* painter) {
     const tessel::TitleLayout& title = layout();
-    if (title.isEmpty()) return;
+    if (title.isEmpty() || dropped_) return;
     painter->save();
     painter->setTransform(placement(), true);
     // The title's origin is the start of its baseline; the box starts at its

@@ -35,6 +35,17 @@ public:
     void setPadding(double padding) { padding_ = padding; }
     double padding() const { return padding_; }
 
+    // A movable label (a data label) gives way to the fixed texts and tick
+    // labels of its graph: the label guard tries its mirrored side, else drops
+    // it for this drawing. Titles and annotations are fixed.
+    void setMovable(bool movable) { movable_ = movable; }
+    bool isMovable() const { return movable_; }
+    // Where the label stands across its point before the guard moves it.
+    void setPreferredAnchor(const QPointF& anchor) { anchor_ = preferredAnchor_ = anchor; }
+    void restorePreferredAnchor() { anchor_ = preferredAnchor_; }
+    void setDropped(bool dropped) { dropped_ = dropped; }
+    bool isDropped() const { return dropped_; }
+
     // The size of the unturned text box, padding included (pixels).
     QSizeF boxSize() const;
     // Where the box lies on the plot, turned, in pixels (after the plot's layout).
@@ -55,6 +66,9 @@ private:
     QPointF displacement_;
     double rotation_ = 0;
     double padding_ = 0;
+    bool movable_ = false;
+    bool dropped_ = false;
+    QPointF preferredAnchor_{0.5, 0.5};
     mutable std::unique_ptr<tessel::TitleLayout> layout_;
 };
 

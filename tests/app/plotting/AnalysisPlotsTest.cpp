@@ -3,10 +3,12 @@
 #include "app/plotting/AnalysisPlotSupport.h"
 #include "app/plotting/EnergyPlot.h"
 #include "app/plotting/IonBeamPlot.h"
+#include "app/plotting/LabelGuard.h"
 #include "app/plotting/MassLinePlot.h"
 #include "app/plotting/PlasmaDistributionPlot.h"
 #include "app/plotting/PlotHostView.h"
 #include "app/plotting/PlotHostingView.h"
+#include "app/plotting/PlotTextItem.h"
 #include "app/plotting/ScatterPlot.h"
 #include "support/RenderCheck.h"
 
@@ -31,9 +33,9 @@ struct Shown {
     std::unique_ptr<Plot> plot = std::make_unique<Plot>();
     std::unique_ptr<PlotHostView> host;
 
-    explicit Shown(std::shared_ptr<const PlotData> data) {
+    explicit Shown(std::shared_ptr<const PlotData> data, QSize size = kSize) {
         host = std::make_unique<PlotHostView>(*plot);
-        host->resize(kSize);
+        host->resize(size);
         host->updateHost();
         if constexpr (std::is_same_v<Plot, IonBeamPlot>) {
             plot->showData(std::move(data));  // as the view gives it: the theme with the data
@@ -359,6 +361,97 @@ TEST(MassLinePlot, CrossingLabelsOfANarrowPeakDoNotOverlap) {
     for (std::size_t a = 0; a < boxes.size(); ++a)
         for (std::size_t b = a + 1; b < boxes.size(); ++b)
             EXPECT_FALSE(boxes[a].intersects(boxes[b])) << "labels " << a << " and " << b;
+}
+
+// --- labels that would overlap ---------------------------------------------------
+
+// The boxes of every text a graph draws: its tick labels and the texts a label
+// guard did not drop.
+std::vector<QRectF> drawnLabelBoxes(QCustomPlot* graph) {
+    std::vector<QRectF> boxes;
+    for (QCPAxis* axis : graph->axisRect()->axes()) {
+        const auto ticks = LabelGuard::tickLabelRects(axis);
+        boxes.insert(boxes.end(), ticks.begin(), ticks.end());
+    }
+    for (int i = 0; i < graph->itemCount(); ++i) {
+        auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+        if (text && !text->isDropped() && !text->text().empty()) boxes.push_back(text->pixelBoundingRect());
+    }
+    return boxes;
+}
+
+struct CrowdedCase {
+    const char* name;
+    std::function<QImage(QSize, std::vector<QRectF>&)> draw;  // the image; the figure's drawn boxes
+};
+
+template <class Plot>
+QImage drawnWithBoxes(std::shared_ptr<const PlotData> data, QSize size, std::vector<QRectF>& boxes) {
+    Shown<Plot> shown(std::move(data), size);
+    QImage image = shown.image();
+    boxes = drawnLabelBoxes(shown.plot->figureGraph());
+    return image;
+}
+
+// The mass line's crossing labels beside its resolution texts, and the
+// ion-beam map whose x and y axes both label their corner ("-100", "100").
+const std::vector<CrowdedCase> crowdedCases{
+    {"massline",
+     [](QSize size, std::vector<QRectF>& boxes) {
+         return drawnWithBoxes<MassLinePlot>(massLine(PlotTheme::black, 65), size, boxes);
+     }},
+    {"ionbeam-1",
+     [](QSize size, std::vector<QRectF>& boxes) {
+         return drawnWithBoxes<IonBeamPlot>(beamMap(PlotTheme::white, IonBeamMap::xPlane), size, boxes);
+     }},
+};
+
+// At any size no drawn text covers another: a label in the way stands on the
+// other side of its point or is dropped, a tick label at a corner is left out.
+TEST(PlotLabels, NoDrawnLabelsOverlapAtAnySize) {
+    for (const CrowdedCase& figure : crowdedCases) {
+        for (const QSize size : {QSize(760, 500), QSize(480, 320), QSize(360, 240), QSize(1200, 800)}) {
+            std::vector<QRectF> boxes;
+            figure.draw(size, boxes);
+            ASSERT_GE(boxes.size(), 5u) << figure.name;  // the boxes were found at all
+            for (std::size_t a = 0; a < boxes.size(); ++a)
+                for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                    EXPECT_FALSE(boxes[a].intersects(boxes[b]))
+                        << figure.name << " at " << size.width() << "x" << size.height() << ": texts " << a << " and "
+                        << b;
+        }
+    }
+}
+
+// Drawn again at a size where nothing collides, every crossing label is
+// back: what the guard drops is dropped for one drawing only.
+TEST(PlotLabels, DroppedLabelsComeBackWhenThereIsRoom) {
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 65), QSize(480, 320));
+    auto dropped = [&] {
+        std::size_t count = 0;
+        QCustomPlot* graph = shown.plot->figureGraph();
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+            if (text && text->isMovable() && text->isDropped()) ++count;
+        }
+        return count;
+    };
+    shown.image();
+    EXPECT_GT(dropped(), 0u);
+    shown.host->resize(1400, 900);
+    shown.host->updateHost();
+    layoutNow(shown.host->plotView());
+    shown.image();
+    EXPECT_EQ(dropped(), 0u);
+}
+
+// The crowded figures at 760x500 against their references.
+TEST(PlotLabels, CrowdedFiguresMatchTheirReferences) {
+    for (const CrowdedCase& figure : crowdedCases) {
+        std::vector<QRectF> boxes;
+        const QImage image = figure.draw(QSize(760, 500), boxes);
+        EXPECT_TRUE(testsupport::matchesReference(image, std::string("plots/crowded-") + figure.name + "-760x500.png"));
+    }
 }
 
 // Resolution texts drawn in the theme's text colour: white on black.

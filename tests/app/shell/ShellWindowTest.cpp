@@ -392,7 +392,9 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
     for (std::size_t n = before.size(); n > 0; --n) {
         deleteRow(0);
         ASSERT_EQ(data.simulations().size(), n - 1);
-        if (n > 1) EXPECT_EQ(window->dataView()->plotView()->plot().simulationID, data.simulations().front()->id);
+        if (n > 1) {
+            EXPECT_EQ(window->dataView()->plotView()->plot().simulationID, data.simulations().front()->id);
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return plotKind() == PlotFactory::Kind::empty; }));
     auto* reason = window->dataView()->plotView()->findChild<QLabel*>(QStringLiteral("emptyDetailReason"));

@@ -1,0 +1,125 @@
+#include "app/plotting/LabelGuard.h"
+
+#include "app/plotting/FrameAxisTicker.h"
+#include "app/plotting/PlotTextItem.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace corvelian {
+
+namespace {
+
+FrameAxisTicker* tickerOf(const QCPAxis* axis) {
+    return dynamic_cast<FrameAxisTicker*>(axis->ticker().data());
+}
+
+bool overlapsAny(const QRectF& box, const std::vector<QRectF>& kept) {
+    return std::any_of(kept.begin(), kept.end(), [&](const QRectF& other) { return box.intersects(other); });
+}
+
+// The rect of one tick label, placed as the axis painter places it: outside
+// the axis line, beyond the outer tick marks and the label padding.
+QRectF tickLabelRect(const QCPAxis* axis, double tick, const QString& text) {
+    const QRect size = QFontMetrics(axis->tickLabelFont()).boundingRect(0, 0, 0, 0, Qt::TextDontClip, text);
+    const QRect area = axis->axisRect()->rect();
+    const double distance =
+        axis->offset() + std::max({0, axis->tickLengthOut(), axis->subTickLengthOut()}) + axis->tickLabelPadding();
+    const double at = axis->coordToPixel(tick);
+    const double w = size.width(), h = size.height();
+    switch (axis->axisType()) {
+        case QCPAxis::atBottom:
+            return {at - w / 2, area.bottom() + 1 + distance, w, h};
+        case QCPAxis::atTop:
+            return {at - w / 2, area.top() - distance - h, w, h};
+        case QCPAxis::atLeft:
+            return {area.left() - distance - w, at - h / 2, w, h};
+        case QCPAxis::atRight:
+            return {area.right() + 1 + distance, at - h / 2, w, h};
+    }
+    return {};
+}
+
+}  // namespace
+
+LabelGuard::LabelGuard(QCustomPlot* graph) : QCPLayerable(graph, QStringLiteral("background")) {}
+
+std::vector<QRectF> LabelGuard::tickLabelRects(const QCPAxis* axis) {
+    std::vector<QRectF> rects;
+    if (axis == nullptr || !axis->visible() || !axis->tickLabels()) return rects;
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (!labels[i].isEmpty()) rects.push_back(tickLabelRect(axis, ticks[i], labels[i]));
+    }
+    return rects;
+}
+
+void LabelGuard::draw(QCPPainter*) {
+    QCustomPlot* graph = parentPlot();
+    QCPAxisRect* area = graph ? graph->axisRect() : nullptr;
+    if (area == nullptr) return;
+    QList<QCPAxis*> axes;
+    for (const QCPAxis::AxisType side : {QCPAxis::atBottom, QCPAxis::atTop, QCPAxis::atLeft, QCPAxis::atRight})
+        axes += area->axes(side);
+
+    // Every tick label of the axes first, then those that collide are blanked.
+    bool dropped = false;
+    for (QCPAxis* axis : axes) {
+        if (FrameAxisTicker* ticker = tickerOf(axis); ticker && !ticker->droppedLabels.empty()) {
+            ticker->droppedLabels.clear();
+            dropped = true;
+        }
+    }
+    if (dropped) area->update(QCPLayoutElement::upPreparation);  // makes the tick labels anew
+    std::vector<QRectF> kept;
+    // Fixed texts stay; tick labels and then movable texts (in the order they were made) give way.
+    std::vector<PlotTextItem*> movable;
+    for (int i = 0; i < graph->itemCount(); ++i) {
+        auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+        if (text == nullptr || !text->visible() || text->text().empty()) continue;
+        if (text->isMovable()) {
+            movable.push_back(text);
+        } else {
+            kept.push_back(text->pixelBoundingRect());
+        }
+    }
+    dropped = false;
+    for (QCPAxis* axis : axes) {
+        FrameAxisTicker* ticker = tickerOf(axis);
+        if (ticker == nullptr || !axis->visible() || !axis->tickLabels()) continue;
+        const QVector<double> ticks = axis->tickVector();
+        const QVector<QString> labels = axis->tickVectorLabels();
+        for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+            if (labels[i].isEmpty()) continue;
+            const QRectF box = tickLabelRect(axis, ticks[i], labels[i]);
+            if (overlapsAny(box, kept)) {
+                ticker->droppedLabels.push_back(ticks[i]);
+                dropped = true;
+            } else {
+                kept.push_back(box);
+            }
+        }
+    }
+    if (dropped) area->update(QCPLayoutElement::upPreparation);
+
+    for (PlotTextItem* text : movable) {
+        text->restorePreferredAnchor();
+        text->setDropped(false);
+        QRectF box = text->pixelBoundingRect();
+        if (overlapsAny(box, kept)) {
+            const QPointF preferred = text->anchor();
+            text->setAnchor({1 - preferred.x(), preferred.y()});
+            box = text->pixelBoundingRect();
+            if (preferred.x() == 0.5 || overlapsAny(box, kept)) {
+                text->setAnchor(preferred);
+                text->setDropped(true);
+                continue;
+            }
+        }
+        kept.push_back(box);
+    }
+}
+
+}  // namespace corvelian

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QRectF>
+
+#include <vector>
+
+namespace corvelian {
+
+// Keeps the texts of a graph from being drawn over each other, at whatever
+// size the graph is drawn. It lies on the graph's first layer, so it runs once
+// the layout is done and before any axis or text is drawn:
+// - fixed texts (titles, axis titles, annotations) keep their place;
+// - tick labels: along each frame axis (bottom, top, left, right in turn) a
+//   label that would overlap a fixed text or a label kept before it is left
+//   blank, so where two axes meet the horizontal axis keeps its label;
+// - a movable text (a data label) that would overlap anything kept so far
+//   stands on the other side of its point, or is dropped for this drawing.
+// The graph owns it.
+class LabelGuard final : public QCPLayerable {
+    Q_OBJECT
+public:
+    explicit LabelGuard(QCustomPlot* graph);
+
+    // Where the tick labels of an axis are drawn (pixels), blank ones left out.
+    static std::vector<QRectF> tickLabelRects(const QCPAxis* axis);
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter*) const override {}
+    void draw(QCPPainter* painter) override;
+};
+
+}  // namespace corvelian
