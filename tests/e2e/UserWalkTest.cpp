@@ -29,6 +29,8 @@
 #include "app/viewmodels/SimulationListModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
+#include "app/viewmodels/analysis/AnalysisViewModels.h"
+#include "app/plotdata/ColorCode.h"
 #include "app/views/analysis/AnalysisViews.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
@@ -47,6 +49,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FeedServer.h"
 #include "support/MenuItem.h"
+#include "support/ContextMenuGesture.h"
 #include "app/updates/FeedText.h"
 
 #include <QAbstractButton>
@@ -54,6 +57,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <qcustomplot.h>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,6 +259,9 @@ private slots:
     void importTheSample();
     void lookAtEachPlot();
     void exportEachPlot();
+    void useThePlotMenus();
+    void deleteAndUndo();
+    void showAnEmptyPlot();
     void changeTheSettings();
     void editTheProject();
     void editTheSimulation();
@@ -314,6 +321,62 @@ private:
             return shown == top->menu() && clickItem(shown, text);
         }
         return false;
+    }
+    // Makes `gesture` and clicks through the popup menu it opens, each menu
+    // once it is on the display: each text of `path` but the last opens a
+    // submenu, the last is the item chosen; an empty path closes the menu
+    // with Escape. The first menu's name goes to `name`. False when no menu
+    // opens or an item is missing (every menu left open is closed then).
+    static bool chooseFromMenuOpenedBy(const std::function<void()>& gesture, const QStringList& path,
+                                       QString* name = nullptr) {
+        bool chosen = false;
+        testsupport::onPopup(gesture, [&](QMenu& first) {
+            if (name) *name = first.objectName();
+            QMenu* menu = shownPopup();
+            if (menu && path.isEmpty()) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                chosen = true;
+            }
+            for (qsizetype i = 0; menu && i < path.size(); ++i) {
+                QAction* item = nullptr;
+                for (QAction* action : menu->actions())
+                    if (action->text().remove(QLatin1Char('&')) == path[i]) item = action;
+                if (!item) break;
+                QWindow* window = menu->windowHandle();
+                const QPoint at = menu->actionGeometry(item).center();
+                QTest::mouseMove(window, at);
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+                if (i + 1 == path.size()) {
+                    chosen = true;
+                    break;
+                }
+                QMenu* sub = item->menu();
+                const bool subShown = sub && waitUntil([&] {
+                    return QApplication::activePopupWidget() == sub && sub->windowHandle() &&
+                           sub->windowHandle()->isExposed();
+                });
+                menu = subShown ? sub : nullptr;
+            }
+            if (!chosen)
+                while (QWidget* open = QApplication::activePopupWidget()) open->close();
+        });
+        return chosen;
+    }
+    // The widget that draws a plot's figure: the graph beside a colour bar,
+    // else the whole plot.
+    static QWidget* figureOf(AnalysisView& view) {
+        auto* figure = view.host().findChild<QWidget*>(QStringLiteral("figureView"));
+        return figure && figure->isVisible() ? figure : &view.host();
+    }
+    // The reason an empty figure gives on its first graph; empty without one.
+    static QString emptyReasonShown(const AnalysisView& view) {
+        const auto graphs = view.dataPlot().plotGraphs();
+        if (graphs.empty() || !graphs.front()) return {};
+        for (int i = 0; i < graphs.front()->itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(graphs.front()->item(i));
+            if (text && text->objectName() == QStringLiteral("emptyReason")) return text->text();
+        }
+        return {};
     }
     template <typename Sheet>
     static Sheet* shownSheet(DocumentSheets& sheets) {
@@ -404,6 +467,11 @@ private:
         list->list()->scrollTo(row);
         QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->visualRect(row).center());
         return window->session().navigationModel().selectedSimulationID() == subject();
+    }
+    // The subject selected and its mass line drawn; false when either fails.
+    bool showSubjectsMassLine(DocumentWindow* window) {
+        return selectSubject(window) && showCategory(Category::massLine, false) &&
+               waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); });
     }
     // Shows a category from the picker or from View › "Categories"; false when neither offers it.
     bool showCategory(Category category, bool fromMenu) {
@@ -629,14 +697,14 @@ void UserWalk::exportEachPlot() {
             dialogs_.saveAnswers.push_back(path);
             if (!chooseMenu(QStringLiteral("File"), QStringLiteral("Export to PDF..."))) return false;
         } else {
-            std::unique_ptr<QMenu> menu(view->makeContextMenu(window));
-            if (!menu) return true;  // a view without a context menu
-            QAction* item = nullptr;
-            for (QAction* action : menu->actions())
-                if (action->text() == QStringLiteral("Export as PDF...")) item = action;
-            if (!item) return false;
+            // A right click on the figure; the temperature dependence has no menu.
+            QString menuName;
             dialogs_.saveAnswers.push_back(path);
-            item->trigger();
+            if (!chooseFromMenuOpenedBy([&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
+                                        {QStringLiteral("Export as PDF...")}, &menuName)) {
+                dialogs_.saveAnswers.pop_back();
+                return menuName.isEmpty() && view->plot().kind == PlotFactory::Kind::energy;
+            }
         }
         if (!waitUntil([&] { return finished.count() == 1; })) return false;
         // The save panel took the answer (a stale one would steer a later save).
@@ -666,6 +734,164 @@ void UserWalk::exportEachPlot() {
     QVERIFY(dialogs_.alerts.empty());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(showCategory(Category::massLine, false));
+}
+
+// A right click on the mass line: "Color Code" › "Ion Energy" brings the
+// colour bar. A right click on the ion-beam map's colour bar opens the map's
+// menu, where the colour code the walk began with is chosen again. Shift+F10
+// on the plot the walk clicked opens its menu, closed with Escape.
+void UserWalk::useThePlotMenus() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    const QUuid id = subject();
+    QVERIFY(showSubjectsMassLine(window));
+    AnalysisView* view = analysisView(window);
+    const auto* line = dynamic_cast<MassLineViewModel*>(&view->model());
+    QVERIFY(line);
+    const ColorCode original = line->colorCode();
+    QVERIFY(original != ColorCode::ionEnergy);
+    const auto colorBarOf = [](AnalysisView* shown) -> QWidget* {
+        auto* bar = shown ? shown->host().findChild<QWidget*>(QStringLiteral("colorbarView")) : nullptr;
+        return bar && bar->isVisible() ? bar : nullptr;
+    };
+
+    QString menuName;
+    QVERIFY2(chooseFromMenuOpenedBy([&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
+                                    {QStringLiteral("Color Code"), QStringLiteral("Ion Energy")}, &menuName),
+             "a right click on the mass line gave no \"Color Code\" \u203A \"Ion Energy\"");
+    QCOMPARE(menuName, QStringLiteral("plotContextMenu"));
+    QCOMPARE(line->colorCode(), ColorCode::ionEnergy);
+    QVERIFY2(waitUntil([&] {
+                 return plotSettled(window, PlotFactory::Kind::massLine, id) && colorBarOf(analysisView(window));
+             }),
+             qPrintable(QStringLiteral("no colour bar beside the mass line: ") + plotState(window)));
+    QVERIFY(shoot(QStringLiteral("mass-line-ion-energy")));
+
+    QVERIFY(showCategory(Category::ionBeam, false));
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::ionBeam, id) && colorBarOf(analysisView(window)); }));
+    view = analysisView(window);
+    QWidget* bar = colorBarOf(view);
+    const QString originalText = QString::fromLatin1(description(original));
+    menuName.clear();
+    QVERIFY2(chooseFromMenuOpenedBy([&] { clickAt(bar, bar->rect().center(), Qt::RightButton); },
+                                    {QStringLiteral("Color Code"), originalText}, &menuName),
+             "a right click on the ion beam's colour bar gave no \"Color Code\" menu");
+    QCOMPARE(menuName, QStringLiteral("plotContextMenu"));
+    QCOMPARE(dynamic_cast<IonBeamViewModel*>(&view->model())->colorCode(), original);
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::ionBeam, id); }));
+    QVERIFY(shoot(QStringLiteral("ion-beam-color-code")));
+
+    // Shift+F10 to the plot a click gave the focus.
+    container()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(container(), kPatience));
+    QWidget* focus = nullptr;
+    menuName.clear();
+    QVERIFY2(chooseFromMenuOpenedBy(
+                 [&] {
+                     clickOn(figureOf(*view));
+                     focus = QApplication::focusWidget();
+                     if (focus == &view->host()) QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+                 },
+                 {}, &menuName),
+             qPrintable(QStringLiteral("Shift+F10 opened no menu (focus on %1)")
+                            .arg(focus ? focus->objectName() + QLatin1Char(' ') + QString::fromLatin1(focus->metaObject()->className())
+                                       : QStringLiteral("nothing"))));
+    QCOMPARE(menuName, QStringLiteral("plotContextMenu"));
+    QVERIFY(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    pick(window->dataView()->mapCombo(), 0);
+    QVERIFY(showCategory(Category::massLine, false));
+    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
+    QVERIFY(dialogs_.alerts.empty());
+}
+
+// Each simulation deleted from its row's menu: the plot follows the
+// selection, with none left the empty view says why. Edit › "Undo Delete
+// Simulation" by mouse brings the subject back first, its ions counted in its
+// row and its mass line drawn, then the others.
+void UserWalk::deleteAndUndo() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    DataModel& data = fixture_->dataModel();
+    QVERIFY(waitIdle(*fixture_));
+    const std::vector<std::shared_ptr<Simulation>> before = data.simulations();
+    const std::shared_ptr<Simulation> kept = simulationOf(*fixture_, subject());
+    QVERIFY(kept);
+    const qlonglong ions = static_cast<qlonglong>(kept->ions().size());
+    QVERIFY(ions > 0);
+    SimulationListView* list = window->simulationList();
+    QListView* rows = list->list();
+
+    // The subject goes last, so that it comes back first.
+    std::vector<QUuid> order;
+    for (const auto& s : before)
+        if (s->id != kept->id) order.push_back(s->id);
+    order.push_back(kept->id);
+    for (const QUuid& doomed : order) {
+        const QModelIndex row = list->model().indexOf(doomed);
+        QVERIFY(row.isValid());
+        rows->scrollTo(row);
+        const std::size_t count = data.simulations().size();
+        QVERIFY2(chooseFromMenuOpenedBy([&] { clickAt(rows->viewport(), rows->visualRect(row).center(), Qt::RightButton); },
+                                        {QStringLiteral("Delete")}),
+                 "a right click on a row gave no \"Delete\"");
+        QVERIFY(waitUntil([&] { return data.simulations().size() == count - 1 && data.isIdle(); }));
+    }
+    QVERIFY2(waitUntil([&] { return window->dataView()->plotView()->plot().kind == PlotFactory::Kind::empty; }),
+             "the plot stayed with no simulation left");
+    auto* reason = window->dataView()->plotView()->findChild<QLabel*>(QStringLiteral("emptyDetailReason"));
+    QVERIFY(reason);
+    QVERIFY(waitUntil([&] { return reason->isVisible(); }));
+    QCOMPARE(reason->text(), QStringLiteral("No simulation selected"));
+    QVERIFY(shoot(QStringLiteral("all-deleted")));
+
+    QVERIFY2(chooseMenuByMouse(QStringLiteral("Edit"), QStringLiteral("Undo Delete Simulation")),
+             "Edit offers no \"Undo Delete Simulation\"");
+    QVERIFY(waitUntil([&] { return data.simulations().size() == 1 && data.isIdle(); }));
+    QCOMPARE(data.simulations().front(), kept);
+    QCOMPARE(list->model().indexOf(kept->id).data(SimulationListModel::IonCountRole).toLongLong(), ions);
+    QVERIFY2(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, kept->id); }),
+             qPrintable(QStringLiteral("the mass line did not come back: ") + plotState(window)));
+    const auto* line = dynamic_cast<const MassLinePlotData*>(analysisView(window)->model().data().get());
+    QVERIFY(line && !line->x.empty());
+    QVERIFY(shoot(QStringLiteral("undo-delete")));
+    while (data.simulations().size() < before.size()) {
+        const std::size_t count = data.simulations().size();
+        QVERIFY(chooseMenuByMouse(QStringLiteral("Edit"), QStringLiteral("Undo Delete Simulation")));
+        QVERIFY(waitUntil([&] { return data.simulations().size() == count + 1 && data.isIdle(); }));
+    }
+    QCOMPARE(data.simulations(), before);
+    QVERIFY(dialogs_.alerts.empty());
+}
+
+// The fixture's first simulation flies 99.5 mm above the sensor the walk moved
+// to the sample: its mass line is an empty figure that says why and what helps.
+void UserWalk::showAnEmptyPlot() {
+    if (!fixture_) QSKIP("the fixture did not open");
+    if (!importedDrawn_) QSKIP("the sensor was not moved to the sample");
+    DocumentWindow* window = currentWindow();
+    QVERIFY(window && &window->session() == fixture_);
+    SimulationListView* list = window->simulationList();
+    const QModelIndex row = list->model().indexOf(fixtureFirst_);
+    QVERIFY(row.isValid());
+    list->list()->scrollTo(row);
+    clickAt(list->list()->viewport(), list->list()->visualRect(row).center());
+    QCOMPARE(fixture_->navigationModel().selectedSimulationID(), std::optional<QUuid>(fixtureFirst_));
+    QVERIFY(showCategory(Category::massLine, false));
+    const QString expected = QStringLiteral("No ion of this simulation reaches the ion sensor\n"
+                                            "Project \u203A Instrument \u203A take the sensor from the simulation");
+    QVERIFY2(waitUntil([&] {
+                 AnalysisView* view = analysisView(window);
+                 if (!view || view->plot().simulationID != fixtureFirst_) return false;
+                 AnalysisViewModel& model = view->model();
+                 return !model.isProcessing() && !model.debouncer().isPending() && model.emptyReason() &&
+                        emptyReasonShown(*view) == expected;
+             }),
+             qPrintable(QStringLiteral("the empty mass line shows \"%1\": %2")
+                            .arg(analysisView(window) ? emptyReasonShown(*analysisView(window)) : QString(), plotState(window))));
+    QVERIFY(shoot(QStringLiteral("empty-mass-line")));
+    QVERIFY(selectSubject(window));
 }
 
 // Edit › "Settings...": theme, reporting level, compression method and the
@@ -725,9 +951,7 @@ void UserWalk::editTheProject() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     DocumentSheets& sheets = window->sheets();
-    QVERIFY(selectSubject(window));
-    QVERIFY(showCategory(Category::massLine, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, subject()); }));
+    QVERIFY(showSubjectsMassLine(window));
     const std::int64_t computed = analysisView(window)->model().computationCount();
     const DiskElectrode sensor = fixture_->project().geometry().ionSensor;
 
@@ -893,9 +1117,7 @@ void UserWalk::saveCloseAndReopen() {
     DocumentWindow* window = currentWindow();
     QVERIFY(window && &window->session() == fixture_);
     const QUuid id = subject();
-    QVERIFY(selectSubject(window));
-    QVERIFY(showCategory(Category::massLine, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id); }));
+    QVERIFY(showSubjectsMassLine(window));
     QVERIFY(waitIdle(*fixture_));
     std::shared_ptr<Simulation> before;
     for (const auto& s : fixture_->dataModel().simulations())
