@@ -18,6 +18,9 @@
 # x11-utils, imagemagick. Leaves in build/e2e-restart/: restart.log (the
 # verdicts), NN-step.png screenshots and program-N.txt (what each run printed).
 set -euo pipefail
+# Window titles hold non-ASCII text ("walk — Corvelian"): the X tools print
+# and match them as UTF-8 only under a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVELIAN_BUILD_DIR:-$here/build}
 out=$build/e2e-restart

@@ -14,6 +14,9 @@
 # `yes > /dev/null` processes load the machine meanwhile and are ended by their
 # ids when the script ends, however it ends. Each run prints the load average.
 set -euo pipefail
+# Window titles hold non-ASCII text ("walk — Corvelian"): the X tools print
+# and match them as UTF-8 only under a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVELIAN_BUILD_DIR:-$here/build}
 out=$build/e2e
