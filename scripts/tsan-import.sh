@@ -55,7 +55,7 @@ tool="$build/bin/corvelian-tool"
 tsan() {
   local name=$1
   shift
-  echo "== $name"
+  echo "== $name" >&2
   TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$logs/$name ${TSAN_OPTIONS:-}" "$@"
 }
 
