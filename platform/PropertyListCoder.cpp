@@ -2,6 +2,7 @@
 
 #include "platform/KeyedArchive.h"
 #include "platform/Utf8.h"
+#include "platform/detail/ParallelPieces.h"
 #include "platform/detail/PlistBuilder.h"
 #include "platform/detail/Utf.h"
 #include "platform/detail/ValueWriting.h"
@@ -224,20 +225,69 @@ std::uint64_t columnElementBytes(ColumnType type) {
 // Writes the references of a column, looking up each element's object and
 // reusing the previous one for a run of equal elements. The lookups of
 // elements a little ahead are started early, so the table's cache misses overlap.
-template <typename Key, typename KeyOf, typename ObjectOf, typename Prefetch>
-void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, ObjectOf objectOf,
-                Prefetch prefetch) {
+//
+// A long column is looked up in pieces on several threads first: an element
+// whose number is already written gets its reference there and then. The
+// others (numbers new to the list) are then written on this thread in the
+// column's order, so every object gets the number a front-to-back pass gives it.
+template <typename Key, typename KeyOf, typename FindObject, typename ObjectOf, typename Prefetch>
+void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, FindObject findObject,
+                ObjectOf objectOf, Prefetch prefetch) {
     constexpr std::size_t ahead = 16;
+    const std::size_t piece = builder.columnPiece();
+    const std::size_t pieces = (count + piece - 1) / piece;
+    if (builder.columnThreads() == 1 || pieces < 2) {
+        Key lastKey{};
+        std::uint32_t lastObject = PlistBuilder::noObject;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + ahead < count) prefetch(keyOf(i + ahead));
+            const Key key = keyOf(i);
+            if (lastObject == PlistBuilder::noObject || key != lastKey) {
+                lastObject = objectOf(key);
+                lastKey = key;
+            }
+            builder.setReference(slots, i, lastObject);
+        }
+        return;
+    }
+    // Per piece, the places (from the piece's start) of the elements not found.
+    std::vector<std::vector<std::uint32_t>> missing(pieces);
+    forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+        const std::size_t begin = k * piece, end = std::min(count, begin + piece);
+        std::vector<std::uint32_t>& missed = missing[k];
+        Key lastKey{};
+        std::uint32_t lastObject = PlistBuilder::noObject;
+        bool looked = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + ahead < end) prefetch(keyOf(i + ahead));
+            const Key key = keyOf(i);
+            if (!looked || key != lastKey) {
+                lastObject = findObject(key);
+                lastKey = key;
+                looked = true;
+            }
+            if (lastObject == PlistBuilder::noObject) {
+                missed.push_back(static_cast<std::uint32_t>(i - begin));
+            } else {
+                builder.setReference(slots, i, lastObject);
+            }
+        }
+    });
     Key lastKey{};
     std::uint32_t lastObject = PlistBuilder::noObject;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + ahead < count) prefetch(keyOf(i + ahead));
-        const Key key = keyOf(i);
-        if (lastObject == PlistBuilder::noObject || key != lastKey) {
-            lastObject = objectOf(key);
-            lastKey = key;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        const std::size_t begin = k * piece;
+        std::vector<std::uint32_t> missed = std::move(missing[k]);
+        for (std::size_t m = 0; m < missed.size(); ++m) {
+            if (m + ahead < missed.size()) prefetch(keyOf(begin + missed[m + ahead]));
+            const std::size_t i = begin + missed[m];
+            const Key key = keyOf(i);
+            if (lastObject == PlistBuilder::noObject || key != lastKey) {
+                lastObject = objectOf(key);
+                lastKey = key;
+            }
+            builder.setReference(slots, i, lastObject);
         }
-        builder.setReference(slots, i, lastObject);
     }
 }
 
@@ -246,6 +296,7 @@ void fillIntegers(PlistBuilder& builder, std::size_t slots, const ColumnRef& c) 
     const T* p = static_cast<const T*>(c.data);
     fillColumn<std::int64_t>(
         builder, slots, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); },
+        [&builder](std::int64_t v) { return builder.findInteger(v); },
         [&builder](std::int64_t v) { return builder.integer(v); },
         [&builder](std::int64_t v) { builder.prefetchInteger(v); });
 }
@@ -258,6 +309,7 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const float* p = static_cast<const float*>(c.data);
             fillColumn<std::uint32_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
+                [&builder](std::uint32_t bits) { return builder.findFloat32(bits); },
                 [&builder](std::uint32_t bits) { return builder.float32Bits(bits); },
                 [&builder](std::uint32_t bits) { builder.prefetchFloat32(bits); });
             break;
@@ -266,6 +318,7 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const double* p = static_cast<const double*>(c.data);
             fillColumn<std::uint64_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
+                [&builder](std::uint64_t bits) { return builder.findFloat64(bits); },
                 [&builder](std::uint64_t bits) { return builder.float64Bits(bits); },
                 [&builder](std::uint64_t bits) { builder.prefetchFloat64(bits); });
             break;
@@ -276,6 +329,9 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             fillColumn<std::uint64_t>(
                 builder, slots, c.count,
                 [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
+                [&builder](std::uint64_t key) {
+                    return key >> 32 ? builder.findNullMarker() : builder.findFloat32(static_cast<std::uint32_t>(key));
+                },
                 [&builder](std::uint64_t key) {
                     return key >> 32 ? builder.nullMarker() : builder.float32Bits(static_cast<std::uint32_t>(key));
                 },
@@ -326,12 +382,14 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const auto* p = static_cast<const std::uint64_t*>(c.data);
             fillColumn<std::uint64_t>(
                 builder, slots, c.count, [p](std::size_t i) { return p[i]; },
+                [&builder](std::uint64_t v) { return builder.findUnsignedInteger(v); },
                 [&builder](std::uint64_t v) { return builder.unsignedInteger(v); }, [](std::uint64_t) {});
             break;
         }
         case ColumnType::code: {
             fillColumn<std::int64_t>(
                 builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); },
+                [&builder](std::int64_t v) { return builder.findInteger(v); },
                 [&builder](std::int64_t v) { return builder.integer(v); },
                 [&builder](std::int64_t v) { builder.prefetchInteger(v); });
             break;
@@ -535,6 +593,7 @@ std::vector<std::uint8_t> PropertyListEncoder::bytes() const {
     const detail::PlistBounds bounds = tree_->bounds(0, 0);
     std::vector<std::uint8_t> out;
     detail::PlistBuilder builder(out, bounds);
+    builder.setColumnThreads(columnThreads_, columnPiece_);
     tree_->write(builder, 0, 0);
     builder.finish();
     return out;
@@ -546,6 +605,7 @@ std::vector<std::uint8_t> PropertyListEncoder::archivedBytes() const {
     return detail::archiveRootDataWrittenBy(detail::PlistBuilder::totalBytesBound(bounds),
                                             [&](std::vector<std::uint8_t>& out) {
                                                 detail::PlistBuilder builder(out, bounds);
+                                                builder.setColumnThreads(columnThreads_, columnPiece_);
                                                 tree_->write(builder, 0, 0);
                                                 builder.finish();
                                             });

@@ -460,6 +460,14 @@ public:
     // The list as the root data object of a keyed archive, written in place.
     std::vector<std::uint8_t> archivedBytes() const;
 
+    // Long columns are looked up on up to `threads` threads (0: every core, 1:
+    // the calling thread alone), in pieces of `pieceElements` elements. The
+    // bytes do not depend on either.
+    void setColumnThreads(unsigned threads, std::size_t pieceElements = std::size_t{1} << 16) {
+        columnThreads_ = threads;
+        columnPiece_ = pieceElements;
+    }
+
     template <typename T>
     static std::vector<std::uint8_t> encode(const T& value) {
         PropertyListEncoder encoder;
@@ -469,6 +477,8 @@ public:
 
 private:
     std::unique_ptr<detail::EncodingTree> tree_;
+    unsigned columnThreads_ = 0;
+    std::size_t columnPiece_ = std::size_t{1} << 16;
 };
 
 // ---------------------------------------------------------------------------

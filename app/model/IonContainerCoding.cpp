@@ -34,8 +34,10 @@ void encodeColumns(platform::KeyedEncoder& record, const IonContainer& container
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container) {
+std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container, unsigned threads,
+                                             std::size_t pieceElements) {
     platform::PropertyListEncoder encoder;
+    encoder.setColumnThreads(threads, pieceElements);
     platform::KeyedEncoder record = encoder.root().record();
     encodeColumns(record, container);
     return encoder.bytes();

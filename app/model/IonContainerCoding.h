@@ -16,7 +16,10 @@ namespace corvelian {
 
 // The container's 33 columns as a binary property list; an absent element of
 // an optional column is the null marker "$null".
-std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container);
+// The columns are looked up on `threads` threads (0: every core) in pieces of
+// `pieceElements`; the bytes do not depend on either.
+std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container, unsigned threads = 0,
+                                             std::size_t pieceElements = std::size_t{1} << 16);
 // Reads the 33 columns ("impactSite" may be missing). Fails with the decoding
 // error for a missing key, an element of the wrong kind, an id outside
 // 0 ... 4,294,967,295, or a code outside EndOfLife or ImpactSite. With a memory

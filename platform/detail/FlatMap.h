@@ -35,6 +35,19 @@ public:
         }
     }
 
+    // The number stored for `key`, or `none`. Lookups may run on several threads
+    // at once while nothing is inserted.
+    std::uint32_t find(Key key) const {
+        if (capacity_ == 0) return none;
+        std::size_t i = slotOf(key);
+        while (true) {
+            const Slot& slot = slots_[i];
+            if (slot.value == none) return none;
+            if (slot.key == key) return slot.value;
+            i = (i + 1) & mask_;
+        }
+    }
+
     std::size_t size() const { return size_; }
 
     // Starts loading the slot where `key` would be, for a lookup soon after.

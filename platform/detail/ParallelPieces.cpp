@@ -13,33 +13,17 @@ unsigned compressionThreads(unsigned requested) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void codePieces(
-    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out,
-    const std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>& code) {
-    const std::size_t count = data.empty() ? 0 : (data.size() + pieceSize - 1) / pieceSize;
-    // Outputs done before an earlier one wait here; `joined` pieces are in `out`.
-    std::vector<std::vector<std::uint8_t>> waiting(count);
-    std::vector<char> done(count, 0);
-    std::size_t joined = 0;
-    std::mutex joinLock;
+void forEachPiece(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    std::mutex failureLock;
     std::exception_ptr failure;
-    auto work = [&] {
+    auto run = [&] {
         for (std::size_t i = next++; i < count && !failed.load(); i = next++) {
             try {
-                const std::size_t begin = i * pieceSize;
-                std::vector<std::uint8_t> coded = code(i, data.subspan(begin, std::min(pieceSize, data.size() - begin)));
-                const std::lock_guard lock(joinLock);
-                if (failure) return;
-                waiting[i] = std::move(coded);
-                done[i] = 1;
-                for (; joined < count && done[joined]; ++joined) {
-                    out.insert(out.end(), waiting[joined].begin(), waiting[joined].end());
-                    waiting[joined] = {};
-                }
+                work(i);
             } catch (...) {
-                const std::lock_guard lock(joinLock);
+                const std::lock_guard lock(failureLock);
                 if (!failure) failure = std::current_exception();
                 failed.store(true);
             }
@@ -49,13 +33,35 @@ void codePieces(
     std::vector<std::jthread> pool;
     pool.reserve(helpers);
     try {
-        for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+        for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
     } catch (const std::system_error&) {
         // No more threads to be had: the ones running and this one do the work.
     }
-    work();
+    run();
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
+}
+
+void codePieces(
+    std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out,
+    const std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>& code) {
+    const std::size_t count = data.empty() ? 0 : (data.size() + pieceSize - 1) / pieceSize;
+    // Outputs done before an earlier one wait here; `joined` pieces are in `out`.
+    std::vector<std::vector<std::uint8_t>> waiting(count);
+    std::vector<char> done(count, 0);
+    std::size_t joined = 0;
+    std::mutex joinLock;
+    forEachPiece(count, threads, [&](std::size_t i) {
+        const std::size_t begin = i * pieceSize;
+        std::vector<std::uint8_t> coded = code(i, data.subspan(begin, std::min(pieceSize, data.size() - begin)));
+        const std::lock_guard lock(joinLock);
+        waiting[i] = std::move(coded);
+        done[i] = 1;
+        for (; joined < count && done[joined]; ++joined) {
+            out.insert(out.end(), waiting[joined].begin(), waiting[joined].end());
+            waiting[joined] = {};
+        }
+    });
 }
 
 }  // namespace platform::detail

@@ -15,6 +15,12 @@ namespace platform::detail {
 // The threads to use when the caller asks for 0: the machine's cores.
 unsigned compressionThreads(unsigned requested);
 
+// Calls work(i) for every i in [0, count), each once, on up to `threads`
+// threads (0: every core), the calling thread among them. The first exception
+// of a call is thrown on after every thread has stopped; calls not yet begun
+// by then are skipped.
+void forEachPiece(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work);
+
 // Codes the pieces [i * pieceSize, (i + 1) * pieceSize) of `data` (the last one
 // shorter) with code(index, piece), on up to `threads` threads (0: every core),
 // and appends their outputs to `out` in order. A piece's output is appended and

@@ -91,6 +91,28 @@ public:
             largeIntegers_.prefetch(pattern);
         }
     }
+    // The object of a number already written, or noObject; safe on several
+    // threads at once while no object is added.
+    std::uint32_t findFloat32(std::uint32_t bits) const { return float32s_.find(bits); }
+    std::uint32_t findFloat64(std::uint64_t bits) const { return float64s_.find(bits); }
+    std::uint32_t findInteger(std::int64_t value) const {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        return pattern <= 0xFFFFFFFFull ? smallIntegers_.find(static_cast<std::uint32_t>(pattern))
+                                        : largeIntegers_.find(pattern);
+    }
+    std::uint32_t findUnsignedInteger(std::uint64_t value) const { return sixteenByteIntegers_.find(value); }
+    std::uint32_t findNullMarker() const { return nullMarker_; }
+
+    // Long columns look their elements up on up to `threads` threads (0: every
+    // core, 1: the calling thread alone) in pieces of `pieceElements`; the
+    // bytes written are the same whatever the two.
+    void setColumnThreads(unsigned threads, std::size_t pieceElements) {
+        columnThreads_ = threads;
+        columnPiece_ = pieceElements == 0 ? 1 : pieceElements;
+    }
+    unsigned columnThreads() const { return columnThreads_; }
+    std::size_t columnPiece() const { return columnPiece_; }
+
     // UTF-8 text, written as ASCII or UTF-16. Throws EncodingError on malformed UTF-8.
     std::uint32_t string(std::string_view utf8);
     std::uint32_t data(std::span<const std::uint8_t> bytes);
@@ -139,6 +161,8 @@ private:
     std::uint32_t true_ = noObject;
     std::uint32_t false_ = noObject;
     std::uint32_t nullMarker_ = noObject;
+    unsigned columnThreads_ = 0;
+    std::size_t columnPiece_ = std::size_t{1} << 16;
 };
 
 }  // namespace platform::detail

@@ -436,6 +436,78 @@ TEST(PropertyListCoder, ColumnsShareEqualValues) {
     EXPECT_EQ(back, values);
 }
 
+// Long columns are looked up on several threads; the list must come out as the
+// calling thread alone writes it, object numbers included. The fixture has two
+// records of columns (as two simulations), values shared between columns and
+// records, NaNs of several payloads, -0 beside +0, denormals, integers of every
+// width, and the absent-element marker first met in a later piece.
+TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
+    const std::vector<float> special = {
+        0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(0x7FC00001u),
+        std::bit_cast<float>(0xFFC00000u), std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::infinity(),
+        1.5f};
+    const auto encodeAll = [&](unsigned threads, std::size_t piece) {
+        struct Run {
+            std::vector<float> floats, later;
+            std::vector<std::optional<float>> optional;
+            std::vector<std::int64_t> integers;
+            std::vector<std::uint64_t> wide;
+            std::vector<Site> sites;
+            std::vector<double> doubles;
+            std::vector<bool> flags;
+        };
+        Run runs[2];  // columns are given by reference: they outlive the encoding
+        PropertyListEncoder encoder;
+        encoder.setColumnThreads(threads, piece);
+        auto records = encoder.root().array();
+        for (std::uint32_t r = 0; r < 2; ++r) {
+            auto record = records.next().record();
+            record.encode("title", std::string("run ") + std::to_string(r));
+            record.encode("scale", 1.5f);  // a number a column meets again
+            const std::size_t n = 3001 + 7 * r;
+            auto& [floats, later, optional, integers, wide, sites, doubles, flags] = runs[r];
+            for (auto* column : {&floats, &later}) column->resize(n);
+            optional.resize(n);
+            integers.resize(n);
+            wide.resize(n);
+            sites.resize(n);
+            doubles.resize(n);
+            flags.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                // Runs of equal values, values repeated far apart, and new ones throughout.
+                floats[i] = i % 5 == 0 ? special[(i / 5) % special.size()] : static_cast<float>((i * 7919) % 613) / 7.0f;
+                later[i] = i % 2 ? floats[n - 1 - i] : static_cast<float>(i / 3 + r);
+                if (i < 2000 || i % 3 != 0) optional[i] = floats[i / 2];
+                const std::int64_t big = std::int64_t{1} << 40;
+                integers[i] = i % 4 == 0 ? -static_cast<std::int64_t>(i) : i % 4 == 1 ? big + i % 97 : std::int64_t(i % 300);
+                wide[i] = ~std::uint64_t{0} - i % 11;
+                sites[i] = static_cast<Site>(i % 3);
+                doubles[i] = i % 6 == 0 ? -0.0 : static_cast<double>(i % 50) / 3.0;
+                flags[i] = i % 7 == 0;
+            }
+            record.encodeColumn("floats", floats);
+            record.encodeColumn("optional", optional);
+            record.encodeColumn("integers", integers);
+            record.encodeColumn("wide", wide);
+            record.encodeColumn("sites", sites);
+            record.encodeColumn("doubles", doubles);
+            record.encodeColumn("flags", flags);
+            record.encodeColumn("later", later);
+        }
+        return encoder.bytes();
+    };
+    const Bytes reference = encodeAll(1, 64);
+    for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{
+             {2, 1}, {3, 7}, {4, 64}, {8, 1000}, {0, 65536}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
+        EXPECT_EQ(encodeAll(threads, piece), reference);
+    }
+    std::vector<float> back;
+    PropertyListDecoder(reference).root().array().next().record().decodeColumn("floats", back);
+    ASSERT_EQ(back.size(), 3001u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back[15]), 0x7FC00001u);
+}
+
 TEST(PropertyListCoder, ColumnElementsOfTheWrongKindFailWithTheirIndex) {
     struct Case {
         const char* name;

@@ -112,6 +112,18 @@ TEST(IonContainer, EveryStoredKeyOfTheFieldTableRoundTrips) {
     for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(keys[k], IonContainer::keys()[k]);
 }
 
+// The columns looked up on several threads give the list the calling thread
+// alone writes: ids, codes, flags, absent elements and the floats the columns
+// share with each other.
+TEST(IonContainer, PackingOnSeveralThreadsWritesTheSameList) {
+    for (const bool turning : {false, true}) {
+        const IonContainer container = makeIonContainer(sampleIons(3000, turning, true), turning, true, true, true);
+        const std::vector<std::uint8_t> reference = encodeIonContainer(container, 1);
+        EXPECT_EQ(encodeIonContainer(container, 4, 97), reference);
+        EXPECT_EQ(encodeIonContainer(container, 3, 1), reference);
+    }
+}
+
 TEST(IonContainer, UnusedColumnsAreEmpty) {
     const IonArray ions = sampleIons(3, true, true);
     const IonContainer container = makeIonContainer(ions, false, false, true, false);
