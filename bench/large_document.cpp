@@ -17,13 +17,18 @@
 // BM_OpenAndUnpack     opening the saved file and unpacking every simulation
 //                      with its weights (as a document window does). Counter
 //                      "x_decompress": its time over the blobs' decompression.
+// The benchmarks of the saved document also run alone (say,
+// --benchmark_filter=Open): the document is then imported first, untimed, and
+// BM_OpenAndUnpack decompresses the blobs itself for its counter.
 
 #include <benchmark/benchmark.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -76,30 +81,43 @@ void BM_PandasReadCsv(benchmark::State& state) {
     benchsupport::timePandasReadCsv(state, recording().path, pandasSeconds);
 }
 
+// Imports the recording into a new project and saves it as the document; `saved` is called with the
+// simulation once the file is written, while the document is still open.
+void importIntoDocument(const std::function<void(const Simulation&)>& saved) {
+    const Recording& r = recording();
+    const platform::ScopedOutputSink quiet([](std::string_view) {});
+    CorvelianDocument document{PreferenceManager::shared()};
+    Project& project = document.project();
+    auto simulation = newSimulation(QStringLiteral("sample"));
+    importFly2Simulation(*simulation, r.path, ImportContext{document.sharedProject(), project.geometry().target});
+    analyzeImportedSimulation(*simulation, project.geometry().ionSensor, project.geometry().target,
+                              project.energyDistribution());
+    project.setSimulations({simulation});
+    document.save(QString::fromStdString(r.document));
+    saved(*simulation);
+}
+
+// The benchmarks of the saved document run alone too (filtered): the first one makes it.
+const std::string& savedDocument() {
+    const Recording& r = recording();
+    if (!QFileInfo::exists(QString::fromStdString(r.document))) importIntoDocument([](const Simulation&) {});
+    return r.document;
+}
+
 void BM_ImportIntoDocument(benchmark::State& state) {
     Recording& r = recording();
     double best = 0, peakOverColumns = 0, columns = 0;
     for (auto _ : state) {
         const double baseline = benchsupport::resetPeak();
         const auto start = std::chrono::steady_clock::now();
-        {
-            const platform::ScopedOutputSink quiet([](std::string_view) {});
-            CorvelianDocument document{PreferenceManager::shared()};
-            Project& project = document.project();
-            auto simulation = newSimulation(QStringLiteral("sample"));
-            importFly2Simulation(*simulation, r.path,
-                                 ImportContext{document.sharedProject(), project.geometry().target});
-            analyzeImportedSimulation(*simulation, project.geometry().ionSensor, project.geometry().target,
-                                      project.energyDistribution());
-            project.setSimulations({simulation});
-            document.save(QString::fromStdString(r.document));
+        importIntoDocument([&](const Simulation& simulation) {
             const double s = seconds(start);
             state.SetIterationTime(s);
             best = best == 0 ? s : std::min(best, s);
-            columns = benchsupport::ionColumnBytes(simulation->ions());
+            columns = benchsupport::ionColumnBytes(simulation.ions());
             peakOverColumns = (benchsupport::peakBytes() - baseline) / columns;
-            if (simulation->numberOfIons() != r.ions) state.SkipWithError("ions lost");
-        }
+            if (simulation.numberOfIons() != r.ions) state.SkipWithError("ions lost");
+        });
     }
     if (pandasSeconds > 0) state.counters["x_pandas"] = pandasSeconds / best;
     state.counters["peak_over_columns"] = peakOverColumns;
@@ -108,7 +126,7 @@ void BM_ImportIntoDocument(benchmark::State& state) {
 }
 
 void BM_Save(benchmark::State& state) {
-    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
+    const auto document = CorvelianDocument::open(QString::fromStdString(savedDocument()), PreferenceManager::shared());
     document->project().setupProject(false, WeightingStep(&updateWeights));
     const QString copy = QString::fromStdString(recording().document + ".copy");
     for (auto _ : state) {
@@ -118,25 +136,34 @@ void BM_Save(benchmark::State& state) {
     }
 }
 
-void BM_DecompressBlobs(benchmark::State& state) {
-    const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& s : document->project().simulations()) {
-            platform::Bytes bytes = platform::decompress(s->compression, s->compressedData().span());
-            benchmark::DoNotOptimize(bytes.data());
-        }
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        decompressSeconds = decompressSeconds == 0 ? s : std::min(decompressSeconds, s);
+// Decompresses every ion blob of the opened document once; the seconds it took.
+double decompressBlobs(const CorvelianDocument& document) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& s : document.project().simulations()) {
+        platform::Bytes bytes = platform::decompress(s->compression, s->compressedData().span());
+        benchmark::DoNotOptimize(bytes.data());
     }
+    const double s = seconds(start);
+    decompressSeconds = decompressSeconds == 0 ? s : std::min(decompressSeconds, s);
+    return s;
+}
+
+void BM_DecompressBlobs(benchmark::State& state) {
+    const auto document = CorvelianDocument::open(QString::fromStdString(savedDocument()), PreferenceManager::shared());
+    for (auto _ : state) state.SetIterationTime(decompressBlobs(*document));
 }
 
 void BM_OpenAndUnpack(benchmark::State& state) {
+    const QString path = QString::fromStdString(savedDocument());
+    // Run alone, it measures its own baseline: the best of three decompressions.
+    if (decompressSeconds == 0) {
+        const auto document = CorvelianDocument::open(path, PreferenceManager::shared());
+        for (int i = 0; i < 3; ++i) decompressBlobs(*document);
+    }
     double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto document = CorvelianDocument::open(QString::fromStdString(recording().document), PreferenceManager::shared());
+        const auto document = CorvelianDocument::open(path, PreferenceManager::shared());
         const auto failures = document->project().setupProject(true, WeightingStep(&updateWeights));
         const double s = seconds(start);
         if (!failures.empty()) state.SkipWithError("a simulation did not unpack");

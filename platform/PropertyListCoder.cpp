@@ -696,6 +696,16 @@ KeyedDecoder Decoder::record() const {
     return KeyedDecoder(reader_, budget_, object, pathNode(), depth_ + 1);
 }
 
+ObjectInfo Decoder::openColumn() const {
+    const ObjectInfo array = info();
+    if (array.kind != ValueKind::array) {
+        throwError(DecodingError::Kind::typeMismatch,
+                   std::string("Expected to decode Array but found ") + kindName(array.kind) + " instead.");
+    }
+    openContainer(array);
+    return array;
+}
+
 UnkeyedDecoder Decoder::array() const {
     const ObjectInfo object = info();
     if (object.kind != ValueKind::array) {

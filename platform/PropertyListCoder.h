@@ -506,7 +506,19 @@ public:
     // A numeric array read straight into a typed column.
     template <typename T>
     requires detail::ColumnElement<T>
-    void decodeColumn(std::vector<T>& out) const;
+    void decodeColumn(std::vector<T>& out) const {
+        fillColumn(openColumn(), out);
+    }
+    // decodeColumn in two steps. openColumn checks that the value is an array
+    // and takes its elements from the decoding's budget (which also refuses an
+    // array opened twice); fillColumn reads the elements into the column.
+    // Filling touches nothing that the decoders of one list share, so columns
+    // opened one after another (the budget sees them in that order, and so
+    // fails on the same one every time) may be filled on several threads.
+    ObjectInfo openColumn() const;
+    template <typename T>
+    requires detail::ColumnElement<T>
+    void fillColumn(const ObjectInfo& array, std::vector<T>& out) const;
     // The bytes of a data object, as a view into the list's bytes.
     std::span<const std::uint8_t> dataView() const;
     // The number of elements when the value is an array (without opening it); none for any other value.
@@ -826,13 +838,7 @@ T Decoder::decodeNumber() const {
 
 template <typename T>
 requires detail::ColumnElement<T>
-void Decoder::decodeColumn(std::vector<T>& out) const {
-    const ObjectInfo array = info();
-    if (array.kind != ValueKind::array) {
-        throwError(DecodingError::Kind::typeMismatch,
-                   std::string("Expected to decode Array but found ") + kindName(array.kind) + " instead.");
-    }
-    openContainer(array);
+void Decoder::fillColumn(const ObjectInfo& array, std::vector<T>& out) const {
     const auto count = static_cast<std::size_t>(array.count);
     if constexpr (!std::is_same_v<T, bool>) {
         if (out.capacity() < count) {

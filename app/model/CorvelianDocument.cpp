@@ -13,6 +13,7 @@
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
 #include "platform/RegularFile.h"
+#include "platform/detail/HugePages.h"
 
 namespace corvelian {
 
@@ -80,7 +81,11 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
                                 std::strerror(opened.error));
     QFile file;
     file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(file.size()));
+    // A large document's bytes go on huge pages: their page faults would cost more than reading them.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    bytes->reserve(static_cast<std::size_t>(file.size()));
+    platform::detail::adviseHugePages(bytes->data(), bytes->capacity());
+    bytes->resize(static_cast<std::size_t>(file.size()));
     const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
     if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +

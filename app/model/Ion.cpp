@@ -3,6 +3,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/detail/HugePages.h"
+
 namespace corvelian {
 
 std::optional<EndOfLife> endOfLifeFromRawValue(std::int64_t raw) {
@@ -200,9 +202,18 @@ IonResults::IonResults(std::size_t count) : IonResults(count, IonResultColumns{}
 
 IonResults::IonResults(std::size_t count, IonResultColumns columns)
     : floats_(std::move(columns.floats)), hits_(std::move(columns.hits)) {
-    for (std::size_t c = 0; c < floatColumnCount; ++c)
-        if (floats_[c].empty()) floats_[c].assign(count, initialValue(static_cast<Column>(c)));
-    if (hits_.empty()) hits_.assign(count, 0);
+    // Large fresh columns go on huge pages: their page faults cost more than writing them.
+    for (std::size_t c = 0; c < floatColumnCount; ++c) {
+        if (!floats_[c].empty()) continue;
+        floats_[c].reserve(count);
+        platform::detail::adviseHugePages(floats_[c].data(), count * sizeof(float));
+        floats_[c].assign(count, initialValue(static_cast<Column>(c)));
+    }
+    if (hits_.empty()) {
+        hits_.reserve(count);
+        platform::detail::adviseHugePages(hits_.data(), count);
+        hits_.assign(count, 0);
+    }
     for (const auto& column : floats_)
         if (column.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
     if (hits_.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");

@@ -1,6 +1,10 @@
 #include "app/model/IonContainer.h"
 
+#include <functional>
 #include <limits>
+
+#include "app/common/ParallelFor.h"
+#include "platform/detail/HugePages.h"
 
 namespace corvelian {
 
@@ -246,6 +250,14 @@ Ion IonContainer::ion(std::size_t i) const {
 
 namespace {
 
+// Makes room for a column of n values about to be written, on huge pages where it is large: the fresh
+// columns of a large simulation cost more in page faults than in writing them.
+template <typename T>
+void reserveColumn(std::vector<T>& column, std::size_t n) {
+    column.reserve(n);
+    platform::detail::adviseHugePages(column.data(), column.capacity() * sizeof(T));
+}
+
 template <typename T>
 std::vector<T> taken(std::vector<T>& column, std::size_t n) {
     std::vector<T> out = std::move(column);
@@ -260,6 +272,8 @@ OptionalFloatColumn takenOptional(PackedOptionalColumn& column, std::size_t n) {
     bool any = false;
     for (std::size_t i = 0; i < n && i < column.size(); ++i) any = any || column[i].has_value();
     if (!any) return out;
+    reserveColumn(out.value, n);
+    reserveColumn(out.present, n);
     out.value.resize(n);
     out.present.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -275,6 +289,7 @@ template <std::size_t N>
 VecColumn<N> takenVector(std::array<PackedOptionalColumn*, N> columns, std::size_t n) {
     VecColumn<N> out;
     if (columns[0]->empty()) return out;
+    reserveColumn(out.size, n);
     out.size.assign(n, 0);
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -285,6 +300,7 @@ VecColumn<N> takenVector(std::array<PackedOptionalColumn*, N> columns, std::size
     }
     if (!any) return VecColumn<N>{};
     for (std::size_t c = 0; c < N; ++c) {
+        reserveColumn(out.component[c], n);
         out.component[c].resize(n);
         for (std::size_t i = 0; i < n; ++i) out.component[c][i] = out.size[i] ? *(*columns[c])[i] : 0.0f;
         *columns[c] = PackedOptionalColumn();
@@ -297,6 +313,7 @@ VecColumn<N> takenFull(std::array<std::vector<float>*, N> columns, std::size_t n
     VecColumn<N> out;
     if (n == 0) return out;
     for (std::size_t c = 0; c < N; ++c) out.component[c] = taken(*columns[c], n);
+    reserveColumn(out.size, n);
     out.size.assign(n, N);
     return out;
 }
@@ -317,12 +334,16 @@ auto takenColumn(std::size_t n, Stored&... stored) {
     } else {
         auto& column = std::get<0>(std::forward_as_tuple(stored...));
         using Element = typename std::remove_reference_t<decltype(column)>::value_type;
-        if (F::presence == IonFieldPresence::defaulted && column.empty()) return std::vector<Value>(n, Value{});
         if constexpr (std::is_same_v<Element, Value>) {
-            return taken(column, n);
-        } else {
-            return std::vector<Value>(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n));
+            if (!(F::presence == IonFieldPresence::defaulted && column.empty())) return taken(column, n);
         }
+        std::vector<Value> out;
+        reserveColumn(out, n);
+        if (F::presence == IonFieldPresence::defaulted && column.empty())
+            out.assign(n, Value{});
+        else
+            out.assign(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n));
+        return out;
     }
 }
 
@@ -332,23 +353,30 @@ IonArray IonContainer::takeIons() {
     validate();
     const std::size_t n = count();
     IonColumns columns;
-    forEachStoredIonField(*this, [&](auto field, auto&... stored) {
-        using F = decltype(field);
-        if constexpr (!F::isResult) columns.*F::column = takenColumn<F>(n, stored...);
-    });
     IonResultColumns results;
+    // Each field takes its own stored columns into its own column of the ions: the fields run on several threads.
+    std::vector<std::function<void()>> fields;
     forEachStoredIonField(*this, [&](auto field, auto&... stored) {
         using F = decltype(field);
-        if constexpr (F::isResult) {
+        if constexpr (!F::isResult) {
+            fields.emplace_back([&columns, n, &stored...] { columns.*F::column = takenColumn<F>(n, stored...); });
+        } else {
             auto& column = std::get<0>(std::forward_as_tuple(stored...));
-            if constexpr (std::is_same_v<typename F::Kind::Element, bool>) {
-                std::vector<std::uint8_t> flags(n);
-                for (std::size_t i = 0; i < n; ++i) flags[i] = column[i] ? 1 : 0;
-                F::Kind::in(results) = std::move(flags);
-            } else {
-                F::Kind::in(results) = taken(column, n);
-            }
+            fields.emplace_back([&results, n, &column] {
+                if constexpr (std::is_same_v<typename F::Kind::Element, bool>) {
+                    std::vector<std::uint8_t> flags;
+                    reserveColumn(flags, n);
+                    flags.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) flags[i] = column[i] ? 1 : 0;
+                    F::Kind::in(results) = std::move(flags);
+                } else {
+                    F::Kind::in(results) = taken(column, n);
+                }
+            });
         }
+    });
+    parallelFor(fields.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) fields[k]();
     });
     *this = IonContainer{};
     return IonArray(std::move(columns), std::move(results));

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/common/ParallelFor.h"
 #include "app/model/ModelCoding.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyListCoder.h"
@@ -86,16 +89,49 @@ std::uint64_t unpackedMemory(const platform::KeyedDecoder& record) {
 
 }  // namespace
 
-IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory) {
+IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory,
+                                ColumnDecoding columns) {
     platform::PropertyListDecoder decoder(propertyList);
     const platform::KeyedDecoder record = decoder.root().record();
     if (memory) memory->grow(unpackedMemory(record));
     IonContainer container;
-    forEachStoredColumn(container, [&](auto field, std::string_view key, auto& column) {
-        // A document without the column of a defaulted field reads the default.
-        if (decltype(field)::presence == IonFieldPresence::defaulted && !record.contains(key)) return;
-        record.decodeColumn(key, column);
-    });
+    if (columns == ColumnDecoding::sequential) {
+        forEachStoredColumn(container, [&](auto field, std::string_view key, auto& column) {
+            // A document without the column of a defaulted field reads the default.
+            if (decltype(field)::presence == IonFieldPresence::defaulted && !record.contains(key)) return;
+            record.decodeColumn(key, column);
+        });
+    } else {
+        // The columns are opened in order on this thread, where a missing key, a value that is no array
+        // and the list's element budget fail as they do one column after another; then the columns opened
+        // are filled at once. Of the failures, the one the sequential reading meets first is thrown: the
+        // first filling that fails in the order of the columns, else the opening that stopped the list.
+        std::vector<std::function<void()>> fills;
+        std::exception_ptr openingFailure;
+        try {
+            forEachStoredColumn(container, [&](auto field, std::string_view key, auto& column) {
+                if (decltype(field)::presence == IonFieldPresence::defaulted && !record.contains(key)) return;
+                platform::Decoder value = record.value(key);
+                const platform::ObjectInfo array = value.openColumn();
+                fills.emplace_back([value = std::move(value), array, &column] { value.fillColumn(array, column); });
+            });
+        } catch (const std::exception&) {
+            openingFailure = std::current_exception();
+        }
+        std::vector<std::exception_ptr> fillingFailures(fills.size());
+        parallelFor(fills.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                try {
+                    fills[k]();
+                } catch (...) {
+                    fillingFailures[k] = std::current_exception();
+                }
+            }
+        });
+        for (const std::exception_ptr& failure : fillingFailures)
+            if (failure) std::rethrow_exception(failure);
+        if (openingFailure) std::rethrow_exception(openingFailure);
+    }
     try {
         container.validate();
     } catch (const IonContainerError& error) {

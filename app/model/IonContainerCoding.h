@@ -26,7 +26,12 @@ std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container, unsi
 // charge, the memory the columns and the ions rebuilt from them will take is
 // taken from it (by the lengths the list gives its columns) before any column
 // is read; a budget that has not got it fails as platform::MemoryBudgetError.
-IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory = nullptr);
+// The columns are read on several threads at once; the result and the error
+// (the first in the order of the columns) are those of reading them one after
+// another, which `sequential` does.
+enum class ColumnDecoding { parallel, sequential };
+IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory = nullptr,
+                                ColumnDecoding columns = ColumnDecoding::parallel);
 
 // The three layers: container → property list → keyed archive → compression.
 // With `borrowed` (of makeIonContainer), its columns stand for the container's.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
+#include "platform/PlistAssembler.h"
 
 using namespace corvelian;
 using modeltest::expectSameIon;
@@ -58,6 +60,46 @@ platform::Dictionary handMadeContainer() {
 
 IonContainer decoded(const platform::Dictionary& d) {
     return decodeIonContainer(platform::writeBinaryPropertyList(Value::dictionary(d)));
+}
+
+template <typename T>
+void appendBits(std::string& out, const T& value) {
+    if constexpr (requires { value.has_value(); }) {
+        out += value.has_value() ? '+' : '-';
+        if (value) appendBits(out, *value);
+    } else {
+        char bits[sizeof(T)];
+        std::memcpy(bits, &value, sizeof(T));
+        out.append(bits, sizeof(T));
+    }
+}
+
+// What reading the list `way` gives: every column, bit for bit, or the error (kind, coding path, text).
+std::string reading(std::span<const std::uint8_t> list, ColumnDecoding way) {
+    try {
+        const IonContainer container = decodeIonContainer(list, nullptr, way);
+        std::string out;
+        forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
+            using Element = typename std::decay_t<decltype(column)>::value_type;
+            out.append(key).append(":");
+            for (auto value : column) appendBits(out, static_cast<Element>(value));
+        });
+        return out;
+    } catch (const platform::DecodingError& e) {
+        return "error " + std::to_string(static_cast<int>(e.kind())) + " at " +
+               platform::codingPathText(e.codingPath()) + ": " + e.what();
+    }
+}
+
+// Reads the list on several threads and one column after another: the same columns or the same error.
+std::string readBothWays(std::span<const std::uint8_t> list) {
+    const std::string sequential = reading(list, ColumnDecoding::sequential);
+    EXPECT_EQ(reading(list, ColumnDecoding::parallel), sequential);
+    return sequential;
+}
+
+bool isError(const std::string& reading) {
+    return reading.rfind("error ", 0) == 0;
 }
 
 }  // namespace
@@ -199,7 +241,91 @@ TEST(IonContainer, DamagedContainersFailToDecode) {
         {"text element", modeltest::with(good, "timeOfFlight", Value::array({Value::float32(1), Value::string("x")}))},
         {"column that is no array", modeltest::with(good, "elevation", Value::float32(1))},
     };
-    for (const Case& c : cases) EXPECT_THROW(decoded(c.container), platform::DecodingError) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(isError(readBothWays(platform::writeBinaryPropertyList(Value::dictionary(c.container)))));
+    }
+}
+
+// Where several columns fail, the columns read on several threads fail with the
+// error that reading them one after another meets first: a bad element before a
+// missing key or a value that is no array further on, the earlier of two bad
+// elements, the earlier of two missing keys.
+TEST(IonContainer, OfSeveralDamagedColumnsTheFirstInOrderFails) {
+    const platform::Dictionary good = handMadeContainer();
+    const Value badIds = Value::array({Value::integer(1), Value::integer(-1)});
+    const Value textElement = Value::array({Value::float32(1), Value::string("x")});
+    struct Case {
+        const char* name;
+        platform::Dictionary container;
+        const char* failingKey;
+    };
+    const Case cases[] = {
+        {"bad id, missing jacobian", modeltest::without(modeltest::with(good, "id", badIds), "jacobian"), "\"id\""},
+        {"bad id, text time of flight",
+         modeltest::with(modeltest::with(good, "timeOfFlight", textElement), "id", badIds), "\"id\""},
+        {"text time of flight, elevation no array",
+         modeltest::with(modeltest::with(good, "timeOfFlight", textElement), "elevation", Value::float32(1)),
+         "\"elevation\""},
+        {"end of life 4, impact site 7",
+         modeltest::with(modeltest::with(good, "endOfLife", Value::array({Value::integer(0), Value::integer(4)})),
+                         "impactSite", Value::array({Value::integer(0), Value::integer(7)})),
+         "\"endOfLife\""},
+        {"azimuth and jacobian missing", modeltest::without(modeltest::without(good, "jacobian"), "azimuth"),
+         "\"azimuth\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = readBothWays(platform::writeBinaryPropertyList(Value::dictionary(c.container)));
+        EXPECT_TRUE(isError(error)) << error;
+        EXPECT_NE(error.find(c.failingKey), std::string::npos) << error;
+    }
+}
+
+// A list whose every column refers to one array: the second column to open it
+// is refused, after the first has been read, however the columns are read.
+TEST(IonContainer, ColumnsThatShareOneArrayFailAsInOrder) {
+    const auto& keys = IonContainer::keys();
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "the first column reads" : "the first column fails first");
+        plisttest::Assembler list;
+        list.offsetSize = 2;
+        std::vector<std::uint64_t> keyRefs, valueRefs;
+        const std::uint64_t shared = keys.size() + 1, element = keys.size() + 2;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            keyRefs.push_back(k + 1);
+            valueRefs.push_back(shared);
+        }
+        list.add(list.dictionary(keyRefs, valueRefs));
+        for (const char* key : keys) list.add(plisttest::Assembler::ascii(key));
+        list.add(list.array({element, element}));
+        // "id" comes first: 1 reads as an id, 1.5 does not.
+        list.add(readable ? plisttest::Assembler::integer(1) : plisttest::Bytes{0x22, 0x3f, 0xc0, 0, 0});
+        const std::string error = readBothWays(list.bytes());
+        ASSERT_TRUE(isError(error)) << error;
+        EXPECT_EQ(error.find("from more than one place") != std::string::npos, readable) << error;
+        EXPECT_NE(error.find(readable ? std::string("\"") + keys[1] + "\"" : std::string("\"id\"")),
+                  std::string::npos)
+            << error;
+    }
+}
+
+// Containers of every shape read on several threads give every column bit for
+// bit as reading them one after another does.
+TEST(IonContainer, ColumnsReadOnSeveralThreadsAreThoseReadOneAfterAnother) {
+    struct Case {
+        std::size_t ions;
+        bool turning, x, y, z;
+    };
+    for (const Case c : {Case{0, false, false, false, false}, Case{7, false, false, false, false},
+                         Case{40, true, false, true, false}, Case{20000, true, true, true, true}}) {
+        SCOPED_TRACE(c.ions);
+        const std::string read =
+            readBothWays(encodeIonContainer(makeIonContainer(sampleIons(c.ions, true, true), c.turning, c.x, c.y, c.z)));
+        EXPECT_FALSE(isError(read)) << read.substr(0, 200);
+    }
+    EXPECT_FALSE(isError(readBothWays(
+        platform::writeBinaryPropertyList(Value::dictionary(modeltest::without(handMadeContainer(), "impactSite"))))));
 }
 
 // Packing that refers to the ions' float columns writes the bytes of the

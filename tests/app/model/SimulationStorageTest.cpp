@@ -146,6 +146,25 @@ TEST(SimulationStorage, AnOpenedSimulationResavesItsBlobByteForByte) {
     EXPECT_FALSE(simulation->compressedData());
 }
 
+// A document of several simulations, opened and unpacked (their columns read on
+// several threads, the simulations at once), holds every ion as it was saved.
+TEST(SimulationStorage, EverySimulationOfAnOpenedDocumentUnpacksItsIonsAsSaved) {
+    const std::vector<std::shared_ptr<Simulation>> saved{sampleSimulation(20000, platform::Compression::lzfse),
+                                                         sampleSimulation(3, platform::Compression::lzma),
+                                                         sampleSimulation(500, platform::Compression::zlib)};
+    CorvelianDocument document{PreferenceManager::shared()};
+    document.project().setSimulations(saved);
+    const auto opened = CorvelianDocument::read(document.write(), PreferenceManager::shared());
+    EXPECT_TRUE(opened->project().setupProject(true).empty());
+    const auto& read = opened->project().simulations();
+    ASSERT_EQ(read.size(), saved.size());
+    for (std::size_t s = 0; s < saved.size(); ++s) {
+        const IonArray before = saved[s]->ions(), after = read[s]->ions();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) modeltest::expectSameIon(before[i], after[i], false);
+    }
+}
+
 TEST(SimulationStorage, UnpackingKeepsOrDropsTheBytes) {
     auto source = sampleSimulation(5, platform::Compression::lz4);
     const auto blob = source->compressIons();

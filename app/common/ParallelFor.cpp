@@ -1,4 +1,4 @@
-#include "app/analysis/ParallelFor.h"
+#include "app/common/ParallelFor.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace corvelian::analysis {
+namespace corvelian {
 
 namespace {
 
@@ -83,4 +83,4 @@ void parallelFor(std::size_t count, std::size_t minimumChunk,
     if (pass->error) std::rethrow_exception(pass->error);
 }
 
-}  // namespace corvelian::analysis
+}  // namespace corvelian
