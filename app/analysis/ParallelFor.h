@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Splitting one pass over a column into chunks that run on several threads.
 namespace corvelian::analysis {
@@ -18,5 +19,21 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t begin, 
 // per item).
 void parallelFor(std::size_t count, std::size_t minimumChunk,
                  const std::function<void(std::size_t begin, std::size_t end)>& body);
+
+// Has the kernel fault in the pages under [data, data + bytes) on the calling
+// thread and the helpers, without changing what they hold: a fresh buffer of
+// hundreds of megabytes then fills without stopping at every new page on one
+// thread. An advice the kernel declines changes nothing.
+void faultInPages(void* data, std::size_t bytes);
+
+// A column of count copies of value, its pages faulted in on all cores first.
+template <typename T>
+std::vector<T> filledColumn(std::size_t count, T value) {
+    std::vector<T> column;
+    column.reserve(count);
+    faultInPages(column.data(), count * sizeof(T));
+    column.assign(count, value);
+    return column;
+}
 
 }  // namespace corvelian::analysis
