@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/detail/HugePages.h"
+
 // Splitting one pass over a column into chunks that run on several threads.
 namespace corvelian::analysis {
 
@@ -26,11 +28,14 @@ void parallelFor(std::size_t count, std::size_t minimumChunk,
 // thread. An advice the kernel declines changes nothing.
 void faultInPages(void* data, std::size_t bytes);
 
-// A column of count copies of value, its pages faulted in on all cores first.
+// A column of count copies of value, in huge pages where the kernel gives them
+// (touching fresh 4 KiB pages one by one costs more than the writing) and
+// faulted in on all cores first.
 template <typename T>
 std::vector<T> filledColumn(std::size_t count, T value) {
     std::vector<T> column;
     column.reserve(count);
+    platform::detail::adviseHugePages(column.data(), count * sizeof(T));
     faultInPages(column.data(), count * sizeof(T));
     column.assign(count, value);
     return column;
