@@ -533,7 +533,7 @@ void addRoom(VecColumn<N>& column, std::vector<ColumnRoom>& rooms) {
 // stop at every new page. A room may have been let go meanwhile (a column that
 // outgrew it): faulting in memory changes nothing, and a range no longer mapped
 // only fails the advice, which is ignored.
-void faultIn(const std::vector<ColumnRoom>& rooms, std::size_t from, std::size_t to) {
+void faultInRooms(const std::vector<ColumnRoom>& rooms, std::size_t from, std::size_t to) {
     const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     for (const ColumnRoom& room : rooms) {
         const std::size_t end = std::min(to, room.capacity);
@@ -553,7 +553,10 @@ class IonBuilder {
 public:
     explicit IonBuilder(std::size_t expected) : expected_(expected) {
         c_.reserve(expected);
-        forEachPlainIonField([&](auto field) { adviseHugePages(c_.*decltype(field)::column); });
+        forEachPlainIonField([&](auto field) {
+            adviseHugePages(c_.*decltype(field)::column);
+            addRoom(c_.*decltype(field)::column, rooms_);
+        });
     }
 
     std::size_t count() const { return c_.id.size(); }
@@ -598,11 +601,15 @@ public:
 
     IonColumns& columns() { return c_; }
 
-    // The room reserved for the columns so far.
-    std::vector<ColumnRoom> rooms() {
+    // Faults in the room of ions [from, to) in the columns reserved so far; for
+    // the reading's other threads.
+    void faultIn(std::size_t from, std::size_t to) const {
         std::vector<ColumnRoom> rooms;
-        forEachPlainIonField([&](auto field) { addRoom(c_.*decltype(field)::column, rooms); });
-        return rooms;
+        {
+            const std::lock_guard hold(roomsLock_);
+            rooms = rooms_;
+        }
+        faultInRooms(rooms, from, to);
     }
 
     // The ions read so far, with new results: launch speed 0, no hit, weight,
@@ -630,6 +637,7 @@ private:
             for (auto& component : column.component)
                 reserveVector(component, capacity());
             adviseHugePages(column);
+            addRooms(column);
             column.allocate(n);
         }
         column.set(n - 1, v, n);
@@ -641,12 +649,21 @@ private:
             reserveVector(column.value, capacity());
             reserveVector(column.present, capacity());
             adviseHugePages(column);
+            addRooms(column);
         }
         column.set(n - 1, value, n);
     }
 
+    template <typename Column>
+    void addRooms(Column& column) {
+        const std::lock_guard hold(roomsLock_);
+        addRoom(column, rooms_);
+    }
+
     std::size_t expected_;
     IonColumns c_;
+    mutable std::mutex roomsLock_;
+    std::vector<ColumnRoom> rooms_;  // the columns' reserved room, as it was reserved
 };
 
 std::vector<float> unitVector(const std::array<float, 3>& v, float sign) {
@@ -1047,9 +1064,8 @@ void importFly2(Simulation& simulation, const std::filesystem::path& path, const
     const std::uint64_t origin = header.lines.offset();
     const std::int64_t countLine = header.lines.number();
     readIons(simulation, header, progress, [&](RecordReading& reading, IonBuilder& ions) {
-        const std::vector<ColumnRoom> rooms = ions.rooms();
         readPieces(path, origin, countLine, reading, pieces,
-                   [&rooms](std::size_t from, std::size_t to) { faultIn(rooms, from, to); });
+                   [&ions](std::size_t from, std::size_t to) { ions.faultIn(from, to); });
     });
 }
 
