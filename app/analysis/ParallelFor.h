@@ -35,8 +35,13 @@ template <typename T>
 std::vector<T> filledColumn(std::size_t count, T value) {
     std::vector<T> column;
     column.reserve(count);
-    platform::detail::adviseHugePages(column.data(), count * sizeof(T));
-    faultInPages(column.data(), count * sizeof(T));
+    // Below two huge pages the kernel is not asked for any, and faulting in
+    // small pages ahead only adds to the writing.
+    constexpr std::size_t kHugePages = std::size_t{4} << 20;
+    if (count * sizeof(T) >= kHugePages) {
+        platform::detail::adviseHugePages(column.data(), count * sizeof(T));
+        faultInPages(column.data(), count * sizeof(T));
+    }
     column.assign(count, value);
     return column;
 }
