@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -19,10 +21,12 @@
 #include "Tessel/NumberText.h"
 #include "Tessel/StreamReader.h"
 #include "app/analysis/Fly2Lines.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/model/Ion.h"
 #include "app/model/Simulation.h"
 #include "app/common/Log.h"
 #include "platform/RegularFile.h"
+#include "platform/detail/HugePages.h"
 
 namespace corvelian {
 
@@ -484,12 +488,76 @@ void reserveVector(std::vector<T>& v, std::size_t capacity) {
     if (v.capacity() < capacity) v.reserve(capacity);
 }
 
+// Asks for huge pages under a column's reserved room: the columns of a large
+// recording are hundreds of megabytes filled ion by ion on one thread.
+template <typename T>
+void adviseHugePages(std::vector<T>& column) {
+    platform::detail::adviseHugePages(column.data(), column.capacity() * sizeof(T));
+}
+void adviseHugePages(OptionalFloatColumn& column) {
+    adviseHugePages(column.value);
+    adviseHugePages(column.present);
+}
+template <std::size_t N>
+void adviseHugePages(VecColumn<N>& column) {
+    for (auto& component : column.component)
+        adviseHugePages(component);
+    adviseHugePages(column.size);
+}
+
+// The reserved room of one column: where it lies, and the bytes of an ion.
+struct ColumnRoom {
+    char* data = nullptr;
+    std::size_t ionBytes = 0;
+    std::size_t capacity = 0;  // ions
+};
+
+template <typename T>
+void addRoom(std::vector<T>& column, std::vector<ColumnRoom>& rooms) {
+    if (column.capacity() > 0)
+        rooms.push_back({reinterpret_cast<char*>(column.data()), sizeof(T), column.capacity()});
+}
+void addRoom(OptionalFloatColumn& column, std::vector<ColumnRoom>& rooms) {
+    addRoom(column.value, rooms);
+    addRoom(column.present, rooms);
+}
+template <std::size_t N>
+void addRoom(VecColumn<N>& column, std::vector<ColumnRoom>& rooms) {
+    for (auto& component : column.component)
+        addRoom(component, rooms);
+    addRoom(column.size, rooms);
+}
+
+// Has the kernel fault in the pages under ions [from, to) of the rooms, without
+// changing what they hold, so that the thread that fills the columns does not
+// stop at every new page. A room may have been let go meanwhile (a column that
+// outgrew it): faulting in memory changes nothing, and a range no longer mapped
+// only fails the advice, which is ignored.
+void faultInRooms(const std::vector<ColumnRoom>& rooms, std::size_t from, std::size_t to) {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (const ColumnRoom& room : rooms) {
+        const std::size_t end = std::min(to, room.capacity);
+        if (from >= end) continue;
+        const auto first = reinterpret_cast<std::uintptr_t>(room.data + from * room.ionBytes) & ~(pageSize - 1);
+        const auto last = reinterpret_cast<std::uintptr_t>(room.data + end * room.ionBytes);
+        // The address is rounded down to its page, inside the mapping it came from.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+}
+
 // The columns of the ions being read. Launches append; every other event changes
 // the last ion. The optional columns are made when their first value arrives,
 // with room for the expected count, so they grow as little as the others.
 class IonBuilder {
 public:
-    explicit IonBuilder(std::size_t expected) : expected_(expected) { c_.reserve(expected); }
+    explicit IonBuilder(std::size_t expected) : expected_(expected) {
+        c_.reserve(expected);
+        forEachPlainIonField([&](auto field) {
+            adviseHugePages(c_.*decltype(field)::column);
+            addRoom(c_.*decltype(field)::column, rooms_);
+        });
+    }
 
     std::size_t count() const { return c_.id.size(); }
     std::int64_t lastID() const { return c_.id.back(); }
@@ -533,10 +601,27 @@ public:
 
     IonColumns& columns() { return c_; }
 
+    // Faults in the room of ions [from, to) in the columns reserved so far; for
+    // the reading's other threads.
+    void faultIn(std::size_t from, std::size_t to) const {
+        std::vector<ColumnRoom> rooms;
+        {
+            const std::lock_guard hold(roomsLock_);
+            rooms = rooms_;
+        }
+        faultInRooms(rooms, from, to);
+    }
+
     // The ions read so far, with new results: launch speed 0, no hit, weight,
     // Jacobian, dj, dr and dn 1.
     IonArray take() {
-        IonArray ions(std::move(c_));
+        // The result columns as IonArray would make them, their pages faulted in on all cores.
+        const std::size_t n = count();
+        IonResultColumns results;
+        for (std::size_t c = 0; c < results.floats.size(); ++c)
+            results.floats[c] = analysis::filledColumn(n, IonResults::initialValue(static_cast<IonResults::Column>(c)));
+        results.hits = analysis::filledColumn<std::uint8_t>(n, 0);
+        IonArray ions(std::move(c_), std::move(results));
         c_ = IonColumns();
         return ions;
     }
@@ -551,6 +636,8 @@ private:
             reserveVector(column.size, capacity());
             for (auto& component : column.component)
                 reserveVector(component, capacity());
+            adviseHugePages(column);
+            addRooms(column);
             column.allocate(n);
         }
         column.set(n - 1, v, n);
@@ -561,12 +648,22 @@ private:
         if (column.isEmpty()) {
             reserveVector(column.value, capacity());
             reserveVector(column.present, capacity());
+            adviseHugePages(column);
+            addRooms(column);
         }
         column.set(n - 1, value, n);
     }
 
+    template <typename Column>
+    void addRooms(Column& column) {
+        const std::lock_guard hold(roomsLock_);
+        addRoom(column, rooms_);
+    }
+
     std::size_t expected_;
     IonColumns c_;
+    mutable std::mutex roomsLock_;
+    std::vector<ColumnRoom> rooms_;  // the columns' reserved room, as it was reserved
 };
 
 std::vector<float> unitVector(const std::array<float, 3>& v, float sign) {
@@ -732,13 +829,23 @@ struct ReadPiece {
     };
     std::vector<Entry> entries;  // the lines that are not empty, in order
     std::string text;
+    std::size_t launches = 0;  // records with the launch event, read or not
     Fly2PieceLines lines;
     std::exception_ptr failure;  // of the thread itself (memory)
 };
 
-ReadPiece readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end,
-                    std::string& buffer) {
-    ReadPiece piece;
+// Reads a piece into `piece`, whose buffers are kept from an earlier piece so
+// that they are not allocated and faulted in anew for every piece.
+void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end, std::string& buffer,
+               ReadPiece& piece) {
+    piece.entries.clear();
+    // Room for lines of 64 characters on average (the records of a recording are
+    // longer), so that the first pieces do not grow their entries step by step.
+    piece.entries.reserve(static_cast<std::size_t>(end - begin) / 64);
+    piece.text.clear();
+    piece.launches = 0;
+    piece.lines = {};
+    piece.failure = nullptr;
     try {
         std::string scratch;
         piece.lines = readFly2Piece(descriptor, origin, begin, end, buffer, [&](std::int64_t index, std::string_view line) {
@@ -749,6 +856,8 @@ ReadPiece readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, s
             collectNumbers(clean, entry.numbers);
             entry.fields = fieldCount(clean);
             entry.isRecord = entry.numbers.count > 0 && !mostlyText(entry.fields, entry.numbers);
+            if (entry.isRecord && entry.numbers.count >= 2 && wholeNumber(entry.numbers.value[1]) == fly2Event::launch)
+                ++piece.launches;
             if (!entry.isRecord) {
                 entry.textStart = piece.text.size();
                 entry.textLength = line.size();
@@ -758,15 +867,17 @@ ReadPiece readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, s
     } catch (...) {
         piece.failure = std::current_exception();
     }
-    return piece;
 }
 
 // Reads the lines from `origin` (after the count line, line `countLine`) in
 // pieces of the file side by side, and hands them to the reading in order. A
 // thread reads a piece only while fewer than a few pieces wait for the reading,
-// so what waits stays small whatever the file's size.
+// so what waits stays small whatever the file's size. Meanwhile the threads
+// fault in the room of the ions that the pieces read can give at most, ahead
+// of the reading (faultInIons(from, to), ions from 0).
 void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::int64_t countLine,
-                RecordReading& reading, const Fly2Pieces& options) {
+                RecordReading& reading, const Fly2Pieces& options,
+                const std::function<void(std::size_t, std::size_t)>& faultInIons) {
     const platform::OpenedFile file = platform::openRegularFile(path);
     if (file.descriptor < 0) {
         if (file.kind == platform::FileKind::other) throw Fly2ImportError::notRegularFile();
@@ -787,8 +898,12 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
     const std::uint64_t window = 2 * threads;
 
     std::vector<std::optional<ReadPiece>> done(static_cast<std::size_t>(count));
-    std::uint64_t next = 0;   // the first piece no thread has taken
-    std::uint64_t taken = 0;  // the pieces the reading has taken
+    std::vector<ReadPiece> spare;  // pieces the reading is done with, their buffers kept
+    std::uint64_t next = 0;        // the first piece no thread has taken
+    std::uint64_t taken = 0;       // the pieces the reading has taken
+    std::deque<std::pair<std::size_t, std::size_t>> faults;  // ion ranges to fault in
+    std::size_t launchesTaken = 0;  // of the pieces the reading has taken
+    std::size_t faulted = 0;        // the ions whose room is faulted in or asked for
     bool stop = false;
     std::mutex lock;
     std::condition_variable changed;
@@ -796,14 +911,27 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
         std::string buffer;
         for (;;) {
             std::uint64_t k = 0;
+            ReadPiece piece;
             {
                 std::unique_lock hold(lock);
-                changed.wait(hold, [&] { return stop || next >= count || next < taken + window; });
-                if (stop || next >= count) return;
+                changed.wait(hold, [&] { return stop || !faults.empty() || next >= count || next < taken + window; });
+                if (stop) return;
+                if (!faults.empty()) {
+                    const auto [from, to] = faults.front();
+                    faults.pop_front();
+                    hold.unlock();
+                    faultInIons(from, to);
+                    continue;
+                }
+                if (next >= count) return;
                 k = next++;
+                if (!spare.empty()) {
+                    piece = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
             const std::uint64_t begin = origin + k * pieceSize;
-            ReadPiece piece = readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer);
+            readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer, piece);
             {
                 const std::lock_guard hold(lock);
                 done[static_cast<std::size_t>(k)] = std::move(piece);
@@ -837,17 +965,26 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
 
     std::int64_t firstLine = countLine + 1;
     std::string buffer;
+    ReadPiece piece;
     for (std::uint64_t k = 0; k < count; ++k) {
-        ReadPiece piece;
         if (pool.empty()) {
             const std::uint64_t begin = origin + k * pieceSize;
-            piece = readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer);
+            readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer, piece);
         } else {
             std::unique_lock hold(lock);
+            if (k > 0) spare.push_back(std::move(piece));
             changed.wait(hold, [&] { return done[static_cast<std::size_t>(k)].has_value(); });
             piece = std::move(*done[static_cast<std::size_t>(k)]);
             done[static_cast<std::size_t>(k)].reset();
             taken = k + 1;
+            launchesTaken += piece.launches;
+            std::size_t ahead = launchesTaken;
+            for (std::uint64_t j = taken; j < count && done[static_cast<std::size_t>(j)]; ++j)
+                ahead += done[static_cast<std::size_t>(j)]->launches;
+            if (faultInIons && ahead > faulted) {
+                faults.emplace_back(faulted, ahead);
+                faulted = ahead;
+            }
         }
         changed.notify_all();
         if (piece.failure) std::rethrow_exception(piece.failure);
@@ -887,7 +1024,7 @@ void readIons(Simulation& simulation, const Header& header, const Fly2Progress& 
     IonBuilder ions(header.expected);
     try {
         RecordReading reading(simulation, ions, header.announced, progress);
-        read(reading);
+        read(reading, ions);
         reading.finish();
     } catch (...) {
         simulation.setIons(ions.take());
@@ -926,13 +1063,15 @@ void importFly2(Simulation& simulation, const std::filesystem::path& path, const
     Header header(path);
     const std::uint64_t origin = header.lines.offset();
     const std::int64_t countLine = header.lines.number();
-    readIons(simulation, header, progress,
-             [&](RecordReading& reading) { readPieces(path, origin, countLine, reading, pieces); });
+    readIons(simulation, header, progress, [&](RecordReading& reading, IonBuilder& ions) {
+        readPieces(path, origin, countLine, reading, pieces,
+                   [&ions](std::size_t from, std::size_t to) { ions.faultIn(from, to); });
+    });
 }
 
 void importFly2Sequentially(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
     Header header(path);
-    readIons(simulation, header, progress, [&](RecordReading& reading) {
+    readIons(simulation, header, progress, [&](RecordReading& reading, IonBuilder&) {
         while (auto line = header.lines.next())
             reading.line(*line, header.lines.number());
     });

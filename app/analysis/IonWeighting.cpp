@@ -73,7 +73,7 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
         case EnergyDistribution::Case::kappa: {
             // A bin weight depends on its own energy alone, so runs of ions are
             // weighted in separate chunks at the same time.
-            std::vector<float> bin(n);
+            std::vector<float> bin = filledColumn(n, 0.0f);
             parallelFor(n, [&](std::size_t begin, std::size_t end) {
                 const std::vector<float> w =
                     distribution.binWeights(std::span<const float>(c.launchEnergy).subspan(begin, end - begin), step);

@@ -107,7 +107,7 @@ std::vector<float> computeLaunchSpeeds(Simulation& simulation) {
     const IonArray ions = simulation.ions();
     const Vec3Column& v = ions.columns().launchVelocity;
     const std::size_t n = ions.size();
-    std::vector<float> speeds(n);
+    std::vector<float> speeds = filledColumn(n, 0.0f);
     const bool complete = isComplete(v, n);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
         if (complete) {
@@ -142,7 +142,8 @@ void computeIonDirections(Simulation& simulation, const DiskElectrode& target) {
         const bool complete = isComplete(v, n);
         // The angles of the ions with energy, computed apart; only the rotated
         // path fails, at its first NaN angle in ion order (n: none).
-        std::vector<float> elevation(n), azimuth(n);
+        std::vector<float> elevation = filledColumn(n, 0.0f);
+        std::vector<float> azimuth = filledColumn(n, 0.0f);
         std::atomic<std::size_t> firstFailure{n};
         parallelFor(n, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/analysis/AnalysisSupport.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/analysis/Uniqued.h"
 #include "platform/StandardOutput.h"
@@ -29,9 +30,11 @@ std::vector<float> sortedUniqueValues(std::span<const float> values) {
 }
 
 std::vector<float> wholeDegreesOf(const std::vector<float>& radians) {
-    std::vector<float> degrees(radians.size());
-    for (std::size_t i = 0; i < radians.size(); ++i)
-        degrees[i] = wholeDegrees(radians[i]);
+    std::vector<float> degrees = filledColumn(radians.size(), 0.0f);
+    parallelFor(radians.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            degrees[i] = wholeDegrees(radians[i]);
+    });
     return degrees;
 }
 
@@ -70,7 +73,20 @@ void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegre
 }  // namespace
 
 std::vector<float> uniqueValues(std::span<const float> values) {
-    return uniqued(values);
+    // Each chunk keeps the first of each value in it; joined in chunk order
+    // under the same rule, the first of each value overall stays, in order.
+    constexpr std::size_t kChunk = 65536;
+    const std::size_t chunks = (values.size() + kChunk - 1) / kChunk;
+    if (chunks < 2) return uniqued(values);
+    std::vector<std::vector<float>> firsts(chunks);
+    parallelFor(chunks, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            firsts[k] = uniqued(values.subspan(k * kChunk, std::min(kChunk, values.size() - k * kChunk)));
+    });
+    std::vector<float> joined;
+    for (const std::vector<float>& first : firsts)
+        joined.insert(joined.end(), first.begin(), first.end());
+    return uniqued(joined);
 }
 
 void verify(const Simulation& simulation) {

@@ -4,10 +4,13 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace corvelian {
 
@@ -81,6 +84,23 @@ void parallelFor(std::size_t count, std::size_t minimumChunk,
     std::unique_lock guard(pass->lock);
     pass->finished.wait(guard, [&] { return pass->done == pass->chunks; });
     if (pass->error) std::rethrow_exception(pass->error);
+}
+
+void faultInPages(void* data, std::size_t bytes) {
+    if (data == nullptr || bytes == 0) return;
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = start & ~(pageSize - 1);
+    const std::size_t pages = (start + bytes - first + pageSize - 1) / pageSize;
+    // Chunks of 512 pages (2 MiB, a huge page where the kernel gives them).
+    constexpr std::size_t kPagesPerChunk = 512;
+    parallelFor((pages + kPagesPerChunk - 1) / kPagesPerChunk, 1, [&](std::size_t begin, std::size_t end) {
+        const std::uintptr_t from = first + begin * kPagesPerChunk * pageSize;
+        const std::uintptr_t to = std::min(first + end * kPagesPerChunk * pageSize, first + pages * pageSize);
+        // The pages lie inside the buffer's own mapping.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
 }
 
 }  // namespace corvelian

@@ -19,4 +19,10 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t begin, 
 void parallelFor(std::size_t count, std::size_t minimumChunk,
                  const std::function<void(std::size_t begin, std::size_t end)>& body);
 
+// Has the kernel fault in the pages under [data, data + bytes) on the calling
+// thread and the helpers, without changing what they hold: a fresh buffer of
+// hundreds of megabytes then fills without stopping at every new page on one
+// thread. An advice the kernel declines changes nothing.
+void faultInPages(void* data, std::size_t bytes);
+
 }  // namespace corvelian

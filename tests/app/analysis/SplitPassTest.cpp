@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
 
 #include "AnalysisTestSupport.h"
 #include "app/analysis/LaunchAngles.h"
+#include "app/analysis/ParallelFor.h"
 #include "app/analysis/SimulationAnalysis.h"
+#include "app/analysis/Uniqued.h"
 
 using namespace corvelian;
 using namespace analysistest;
@@ -80,4 +83,35 @@ TEST(SplitPasses, ALargeSimulationGetsTheResultsOfTheIonByIonDefinitions) {
         for (std::size_t i = 0; i < n; ++i)
             ASSERT_EQ(bits(weight[i]), bits(expected[i])) << distribution.description().toStdString() << " " << i;
     }
+}
+
+TEST(SplitPasses, DistinctValuesOfManyChunksComeInTheOrderOfTheirFirstOccurrence) {
+    // Values that first appear deep inside later chunks, zeros of both signs far
+    // apart, NaNs everywhere: the split pass keeps exactly what one pass keeps.
+    const float nan = std::nanf("");
+    std::vector<float> values(300000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>((i * 7919) % (1 + i / 1000));
+    values[100] = -0.0f;
+    values[250000] = 0.0f;
+    values[70000] = 123456.5f;
+    values[200000] = 123456.5f;
+    for (std::size_t i = 1000; i < values.size(); i += 65521)
+        values[i] = nan;
+    const std::vector<float> split = uniqueValues(values);
+    const std::vector<float> whole = uniqued(values);
+    ASSERT_EQ(split.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(bits(split[i]), bits(whole[i])) << i;
+}
+
+TEST(SplitPasses, FaultingInPagesKeepsWhatTheyHold) {
+    std::vector<std::uint32_t> data(3 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    analysis::faultInPages(data.data() + 1, (data.size() - 1) * sizeof(std::uint32_t));
+    for (std::size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(data[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
+    const std::vector<float> ones = analysis::filledColumn(data.size(), 1.0f);
+    EXPECT_EQ(std::count(ones.begin(), ones.end(), 1.0f), static_cast<std::ptrdiff_t>(data.size()));
 }
