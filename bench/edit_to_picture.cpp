@@ -11,12 +11,8 @@
 //   category (from the other one) until its plot is drawn. Baseline: the
 //   plot's computation alone.
 //
-// Both roads wait out the view model's 50 ms debounce of plot requests once
-// (after a project edit the window's reload asks for the plot again through
-// it): "ratio_less_debounce" is the road without those 50 ms over the baseline.
-//
 // Counters: "picture_ms" (mean of the road), "baseline_ms", "ratio_vs_baseline"
-// (road over baseline), "ratio_less_debounce", "x_100ms_target" (the longest road over 100 ms),
+// (road over baseline), "x_100ms_target" (the longest road over 100 ms),
 // "stall_ms" (the longest gap between the ticks of a 1 ms timer on the GUI
 // thread on the way, in any iteration), "gui_cpu_ms" (the GUI thread's
 // processor time on the way, which the machine's load hardly changes), "idle_stall_ms" (the same timer over
@@ -246,8 +242,6 @@ struct Roads {
         state.counters["picture_ms"] = road / n;
         state.counters["baseline_ms"] = baseline / n;
         state.counters["ratio_vs_baseline"] = road / baseline;
-        // The one debounce of plot requests every road waits out, left out.
-        state.counters["ratio_less_debounce"] = (road - n * AnalysisViewModel::kDebounceMilliseconds) / baseline;
         state.counters["x_100ms_target"] = longest / 100.0;
         state.counters["stall_ms"] = stall;
         state.counters["idle_stall_ms"] = idleStall(road / n);

@@ -44,7 +44,7 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
 }  // namespace
 
 AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
-    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds) {}
+    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds, nullptr, Debouncer::FirstRequest::runsAtOnce) {}
 
 AnalysisViewModel::~AnalysisViewModel() = default;
 
@@ -95,6 +95,13 @@ void AnalysisViewModel::setAlert(const std::optional<AppAlert>& alert) {
     emit alertChanged();
 }
 
+void AnalysisViewModel::presentPlot() {
+    // The update that waits for the queue reads the project and the ions
+    // after this request: it answers it.
+    if (waitingForQueue_) return;
+    debouncer_.request();
+}
+
 void AnalysisViewModel::update() {
     if (running_ || waitingForQueue_) {
         pending_ = true;  // the latest request runs after the one in progress
@@ -115,6 +122,8 @@ void AnalysisViewModel::start() {
         });
         return;
     }
+    // What is read now answers every request so far, a waiting one too.
+    debouncer_.cancel();
     std::optional<Computation> request = plotRequest();
     if (!request) {
         setData(nullptr, simulation() ? std::nullopt
@@ -136,6 +145,8 @@ void AnalysisViewModel::finish(Result result) {
         start();  // a later request came meanwhile: this result is already stale
         return;
     }
+    // A request waits in the debounce: stale too; the update it runs publishes.
+    if (debouncer_.isPending()) return;
     if (result.publish) result.publish();
     setData(std::move(result.data), std::move(result.empty));
     setProcessing(false);
