@@ -2,7 +2,8 @@
 // simulation of 1,000,000 ions (offscreen):
 //
 // - BM_EditToPicture: Product › "Project", a new plasma temperature typed
-//   into the dialog, OK pressed; the clock runs from the click until the mass
+//   into the dialog, a pause as long as the view model's debounce (as a user
+//   takes at least), OK pressed; the clock runs from the click until the mass
 //   line on screen has been drawn again from the new data (its view model
 //   published the data and every graph of the plot ended its replot).
 //   Baseline in the same run: the re-weighting of the ions with the new
@@ -205,6 +206,13 @@ private:
     bool drawn_ = false;
 };
 
+// Lets the event loop run for `milliseconds`.
+void pause(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= milliseconds; });
+}
+
 // The idle window under the same timer, for as long as `milliseconds`.
 double idleStall(double milliseconds) {
     StallWatch watch(1);
@@ -290,6 +298,10 @@ void BM_EditToPicture(benchmark::State& state) {
         temperature->selectAll();
         QTest::keyClicks(temperature, typed);
         QTest::keyClick(temperature, Qt::Key_Return);
+        // A user takes longer than the view model's debounce between two
+        // edits; without the pause the previous edit's plot request, a few
+        // ms back, would make this one part of a stream.
+        pause(AnalysisViewModel::kDebounceMilliseconds);
 
         if (!roads.measure(state, drawn, watch, [&] { QTest::mouseClick(dialog->okButton(), Qt::LeftButton); })) {
             state.SkipWithError("the mass line was not drawn again");
