@@ -7,10 +7,11 @@
 //   line on screen has been drawn again from the new data (its view model
 //   published the data and every graph of the plot ended its replot).
 //   Baseline in the same run: the re-weighting of the ions with the new
-//   distribution plus the mass line's computation, called directly.
+//   distribution plus the mass line's computation (its inputs read into
+//   memory touched before, as the view model does), called directly.
 // - BM_CategoryChange/<category>: the sidebar's category picker set to the
 //   category (from the other one) until its plot is drawn. Baseline: the
-//   plot's computation alone.
+//   plot's computation alone (its inputs read the same way).
 //
 // Counters: "picture_ms" (mean of the road), "baseline_ms", "ratio_vs_baseline"
 // (road over baseline), "x_100ms_target" (the longest road over 100 ms),
@@ -206,6 +207,15 @@ private:
     bool drawn_ = false;
 };
 
+// The computation's inputs read now, into memory that earlier baselines
+// touched already (as the view model's snapshots are).
+const AnalysisInputs& baselineInputs(const Scene& scene) {
+    static AnalysisInputs inputs;
+    inputs.project = projectInputs(scene.session->project());
+    fillSimulationInputs(inputs.simulation, *scene.simulation);
+    return inputs;
+}
+
 // Lets the event loop run for `milliseconds`.
 void pause(int milliseconds) {
     QElapsedTimer clock;
@@ -275,6 +285,16 @@ void BM_EditToPicture(benchmark::State& state) {
         state.SkipWithError("no Product › Project");
         return;
     }
+    // The same work called directly: re-weighting, then the mass line.
+    const auto directWork = [scene] {
+        auto* model = qobject_cast<MassLineViewModel*>(&scene->view()->model());
+        const auto begin = Clock::now();
+        updateWeights(*scene->simulation, scene->session->project().energyDistribution());
+        const AnalysisInputs& inputs = baselineInputs(*scene);
+        benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
+        return millisecondsSince(begin);
+    };
+    directWork();  // once before, as the window's road ran before the first round
     Roads roads;
     int round = 0;
     for (auto _ : state) {
@@ -311,13 +331,7 @@ void BM_EditToPicture(benchmark::State& state) {
             state.SkipWithError("the window did not settle");
             return;
         }
-        // The same work called directly: re-weighting, then the mass line.
-        auto* model = qobject_cast<MassLineViewModel*>(&scene->view()->model());
-        const auto begin = Clock::now();
-        updateWeights(*scene->simulation, scene->session->project().energyDistribution());
-        const AnalysisInputs inputs = analysisInputs(scene->session->project(), *scene->simulation);
-        benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
-        roads.baseline += millisecondsSince(begin);
+        roads.baseline += directWork();
     }
     roads.report(state);
 }
@@ -326,7 +340,7 @@ BENCHMARK(BM_EditToPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMi
 // The computation of the category's plot, called directly.
 double computationAlone(const Scene& scene, Category category) {
     const auto begin = Clock::now();
-    const AnalysisInputs inputs = analysisInputs(scene.session->project(), *scene.simulation);
+    const AnalysisInputs& inputs = baselineInputs(scene);
     const PlotTheme theme = scene.preferences->plotTheme();
     if (category == Category::ionBeam) {
         auto* model = qobject_cast<IonBeamViewModel*>(&scene.view()->model());
@@ -350,6 +364,7 @@ void BM_CategoryChange(benchmark::State& state) {
     DrawnWatch drawn([scene] { return scene->view(); });
     StallWatch watch(1);
     Roads roads;
+    baselineInputs(*scene);  // its memory touched once, as the window's snapshots' was
     for (auto _ : state) {
         pick(picker, static_cast<int>(other));
         if (!runUntil([&] { return settled(*scene, other); })) {

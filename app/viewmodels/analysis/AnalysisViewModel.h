@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -141,7 +143,8 @@ protected:
 
     PreferenceManager& preferences() const { return preferences_; }
     // What the computations read of the project and the simulation, copied
-    // now; none when either is gone.
+    // now (into the column memory of a snapshot let go before); none when
+    // either is gone.
     std::shared_ptr<const AnalysisInputs> snapshot() const;
     // PROJECT_SIMULATION + suffix ("Untitled" when either is gone).
     QString simulationFileName(const QString& suffix) const;
@@ -159,6 +162,13 @@ private:
     std::weak_ptr<Project> project_;
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
+    // The column memory a snapshot takes and hands back when it is let go.
+    struct SnapshotMemory {
+        std::mutex lock;
+        std::vector<std::uint8_t> hits;
+        std::vector<float> weight, jacobian;
+    };
+    std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
     QWidget* dialogParent_ = nullptr;
     Debouncer debouncer_;
     QMetaObject::Connection reloadConnection_;
