@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <iostream>
 
 #include "app/common/DialogService.h"
 
@@ -55,9 +59,12 @@ bool runUntil(Done done) {
 }
 
 // A dialog service that asks nobody: no file is chosen, an edited document
-// goes without saving, a recovery is discarded, alerts go unseen.
+// goes without saving, a recovery is discarded, alerts go unseen but are kept
+// (title and message) so a benchmark can stop with them.
 class NoDialogs final : public corvelian::DialogService {
 public:
+    const QStringList& alerts() const { return alerts_; }
+
     using FileDialogOptions = corvelian::FileDialogOptions;
     std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
@@ -68,9 +75,40 @@ public:
     corvelian::RecoveryAnswer askToRecover(const QString&, QWidget*) override {
         return corvelian::RecoveryAnswer::discard;
     }
-    void showAlert(const corvelian::AppAlert&, QWidget*) override {}
+    void showAlert(const corvelian::AppAlert& alert, QWidget*) override {
+        alerts_ << (alert.message ? alert.title + QStringLiteral(": ") + *alert.message : alert.title);
+    }
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const corvelian::AboutContent&, QWidget*) override {}
+
+private:
+    QStringList alerts_;
 };
+
+// Writes a document of one simulation of `ions` ions as a user gets it: a
+// recording of analytic flights (`tool fly2-sample`) imported by `tool
+// import-fly2`, the recording removed afterwards. False, with the failing step
+// on stderr, when a step fails.
+inline bool writeImportedDocument(const QString& tool, const QString& documentPath, int ions) {
+    const QString recording = documentPath + QStringLiteral(".dat");
+    const QList<QStringList> steps = {
+        {QStringLiteral("fly2-sample"), recording, QStringLiteral("--ions"), QString::number(ions)},
+        {QStringLiteral("import-fly2"), recording, documentPath, QStringLiteral("--sensor-from-simulation"),
+         QStringLiteral("--target-from-simulation")}};
+    bool written = true;
+    for (const QStringList& step : steps) {
+        QProcess run;
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.start(tool, step);
+        if (!run.waitForFinished(300000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+            std::cerr << "corvelian-tool " << step.front().toStdString()
+                      << " failed: " << run.readAllStandardError().toStdString() << "\n";
+            written = false;
+            break;
+        }
+    }
+    QFile::remove(recording);
+    return written;
+}
 
 }  // namespace benchsupport

@@ -28,8 +28,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,7 +39,6 @@
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "app/analysis/AnalysisInputs.h"
@@ -402,21 +399,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     QTemporaryDir folder;
     documentPath = folder.filePath(QStringLiteral("Million.qnf"));
-    const QString recording = folder.filePath(QStringLiteral("million.dat"));
-    const QList<QStringList> steps = {
-        {QStringLiteral("fly2-sample"), recording, QStringLiteral("--ions"), QString::number(kIons)},
-        {QStringLiteral("import-fly2"), recording, documentPath, QStringLiteral("--sensor-from-simulation"),
-         QStringLiteral("--target-from-simulation")}};
-    for (const QStringList& step : steps) {
-        QProcess tool;
-        tool.setStandardErrorFile(QProcess::nullDevice());
-        tool.start(QStringLiteral(CORVELIAN_TOOL_PATH), step);
-        if (!tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            std::cerr << "bench_edit_to_picture: corvelian-tool " << step.front().toStdString() << " failed\n";
-            return 1;
-        }
-    }
-    QFile::remove(recording);
+    if (!benchsupport::writeImportedDocument(QStringLiteral(CORVELIAN_TOOL_PATH), documentPath, kIons)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     theScene.reset();

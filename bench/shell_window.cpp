@@ -10,21 +10,20 @@
 // document's queue is idle) in any iteration, "x_stall_target" the larger of the two over the
 // 50 ms the GUI thread may stall.
 //
-// The document is written by `corvelian-tool new --sample-ions`, once, into a
-// temporary folder.
+// The document is a recording of `corvelian-tool fly2-sample` imported by
+// `corvelian-tool import-fly2`, written once into a temporary folder. An alert
+// on the way (the document did not open) ends the benchmark with its text.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "app/viewmodels/DataModel.h"
@@ -35,7 +34,6 @@
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/shell/DocumentWindow.h"
-#include "app/shell/QtDialogService.h"
 #include "app/shell/ShellApplication.h"
 
 using namespace corvelian;
@@ -45,15 +43,23 @@ namespace {
 constexpr int kIons = 1000000;
 QString documentPath;
 
+using benchsupport::NoDialogs;
 using benchsupport::runUntil;
 using benchsupport::StallWatch;
+
+// Skips the benchmark with the first alert shown, if any; true then.
+bool stoppedByAlert(benchmark::State& state, const NoDialogs& dialogs) {
+    if (dialogs.alerts().isEmpty()) return false;
+    state.SkipWithError(("alert: " + dialogs.alerts().front()).toStdString().c_str());
+    return true;
+}
 
 void BM_OpenAndEdit(benchmark::State& state) {
     double windowSum = 0, windowLongest = 0, stallOpen = 0, stallEdit = 0;
     for (auto _ : state) {
         PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
         preferences.setReportingLevel(ReportingLevel::error);
-        QtDialogService dialogs;
+        NoDialogs dialogs;
         auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
         StallWatch watch(5);
 
@@ -62,16 +68,22 @@ void BM_OpenAndEdit(benchmark::State& state) {
         DocumentSession* session = shell->documents().currentSession();
         if (!session && !shell->documents().sessions().empty()) session = shell->documents().sessions().front();
         if (!session) {
-            state.SkipWithError("the document did not open");
+            if (!stoppedByAlert(state, dialogs)) state.SkipWithError("the document did not open");
             return;
         }
         DocumentWindow* window = shell->windowOfSession(*session);
         const bool shown = runUntil([&] {
-            return window && window->window()->windowHandle() && window->window()->windowHandle()->isExposed();
+            return !dialogs.alerts().isEmpty() ||
+                   (window && window->window()->windowHandle() && window->window()->windowHandle()->isExposed());
         });
         const auto exposed = std::chrono::steady_clock::now();
         watch.start();
-        if (!shown || !runUntil([&] { return session->setUpFinished().isFinished() && session->dataModel().isIdle(); })) {
+        const bool setUp = shown && runUntil([&] {
+            return !dialogs.alerts().isEmpty() ||
+                   (session->setUpFinished().isFinished() && session->dataModel().isIdle());
+        });
+        if (stoppedByAlert(state, dialogs)) return;
+        if (!setUp) {
             state.SkipWithError("the window did not come up or the set-up did not end");
             return;
         }
@@ -85,7 +97,9 @@ void BM_OpenAndEdit(benchmark::State& state) {
             session->project().energyDistribution().temperature() + 0.5f));
         watch.start();
         session->project().reinit(*edited);
-        if (!runUntil([&] { return session->dataModel().isIdle(); })) {
+        const bool reacted = runUntil([&] { return !dialogs.alerts().isEmpty() || session->dataModel().isIdle(); });
+        if (stoppedByAlert(state, dialogs)) return;
+        if (!reacted) {
             state.SkipWithError("the edit's reactions did not end");
             return;
         }
@@ -110,7 +124,7 @@ void BM_IdleWindow(benchmark::State& state) {
     double stall = 0;
     for (auto _ : state) {
         PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
-        QtDialogService dialogs;
+        NoDialogs dialogs;
         ShellApplication shell(preferences, dialogs);
         shell.start({});
         StallWatch watch(5);
@@ -138,14 +152,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     QTemporaryDir folder;
     documentPath = folder.filePath(QStringLiteral("Million.qnf"));
-    QProcess tool;
-    tool.start(QStringLiteral(CORVELIAN_TOOL_PATH),
-               {QStringLiteral("new"), documentPath, QStringLiteral("--sample-ions"), QString::number(kIons)});
-    if (!tool.waitForFinished(300000) || tool.exitCode() != 0) {
-        std::cerr << "bench_shell_window: corvelian-tool new failed: "
-                  << tool.readAllStandardError().toStdString() << "\n";
-        return 1;
-    }
+    if (!benchsupport::writeImportedDocument(QStringLiteral(CORVELIAN_TOOL_PATH), documentPath, kIons)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
