@@ -2,21 +2,19 @@
 // simulation of 1,000,000 ions (offscreen):
 //
 // - BM_EditToPicture: Product › "Project", a new plasma temperature typed
-//   into the dialog, OK pressed; the clock runs from the click until the mass
+//   into the dialog, a pause as long as the view model's debounce (as a user
+//   takes at least), OK pressed; the clock runs from the click until the mass
 //   line on screen has been drawn again from the new data (its view model
 //   published the data and every graph of the plot ended its replot).
 //   Baseline in the same run: the re-weighting of the ions with the new
-//   distribution plus the mass line's computation, called directly.
+//   distribution plus the mass line's computation (its inputs read into
+//   memory touched before, as the view model does), called directly.
 // - BM_CategoryChange/<category>: the sidebar's category picker set to the
 //   category (from the other one) until its plot is drawn. Baseline: the
-//   plot's computation alone.
-//
-// Both roads wait out the view model's 50 ms debounce of plot requests once
-// (after a project edit the window's reload asks for the plot again through
-// it): "ratio_less_debounce" is the road without those 50 ms over the baseline.
+//   plot's computation alone (its inputs read the same way).
 //
 // Counters: "picture_ms" (mean of the road), "baseline_ms", "ratio_vs_baseline"
-// (road over baseline), "ratio_less_debounce", "x_100ms_target" (the longest road over 100 ms),
+// (road over baseline), "x_100ms_target" (the longest road over 100 ms),
 // "stall_ms" (the longest gap between the ticks of a 1 ms timer on the GUI
 // thread on the way, in any iteration), "gui_cpu_ms" (the GUI thread's
 // processor time on the way, which the machine's load hardly changes), "idle_stall_ms" (the same timer over
@@ -206,6 +204,22 @@ private:
     bool drawn_ = false;
 };
 
+// The computation's inputs read now, into memory that earlier baselines
+// touched already (as the view model's snapshots are).
+const AnalysisInputs& baselineInputs(const Scene& scene) {
+    static AnalysisInputs inputs;
+    inputs.project = projectInputs(scene.session->project());
+    fillSimulationInputs(inputs.simulation, *scene.simulation);
+    return inputs;
+}
+
+// Lets the event loop run for `milliseconds`.
+void pause(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= milliseconds; });
+}
+
 // The idle window under the same timer, for as long as `milliseconds`.
 double idleStall(double milliseconds) {
     StallWatch watch(1);
@@ -243,8 +257,6 @@ struct Roads {
         state.counters["picture_ms"] = road / n;
         state.counters["baseline_ms"] = baseline / n;
         state.counters["ratio_vs_baseline"] = road / baseline;
-        // The one debounce of plot requests every road waits out, left out.
-        state.counters["ratio_less_debounce"] = (road - n * AnalysisViewModel::kDebounceMilliseconds) / baseline;
         state.counters["x_100ms_target"] = longest / 100.0;
         state.counters["stall_ms"] = stall;
         state.counters["idle_stall_ms"] = idleStall(road / n);
@@ -270,6 +282,16 @@ void BM_EditToPicture(benchmark::State& state) {
         state.SkipWithError("no Product › Project");
         return;
     }
+    // The same work called directly: re-weighting, then the mass line.
+    const auto directWork = [scene] {
+        auto* model = qobject_cast<MassLineViewModel*>(&scene->view()->model());
+        const auto begin = Clock::now();
+        updateWeights(*scene->simulation, scene->session->project().energyDistribution());
+        const AnalysisInputs& inputs = baselineInputs(*scene);
+        benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
+        return millisecondsSince(begin);
+    };
+    directWork();  // once before, as the window's road ran before the first round
     Roads roads;
     int round = 0;
     for (auto _ : state) {
@@ -293,6 +315,10 @@ void BM_EditToPicture(benchmark::State& state) {
         temperature->selectAll();
         QTest::keyClicks(temperature, typed);
         QTest::keyClick(temperature, Qt::Key_Return);
+        // A user takes longer than the view model's debounce between two
+        // edits; without the pause the previous edit's plot request, a few
+        // ms back, would make this one part of a stream.
+        pause(AnalysisViewModel::kDebounceMilliseconds);
 
         if (!roads.measure(state, drawn, watch, [&] { QTest::mouseClick(dialog->okButton(), Qt::LeftButton); })) {
             state.SkipWithError("the mass line was not drawn again");
@@ -302,13 +328,7 @@ void BM_EditToPicture(benchmark::State& state) {
             state.SkipWithError("the window did not settle");
             return;
         }
-        // The same work called directly: re-weighting, then the mass line.
-        auto* model = qobject_cast<MassLineViewModel*>(&scene->view()->model());
-        const auto begin = Clock::now();
-        updateWeights(*scene->simulation, scene->session->project().energyDistribution());
-        const AnalysisInputs inputs = analysisInputs(scene->session->project(), *scene->simulation);
-        benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
-        roads.baseline += millisecondsSince(begin);
+        roads.baseline += directWork();
     }
     roads.report(state);
 }
@@ -317,7 +337,7 @@ BENCHMARK(BM_EditToPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMi
 // The computation of the category's plot, called directly.
 double computationAlone(const Scene& scene, Category category) {
     const auto begin = Clock::now();
-    const AnalysisInputs inputs = analysisInputs(scene.session->project(), *scene.simulation);
+    const AnalysisInputs& inputs = baselineInputs(scene);
     const PlotTheme theme = scene.preferences->plotTheme();
     if (category == Category::ionBeam) {
         auto* model = qobject_cast<IonBeamViewModel*>(&scene.view()->model());
@@ -341,6 +361,7 @@ void BM_CategoryChange(benchmark::State& state) {
     DrawnWatch drawn([scene] { return scene->view(); });
     StallWatch watch(1);
     Roads roads;
+    baselineInputs(*scene);  // its memory touched once, as the window's snapshots' was
     for (auto _ : state) {
         pick(picker, static_cast<int>(other));
         if (!runUntil([&] { return settled(*scene, other); })) {

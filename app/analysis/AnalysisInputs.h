@@ -66,6 +66,9 @@ ProjectInputs projectInputs(const Project& project);
 // The simulation's values, its ions as one copy and their hit flags, weights
 // and Jacobians, each column read under its lock.
 SimulationInputs simulationInputs(const Simulation& simulation);
+// The same into `into`, writing over its columns: no new memory when they
+// hold as many ions already.
+void fillSimulationInputs(SimulationInputs& into, const Simulation& simulation);
 AnalysisInputs analysisInputs(const Project& project, const Simulation& simulation);
 
 // A snapshot of ions given as columns (tests, tools): the result columns are

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace corvelian {
@@ -44,7 +45,7 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
 }  // namespace
 
 AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
-    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds) {}
+    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds, nullptr, Debouncer::FirstRequest::runsAtOnce) {}
 
 AnalysisViewModel::~AnalysisViewModel() = default;
 
@@ -71,7 +72,30 @@ std::shared_ptr<const AnalysisInputs> AnalysisViewModel::snapshot() const {
     const auto currentSimulation = simulation();
     const auto currentProject = project();
     if (!currentSimulation || !currentProject) return nullptr;
-    return std::make_shared<const AnalysisInputs>(analysisInputs(*currentProject, *currentSimulation));
+    // The column memory of the snapshot before is written again: fresh memory
+    // for millions of ions costs more to touch the first time than the copy
+    // itself. A snapshot hands its memory back when the last computation lets
+    // it go (on any thread) and keeps nothing else (the ions are let go).
+    auto* inputs = new AnalysisInputs;
+    {
+        std::lock_guard lock(snapshotMemory_->lock);
+        inputs->simulation.isHittingSensor = std::move(snapshotMemory_->hits);
+        inputs->simulation.weight = std::move(snapshotMemory_->weight);
+        inputs->simulation.jacobian = std::move(snapshotMemory_->jacobian);
+    }
+    const auto handBack = [memory = std::weak_ptr<SnapshotMemory>(snapshotMemory_)](const AnalysisInputs* done) {
+        std::unique_ptr<AnalysisInputs> owned(const_cast<AnalysisInputs*>(done));
+        if (const auto kept = memory.lock()) {
+            std::lock_guard lock(kept->lock);
+            kept->hits = std::move(owned->simulation.isHittingSensor);
+            kept->weight = std::move(owned->simulation.weight);
+            kept->jacobian = std::move(owned->simulation.jacobian);
+        }
+    };
+    std::shared_ptr<const AnalysisInputs> shared(inputs, handBack);
+    inputs->project = projectInputs(*currentProject);
+    fillSimulationInputs(inputs->simulation, *currentSimulation);
+    return shared;
 }
 
 QString AnalysisViewModel::simulationFileName(const QString& suffix) const {
@@ -95,6 +119,13 @@ void AnalysisViewModel::setAlert(const std::optional<AppAlert>& alert) {
     emit alertChanged();
 }
 
+void AnalysisViewModel::presentPlot() {
+    // The update that waits for the queue reads the project and the ions
+    // after this request: it answers it.
+    if (waitingForQueue_) return;
+    debouncer_.request();
+}
+
 void AnalysisViewModel::update() {
     if (running_ || waitingForQueue_) {
         pending_ = true;  // the latest request runs after the one in progress
@@ -115,6 +146,8 @@ void AnalysisViewModel::start() {
         });
         return;
     }
+    // What is read now answers every request so far, a waiting one too.
+    debouncer_.cancel();
     std::optional<Computation> request = plotRequest();
     if (!request) {
         setData(nullptr, simulation() ? std::nullopt
@@ -136,6 +169,8 @@ void AnalysisViewModel::finish(Result result) {
         start();  // a later request came meanwhile: this result is already stale
         return;
     }
+    // A request waits in the debounce: stale too; the update it runs publishes.
+    if (debouncer_.isPending()) return;
     if (result.publish) result.publish();
     setData(std::move(result.data), std::move(result.empty));
     setProcessing(false);

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -40,14 +42,20 @@ class Simulation;
 // show (held weakly), the plot requests, the computation off the GUI thread
 // with its result published on it, the busy state, and the PDF export.
 //
-// Requests (presentPlot) that come within 50 ms of each other merge into one
-// update; a simulation's reload updates at once. An update reads what its
-// computation needs on the GUI thread (while the document's queue is idle,
-// so no import or re-weighting changes the ions meanwhile) and computes off
-// it. One computation runs at a time: a request that comes while one runs
-// (or waits for the queue) is kept, the latest one wins, and it runs after;
-// only the result of the latest request is published, so the plot on screen
-// stays until then. isProcessing holds while anything runs or waits.
+// A plot request (presentPlot) that comes alone (a committed edit, a menu
+// choice, a hand-over) updates on the next turn of the event loop, together
+// with the requests of the same turn; requests that follow each other within
+// 50 ms (a stream: a key held in a list, quick clicks) merge into one update
+// 50 ms after the last. A simulation's reload updates at once. An update
+// reads what its computation needs on the GUI thread (while the document's
+// queue is idle, so no import or re-weighting changes the ions meanwhile) and
+// computes off it; a request that comes while an update waits for the queue,
+// or that waits itself when the update reads, is answered by that update. One
+// computation runs at a time: a request that comes while one runs is kept,
+// the latest one wins, and it runs after; only the result of the latest
+// request is published (a result is dropped while a later request waits,
+// in the debounce too), so the plot on screen stays until then. isProcessing
+// holds while anything runs or waits.
 //
 // The export asks the dialog service where to write, draws a page off screen
 // in the white theme with data computed anew, and writes it; a failed write
@@ -82,8 +90,9 @@ public:
     void showSimulation(const QUuid& simulationID);
     // Follows the reload of the current simulation (and of no other).
     void setupSubscriptions();
-    // A plot request, merged with those of the next 50 ms.
-    void presentPlot() { debouncer_.request(); }
+    // A plot request: at once when it comes alone, else merged with the
+    // stream it belongs to (see above).
+    void presentPlot();
     Debouncer& debouncer() { return debouncer_; }
     // Computes the plot for the current request now, or after the running computation.
     void update();
@@ -134,7 +143,8 @@ protected:
 
     PreferenceManager& preferences() const { return preferences_; }
     // What the computations read of the project and the simulation, copied
-    // now; none when either is gone.
+    // now (into the column memory of a snapshot let go before); none when
+    // either is gone.
     std::shared_ptr<const AnalysisInputs> snapshot() const;
     // PROJECT_SIMULATION + suffix ("Untitled" when either is gone).
     QString simulationFileName(const QString& suffix) const;
@@ -152,6 +162,13 @@ private:
     std::weak_ptr<Project> project_;
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
+    // The column memory a snapshot takes and hands back when it is let go.
+    struct SnapshotMemory {
+        std::mutex lock;
+        std::vector<std::uint8_t> hits;
+        std::vector<float> weight, jacobian;
+    };
+    std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
     QWidget* dialogParent_ = nullptr;
     Debouncer debouncer_;
     QMetaObject::Connection reloadConnection_;

@@ -1,0 +1,154 @@
+// How many computations a committed edit costs in the window, and what the
+// plot shows after it: the gesture, then the state the application reports.
+
+#include "ShellUiSupport.h"
+
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "app/analysis/AnalysisInputs.h"
+#include "app/analysis/MassLine.h"
+#include "app/views/analysis/AnalysisViews.h"
+#include "app/views/editing/DocumentSheets.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/ProjectTabs.h"
+#include "support/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <utility>
+
+using namespace corvelian;
+
+namespace {
+
+// The window over a copy of the analysis fixture, its mass line computed and shown.
+struct MassLineWindow {
+    testsupport::TempDir dir;
+    shellui::Shell s;
+    DocumentWindow* window = nullptr;
+
+    MassLineWindow() {
+        const auto path = dir / "analysis.qnf";
+        std::filesystem::copy_file(testsupport::fixturesDir() / "analysis" / "analysis.qnf", path);
+        s.shell->start({shellui::qpath(path)});
+        window = s.currentWindow();
+        if (!window || !QTest::qWaitForWindowExposed(window->window())) window = nullptr;
+        if (window && !QTest::qWaitFor([&] { return view() && settled(); })) window = nullptr;
+    }
+
+    AnalysisView* view() const { return window ? window->analysisView() : nullptr; }
+    AnalysisViewModel& model() const { return view()->model(); }
+    DataModel& data() const { return window->session().dataModel(); }
+
+    // The plot shows a result, nothing computes or waits to.
+    bool settled() const {
+        AnalysisViewModel& m = view()->model();
+        return m.data() && !m.isProcessing() && !m.debouncer().isPending() && data().isIdle();
+    }
+
+    // Product › "Project", the plasma temperature typed, "OK" clicked.
+    void editTemperature(const QString& temperature) const {
+        QAction* item = testsupport::menuItem(s.onlyContainer()->menuBar(), "Product", "Project");
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ProjectDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<ProjectDialog*>(window->sheets().currentSheet());
+            return dialog && dialog->isVisible();
+        }));
+        paneware::NumberField* field = dialog->plasmaTab()->temperatureField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, temperature);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    }
+
+    // The line of the document as it is now, computed directly.
+    std::vector<float> lineNow() const {
+        const auto simulation = model().simulation();
+        const auto line = computeMassLine(analysisInputs(window->session().project(), *simulation),
+                                          static_cast<MassLineViewModel&>(model()).colorCode(),
+                                          s.preferences.plotTheme());
+        return line ? line->plotData.y : std::vector<float>{};
+    }
+};
+
+const std::vector<float>& shownLine(const AnalysisView& view) {
+    return dynamic_cast<const MassLinePlotData&>(*view.dataPlot().plotData()).y;
+}
+
+#define REQUIRE_WINDOW(w) ASSERT_NE((w).window, nullptr) << "the window did not show the fixture's mass line"
+
+TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    const std::vector<float> before = shownLine(*w.view());
+    const auto computations = w.model().computationCount();
+    QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
+
+    w.editTemperature(QStringLiteral("2.5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(w.model().computationCount(), computations + 1);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(w.view()->dataPlot().plotData(), w.model().data());  // drawn from the published result
+    EXPECT_NE(shownLine(*w.view()), before);
+    EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+}
+
+// Two edits while the first one's computation runs (the pool's threads held
+// until both are in): its result is not shown, the second one's is.
+TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    const auto computations = w.model().computationCount();
+    QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    QSemaphore held;
+    QSemaphore release;
+    // Once the re-weighting is done, and before the plot's computation starts.
+    bool holding = false;
+    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, [&] {
+        if (std::exchange(holding, true)) return;
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            pool.start([&] {
+                held.release();
+                release.acquire();
+            });
+    });
+    w.editTemperature(QStringLiteral("2.5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.model().computationCount() == computations + 1; }));
+    QObject::disconnect(holdPool);
+    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), 10000));
+    w.editTemperature(QStringLiteral("4"));
+    release.release(pool.maxThreadCount());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(w.model().computationCount(), computations + 2);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+}
+
+TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    QComboBox* picker = w.window->dataView()->categoryCombo();
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_EQ(w.window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    AnalysisView* view = w.view();
+    ASSERT_NE(view, nullptr);
+    QSignalSpy published(&view->model(), &AnalysisViewModel::dataChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(view->model().computationCount(), 1);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
+}
+
+}  // namespace
