@@ -8,9 +8,11 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -19,7 +21,7 @@ namespace corvelian {
 
 namespace {
 
-// Runs the computation on the global pool; `done` gets its result on the
+// Runs the computation on the plots' pool; `done` gets its result on the
 // GUI thread, unless `context` is gone by then.
 template <class Result, class Done>
 void runOffThread(QObject* context, std::function<Result()> computation, Done done) {
@@ -31,7 +33,7 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, computation = std::move(computation)] {
+    plotComputationPool().start([promise, computation = std::move(computation)] {
         try {
             promise->addResult(computation());
         } catch (...) {
@@ -43,6 +45,15 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
 }
 
 }  // namespace
+
+QThreadPool& plotComputationPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // lives as long as the process: no wait at exit
+        p->setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
+        return p;
+    }();
+    return *pool;
+}
 
 AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
     : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds, nullptr, Debouncer::FirstRequest::runsAtOnce) {}

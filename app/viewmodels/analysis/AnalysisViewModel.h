@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
 class QWidget;
 
 namespace corvelian {
@@ -37,6 +38,11 @@ class DialogService;
 class PreferenceManager;
 class Project;
 class Simulation;
+
+// The threads the plots' computations run on. Not Qt's global pool: Qt's
+// raster painting splits large fills over that pool and waits for them on
+// the GUI thread, so a long computation there would freeze the painting.
+QThreadPool& plotComputationPool();
 
 // What the four analysis view models share: the simulation and project they
 // show (held weakly), the plot requests, the computation off the GUI thread

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -109,9 +110,14 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     REQUIRE_WINDOW(w);
     const auto computations = w.model().computationCount();
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = plotComputationPool();
     QSemaphore held;
     QSemaphore release;
+    // The held threads go free however the test ends, before what they share goes.
+    const auto unhold = qScopeGuard([&] {
+        release.release(pool.maxThreadCount());
+        pool.waitForDone();
+    });
     // Once the re-weighting is done, and before the plot's computation starts.
     bool holding = false;
     const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, [&] {
