@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -420,6 +421,12 @@ public:
         return true;
     }
 
+    // Whether records of `fields` fields each, without text before their last
+    // number kept, pass check() (fields 0: never, unless there are no titles).
+    bool passes(std::size_t fields) const {
+        return !current_ || (current_->readable && fields != 0 && fields == current_->count);
+    }
+
     // After the last line: fails when a row of titles named other columns.
     void finish() const {
         if (wrong_.empty()) return;
@@ -559,6 +566,13 @@ public:
         });
     }
 
+    // Ions of one piece of the recording, read on a thread of their own into
+    // columns kept from an earlier piece (emptied here, their room kept).
+    struct Piece {};
+    IonBuilder(Piece, IonColumns columns) : expected_(0), c_(std::move(columns)) {
+        forEachPlainIonField([&](auto field) { clearColumn(c_.*decltype(field)::column); });
+    }
+
     std::size_t count() const { return c_.id.size(); }
     std::int64_t lastID() const { return c_.id.back(); }
     float lastLaunchEnergy() const { return c_.launchEnergy.back(); }
@@ -600,6 +614,20 @@ public:
     }
 
     IonColumns& columns() { return c_; }
+    // The columns, for a builder of a piece.
+    IonColumns release() { return std::move(c_); }
+
+    // Appends ions [from, to) of a piece's columns (read by a builder of a piece
+    // from a launch record on), as if their records had come one by one: an
+    // optional column is made when its first value comes, as setOptional and
+    // setVec make it, and grows with blanks once made.
+    void append(const IonColumns& piece, std::size_t from, std::size_t to) {
+        const std::size_t before = count();
+        forEachPlainIonField([&](auto field) {
+            using F = decltype(field);
+            appendRange<isOptional(F::presence)>(c_.*F::column, piece.*F::column, from, to, before);
+        });
+    }
 
     // Faults in the room of ions [from, to) in the columns reserved so far; for
     // the reading's other threads.
@@ -654,6 +682,96 @@ private:
         column.set(n - 1, value, n);
     }
 
+    template <typename T>
+    static void clearColumn(std::vector<T>& column) {
+        column.clear();
+    }
+    static void clearColumn(OptionalFloatColumn& column) {
+        column.value.clear();
+        column.present.clear();
+    }
+    template <std::size_t N>
+    static void clearColumn(VecColumn<N>& column) {
+        for (auto& component : column.component)
+            component.clear();
+        column.size.clear();
+    }
+
+    template <typename T>
+    static void appendSlice(std::vector<T>& to, const std::vector<T>& from, std::size_t first, std::size_t last) {
+        to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
+                  from.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+
+    template <bool Optional, typename T>
+    void appendRange(std::vector<T>& to, const std::vector<T>& from, std::size_t first, std::size_t last,
+                     std::size_t) {
+        appendSlice(to, from, first, last);
+    }
+
+    // Whether ions [first, last) of a made column hold a value.
+    static bool holdsValue(const OptionalFloatColumn& column, std::size_t first, std::size_t last) {
+        return std::any_of(column.present.begin() + static_cast<std::ptrdiff_t>(first),
+                           column.present.begin() + static_cast<std::ptrdiff_t>(last),
+                           [](std::uint8_t p) { return p != 0; });
+    }
+    template <std::size_t N>
+    static bool holdsValue(const VecColumn<N>& column, std::size_t first, std::size_t last) {
+        return std::any_of(column.size.begin() + static_cast<std::ptrdiff_t>(first),
+                           column.size.begin() + static_cast<std::ptrdiff_t>(last),
+                           [](std::uint8_t n) { return n != 0; });
+    }
+    static void makeRoom(OptionalFloatColumn& column, std::size_t capacity) {
+        reserveVector(column.value, capacity);
+        reserveVector(column.present, capacity);
+    }
+    template <std::size_t N>
+    static void makeRoom(VecColumn<N>& column, std::size_t capacity) {
+        reserveVector(column.size, capacity);
+        for (auto& component : column.component)
+            reserveVector(component, capacity);
+    }
+    static void appendBlanks(OptionalFloatColumn& column, std::size_t count) {
+        column.value.resize(column.value.size() + count, 0.0f);
+        column.present.resize(column.present.size() + count, 0);
+    }
+    template <std::size_t N>
+    static void appendBlanks(VecColumn<N>& column, std::size_t count) {
+        for (auto& component : column.component)
+            component.resize(component.size() + count, 0.0f);
+        column.size.resize(column.size.size() + count, 0);
+    }
+    static void appendSlices(OptionalFloatColumn& to, const OptionalFloatColumn& from, std::size_t first,
+                             std::size_t last) {
+        appendSlice(to.value, from.value, first, last);
+        appendSlice(to.present, from.present, first, last);
+    }
+    template <std::size_t N>
+    static void appendSlices(VecColumn<N>& to, const VecColumn<N>& from, std::size_t first, std::size_t last) {
+        for (std::size_t c = 0; c < N; ++c)
+            appendSlice(to.component[c], from.component[c], first, last);
+        appendSlice(to.size, from.size, first, last);
+    }
+
+    // A column of optional values or vectors: `before` ions are in the builder.
+    template <bool Optional, typename Column>
+    void appendRange(Column& to, const Column& from, std::size_t first, std::size_t last, std::size_t before) {
+        if (from.isEmpty()) {
+            if (!to.isEmpty()) appendBlanks(to, last - first);
+            return;
+        }
+        if (to.isEmpty()) {
+            if (!holdsValue(from, first, last)) return;
+            makeRoom(to, std::max(expected_, before + (last - first)));
+            if constexpr (Optional) {
+                adviseHugePages(to);
+                addRooms(to);
+            }
+            appendBlanks(to, before);
+        }
+        appendSlices(to, from, first, last);
+    }
+
     template <typename Column>
     void addRooms(Column& column) {
         const std::lock_guard hold(roomsLock_);
@@ -682,9 +800,28 @@ void logMessage(const std::string& message, long line) {
 // simulation's fields. The lines may come whole (line), or as the numbers that
 // were collected from them elsewhere (record) when they hold a number and are
 // not mostly text: what the line would have come to, the same either way.
+//
+// The fields it sets are those of a Simulation, or of PieceFields when a
+// thread of the reading reads the records of a piece ahead of the order (then
+// it logs nothing: the reading in order logs what it takes of them).
+struct PieceFields {
+    float mass = 0;
+    std::vector<float> launchPosition;
+    std::optional<float> xPlanePosition;
+    std::optional<float> yPlanePosition;
+    std::optional<float> zPlanePosition;
+    bool hasTurningData = false;
+    std::vector<float> normalLaunchDirection;
+    std::vector<float> normalSensorDirection;
+    std::vector<float> normalSensorPosition;
+};
+
+template <typename Fields>
 class RecordReading {
+    static constexpr bool kLogs = std::is_same_v<Fields, Simulation>;
+
 public:
-    RecordReading(Simulation& simulation, IonBuilder& ions, std::int64_t announced, const Fly2Progress& progress)
+    RecordReading(Fields& simulation, IonBuilder& ions, std::int64_t announced, const Fly2Progress& progress)
         : simulation_(simulation), ions_(ions), announced_(announced), progress_(progress) {
         send(0);
     }
@@ -726,7 +863,8 @@ public:
                 ions_.launch(r);
                 if (simulation_.normalLaunchDirection.empty() && r.id >= 2 && r.energy > 0) {
                     simulation_.normalLaunchDirection = unitVector(r.velocity, 1);
-                    logMessage("normal launch direction is (hopefully) " +
+                    if constexpr (kLogs)
+                        logMessage("normal launch direction is (hopefully) " +
                                    tessel::arrayText(simulation_.normalLaunchDirection),
                                __LINE__);
                 }
@@ -738,7 +876,8 @@ public:
                 if (simulation_.normalSensorDirection.empty() && r.id >= 2 && ions_.lastLaunchEnergy() > 0) {
                     simulation_.normalSensorDirection = unitVector(r.velocity, -1);
                     simulation_.normalSensorPosition.assign(r.position.begin(), r.position.end());
-                    logMessage("normal sensor direction is (hopefully) " +
+                    if constexpr (kLogs)
+                        logMessage("normal sensor direction is (hopefully) " +
                                    tessel::arrayText(simulation_.normalSensorDirection),
                                __LINE__);
                 }
@@ -788,6 +927,48 @@ public:
         }
     }
 
+    // Whether records of `fields` fields each, none with text before its last
+    // number kept (fields 0: a piece of records of several field counts, or with
+    // such text), pass the check against the current titles as they are.
+    bool passesLayout(std::size_t fields) const { return layout_.passes(fields); }
+
+    // The ions that a thread read from a piece's records, from a launch record
+    // on, and the fields those records set: what the records would have come to
+    // one by one, when they passed the layout's check (passesLayout). The
+    // progress goes out before every 50th launched ion, as the ions go in.
+    void records(const IonColumns& piece, const PieceFields& fields) {
+        sawRecord_ = true;
+        const std::size_t before = ions_.count();
+        const std::size_t n = piece.size();
+        for (std::size_t k = 0; k < n;) {
+            const std::size_t at = before + k;
+            if (at % 50 == 0) send(at);
+            const std::size_t next = std::min(n, k + (50 - at % 50));
+            ions_.append(piece, k, next);
+            k = next;
+        }
+        if (n == 0) return;
+        if (before == 0) {
+            simulation_.mass = fields.mass;
+            simulation_.launchPosition = fields.launchPosition;
+        }
+        if (simulation_.normalLaunchDirection.empty() && !fields.normalLaunchDirection.empty()) {
+            simulation_.normalLaunchDirection = fields.normalLaunchDirection;
+            logMessage("normal launch direction is (hopefully) " + tessel::arrayText(simulation_.normalLaunchDirection),
+                       __LINE__);
+        }
+        if (simulation_.normalSensorDirection.empty() && !fields.normalSensorDirection.empty()) {
+            simulation_.normalSensorDirection = fields.normalSensorDirection;
+            simulation_.normalSensorPosition = fields.normalSensorPosition;
+            logMessage("normal sensor direction is (hopefully) " + tessel::arrayText(simulation_.normalSensorDirection),
+                       __LINE__);
+        }
+        if (!simulation_.xPlanePosition) simulation_.xPlanePosition = fields.xPlanePosition;
+        if (!simulation_.yPlanePosition) simulation_.yPlanePosition = fields.yPlanePosition;
+        if (!simulation_.zPlanePosition) simulation_.zPlanePosition = fields.zPlanePosition;
+        if (fields.hasTurningData) simulation_.hasTurningData = true;
+    }
+
     // After the last line.
     void finish() const {
         layout_.finish();
@@ -803,7 +984,7 @@ private:
         if (ions_.count() == 0 || ions_.lastID() != r.id) throw Fly2ImportError::wrongIonID(number);
     }
 
-    Simulation& simulation_;
+    Fields& simulation_;
     IonBuilder& ions_;
     std::int64_t announced_;
     const Fly2Progress& progress_;
@@ -832,7 +1013,49 @@ struct ReadPiece {
     std::size_t launches = 0;  // records with the launch event, read or not
     Fly2PieceLines lines;
     std::exception_ptr failure;  // of the thread itself (memory)
+
+    // When every line is a record and those from the first launch on read
+    // without fault on their own: the entries before that launch (the records
+    // of the ion the piece begins in), the ions of the records from it on and
+    // the fields they set, and their common count of fields (0: several, or
+    // text before a record's last number kept). Else `read` is false and the
+    // reading in order takes the entries one by one.
+    bool read = false;
+    std::size_t head = 0;
+    IonColumns ions;
+    PieceFields fields;
+    std::size_t fieldsEach = 0;
 };
+
+// Reads the piece's records from its first launch on into piece.ions and
+// piece.fields, when every line is a record and they read without fault.
+void readAhead(ReadPiece& piece) {
+    piece.read = false;
+    const auto& entries = piece.entries;
+    if (piece.launches == 0 || piece.lines.stop ||
+        std::any_of(entries.begin(), entries.end(), [](const ReadPiece::Entry& e) { return !e.isRecord; }))
+        return;
+    const auto first = std::find_if(entries.begin(), entries.end(), [](const ReadPiece::Entry& e) {
+        return e.numbers.count >= 2 && wholeNumber(e.numbers.value[1]) == fly2Event::launch;
+    });
+    if (first == entries.end()) return;
+    piece.head = static_cast<std::size_t>(first - entries.begin());
+    piece.fieldsEach = first->fields;
+    piece.fields = PieceFields();
+    IonBuilder ions(IonBuilder::Piece{}, std::move(piece.ions));
+    static const Fly2Progress kNoProgress;
+    try {
+        RecordReading<PieceFields> reading(piece.fields, ions, 1, kNoProgress);
+        for (auto e = first; e != entries.end(); ++e) {
+            if (e->fields != piece.fieldsEach || e->numbers.firstText != 0) piece.fieldsEach = 0;
+            reading.record(e->numbers, e->fields, e->index);
+        }
+        piece.read = true;
+    } catch (const Fly2ImportError&) {
+        // The reading in order meets the fault on its line.
+    }
+    piece.ions = ions.release();
+}
 
 // Reads a piece into `piece`, whose buffers are kept from an earlier piece so
 // that they are not allocated and faulted in anew for every piece.
@@ -864,6 +1087,7 @@ void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::u
                 piece.text.append(line);
             }
         });
+        readAhead(piece);
     } catch (...) {
         piece.failure = std::current_exception();
     }
@@ -876,7 +1100,7 @@ void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::u
 // fault in the room of the ions that the pieces read can give at most, ahead
 // of the reading (faultInIons(from, to), ions from 0).
 void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::int64_t countLine,
-                RecordReading& reading, const Fly2Pieces& options,
+                RecordReading<Simulation>& reading, const Fly2Pieces& options,
                 const std::function<void(std::size_t, std::size_t)>& faultInIons) {
     const platform::OpenedFile file = platform::openRegularFile(path);
     if (file.descriptor < 0) {
@@ -988,6 +1212,15 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
         }
         changed.notify_all();
         if (piece.failure) std::rethrow_exception(piece.failure);
+        if (piece.read && reading.passesLayout(piece.fieldsEach)) {
+            for (std::size_t i = 0; i < piece.head; ++i) {
+                const ReadPiece::Entry& entry = piece.entries[i];
+                reading.record(entry.numbers, entry.fields, firstLine + entry.index);
+            }
+            reading.records(piece.ions, piece.fields);
+            firstLine += piece.lines.count;
+            continue;
+        }
         for (const ReadPiece::Entry& entry : piece.entries) {
             if (entry.isRecord)
                 reading.record(entry.numbers, entry.fields, firstLine + entry.index);
@@ -1023,7 +1256,7 @@ void readIons(Simulation& simulation, const Header& header, const Fly2Progress& 
     simulation.setIons(IonArray());
     IonBuilder ions(header.expected);
     try {
-        RecordReading reading(simulation, ions, header.announced, progress);
+        RecordReading<Simulation> reading(simulation, ions, header.announced, progress);
         read(reading, ions);
         reading.finish();
     } catch (...) {
@@ -1063,7 +1296,7 @@ void importFly2(Simulation& simulation, const std::filesystem::path& path, const
     Header header(path);
     const std::uint64_t origin = header.lines.offset();
     const std::int64_t countLine = header.lines.number();
-    readIons(simulation, header, progress, [&](RecordReading& reading, IonBuilder& ions) {
+    readIons(simulation, header, progress, [&](RecordReading<Simulation>& reading, IonBuilder& ions) {
         readPieces(path, origin, countLine, reading, pieces,
                    [&ions](std::size_t from, std::size_t to) { ions.faultIn(from, to); });
     });
@@ -1071,7 +1304,7 @@ void importFly2(Simulation& simulation, const std::filesystem::path& path, const
 
 void importFly2Sequentially(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress) {
     Header header(path);
-    readIons(simulation, header, progress, [&](RecordReading& reading, IonBuilder&) {
+    readIons(simulation, header, progress, [&](RecordReading<Simulation>& reading, IonBuilder&) {
         while (auto line = header.lines.next())
             reading.line(*line, header.lines.number());
     });

@@ -63,10 +63,28 @@ void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegre
         if (elevationDegrees[i] == pole) polar.push_back(i);
     std::stable_sort(polar.begin(), polar.end(),
                      [&](std::size_t a, std::size_t b) { return ascending(c.launchEnergy[a], c.launchEnergy[b]); });
+    // A large recording has hundreds of thousands of them: the lines are made
+    // in pieces side by side and joined in order.
+    constexpr std::size_t kPiece = 4096;
+    std::vector<std::string> pieces((polar.size() + kPiece - 1) / kPiece);
+    parallelFor(pieces.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            std::string& lines = pieces[k];
+            const std::size_t last = std::min(polar.size(), (k + 1) * kPiece);
+            for (std::size_t at = k * kPiece; at < last; ++at) {
+                const std::size_t i = polar[at];
+                lines.append("e: ").append(label).append(" phi: ").append(text(wholeDegrees(c.azimuth[i])));
+                lines.append(" energy: ").append(text(c.launchEnergy[i])).push_back('\n');
+            }
+        }
+    });
     std::string lines;
-    for (std::size_t i : polar)
-        lines += std::string("e: ") + label + " phi: " + text(wholeDegrees(c.azimuth[i])) +
-                 " energy: " + text(c.launchEnergy[i]) + "\n";
+    std::size_t bytes = 0;
+    for (const std::string& piece : pieces)
+        bytes += piece.size();
+    lines.reserve(bytes);
+    for (const std::string& piece : pieces)
+        lines += piece;
     platform::printLines(lines);
 }
 

@@ -116,6 +116,24 @@ TEST(Verify, ListsThePolarIonsAndLogsTheAngles) {
     EXPECT_EQ(log.lines()[1].substr(log.lines()[1].find(' ') + 1), "elevations: [-90.0, 0.0, 89.0, 90.0]");
 }
 
+TEST(Verify, ListsThousandsOfPolarIonsInTheOrderOfTheirEnergies) {
+    // 9,000 north-polar ions, several thousand lines apart for each energy: the
+    // listing is one line per ion by energy, in recording order within one.
+    std::vector<GridIon> grid;
+    for (int i = 0; i < 9000; ++i)
+        grid.push_back({static_cast<float>(3 - i % 3), static_cast<float>(5 * (i % 72) - 180), 90});
+    grid.push_back({1, 0, 0});
+    std::string expected;
+    for (int energy = 1; energy <= 3; ++energy)
+        for (int i = 0; i < 9000; ++i)
+            if (3 - i % 3 == energy)
+                expected += "e: 90 phi: " + std::to_string(5 * (i % 72) - 180) + ".0 energy: " +
+                            std::to_string(energy) + ".0\n";
+    const testsupport::OutputCapture listing;
+    EXPECT_EQ(verifyError(*gridOf(grid, 1, 5, 90)), std::nullopt);
+    EXPECT_EQ(listing.text(), expected);
+}
+
 TEST(RemoveDuplicates, KeepsTheLastIonPerEnergyAtEachPole) {
     // Three north-polar ions of 5 eV at positions 10, 20 and 30; two south-polar
     // ions of 5 eV; single polar ions of other energies; 89.4° is not polar.
