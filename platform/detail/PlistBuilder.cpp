@@ -7,6 +7,8 @@
 
 #include "platform/detail/ParallelPieces.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -35,6 +37,21 @@ constexpr std::string_view nullMarkerForm("\x55$null", 6);
 
 unsigned log2Width(unsigned width) {
     return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
+
+// Faults in the pages of a large stretch of memory not yet touched on up to
+// `threads` threads, so the kernel clears them side by side rather than on the
+// writing thread; what the memory holds does not change.
+void faultInPieces(std::uint8_t* data, std::size_t bytes, unsigned threads) {
+    constexpr std::uintptr_t page = 4096, piece = std::uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    forEachPiece((last - first + piece - 1) / piece, threads, [&](std::size_t k) {
+        const std::uintptr_t from = first + k * piece, to = std::min(last, from + piece);
+        // The pages lie inside the list's own buffer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
 }
 
 }  // namespace
@@ -111,7 +128,11 @@ std::uint32_t PlistBuilder::beginContainer(std::uint8_t marker, std::uint64_t co
     appendCount(marker, count);
     slots = out_.size();
     const std::uint64_t refs = marker == 0xD0 ? 2 * count : count;
-    out_.resize(out_.size() + static_cast<std::size_t>(refs * refSize_));
+    const auto bytes = static_cast<std::size_t>(refs * refSize_);
+    // The reserved room past the end is the buffer's own, not yet touched.
+    if (bytes >= (std::size_t{8} << 20) && columnThreads_ != 1 && out_.capacity() - out_.size() >= bytes)
+        faultInPieces(out_.data() + out_.size(), bytes, columnThreads_);
+    out_.resize(out_.size() + bytes);
     return number;
 }
 
