@@ -11,6 +11,7 @@
 #include <charconv>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace platform {
@@ -222,17 +223,89 @@ std::uint64_t columnElementBytes(ColumnType type) {
     }
 }
 
+// How each kind of column element is looked up and written: `find` the object
+// a number already has (read-only, on several threads at once), `write` it on
+// the calling thread in the order of the list, `claim` its number for a
+// parallel write, its `size` in bytes, `place` its bytes.
+struct Float32Objects {
+    PlistBuilder& builder;
+    std::uint32_t find(std::uint32_t bits) const { return builder.findFloat32(bits); }
+    std::uint32_t write(std::uint32_t bits) const { return builder.float32Bits(bits); }
+    void prefetch(std::uint32_t bits) const { builder.prefetchFloat32(bits); }
+    std::uint32_t claim(std::uint32_t bits, std::uint32_t number) const { return builder.claimFloat32(bits, number); }
+    static std::size_t size(std::uint32_t) { return PlistBuilder::float32Bytes; }
+    static void place(std::uint8_t* at, std::uint32_t bits) { PlistBuilder::writeFloat32(at, bits); }
+};
+
+struct Float64Objects {
+    PlistBuilder& builder;
+    std::uint32_t find(std::uint64_t bits) const { return builder.findFloat64(bits); }
+    std::uint32_t write(std::uint64_t bits) const { return builder.float64Bits(bits); }
+    void prefetch(std::uint64_t bits) const { builder.prefetchFloat64(bits); }
+    std::uint32_t claim(std::uint64_t bits, std::uint32_t number) const { return builder.claimFloat64(bits, number); }
+    static std::size_t size(std::uint64_t) { return PlistBuilder::float64Bytes; }
+    static void place(std::uint8_t* at, std::uint64_t bits) { PlistBuilder::writeFloat64(at, bits); }
+};
+
+// Absent elements take a key no float has: bit 32 set.
+struct OptionalFloat32Objects {
+    PlistBuilder& builder;
+    static bool absent(std::uint64_t key) { return (key >> 32) != 0; }
+    std::uint32_t find(std::uint64_t key) const {
+        return absent(key) ? builder.findNullMarker() : builder.findFloat32(static_cast<std::uint32_t>(key));
+    }
+    std::uint32_t write(std::uint64_t key) const {
+        return absent(key) ? builder.nullMarker() : builder.float32Bits(static_cast<std::uint32_t>(key));
+    }
+    void prefetch(std::uint64_t key) const { builder.prefetchFloat32(static_cast<std::uint32_t>(key)); }
+    std::uint32_t claim(std::uint64_t key, std::uint32_t number) const {
+        return absent(key) ? builder.claimNullMarker(number)
+                           : builder.claimFloat32(static_cast<std::uint32_t>(key), number);
+    }
+    static std::size_t size(std::uint64_t key) {
+        return absent(key) ? PlistBuilder::nullMarkerBytes : PlistBuilder::float32Bytes;
+    }
+    static void place(std::uint8_t* at, std::uint64_t key) {
+        if (absent(key)) {
+            PlistBuilder::writeNullMarker(at);
+        } else {
+            PlistBuilder::writeFloat32(at, static_cast<std::uint32_t>(key));
+        }
+    }
+};
+
+struct IntegerObjects {
+    PlistBuilder& builder;
+    std::uint32_t find(std::int64_t v) const { return builder.findInteger(v); }
+    std::uint32_t write(std::int64_t v) const { return builder.integer(v); }
+    void prefetch(std::int64_t v) const { builder.prefetchInteger(v); }
+    std::uint32_t claim(std::int64_t v, std::uint32_t number) const { return builder.claimInteger(v, number); }
+    static std::size_t size(std::int64_t v) { return PlistBuilder::integerBytes(v); }
+    static void place(std::uint8_t* at, std::int64_t v) { PlistBuilder::writeInteger(at, v); }
+};
+
+struct SixteenByteIntegerObjects {
+    PlistBuilder& builder;
+    std::uint32_t find(std::uint64_t v) const { return builder.findUnsignedInteger(v); }
+    std::uint32_t write(std::uint64_t v) const { return builder.unsignedInteger(v); }
+    void prefetch(std::uint64_t) const {}
+    std::uint32_t claim(std::uint64_t v, std::uint32_t number) const { return builder.claimUnsignedInteger(v, number); }
+    static std::size_t size(std::uint64_t) { return PlistBuilder::sixteenByteIntegerBytes; }
+    static void place(std::uint8_t* at, std::uint64_t v) { PlistBuilder::writeSixteenByteInteger(at, v); }
+};
+
 // Writes the references of a column, looking up each element's object and
 // reusing the previous one for a run of equal elements. The lookups of
 // elements a little ahead are started early, so the table's cache misses overlap.
 //
-// A long column is looked up in pieces on several threads first: an element
-// whose number is already written gets its reference there and then. The
-// others (numbers new to the list) are then written on this thread in the
-// column's order, so every object gets the number a front-to-back pass gives it.
-template <typename Key, typename KeyOf, typename FindObject, typename ObjectOf, typename Prefetch>
-void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, FindObject findObject,
-                ObjectOf objectOf, Prefetch prefetch) {
+// A long column goes in pieces on several threads instead, in three steps:
+// each piece looks its elements up in the numbers already written and writes
+// the references it found; one ordered pass over the elements not found
+// numbers the new values as a front-to-back pass would (by first occurrence)
+// and writes their references; then each piece writes the objects it met first
+// at places known from the sizes counted in that pass.
+template <typename Key, typename KeyOf, typename Objects>
+void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, const Objects& objects) {
     constexpr std::size_t ahead = 16;
     const std::size_t piece = builder.columnPiece();
     const std::size_t pieces = (count + piece - 1) / piece;
@@ -240,10 +313,10 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
         Key lastKey{};
         std::uint32_t lastObject = PlistBuilder::noObject;
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + ahead < count) prefetch(keyOf(i + ahead));
+            if (i + ahead < count) objects.prefetch(keyOf(i + ahead));
             const Key key = keyOf(i);
             if (lastObject == PlistBuilder::noObject || key != lastKey) {
-                lastObject = objectOf(key);
+                lastObject = objects.write(key);
                 lastKey = key;
             }
             builder.setReference(slots, i, lastObject);
@@ -259,10 +332,10 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
         std::uint32_t lastObject = PlistBuilder::noObject;
         bool looked = false;
         for (std::size_t i = begin; i < end; ++i) {
-            if (i + ahead < end) prefetch(keyOf(i + ahead));
+            if (i + ahead < end) objects.prefetch(keyOf(i + ahead));
             const Key key = keyOf(i);
             if (!looked || key != lastKey) {
-                lastObject = findObject(key);
+                lastObject = objects.find(key);
                 lastKey = key;
                 looked = true;
             }
@@ -273,22 +346,50 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
             }
         }
     });
+    // Per piece, the values it has first, numbered from `firstNumber`, written from `firstByte`.
+    struct Fresh {
+        std::vector<Key> keys;
+        std::uint32_t firstNumber = 0;
+        std::uint64_t firstByte = 0;
+    };
+    std::vector<Fresh> fresh(pieces);
+    std::uint32_t next = builder.objectCount();
+    std::uint64_t bytes = 0;
     Key lastKey{};
     std::uint32_t lastObject = PlistBuilder::noObject;
     for (std::size_t k = 0; k < pieces; ++k) {
         const std::size_t begin = k * piece;
-        std::vector<std::uint32_t> missed = std::move(missing[k]);
+        const std::vector<std::uint32_t> missed = std::move(missing[k]);
+        Fresh& mine = fresh[k];
+        mine.firstNumber = next;
+        mine.firstByte = bytes;
         for (std::size_t m = 0; m < missed.size(); ++m) {
-            if (m + ahead < missed.size()) prefetch(keyOf(begin + missed[m + ahead]));
+            if (m + ahead < missed.size()) objects.prefetch(keyOf(begin + missed[m + ahead]));
             const std::size_t i = begin + missed[m];
             const Key key = keyOf(i);
             if (lastObject == PlistBuilder::noObject || key != lastKey) {
-                lastObject = objectOf(key);
+                if (next == PlistBuilder::noObject) throw std::logic_error("property list object bound too small");
+                lastObject = objects.claim(key, next);
+                if (lastObject == PlistBuilder::noObject) {
+                    lastObject = next++;
+                    mine.keys.push_back(key);
+                    bytes += Objects::size(key);
+                }
                 lastKey = key;
             }
             builder.setReference(slots, i, lastObject);
         }
     }
+    const std::size_t at = builder.appendObjects(next - builder.objectCount(), bytes);
+    forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+        const std::vector<Key> keys = std::move(fresh[k].keys);
+        std::uint32_t number = fresh[k].firstNumber;
+        std::size_t place = at + fresh[k].firstByte;
+        for (const Key key : keys) {
+            Objects::place(builder.placeObject(number++, place), key);
+            place += Objects::size(key);
+        }
+    });
 }
 
 template <typename T>
@@ -296,9 +397,7 @@ void fillIntegers(PlistBuilder& builder, std::size_t slots, const ColumnRef& c) 
     const T* p = static_cast<const T*>(c.data);
     fillColumn<std::int64_t>(
         builder, slots, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); },
-        [&builder](std::int64_t v) { return builder.findInteger(v); },
-        [&builder](std::int64_t v) { return builder.integer(v); },
-        [&builder](std::int64_t v) { builder.prefetchInteger(v); });
+        IntegerObjects{builder});
 }
 
 std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
@@ -309,33 +408,22 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
             const float* p = static_cast<const float*>(c.data);
             fillColumn<std::uint32_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
-                [&builder](std::uint32_t bits) { return builder.findFloat32(bits); },
-                [&builder](std::uint32_t bits) { return builder.float32Bits(bits); },
-                [&builder](std::uint32_t bits) { builder.prefetchFloat32(bits); });
+                Float32Objects{builder});
             break;
         }
         case ColumnType::f64: {
             const double* p = static_cast<const double*>(c.data);
             fillColumn<std::uint64_t>(
                 builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
-                [&builder](std::uint64_t bits) { return builder.findFloat64(bits); },
-                [&builder](std::uint64_t bits) { return builder.float64Bits(bits); },
-                [&builder](std::uint64_t bits) { builder.prefetchFloat64(bits); });
+                Float64Objects{builder});
             break;
         }
         case ColumnType::optionalF32: {
             const auto* p = static_cast<const std::optional<float>*>(c.data);
-            // Absent elements take a key no float has: bit 32 set.
             fillColumn<std::uint64_t>(
                 builder, slots, c.count,
                 [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
-                [&builder](std::uint64_t key) {
-                    return key >> 32 ? builder.findNullMarker() : builder.findFloat32(static_cast<std::uint32_t>(key));
-                },
-                [&builder](std::uint64_t key) {
-                    return key >> 32 ? builder.nullMarker() : builder.float32Bits(static_cast<std::uint32_t>(key));
-                },
-                [&builder](std::uint64_t key) { builder.prefetchFloat32(static_cast<std::uint32_t>(key)); });
+                OptionalFloat32Objects{builder});
             break;
         }
         case ColumnType::optionalF64: {
@@ -381,17 +469,12 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
         case ColumnType::u64: {
             const auto* p = static_cast<const std::uint64_t*>(c.data);
             fillColumn<std::uint64_t>(
-                builder, slots, c.count, [p](std::size_t i) { return p[i]; },
-                [&builder](std::uint64_t v) { return builder.findUnsignedInteger(v); },
-                [&builder](std::uint64_t v) { return builder.unsignedInteger(v); }, [](std::uint64_t) {});
+                builder, slots, c.count, [p](std::size_t i) { return p[i]; }, SixteenByteIntegerObjects{builder});
             break;
         }
         case ColumnType::code: {
             fillColumn<std::int64_t>(
-                builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); },
-                [&builder](std::int64_t v) { return builder.findInteger(v); },
-                [&builder](std::int64_t v) { return builder.integer(v); },
-                [&builder](std::int64_t v) { builder.prefetchInteger(v); });
+                builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); }, IntegerObjects{builder});
             break;
         }
     }

@@ -5,9 +5,16 @@
 #include "platform/detail/HugePages.h"
 #include "platform/detail/Utf.h"
 
+#include "platform/detail/ParallelPieces.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace platform::detail {
 
@@ -25,8 +32,26 @@ std::uint64_t mulSat(std::uint64_t a, std::uint64_t b) {
     return __builtin_mul_overflow(a, b, &r) ? saturated : r;
 }
 
+// "$null" as an ASCII string object.
+constexpr std::string_view nullMarkerForm("\x55$null", 6);
+
 unsigned log2Width(unsigned width) {
     return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
+
+// Faults in the pages of a large stretch of memory not yet touched on up to
+// `threads` threads, so the kernel clears them side by side rather than on the
+// writing thread; what the memory holds does not change.
+void faultInPieces(std::uint8_t* data, std::size_t bytes, unsigned threads) {
+    constexpr std::uintptr_t page = 4096, piece = std::uintptr_t{2} << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    forEachPiece((last - first + piece - 1) / piece, threads, [&](std::size_t k) {
+        const std::uintptr_t from = first + k * piece, to = std::min(last, from + piece);
+        // The pages lie inside the list's own buffer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
 }
 
 }  // namespace
@@ -103,7 +128,11 @@ std::uint32_t PlistBuilder::beginContainer(std::uint8_t marker, std::uint64_t co
     appendCount(marker, count);
     slots = out_.size();
     const std::uint64_t refs = marker == 0xD0 ? 2 * count : count;
-    out_.resize(out_.size() + static_cast<std::size_t>(refs * refSize_));
+    const auto bytes = static_cast<std::size_t>(refs * refSize_);
+    // The reserved room past the end is the buffer's own, not yet touched.
+    if (bytes >= (std::size_t{8} << 20) && columnThreads_ != 1 && out_.capacity() - out_.size() >= bytes)
+        faultInPieces(out_.data() + out_.size(), bytes, columnThreads_);
+    out_.resize(out_.size() + bytes);
     return number;
 }
 
@@ -122,43 +151,102 @@ std::uint32_t PlistBuilder::boolean(bool flag) {
     return shared;
 }
 
-std::uint32_t PlistBuilder::integer(std::int64_t value) {
+void PlistBuilder::writeFloat32(std::uint8_t* at, std::uint32_t bits) {
+    at[0] = 0x22;
+    writeBigEndian(at + 1, bits, 4);
+}
+
+void PlistBuilder::writeFloat64(std::uint8_t* at, std::uint64_t bits) {
+    at[0] = 0x23;
+    writeBigEndian(at + 1, bits, 8);
+}
+
+void PlistBuilder::writeInteger(std::uint8_t* at, std::int64_t value) {
     const auto pattern = static_cast<std::uint64_t>(value);
-    const std::uint32_t found = pattern <= 0xFFFFFFFFull
-                                    ? smallIntegers_.findOrInsert(static_cast<std::uint32_t>(pattern), count_)
-                                    : largeIntegers_.findOrInsert(pattern, count_);
-    if (found != noObject) return found;
     const unsigned width = byteWidthFor(pattern);
+    at[0] = static_cast<std::uint8_t>(0x10 | log2Width(width));
+    writeBigEndian(at + 1, pattern, width);
+}
+
+void PlistBuilder::writeSixteenByteInteger(std::uint8_t* at, std::uint64_t value) {
+    at[0] = 0x14;
+    std::memset(at + 1, 0, 8);
+    writeBigEndian(at + 9, value, 8);
+}
+
+void PlistBuilder::writeNullMarker(std::uint8_t* at) {
+    std::memcpy(at, nullMarkerForm.data(), nullMarkerForm.size());
+}
+
+std::uint32_t PlistBuilder::integer(std::int64_t value) {
+    const std::uint32_t found = claimInteger(value, count_);
+    if (found != noObject) return found;
     const std::uint32_t number = newObject();
-    appendUnsigned(static_cast<std::uint8_t>(0x10 | log2Width(width)), pattern, width);
+    const std::size_t at = out_.size();
+    out_.resize(at + integerBytes(value));
+    writeInteger(out_.data() + at, value);
     return number;
 }
 
 std::uint32_t PlistBuilder::unsignedInteger(std::uint64_t value) {
-    const std::uint32_t found = sixteenByteIntegers_.findOrInsert(value, count_);
+    const std::uint32_t found = claimUnsignedInteger(value, count_);
     if (found != noObject) return found;
     const std::uint32_t number = newObject();
     const std::size_t at = out_.size();
-    out_.resize(at + 17, 0);
-    out_[at] = 0x14;
-    writeBigEndian(out_.data() + at + 9, value, 8);
+    out_.resize(at + sixteenByteIntegerBytes);
+    writeSixteenByteInteger(out_.data() + at, value);
     return number;
 }
 
 std::uint32_t PlistBuilder::float32Bits(std::uint32_t bits) {
-    const std::uint32_t found = float32s_.findOrInsert(bits, count_);
+    const std::uint32_t found = claimFloat32(bits, count_);
     if (found != noObject) return found;
     const std::uint32_t number = newObject();
-    appendUnsigned(0x22, bits, 4);
+    const std::size_t at = out_.size();
+    out_.resize(at + float32Bytes);
+    writeFloat32(out_.data() + at, bits);
     return number;
 }
 
 std::uint32_t PlistBuilder::float64Bits(std::uint64_t bits) {
-    const std::uint32_t found = float64s_.findOrInsert(bits, count_);
+    const std::uint32_t found = claimFloat64(bits, count_);
     if (found != noObject) return found;
     const std::uint32_t number = newObject();
-    appendUnsigned(0x23, bits, 8);
+    const std::size_t at = out_.size();
+    out_.resize(at + float64Bytes);
+    writeFloat64(out_.data() + at, bits);
     return number;
+}
+
+std::uint32_t PlistBuilder::claimNullMarker(std::uint32_t number) {
+    if (nullMarker_ != noObject) return nullMarker_;
+    // The text may be in the list already as an ordinary string.
+    const std::size_t hash = std::hash<std::string_view>{}(nullMarkerForm);
+    auto [first, last] = strings_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const std::uint64_t other = start_ + offsetOf(it->second);
+        if (other + nullMarkerForm.size() <= out_.size() &&
+            std::memcmp(out_.data() + other, nullMarkerForm.data(), nullMarkerForm.size()) == 0) {
+            nullMarker_ = it->second;
+            return nullMarker_;
+        }
+    }
+    strings_.emplace(hash, number);
+    nullMarker_ = number;
+    return noObject;
+}
+
+std::size_t PlistBuilder::appendObjects(std::uint32_t objects, std::uint64_t bytes) {
+    if (count_ + std::uint64_t{objects} > referenceLimit_) throw std::logic_error("property list object bound too small");
+    const std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(bytes));
+    if (wideOffsets_) {
+        offsets64_.resize(offsets64_.size() + objects);
+    } else {
+        offsets32_.resize(offsets32_.size() + objects);
+    }
+    count_ += objects;
+    return at;
 }
 
 std::uint32_t PlistBuilder::date(double secondsSinceReferenceDate) {
@@ -285,9 +373,16 @@ void PlistBuilder::finish() {
     const unsigned offsetWidth = byteWidthFor(tableOffset);
     std::size_t at = out_.size();
     out_.resize(at + static_cast<std::size_t>(count_) * offsetWidth + 32, 0);
-    std::uint8_t* p = out_.data() + at;
-    for (std::uint32_t i = 0; i < count_; ++i, p += offsetWidth)
-        writeBigEndian(p, offsetOf(i), offsetWidth);
+    std::uint8_t* const table = out_.data() + at;
+    constexpr std::uint32_t piece = 1u << 18;
+    forEachPiece((count_ + std::size_t{piece} - 1) / piece, columnThreads_, [&](std::size_t k) {
+        const auto first = static_cast<std::uint32_t>(k * piece);
+        const std::uint32_t last = std::min(count_, first + piece);
+        std::uint8_t* p = table + std::size_t{first} * offsetWidth;
+        for (std::uint32_t i = first; i < last; ++i, p += offsetWidth)
+            writeBigEndian(p, offsetOf(i), offsetWidth);
+    });
+    std::uint8_t* p = table + static_cast<std::size_t>(count_) * offsetWidth;
     p[6] = static_cast<std::uint8_t>(offsetWidth);
     p[7] = static_cast<std::uint8_t>(refSize_);
     writeBigEndian(p + 8, count_, 8);

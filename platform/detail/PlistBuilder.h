@@ -103,6 +103,45 @@ public:
     std::uint32_t findUnsignedInteger(std::uint64_t value) const { return sixteenByteIntegers_.find(value); }
     std::uint32_t findNullMarker() const { return nullMarker_; }
 
+    // Numbers new to the list written on several threads. The caller numbers
+    // them in the order a front-to-back pass meets them: `claim*` gives the
+    // value the object `number` and returns noObject, or returns the object the
+    // value already has. `appendObjects` then makes room after the last object
+    // for the `objects` claimed, `bytes` long in all, and returns where the first
+    // goes; `placeObject` records an object's place and returns where to write
+    // it. Claims run on one thread; placing and writing may run on several at
+    // once, each object placed once.
+    std::uint32_t claimFloat32(std::uint32_t bits, std::uint32_t number) { return float32s_.findOrInsert(bits, number); }
+    std::uint32_t claimFloat64(std::uint64_t bits, std::uint32_t number) { return float64s_.findOrInsert(bits, number); }
+    std::uint32_t claimInteger(std::int64_t value, std::uint32_t number) {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        return pattern <= 0xFFFFFFFFull ? smallIntegers_.findOrInsert(static_cast<std::uint32_t>(pattern), number)
+                                        : largeIntegers_.findOrInsert(pattern, number);
+    }
+    std::uint32_t claimUnsignedInteger(std::uint64_t value, std::uint32_t number) {
+        return sixteenByteIntegers_.findOrInsert(value, number);
+    }
+    std::uint32_t claimNullMarker(std::uint32_t number);
+    std::uint32_t objectCount() const { return count_; }
+    std::size_t appendObjects(std::uint32_t objects, std::uint64_t bytes);
+    std::uint8_t* placeObject(std::uint32_t number, std::size_t at) {
+        const std::uint64_t offset = at - start_;
+        if (wideOffsets_) {
+            offsets64_[number] = offset;
+        } else {
+            offsets32_[number] = static_cast<std::uint32_t>(offset);
+        }
+        return out_.data() + at;
+    }
+    // The bytes of single numbers, as the writing functions above append them.
+    static constexpr std::size_t float32Bytes = 5, float64Bytes = 9, sixteenByteIntegerBytes = 17, nullMarkerBytes = 6;
+    static std::size_t integerBytes(std::int64_t value) { return 1 + byteWidthFor(static_cast<std::uint64_t>(value)); }
+    static void writeFloat32(std::uint8_t* at, std::uint32_t bits);
+    static void writeFloat64(std::uint8_t* at, std::uint64_t bits);
+    static void writeInteger(std::uint8_t* at, std::int64_t value);
+    static void writeSixteenByteInteger(std::uint8_t* at, std::uint64_t value);
+    static void writeNullMarker(std::uint8_t* at);
+
     // Long columns look their elements up on up to `threads` threads (0: every
     // core, 1: the calling thread alone) in pieces of `pieceElements`; the
     // bytes written are the same whatever the two.

@@ -440,13 +440,14 @@ TEST(PropertyListCoder, ColumnsShareEqualValues) {
 // calling thread alone writes it, object numbers included. The fixture has two
 // records of columns (as two simulations), values shared between columns and
 // records, NaNs of several payloads, -0 beside +0, denormals, integers of every
-// width, and the absent-element marker first met in a later piece.
+// width, and the absent-element marker first met in a later piece, once new
+// and once already in the list as an ordinary string.
 TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
     const std::vector<float> special = {
         0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(0x7FC00001u),
         std::bit_cast<float>(0xFFC00000u), std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::infinity(),
         1.5f};
-    const auto encodeAll = [&](unsigned threads, std::size_t piece) {
+    const auto encodeAll = [&](unsigned threads, std::size_t piece, bool markerTextFirst) {
         struct Run {
             std::vector<float> floats, later;
             std::vector<std::optional<float>> optional;
@@ -460,6 +461,7 @@ TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
         PropertyListEncoder encoder;
         encoder.setColumnThreads(threads, piece);
         auto records = encoder.root().array();
+        if (markerTextFirst) records.next().encode(std::string("$null"));
         for (std::uint32_t r = 0; r < 2; ++r) {
             auto record = records.next().record();
             record.encode("title", std::string("run ") + std::to_string(r));
@@ -496,16 +498,22 @@ TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
         }
         return encoder.bytes();
     };
-    const Bytes reference = encodeAll(1, 64);
-    for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{
-             {2, 1}, {3, 7}, {4, 64}, {8, 1000}, {0, 65536}}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
-        EXPECT_EQ(encodeAll(threads, piece), reference);
+    for (const bool markerTextFirst : {false, true}) {
+        const Bytes reference = encodeAll(1, 64, markerTextFirst);
+        for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{
+                 {2, 1}, {3, 7}, {4, 64}, {8, 1000}, {8, 3}, {3, 2999}, {0, 65536}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece) +
+                         (markerTextFirst ? ", \"$null\" written first" : ""));
+            EXPECT_EQ(encodeAll(threads, piece, markerTextFirst), reference);
+        }
+        const PropertyListDecoder decoder(reference);
+        auto records = decoder.root().array();
+        if (markerTextFirst) (void)records.next();
+        std::vector<float> back;
+        records.next().record().decodeColumn("floats", back);
+        ASSERT_EQ(back.size(), 3001u);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back[15]), 0x7FC00001u);
     }
-    std::vector<float> back;
-    PropertyListDecoder(reference).root().array().next().record().decodeColumn("floats", back);
-    ASSERT_EQ(back.size(), 3001u);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(back[15]), 0x7FC00001u);
 }
 
 TEST(PropertyListCoder, ColumnElementsOfTheWrongKindFailWithTheirIndex) {
