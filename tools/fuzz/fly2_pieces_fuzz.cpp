@@ -13,59 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "FuzzInputFile.h"
-#include "app/analysis/Fly2Reader.h"
 #include "app/common/PreferenceManager.h"
-#include "app/model/IonContainer.h"
-#include "app/model/IonContainerCoding.h"
-#include "app/model/Simulation.h"
-
-namespace {
+#include "tests/support/Fly2Reading.h"
 
 using namespace corvelian;
-
-struct Reading {
-    std::optional<std::string> error;  // its kind, line and text
-    std::vector<double> progress;
-    std::vector<std::vector<float>> fields;
-    std::vector<std::uint8_t> storedIons;
-};
-
-template <typename Read>
-Reading reading(Read&& read) {
-    Reading r;
-    Simulation simulation;
-    try {
-        read(simulation, [&](double v) { r.progress.push_back(v); });
-    } catch (const Fly2ImportError& error) {
-        if (error.description().isEmpty()) __builtin_trap();
-        r.error = std::to_string(static_cast<int>(error.kind())) + " line " + std::to_string(error.lineNumber()) +
-                  ": " + error.what();
-    }
-    const auto plane = [](const std::optional<float>& p) { return p ? std::vector<float>{*p} : std::vector<float>{}; };
-    r.fields = {{simulation.mass},
-                simulation.launchPosition,
-                simulation.normalLaunchDirection,
-                simulation.normalSensorDirection,
-                simulation.normalSensorPosition,
-                plane(simulation.xPlanePosition),
-                plane(simulation.yPlanePosition),
-                plane(simulation.zPlanePosition),
-                {simulation.hasTurningData ? 1.0f : 0.0f}};
-    // What was read before a failing record stays too: it is compared as well.
-    r.storedIons = encodeIonContainer(makeIonContainer(simulation.ions(), simulation.hasTurningData,
-                                                       simulation.xPlanePosition.has_value(),
-                                                       simulation.yPlanePosition.has_value(),
-                                                       simulation.zPlanePosition.has_value()),
-                                      1);
-    return r;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
@@ -76,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const Fly2Pieces pieces{std::size_t{1} + data[0] % 64u, 2u + (data[0] / 64u) % 3u};
     const auto& path = fuzz::writeInputFile(data + 1, size - 1);
-    const Reading front = reading([&](Simulation& s, const Fly2Progress& p) { importFly2Sequentially(s, path, p); });
-    const Reading split = reading([&](Simulation& s, const Fly2Progress& p) { importFly2(s, path, p, pieces); });
+    const auto front = testsupport::fly2Reading(
+        [&](Simulation& s, const Fly2Progress& p) { importFly2Sequentially(s, path, p); });
+    const auto split =
+        testsupport::fly2Reading([&](Simulation& s, const Fly2Progress& p) { importFly2(s, path, p, pieces); });
     // Bit for bit: a field or a progress value may be NaN.
     const auto sameBits = [](const auto& a, const auto& b) {
         return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
