@@ -2,6 +2,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "Paneware/EventAccessor.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ struct Scene {
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         if (connect) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return accessor->isConnected(); }));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return accessor->isConnected(); }));
         }
     }
     void move(QPoint p) { QTest::mouseMove(accessor, p); }

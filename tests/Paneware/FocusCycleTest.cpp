@@ -1,6 +1,7 @@
 #include "Paneware/FocusCycle.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,7 +34,7 @@ TEST(FocusCycle, ReturnCommitsAndMovesOnWrappingAndNeverClosesTheDialog) {
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     fields[0]->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fields[0]->hasFocus(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fields[0]->hasFocus(); }));
 
     const int expected[] = {1, 2, 0, 1};  // the focus after each Return
     for (int step = 0; step < 4; ++step) {
@@ -69,7 +70,7 @@ TEST(FocusCycle, KeepsReturnFromADefaultButton) {
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     b->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return b->hasFocus(); }));
     QTest::keyClick(b, Qt::Key_Return);
     EXPECT_TRUE(a->hasFocus());
     EXPECT_EQ(finished.count(), 0);

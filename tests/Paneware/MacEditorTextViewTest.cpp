@@ -1,4 +1,5 @@
 #include "Paneware/MacEditorTextView.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ struct Scene {
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         editor->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return editor->hasFocus(); }));
     }
     void setCaret(int anchor, int position) {
         QTextCursor cursor(editor->document());
@@ -71,7 +72,7 @@ TEST(MacEditorTextView, EditsReachTheCallerInOrder) {
     QTest::keyClick(scene.editor, Qt::Key_C);
     QTest::keyClick(scene.editor, Qt::Key_D);
     scene.elsewhere->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.editor->hasFocus(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scene.editor->hasFocus(); }));
     const QStringList expected = {QStringLiteral("write abc"), QStringLiteral("began"),     // began: text first
                                   QStringLiteral("write abc"), QStringLiteral("changed abc"),
                                   QStringLiteral("write abcd"), QStringLiteral("changed abcd"),

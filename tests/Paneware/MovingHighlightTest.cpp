@@ -1,5 +1,6 @@
 #include "Paneware/MovingHighlight.h"
 #include "PanewareTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(MovingHighlight, SweepsOverItsParentWhileOnAndStopsWhenOff) {
     EXPECT_TRUE(highlight->isAnimating());
     EXPECT_EQ(highlight->geometry(), parent.rect());
     const qreal start = highlight->phase();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return highlight->phase() > 0.3 && highlight->phase() < 0.7; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.3 && highlight->phase() < 0.7; }));
     EXPECT_NE(highlight->phase(), start);
     EXPECT_NE(render(parent), idle) << "the band is drawn over the parent";
 

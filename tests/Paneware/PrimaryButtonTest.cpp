@@ -1,6 +1,7 @@
 #include "Paneware/Colors.h"
 #include "Paneware/PrimaryButton.h"
 #include "PanewareTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ TEST(PrimaryButton, GrowsWhilePressedAndEasesBack) {
     clock.start();
     QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
     EXPECT_EQ(button.scale(), 1.0) << "the growth is animated, not immediate";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button.scale() == 1.1; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button.scale() == 1.1; }));
     EXPECT_GE(clock.elapsed(), PrimaryButton::kAnimationMilliseconds - 30);
     const QColor background = button.palette().color(QPalette::Window);
     const QRect grown = boundingBox(render(button), [&](QColor p) { return !near(p, background, 24); });
@@ -74,7 +75,7 @@ TEST(PrimaryButton, GrowsWhilePressedAndEasesBack) {
     clock.restart();
     QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
     EXPECT_EQ(clicked.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button.scale() == 1.0; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button.scale() == 1.0; }));
     EXPECT_GE(clock.elapsed(), PrimaryButton::kAnimationMilliseconds - 30);
 }
 

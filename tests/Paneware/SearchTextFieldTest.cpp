@@ -1,6 +1,7 @@
 #include "Paneware/Colors.h"
 #include "Paneware/SearchTextField.h"
 #include "PanewareTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,17 +65,17 @@ TEST(SearchTextField, OutlineIsThreePointsOfAccentWhileEditing) {
                                                 0.7 * accent.blueF() + 0.3 * base.blueF());
 
     scene.elsewhere->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.field->isFocused(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scene.field->isFocused(); }));
     EXPECT_FALSE(near(sample(0), base, 4)) << "a thin gray outline";
     EXPECT_TRUE(near(sample(1), base, 4));
 
     scene.field->entry()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.field->isFocused(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scene.field->isFocused(); }));
     for (int x : {0, 1, 2}) EXPECT_TRUE(near(sample(x), focusedEdge, 16)) << "x " << x << ": " << sample(x).name().toStdString();
     EXPECT_TRUE(near(sample(4), base, 4));
 
     scene.elsewhere->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.field->isFocused(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scene.field->isFocused(); }));
     EXPECT_TRUE(near(sample(1), base, 4));
 }
 

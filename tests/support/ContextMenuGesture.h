@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -92,7 +94,7 @@ inline bool chooseFromMenuOpenedBy(const std::function<void()>& gesture, const Q
                 break;
             }
             QMenu* sub = item->menu();
-            if (sub == nullptr || !QTest::qWaitFor([sub] { return sub->isVisible(); })) break;
+            if (sub == nullptr || !waitUntil([sub] { return sub->isVisible(); })) break;
             menu = sub;
         }
         if (!chosen && QApplication::activePopupWidget()) first.close();

@@ -1,4 +1,5 @@
 #include "app/common/Debouncer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(Debouncer, AFirstRequestRunsAtOnceAndAStreamWaits) {
     debouncer.request();
     debouncer.request();  // the same turn
     EXPECT_EQ(runs, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs == 1; }));
     EXPECT_FALSE(debouncer.isPending());
 
     // The stream goes on: merged, and run when the interval has passed (flushed here).
@@ -63,7 +64,7 @@ TEST(Debouncer, AFirstRequestRunsAtOnceAndAStreamWaits) {
     // After a quiet spell at once again; the default still waits.
     Debouncer quick([&] { ++runs; }, 50, nullptr, Debouncer::FirstRequest::runsAtOnce);
     quick.request();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs == 3; }));
     spin(100);
     quick.request();
     EXPECT_TRUE(quick.isPending());

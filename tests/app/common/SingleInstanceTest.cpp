@@ -1,5 +1,6 @@
 #include "app/common/SingleInstance.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,12 @@ public:
 
     // The next line it prints (empty when it ends without one).
     QString line() {
-        QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 20000);
+        testsupport::waitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
     // Waits with the event loop running: the instance may be this process.
     int exitCode() {
-        QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, 20000);
+        testsupport::waitUntil([&] { return process_.state() == QProcess::NotRunning; });
         return process_.state() == QProcess::NotRunning ? process_.exitCode() : -1;
     }
     void kill() {
@@ -129,7 +130,7 @@ TEST_F(InstanceTest, InThisProcessTheHandOverArrivesAsASignal) {
     ASSERT_EQ(instance.start({}), SingleInstance::Role::primary);
     QSignalSpy requested(&instance, &SingleInstance::openRequested);
     Peer later(socket, {QStringLiteral("/d/z.qnf")}, work, home);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !requested.isEmpty(); }, 20000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !requested.isEmpty(); }));
     EXPECT_EQ(later.exitCode(), 0);
     ASSERT_EQ(requested.size(), 1);
     EXPECT_EQ(requested.at(0).at(0).toStringList(), QStringList{QStringLiteral("/d/z.qnf")});
@@ -158,7 +159,7 @@ TEST_F(InstanceTest, MessagesThatAreNoListOfFilesAreDropped) {
         client.write(c.sent);
         client.flush();
         // The instance closes the connection without an answer.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(client.readAll(), QByteArray());
     }
     EXPECT_TRUE(requested.isEmpty());

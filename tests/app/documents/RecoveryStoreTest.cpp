@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/WriteFaults.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ public:
     }
     // The id of the document it wrote, once it has.
     QString written() {
-        QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 20000);
+        testsupport::waitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         return line.startsWith(QStringLiteral("written ")) ? line.mid(8) : QString();
     }

@@ -22,6 +22,7 @@
 #include "app/documents/NavigationModel.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 namespace shelltest {
 
@@ -69,10 +70,7 @@ struct AlertLog {
     std::vector<corvelian::AppAlert> alerts;
 };
 
-// Runs the event loop until the condition holds (at most 20 s).
-inline bool waitUntil(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 20000);
-}
+using testsupport::waitUntil;
 inline bool waitFor(const QFuture<void>& future) {
     return waitUntil([&] { return future.isFinished(); });
 }

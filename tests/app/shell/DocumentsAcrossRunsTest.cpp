@@ -95,7 +95,7 @@ TEST(OpenRecent, TheMenuListsTheRecentDocumentsOpensTheOneClickedAndClears) {
 
     // A file that has gone: an alert, and out of the menu.
     clickItem(*menu, "gone.qnf");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.dialogs.alerts.empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
     EXPECT_EQ(s.dialogs.alerts[0].title, QStringLiteral("The document \u201Cgone.qnf\u201D could not be found."));
     EXPECT_EQ(shownItems(*menu), (QStringList{"alpha.qnf", "salt & pepper.qnf", "---", "Clear Menu"}));
     EXPECT_EQ(container->tabs()->count(), 2);

@@ -83,7 +83,7 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     QCoreApplication::processEvents();
 
     exportPdf.action()->trigger();  // the save panel, cancelled
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.dialogs.saveRequests.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.dialogs.saveRequests.size() == 1; }));
     EXPECT_EQ(s.dialogs.saveRequests[0].proposedName, "Untitled_b_line.pdf");
 
     // The selected simulation deleted: no selection, and the plot shown has no simulation.
@@ -148,11 +148,11 @@ bool chooseWithMouse(QMenuBar* bar, const QString& menuTitle, const QString& tex
         if (action->menu() && action->menu()->actions().contains(item)) top = action;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
     QMenu* menu = top->menu();
-    if (!QTest::qWaitFor([&] { return menu->isVisible(); })) return false;
+    if (!testsupport::waitUntil([&] { return menu->isVisible(); })) return false;
     // The pointer rests on the item (it becomes the active one), then clicks.
     const QPoint at = menu->actionGeometry(item).center();
     QTest::mouseMove(menu, at);
-    if (!QTest::qWaitFor([&] { return menu->activeAction() == item; })) return false;
+    if (!testsupport::waitUntil([&] { return menu->activeAction() == item; })) return false;
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
     return true;
 }
@@ -184,7 +184,7 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
         status->clearMessage();
         EXPECT_TRUE(menuItem(container->menuBar(), c.menu, c.item)->isEnabled());
         ASSERT_TRUE(chooseWithMouse(container->menuBar(), c.menu, c.item));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !status->currentMessage().isEmpty(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !status->currentMessage().isEmpty(); }));
         EXPECT_EQ(status->currentMessage(), QString::fromUtf8(c.says));
         EXPECT_EQ(window->sheets().currentSheet(), nullptr);
     }

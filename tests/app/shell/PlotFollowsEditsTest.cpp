@@ -40,7 +40,7 @@ struct MassLineWindow {
         s.shell->start({shellui::qpath(path)});
         window = s.currentWindow();
         if (!window || !QTest::qWaitForWindowExposed(window->window())) window = nullptr;
-        if (window && !QTest::qWaitFor([&] { return view() && settled(); })) window = nullptr;
+        if (window && !testsupport::waitUntil([&] { return view() && settled(); })) window = nullptr;
     }
 
     AnalysisView* view() const { return window ? window->analysisView() : nullptr; }
@@ -59,7 +59,7 @@ struct MassLineWindow {
         ASSERT_NE(item, nullptr);
         item->trigger();
         ProjectDialog* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] {
             dialog = qobject_cast<ProjectDialog*>(window->sheets().currentSheet());
             return dialog && dialog->isVisible();
         }));
@@ -95,7 +95,7 @@ TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
 
     w.editTemperature(QStringLiteral("2.5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
     EXPECT_EQ(w.model().computationCount(), computations + 1);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(w.view()->dataPlot().plotData(), w.model().data());  // drawn from the published result
@@ -118,9 +118,11 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
         release.release(pool.maxThreadCount());
         pool.waitForDone();
     });
-    // Once the re-weighting is done, and before the plot's computation starts.
+    // Once the re-weighting is done, and before the plot's computation starts;
+    // not after the test, however it ends (the receiver goes first).
     bool holding = false;
-    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, [&] {
+    QObject receiver;
+    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
         if (std::exchange(holding, true)) return;
         for (int i = 0; i < pool.maxThreadCount(); ++i)
             pool.start([&] {
@@ -129,13 +131,13 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
             });
     });
     w.editTemperature(QStringLiteral("2.5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.model().computationCount() == computations + 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
     QObject::disconnect(holdPool);
-    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), 10000));
+    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
     w.editTemperature(QStringLiteral("4"));
     release.release(pool.maxThreadCount());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
     EXPECT_EQ(w.model().computationCount(), computations + 2);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(shownLine(*w.view()), w.lineNow());
@@ -151,7 +153,7 @@ TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
     AnalysisView* view = w.view();
     ASSERT_NE(view, nullptr);
     QSignalSpy published(&view->model(), &AnalysisViewModel::dataChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return published.count() > 0 && w.settled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
     EXPECT_EQ(view->model().computationCount(), 1);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());

@@ -6,6 +6,7 @@
 #include "app/common/Updater.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(SettingsWindow, TheScriptsFolderAndTheUpdateButton) {
     // A folder that cannot be bookmarked: the alert, on the window.
     f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "gone").string()));
     QTest::mouseClick(w.folderButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialogs.alerts.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.dialogs.alerts.size() == 1; }));
     EXPECT_EQ(f.dialogs.alerts[0].title, "Failed to set the Scripts directory");
     EXPECT_FALSE(w.model().alert());
 

@@ -20,6 +20,7 @@
 #include "app/shell/TabContainer.h"
 #include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 namespace shellui {
 
@@ -72,7 +73,7 @@ inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::file
     writePlaneDocument(path, std::move(list));
     s.shell->start({qpath(path)});
     corvelian::DocumentWindow* window = s.currentWindow();
-    if (!window || !QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); })) return nullptr;
+    if (!window || !testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); })) return nullptr;
     return window;
 }
 

@@ -88,7 +88,7 @@ TEST(ShellWindow, NewDocumentsJoinTheCurrentWindowAsTabsAndTitlesFollowTheMark) 
     EXPECT_EQ(s.shell->containers()[1]->documentWindows().size(), 1u);
     s.shell->mergeAllWindows(*container);
     EXPECT_EQ(tabs->count(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shell->containers().size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shell->containers().size() == 1; }));
 }
 
 TEST(ShellWindow, APickedCategoryIsUndoneByNameAndAMenuCategoryIsNot) {
@@ -229,7 +229,7 @@ TEST(ShellWindow, TheApplicationsAlertShowsOnceOnTheCurrentDocument) {
     s.shell->start({});
     s.shell->documents().newDocument();
     s.shell->appModel().setAlert(AppAlert(QStringLiteral("Failed to import Quorset project"), QStringLiteral("why")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.shell->appModel().alert(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.shell->appModel().alert(); }));
     QTest::qWait(20);
     ASSERT_EQ(s.dialogs.alerts.size(), 1u);
     EXPECT_EQ(s.dialogs.alerts[0].title, "Failed to import Quorset project");
@@ -305,7 +305,7 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
     container->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(container));
     DocumentSession& session = s.currentWindow()->session();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.dataModel().isIdle(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.dataModel().isIdle(); }));
     session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
     ASSERT_TRUE(session.isModified());
 
@@ -331,7 +331,7 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
         {
             const auto fault = c.fault();
             QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !s.dialogs.alerts.empty(); }));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
         }
         ASSERT_EQ(s.dialogs.alerts.size(), 1u);
         EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cflights\u201D could not be saved.");
@@ -344,7 +344,7 @@ TEST(ShellWindow, ASaveOntoAFullDiscShowsTheSaveAlertAndKeepsTheFile) {
     }
 
     QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isModified(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
     EXPECT_EQ(
         CorvelianDocument::open(shellui::qpath(file), PreferenceManager::shared())->project().geometry().xPlanePosition,
         42);
@@ -366,7 +366,7 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
     ASSERT_NE(container, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(container));
     DocumentWindow* window = s.currentWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().dataModel().isIdle(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     DataModel& data = window->session().dataModel();
     ASSERT_FALSE(data.simulations().empty());
     const std::vector<std::shared_ptr<Simulation>> before = data.simulations();
@@ -396,7 +396,7 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
             EXPECT_EQ(window->dataView()->plotView()->plot().simulationID, data.simulations().front()->id);
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plotKind() == PlotFactory::Kind::empty; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return plotKind() == PlotFactory::Kind::empty; }));
     auto* reason = window->dataView()->plotView()->findChild<QLabel*>(QStringLiteral("emptyDetailReason"));
     ASSERT_NE(reason, nullptr);
     EXPECT_EQ(reason->text(), "No simulation selected");
@@ -411,25 +411,25 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
     ASSERT_NE(redo, nullptr);
     EXPECT_EQ(undo->text(), "Undo Delete Simulation");
     undo->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.isIdle() && data.simulations().size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return data.isIdle() && data.simulations().size() == 1; }));
     EXPECT_EQ(data.simulations().front(), last);
     EXPECT_EQ(last->ions().size(), ions);
     EXPECT_EQ(window->session().navigationModel().selectedSimulationID(), last->id);
     EXPECT_EQ(plotKind(), PlotFactory::Kind::massLine);
     auto* view = window->analysisView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().data() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->model().data() != nullptr; }));
 
     // Every deletion is undone in turn, each simulation back at its place.
     while (undo->isEnabled() && undo->text() == "Undo Delete Simulation") {
         undo->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return data.isIdle(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return data.isIdle(); }));
     }
     EXPECT_EQ(data.simulations(), before);
     EXPECT_EQ(window->session().project().simulations(), before);
 
     EXPECT_EQ(redo->text(), "Redo Delete Simulation");
     redo->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return data.simulations().size() == before.size() - 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return data.simulations().size() == before.size() - 1; }));
     EXPECT_EQ(data.simulation(before.front()->id), nullptr);
 }

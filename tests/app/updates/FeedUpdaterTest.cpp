@@ -6,6 +6,7 @@
 #include "support/AppLogCapture.h"
 #include "support/FakeUpdateDialogs.h"
 #include "support/FeedServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ struct Fixture {
     void checkOnDemand() {
         QSignalSpy finished(&target(), &FeedUpdater::checkFinished);
         target().checkForUpdates();
-        ASSERT_TRUE(finished.wait(15000));
+        ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
     }
     // The application's start-up: the updater is made, started and checks in the background.
     void startUp(double interval = 86400) {
@@ -148,7 +149,7 @@ TEST(FeedUpdater, ASkippedVersionIsNotOfferedByBackgroundChecksButOnDemand) {
     f.startUp(1);  // a background check at once, then one a second
     ASSERT_NE(f.started, nullptr);
     QSignalSpy finished(f.started, &FeedUpdater::checkFinished);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
     ASSERT_EQ(f.dialogs->offers.size(), 1u);
     EXPECT_EQ(f.preferences.skippedUpdateVersion(), "11");
 
@@ -156,7 +157,7 @@ TEST(FeedUpdater, ASkippedVersionIsNotOfferedByBackgroundChecksButOnDemand) {
     f.checkOnDemand();
     EXPECT_EQ(f.dialogs->offers.size(), 2u);  // on demand it is offered again
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 3; }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished.count() == 3; }));
     EXPECT_EQ(f.server.requests().size(), 3u);
     EXPECT_EQ(f.dialogs->offers.size(), 2u);  // the next background check showed nothing
     EXPECT_TRUE(f.links->opened.empty());
@@ -252,7 +253,7 @@ TEST(FeedUpdater, WithAutomaticChecksOffNoRequestIsMadeUntilTheUserTurnsThemOn) 
 
     // Switched on in the settings: the check that is due goes out.
     f.preferences.setEnablesAutomaticUpdates(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.dialogs->offers.size() == 1; }, 15000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.dialogs->offers.size() == 1; }));
     EXPECT_EQ(f.server.requests().size(), 1u);
 }
 
@@ -276,7 +277,7 @@ TEST(FeedUpdater, ChecksAtStartWhenTheLastCheckIsOlderThanTheIntervalThenOncePer
         f.server.setFeed("/feed.xml", feedXml({kSame}));
         f.preferences.setLastUpdateCheckTime(QDateTime::currentSecsSinceEpoch() - 2);
         f.startUp(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.requests().size() == 2; }, 15000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return f.server.requests().size() == 2; }));
         EXPECT_TRUE(f.dialogs->notices.empty());  // up to date: background checks say nothing
         EXPECT_GE(*f.preferences.lastUpdateCheckTime(), QDateTime::currentSecsSinceEpoch() - 5);
     }
@@ -288,7 +289,7 @@ TEST(FeedUpdater, ABackgroundFailureShowsNothingAndLogsOneLine) {
     f.server.setFeed("/feed.xml", "not xml");
     f.startUp();
     QSignalSpy finished(f.started, &FeedUpdater::checkFinished);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
     EXPECT_TRUE(f.dialogs->notices.empty());
     const auto lines = log.texts(LogChannel::Updater);
     ASSERT_EQ(lines.size(), 1u);

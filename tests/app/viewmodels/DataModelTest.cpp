@@ -14,6 +14,7 @@
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
+#include "support/WaitUntil.h"
 
 namespace corvelian {
 namespace {
@@ -79,7 +80,7 @@ protected:
     }
 
     static void wait(const QFuture<void>& future) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return future.isFinished(); }));
     }
 
     std::shared_ptr<Project> project_ = std::make_shared<Project>(PreferenceManager::shared());

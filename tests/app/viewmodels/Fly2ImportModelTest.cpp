@@ -19,6 +19,7 @@
 #include "app/common/PreferenceManager.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 namespace corvelian {
 namespace {
@@ -71,7 +72,7 @@ protected:
             result = s;
         });
         EXPECT_TRUE(model.isImporting());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
         EXPECT_EQ(called, result != nullptr);
         return result;
     }
@@ -277,7 +278,7 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
 
     // The next import runs to its end.
     model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
     EXPECT_EQ(completions, 1);
 }
 
@@ -292,7 +293,7 @@ TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilR
         ++completions;
         EXPECT_EQ(s->numberOfIons(), 400);
     });
-    ASSERT_TRUE(held.wait(20000));
+    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
     // The first value at or past the fraction (a value per 50 ions), already on the GUI.
     EXPECT_EQ(held.front().front().toDouble(), 150.0 / 400);
     EXPECT_EQ(model.importProgress(), 150.0 / 400);
@@ -302,7 +303,7 @@ TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilR
     EXPECT_EQ(completions, 0);
 
     model.releaseImport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(held.size(), 1);
     EXPECT_EQ(model.importProgress(), 350.0 / 400);
@@ -320,14 +321,14 @@ TEST_F(Fly2ImportModelTest, AHeldImportEndsWhenCancelledOrWithItsModel) {
             model.holdImportAt(0.5);
             QSignalSpy held(&model, &Fly2ImportModel::importHeld);
             model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
-            ASSERT_TRUE(held.wait(20000));
+            ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
             if (cancel) {
                 model.cancelImport();
                 EXPECT_FALSE(model.isImporting());
                 // The next import, not held, runs to its end.
                 model.holdImportAt(std::nullopt);
                 model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isImporting(); }, 20000));
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
                 EXPECT_EQ(held.size(), 1);
             }
         }  // a held import does not keep the model's end waiting
@@ -357,7 +358,7 @@ TEST_F(Fly2ImportModelTest, TheImportDirectsWeightsAndChecksTheNewSimulation) {
     // Weighted under the uniform distribution while every Jacobian is 1.
     for (std::size_t i = 0; i < ions.size(); ++i)
         EXPECT_EQ(ions[i].weight(), 1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return project_->geometry().xPlanePosition == 150.0f; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return project_->geometry().xPlanePosition == 150.0f; }));
     EXPECT_TRUE(project_->simulations().empty());  // the data model adds it
 
     // A target whose frame cannot be taken: no directions, no weights, no planes.
@@ -408,7 +409,7 @@ TEST_F(Fly2ImportModelTest, AValueTheSimulationCannotTakeIsRefusedByName) {
             bool called = false;
             model.startImport([&](const std::shared_ptr<Simulation>&) { called = true; });
             if (fits) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 20000));
+                EXPECT_TRUE(testsupport::waitUntil([&] { return called; }));
                 EXPECT_FALSE(model.alert().has_value());
                 continue;
             }

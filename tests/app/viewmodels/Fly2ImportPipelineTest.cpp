@@ -22,6 +22,7 @@
 #include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 // A generated recording of analytic flights through the whole import: the import
 // sheet's model, the window's data model, saving and reopening.
@@ -105,7 +106,7 @@ TEST(Fly2ImportPipelineTest, TheSameWeightsBeforeSavingAndAfterReopening) {
     importer.setDataSource(QUrl::fromLocalFile(QString::fromStdString((dir / "flights.dat").string())));
     QFuture<void> analysis;
     importer.startImport([&](const std::shared_ptr<Simulation>& s) { analysis = dataModel.importSimulation(s); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !importer.isImporting() && analysis.isFinished(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !importer.isImporting() && analysis.isFinished(); }));
     ASSERT_EQ(project->simulations().size(), 1u);
     const Simulation& imported = *project->simulations().front();
     expectAnalytic(imported, recording);

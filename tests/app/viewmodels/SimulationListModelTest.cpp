@@ -12,6 +12,7 @@
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/SimulationListModel.h"
+#include "support/WaitUntil.h"
 
 namespace corvelian {
 namespace {
@@ -122,7 +123,7 @@ TEST(SimulationListModel, EveryRowIsBusyWhileTheDataModelAnalyses) {
                          busy.push_back(f.at(1, SimulationListModel::BusyRole).toBool());
                      });
     const QFuture<void> done = f.data->setProject(f.project);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.isFinished(); }));
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 }
 

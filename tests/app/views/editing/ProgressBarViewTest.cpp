@@ -1,5 +1,6 @@
 #include "app/views/editing/ProgressBarView.h"
 #include "app/views/editing/UsesAutoLayout.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ QImage render(double value) {
     ProgressBarView bar(QColor(0, 0, 255));
     bar.resize(200, 8);
     bar.setValue(value);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isAnimating(); }, 2000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !bar.isAnimating(); }));
     QImage image(200, 8, QImage::Format_ARGB32);
     image.fill(Qt::white);
     bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // over white, not the window colour
@@ -67,10 +68,10 @@ TEST(ProgressBarView, AChangeMovesTheEndLinearlyOverAThirdOfASecond) {
     // The end passes through the values between (how far it is at a given
     // moment depends on the machine's load, so no moment is checked).
     std::vector<double> seen;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         seen.push_back(bar.shownFraction());
         return !bar.isAnimating();
-    }, 2000));
+    }));
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0 && f < 1; }));
     EXPECT_EQ(bar.shownFraction(), 1);
@@ -93,7 +94,7 @@ TEST(ProgressBarView, FastValuesNeverLeaveTheBarMoreThanOneStepBehind) {
     image.fill(Qt::white);
     bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_TRUE(near(image.pixelColor(178, 4), QColor(0, 0, 255)));  // 90 % of the track is filled
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.isAnimating(); }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !bar.isAnimating(); }));
     EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.93);
 }
 

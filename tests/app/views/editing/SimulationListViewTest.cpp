@@ -88,7 +88,7 @@ TEST(SimulationListView, ALongTitleIsElidedAndItsTooltipShowsItWhole) {
     QWidget* viewport = view->viewport();
     QHelpEvent hover(QEvent::ToolTip, row.center(), viewport->mapToGlobal(row.center()));
     QCoreApplication::sendEvent(viewport, &hover);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), title);
     QToolTip::hideText();
 }
