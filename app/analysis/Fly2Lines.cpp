@@ -96,7 +96,7 @@ bool appendBytes(int descriptor, std::uint64_t at, std::size_t length, std::stri
 }  // namespace
 
 Fly2PieceLines readFly2Piece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end,
-                             std::string& buffer, const std::function<void(std::int64_t, std::string_view)>& line) {
+                             std::string& buffer, const std::function<bool(std::int64_t, std::string_view)>& line) {
     Fly2PieceLines result;
     const auto stop = [&](Fly2LineStop::Why why) {
         result.stop = Fly2LineStop{why, result.count};
@@ -139,7 +139,10 @@ Fly2PieceLines readFly2Piece(int descriptor, std::uint64_t origin, std::uint64_t
         }
         if (!platform::isAscii(text)) return stop(Fly2LineStop::Why::undecodable);
         if (hasLoneCarriageReturn(text)) return stop(Fly2LineStop::Why::carriageReturnLineEnds);
-        line(result.count, text);
+        if (!line(result.count, text)) {
+            result.rest = base + at;
+            return result;
+        }
         ++result.count;
         at = lineEnd + 1;
     }

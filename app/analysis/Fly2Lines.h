@@ -93,6 +93,9 @@ Fly2ImportError fly2LineError(const Fly2LineStop& stop, std::int64_t firstLine);
 struct Fly2PieceLines {
     std::int64_t count = 0;  // the lines given, and the line of the stop if there is one
     std::optional<Fly2LineStop> stop;
+    // Where the line that `line` declined begins in the file: that line and the
+    // piece's later ones were not given.
+    std::optional<std::uint64_t> rest;
 };
 
 // A piece of a recording read on its own, for reading pieces side by side. The
@@ -103,8 +106,8 @@ struct Fly2PieceLines {
 // the descriptor (a regular file) from `begin` less one byte to the end of the
 // piece's last line into `buffer`. Stops on the first line that Fly2Lines would
 // fail on, or that holds a lone carriage return (checked on lines that are not
-// empty).
+// empty), and before the first line for which line() returns false (`rest`).
 Fly2PieceLines readFly2Piece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end,
-                             std::string& buffer, const std::function<void(std::int64_t, std::string_view)>& line);
+                             std::string& buffer, const std::function<bool(std::int64_t, std::string_view)>& line);
 
 }  // namespace corvelian

@@ -1058,9 +1058,14 @@ void readAhead(ReadPiece& piece) {
 }
 
 // Reads a piece into `piece`, whose buffers are kept from an earlier piece so
-// that they are not allocated and faulted in anew for every piece.
+// that they are not allocated and faulted in anew for every piece. A piece keeps
+// at most one line for every kShortestLaunchRecord bytes, as many as records of
+// that length would give: an entry takes far more memory than a line of a few
+// bytes, and the pieces waiting for the reading must not hold many times the
+// file. The lines past that are left to the reading (ReadPiece::lines.rest).
 void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::uint64_t end, std::string& buffer,
                ReadPiece& piece) {
+    const std::size_t maximumEntries = static_cast<std::size_t>((end - begin) / kShortestLaunchRecord) + 1;
     piece.entries.clear();
     // Room for lines of 64 characters on average (the records of a recording are
     // longer), so that the first pieces do not grow their entries step by step.
@@ -1072,7 +1077,8 @@ void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::u
     try {
         std::string scratch;
         piece.lines = readFly2Piece(descriptor, origin, begin, end, buffer, [&](std::int64_t index, std::string_view line) {
-            if (line.empty()) return;
+            if (line.empty()) return true;
+            if (piece.entries.size() == maximumEntries) return false;
             ReadPiece::Entry& entry = piece.entries.emplace_back();
             entry.index = index;
             const std::string_view clean = withoutQuotes(line, scratch);
@@ -1086,6 +1092,7 @@ void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::u
                 entry.textLength = line.size();
                 piece.text.append(line);
             }
+            return true;
         });
         readAhead(piece);
     } catch (...) {
@@ -1230,6 +1237,17 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
         }
         if (piece.lines.stop) throw fly2LineError(*piece.lines.stop, firstLine);
         firstLine += piece.lines.count;
+        if (piece.lines.rest) {
+            // The lines the piece had no room for, read here in order.
+            const std::uint64_t end = std::min(size, origin + (k + 1) * pieceSize);
+            const Fly2PieceLines rest = readFly2Piece(file.descriptor, origin, *piece.lines.rest, end, buffer,
+                                                      [&](std::int64_t index, std::string_view line) {
+                                                          reading.line(line, firstLine + index);
+                                                          return true;
+                                                      });
+            if (rest.stop) throw fly2LineError(*rest.stop, firstLine);
+            firstLine += rest.count;
+        }
     }
 }
 

@@ -119,5 +119,18 @@ class InputRefusals(unittest.TestCase):
         self.assertLess(peak, 200)
 
 
+    def test_lines_of_a_few_bytes_are_not_held_many_times_over(self):
+        # 24 MB of lines of one number: each would take far more memory as a read line than in the file.
+        short = self.path("short.dat")
+        with open(short, "w") as f:
+            f.write("Number of Ions to Fly = 5\n" + LAUNCH + "\n")
+            f.write("1\n" * 12_000_000)
+        out = self.path("out.qnf")
+        code, err, seconds, peak = run(["import-fly2", short, out])
+        self.assertEqual(code, 1, err)
+        self.assertIn("Found incomplete record in line 3 of simulation file", err)
+        self.assertFalse(os.path.exists(out))
+        self.assertLess(peak, 300)
+
 if __name__ == "__main__":
     unittest.main()

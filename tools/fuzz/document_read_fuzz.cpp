@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<corvelian::CorvelianDocument> document;
     try {
-        document = corvelian::CorvelianDocument::read(std::span<const std::uint8_t>(data, size));
+        document = corvelian::CorvelianDocument::read(std::span<const std::uint8_t>(data, size),
+                                                      corvelian::PreferenceManager::shared());
     } catch (const std::exception&) {
         return 0;
     }

@@ -614,6 +614,46 @@ TEST_F(Fly2ReaderTest, RecordingsThatMisleadOrNeverEndFailNamingTheirLine) {
     EXPECT_EQ(simulation->ions()[0].endOfLife, EndOfLife::hitElectrode);
 }
 
+// A piece keeps no more lines than records of the shortest kind would give; the
+// lines of a few bytes past that are read in order after the piece's others.
+TEST_F(Fly2ReaderTest, RunsOfShortLinesReadAsFrontToBack) {
+    const auto run = [](const std::string& line) {
+        std::string text;
+        for (int k = 0; k < 600; ++k) text += line + "\n";
+        return text;
+    };
+    const std::string launch1 = R{.id = 1}.text() + "\n", hit1 = R{.id = 1, .event = 4, .x = 300}.text() + "\n";
+    const std::string launch2 = R{.id = 2, .energy = 3}.text() + "\n";
+    const std::string head = "Fly2 recording\nNumber of Ions to Fly = 2\n";
+
+    const auto simulation = read(head + launch1 + run("-") + hit1 + run("x") + run("") + launch2 + run("  "));
+    ASSERT_EQ(simulation->numberOfIons(), 2);
+    EXPECT_EQ(simulation->ions()[0].impactPosition[0], 300.0f);
+    EXPECT_EQ(simulation->ions()[1].launchEnergy, 3.0f);
+
+    struct Case {
+        std::string name;
+        std::string text;
+        Fly2ImportError::Kind kind;
+        std::int64_t line;
+    };
+    const Case cases[] = {
+        {"lines of one number", head + launch1 + run("1"), Fly2ImportError::Kind::malformedRecord, 4},
+        {"a short record after short lines", head + launch1 + run("-") + "1,4\n" + hit1,
+         Fly2ImportError::Kind::malformedRecord, 604},
+        {"a carriage return after short lines", head + launch1 + run("-") + "1,4\r" + hit1,
+         Fly2ImportError::Kind::carriageReturnLineEnds, 604},
+        {"an event of another ion after short lines", head + launch1 + run("") + R{.id = 2, .event = 4}.text(),
+         Fly2ImportError::Kind::wrongIonID, 604},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fly2ImportError error = failure(c.text);
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.lineNumber(), c.line);
+    }
+}
+
 TEST_F(Fly2ReaderTest, WhatWasReadBeforeAFailingRecordStays) {
     Simulation simulation;
     failure(recording({
