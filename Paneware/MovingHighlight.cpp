@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace paneware {
 
 namespace {
@@ -65,14 +67,25 @@ void MovingHighlight::paintEvent(QPaintEvent*) {
     const qreal w = width();
     const qreal centre = phase_ * w;
     const qreal half = kBandWidth * w / 2;
-    QLinearGradient band(centre - half, 0, centre + half, height() * 0.15);
+    const qreal rise = height() * 0.15;
+    QLinearGradient band(centre - half, 0, centre + half, rise);
     const QColor peak = colors::withOpacity(colors::accent(*this), kPeakOpacity);
     QColor clear = peak;
     clear.setAlpha(0);
     band.setColorAt(0, clear);
     band.setColorAt(0.5, peak);
     band.setColorAt(1, clear);
-    painter.fillRect(rect(), band);
+    // Beyond its two ends the gradient is clear: only the columns the band
+    // crosses somewhere between the top and the bottom are filled (a fill of
+    // the whole plot costs milliseconds at every frame).
+    const qreal run = 2 * half;
+    if (run <= 0) return;
+    const qreal left = centre - half - height() * rise / run;
+    const qreal right = centre - half + (run * run + rise * rise) / run;
+    const QRect columns = QRect(QPoint(static_cast<int>(std::floor(left)) - 1, 0),
+                                QPoint(static_cast<int>(std::ceil(right)) + 1, height()))
+                              .intersected(rect());
+    if (!columns.isEmpty()) painter.fillRect(columns, band);
 }
 
 }  // namespace paneware

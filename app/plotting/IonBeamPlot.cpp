@@ -16,7 +16,10 @@ std::optional<QImage> IonBeamPlot::mapImage(const MapImage& map) {
     if (static_cast<std::uint64_t>(map.width) * static_cast<std::uint64_t>(map.height) != map.pixels.size()) {
         return std::nullopt;
     }
-    QImage image(map.width, map.height, QImage::Format_ARGB32);
+    // Premultiplied, the raster engine's own format: drawn without a conversion
+    // at every replot (a cell is either opaque or fully transparent, so the
+    // colours are the same).
+    QImage image(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
     const std::uint32_t* source = map.pixels.data();
     for (int y = 0; y < map.height; ++y) {

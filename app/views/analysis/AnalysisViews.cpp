@@ -79,6 +79,9 @@ void AnalysisView::start() {
 
     showData();  // the empty figure until the first result
     handOver();
+    // The first computation starts now, before the new view is laid out and
+    // painted (those queued events then run while it computes).
+    viewModel.debouncer().flush();
 }
 
 void AnalysisView::stop() {
