@@ -163,7 +163,9 @@ export XDG_CACHE_HOME=$out/cache XDG_RUNTIME_DIR=$out/runtime QT_QPA_PLATFORM=xc
 "$bin/corvelian-tool" new "$out/documents/beta.qnf" >/dev/null
 "$bin/corvelian-tool" new "$out/documents/gamma.qnf" >/dev/null
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || status=1
+# -noreset: the server resets when its last client leaves, and a program
+# started in that moment cannot connect (the walk, then the program; the restarts).
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" --on-display || status=1
 echo "e2e-restart: output in $out"
 [ $status -eq 0 ] && echo "e2e-restart: passed" || echo "e2e-restart: FAILED (see restart.log in $out)"
 exit $status

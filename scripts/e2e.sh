@@ -117,7 +117,9 @@ walk() {
   chmod 700 "$out/runtime"
   "$bin/corvelian-tool" fly2-sample "$out/sample.dat" --ions "$ions" >"$out/sample.txt" || return 1
   local result=0
-  xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display || result=1
+  # -noreset: the server resets when its last client leaves, and a program
+  # started in that moment cannot connect (the walk, then the program; the restarts).
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" --on-display || result=1
   shots=("$out"/[0-9][0-9]-*.png)
   if [ -e "${shots[0]}" ]; then
     montage "${shots[@]}" -tile 4x -geometry 320x200+4+4 -font DejaVu-Sans -title "Corvelian user walk" "$out/contact-sheet.png"
