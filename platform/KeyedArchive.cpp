@@ -76,6 +76,24 @@ BinaryPropertyListReader openArchive(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// The offset table and trailer of an archive of a data root whose data object ends at `tableOffset`.
+void appendArchiveEnd(std::vector<std::uint8_t>& out, std::uint64_t tableOffset) {
+    const ArchivePrefix& prefix = archivePrefix();
+    const unsigned width = detail::byteWidthFor(tableOffset);
+    const std::size_t at = out.size();
+    out.resize(at + prefix.offsets.size() * width + 32, 0);
+    std::uint8_t* p = out.data() + at;
+    for (std::uint64_t offset : prefix.offsets) {
+        detail::writeBigEndian(p, offset, width);
+        p += width;
+    }
+    p[6] = static_cast<std::uint8_t>(width);
+    p[7] = 1;
+    detail::writeBigEndian(p + 8, prefix.offsets.size(), 8);
+    detail::writeBigEndian(p + 16, 0, 8);
+    detail::writeBigEndian(p + 24, tableOffset, 8);
+}
+
 }  // namespace
 
 namespace detail {
@@ -99,21 +117,21 @@ std::vector<std::uint8_t> archiveRootDataWrittenBy(
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(dataOffset + assumedHeader), header - assumedHeader, 0);
     }
     writeCountHeader(out.data() + dataOffset, 0x40, length);
+    appendArchiveEnd(out, out.size());
+    return out;
+}
 
-    const std::uint64_t tableOffset = out.size();
-    const unsigned width = byteWidthFor(tableOffset);
-    const std::size_t at = out.size();
-    out.resize(at + prefix.offsets.size() * width + 32, 0);
-    std::uint8_t* p = out.data() + at;
-    for (std::uint64_t offset : prefix.offsets) {
-        writeBigEndian(p, offset, width);
-        p += width;
-    }
-    p[6] = static_cast<std::uint8_t>(width);
-    p[7] = 1;
-    writeBigEndian(p + 8, prefix.offsets.size(), 8);
-    writeBigEndian(p + 16, 0, 8);
-    writeBigEndian(p + 24, tableOffset, 8);
+std::vector<std::uint8_t> archiveBytesBefore(std::uint64_t length) {
+    const ArchivePrefix& prefix = archivePrefix();
+    std::vector<std::uint8_t> out = prefix.bytes;
+    out.resize(out.size() + countHeaderSize(length));
+    writeCountHeader(out.data() + prefix.bytes.size(), 0x40, length);
+    return out;
+}
+
+std::vector<std::uint8_t> archiveBytesAfter(std::uint64_t length) {
+    std::vector<std::uint8_t> out;
+    appendArchiveEnd(out, archivePrefix().bytes.size() + countHeaderSize(length) + length);
     return out;
 }
 

@@ -103,6 +103,10 @@ namespace detail {
 // payload is written in place, without a second copy.
 std::vector<std::uint8_t> archiveRootDataWrittenBy(std::uint64_t payloadBound,
                                                    const std::function<void(std::vector<std::uint8_t>&)>& writePayload);
+// The same archive for a payload of `length` bytes, around it: its bytes before
+// the payload and after it.
+std::vector<std::uint8_t> archiveBytesBefore(std::uint64_t length);
+std::vector<std::uint8_t> archiveBytesAfter(std::uint64_t length);
 }  // namespace detail
 
 }  // namespace platform

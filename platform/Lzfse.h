@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace platform {
 inline constexpr std::size_t kLzfsePieceSize = std::size_t{4} << 20;
 std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads = 0,
                                         std::size_t pieceSize = kLzfsePieceSize);
+
+// The same stream for `size` bytes that `write` hands to the sink it gets, in
+// order, as they are made: pieces are coded as soon as they are full and
+// released, so the whole input is never held (below one piece it is). When
+// coding does not pay, `write` is called a second time for the raw blocks.
+// Throws std::logic_error when `write` hands over other than `size` bytes.
+std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::function<void(const ByteSink&)>& write,
+                                                unsigned threads = 0, std::size_t pieceSize = kLzfsePieceSize);
 
 // Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
 // CompressionError for a damaged or truncated stream.

@@ -652,6 +652,14 @@ void LzvnEncoder::run() {
     for (int i = 0; i < 7; ++i) put(0);
 }
 
+// A piece's blocks, its matches reaching back no further than its own first byte.
+std::vector<std::uint8_t> codePiece(std::size_t, std::span<const std::uint8_t> piece) {
+    std::vector<std::uint8_t> blocks;
+    blocks.reserve(piece.size() / 2 + 4096);
+    std::make_unique<LzfseEncoder>(piece, blocks)->run();
+    return blocks;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsigned threads, std::size_t pieceSize) {
@@ -676,12 +684,7 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsi
         // pieces' blocks follow each other in one stream.
         // Room for the raw stream too, should coding not pay: untouched room costs no memory.
         out.reserve(n + 12);
-        detail::codePieces(data, pieceSize, threads, out, [](std::size_t, std::span<const std::uint8_t> piece) {
-            std::vector<std::uint8_t> blocks;
-            blocks.reserve(piece.size() / 2 + 4096);
-            std::make_unique<LzfseEncoder>(piece, blocks)->run();
-            return blocks;
-        });
+        detail::codePieces(data, pieceSize, threads, out, codePiece);
         if (out.size() + 4 < n + 12) {
             append32(out, kEndOfStream);
             return out;
@@ -698,6 +701,61 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsi
     }
     out.reserve(n + 12);
     appendRawStream(out, data);
+    return out;
+}
+
+std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::function<void(const ByteSink&)>& write,
+                                                unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamed: the piece size is 0");
+    std::uint64_t written = 0;
+    const auto check = [&] {
+        if (written != size) throw std::logic_error("lzfseCompressStreamed: the input is not of the size given");
+    };
+    if (size <= pieceSize) {
+        std::vector<std::uint8_t> whole;
+        whole.reserve(static_cast<std::size_t>(size));
+        write([&](std::span<const std::uint8_t> bytes) {
+            written += bytes.size();
+            whole.insert(whole.end(), bytes.begin(), bytes.end());
+        });
+        check();
+        return lzfseCompress(whole, threads, pieceSize);
+    }
+    const auto n = static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> out;
+    // Room for the raw stream too, should coding not pay: untouched room costs no memory.
+    out.reserve(n + 12);
+    {
+        detail::PieceStream pieces(pieceSize, threads, out, codePiece);
+        write([&](std::span<const std::uint8_t> bytes) {
+            written += bytes.size();
+            pieces.write(bytes);
+        });
+        check();
+        pieces.finish();
+    }
+    if (out.size() + 4 < n + 12) {
+        append32(out, kEndOfStream);
+        return out;
+    }
+    // As appendRawStream: blocks of at most 2^31 bytes, each after its header.
+    out.clear();
+    std::size_t at = 0;
+    write([&](std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            if (at >= n) throw std::logic_error("lzfseCompressStreamed: the input is not of the size given");
+            if (at % 0x80000000u == 0) {
+                append32(out, kRawBlock);
+                append32(out, static_cast<std::uint32_t>(std::min<std::size_t>(n - at, 0x80000000u)));
+            }
+            const std::size_t take = std::min<std::size_t>(bytes.size(), 0x80000000u - at % 0x80000000u);
+            out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+            bytes = bytes.subspan(take);
+            at += take;
+        }
+    });
+    if (at != n) throw std::logic_error("lzfseCompressStreamed: the input is not of the size given");
+    append32(out, kEndOfStream);
     return out;
 }
 

@@ -304,8 +304,15 @@ struct SixteenByteIntegerObjects {
 // numbers the new values as a front-to-back pass would (by first occurrence)
 // and writes their references; then each piece writes the objects it met first
 // at places known from the sizes counted in that pass.
+//
+// With the builder's columns deferred (`slots` is `deferredSlots`) only the
+// objects are numbered and written; the references are looked up again as the
+// list is streamed.
+constexpr std::size_t deferredSlots = SIZE_MAX;
+
 template <typename Key, typename KeyOf, typename Objects>
 void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, const Objects& objects) {
+    const bool keep = slots != deferredSlots;
     constexpr std::size_t ahead = 16;
     const std::size_t piece = builder.columnPiece();
     const std::size_t pieces = (count + piece - 1) / piece;
@@ -319,7 +326,7 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
                 lastObject = objects.write(key);
                 lastKey = key;
             }
-            builder.setReference(slots, i, lastObject);
+            if (keep) builder.setReference(slots, i, lastObject);
         }
         return;
     }
@@ -341,7 +348,7 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
             }
             if (lastObject == PlistBuilder::noObject) {
                 missed.push_back(static_cast<std::uint32_t>(i - begin));
-            } else {
+            } else if (keep) {
                 builder.setReference(slots, i, lastObject);
             }
         }
@@ -377,7 +384,7 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
                 }
                 lastKey = key;
             }
-            builder.setReference(slots, i, lastObject);
+            if (keep) builder.setReference(slots, i, lastObject);
         }
     }
     const std::size_t at = builder.appendObjects(next - builder.objectCount(), bytes);
@@ -392,40 +399,92 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
     });
 }
 
+// A column array: its objects numbered and written, its references written
+// now or, when the builder defers columns, looked up again as it streams.
+template <typename Key, typename KeyOf, typename Objects>
+std::uint32_t writeColumnOf(PlistBuilder& builder, std::size_t count, KeyOf keyOf, const Objects& objects) {
+    std::size_t slots = deferredSlots;
+    if (!builder.defersColumns()) {
+        const std::uint32_t number = builder.beginArray(count, slots);
+        fillColumn<Key>(builder, slots, count, keyOf, objects);
+        return number;
+    }
+    const std::uint32_t number = builder.beginDeferredArray(
+        count, [keyOf, objects](std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at) {
+            constexpr std::size_t ahead = 16;
+            Key lastKey{};
+            std::uint32_t lastObject = PlistBuilder::noObject;
+            for (std::size_t i = begin; i < end; ++i, at += width) {
+                if (i + ahead < end) objects.prefetch(keyOf(i + ahead));
+                const Key key = keyOf(i);
+                if (lastObject == PlistBuilder::noObject || key != lastKey) {
+                    lastObject = objects.find(key);
+                    if (lastObject == PlistBuilder::noObject) throw std::logic_error("column element not numbered");
+                    lastKey = key;
+                }
+                writeBigEndian(at, lastObject, width);
+            }
+        });
+    fillColumn<Key>(builder, slots, count, keyOf, objects);
+    return number;
+}
+
 template <typename T>
-void fillIntegers(PlistBuilder& builder, std::size_t slots, const ColumnRef& c) {
+std::uint32_t writeIntegers(PlistBuilder& builder, const ColumnRef& c) {
     const T* p = static_cast<const T*>(c.data);
-    fillColumn<std::int64_t>(
-        builder, slots, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); },
-        IntegerObjects{builder});
+    return writeColumnOf<std::int64_t>(
+        builder, c.count, [p](std::size_t i) { return static_cast<std::int64_t>(p[i]); }, IntegerObjects{builder});
 }
 
 std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
-    std::size_t slots;
-    const std::uint32_t number = builder.beginArray(c.count, slots);
     switch (c.type) {
         case ColumnType::f32: {
             const float* p = static_cast<const float*>(c.data);
-            fillColumn<std::uint32_t>(
-                builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
+            return writeColumnOf<std::uint32_t>(
+                builder, c.count, [p](std::size_t i) { return std::bit_cast<std::uint32_t>(p[i]); },
                 Float32Objects{builder});
-            break;
         }
         case ColumnType::f64: {
             const double* p = static_cast<const double*>(c.data);
-            fillColumn<std::uint64_t>(
-                builder, slots, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
+            return writeColumnOf<std::uint64_t>(
+                builder, c.count, [p](std::size_t i) { return std::bit_cast<std::uint64_t>(p[i]); },
                 Float64Objects{builder});
-            break;
         }
         case ColumnType::optionalF32: {
             const auto* p = static_cast<const std::optional<float>*>(c.data);
-            fillColumn<std::uint64_t>(
-                builder, slots, c.count,
+            return writeColumnOf<std::uint64_t>(
+                builder, c.count,
                 [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
                 OptionalFloat32Objects{builder});
-            break;
         }
+        case ColumnType::i8:
+            return writeIntegers<std::int8_t>(builder, c);
+        case ColumnType::i16:
+            return writeIntegers<std::int16_t>(builder, c);
+        case ColumnType::i32:
+            return writeIntegers<std::int32_t>(builder, c);
+        case ColumnType::i64:
+            return writeIntegers<std::int64_t>(builder, c);
+        case ColumnType::u8:
+            return writeIntegers<std::uint8_t>(builder, c);
+        case ColumnType::u16:
+            return writeIntegers<std::uint16_t>(builder, c);
+        case ColumnType::u32:
+            return writeIntegers<std::uint32_t>(builder, c);
+        case ColumnType::u64: {
+            const auto* p = static_cast<const std::uint64_t*>(c.data);
+            return writeColumnOf<std::uint64_t>(
+                builder, c.count, [p](std::size_t i) { return p[i]; }, SixteenByteIntegerObjects{builder});
+        }
+        case ColumnType::code:
+            return writeColumnOf<std::int64_t>(
+                builder, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); }, IntegerObjects{builder});
+        default:
+            break;
+    }
+    std::size_t slots;
+    const std::uint32_t number = builder.beginArray(c.count, slots);
+    switch (c.type) {
         case ColumnType::optionalF64: {
             const auto* p = static_cast<const std::optional<double>*>(c.data);
             for (std::size_t i = 0; i < c.count; ++i) {
@@ -445,38 +504,8 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
                 builder.setReference(slots, i, builder.boolean(bits[i]));
             break;
         }
-        case ColumnType::i8:
-            fillIntegers<std::int8_t>(builder, slots, c);
+        default:
             break;
-        case ColumnType::i16:
-            fillIntegers<std::int16_t>(builder, slots, c);
-            break;
-        case ColumnType::i32:
-            fillIntegers<std::int32_t>(builder, slots, c);
-            break;
-        case ColumnType::i64:
-            fillIntegers<std::int64_t>(builder, slots, c);
-            break;
-        case ColumnType::u8:
-            fillIntegers<std::uint8_t>(builder, slots, c);
-            break;
-        case ColumnType::u16:
-            fillIntegers<std::uint16_t>(builder, slots, c);
-            break;
-        case ColumnType::u32:
-            fillIntegers<std::uint32_t>(builder, slots, c);
-            break;
-        case ColumnType::u64: {
-            const auto* p = static_cast<const std::uint64_t*>(c.data);
-            fillColumn<std::uint64_t>(
-                builder, slots, c.count, [p](std::size_t i) { return p[i]; }, SixteenByteIntegerObjects{builder});
-            break;
-        }
-        case ColumnType::code: {
-            fillColumn<std::int64_t>(
-                builder, slots, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); }, IntegerObjects{builder});
-            break;
-        }
     }
     return number;
 }
@@ -692,6 +721,40 @@ std::vector<std::uint8_t> PropertyListEncoder::archivedBytes() const {
                                                 tree_->write(builder, 0, 0);
                                                 builder.finish();
                                             });
+}
+
+struct StreamedArchive::Parts {
+    std::vector<std::uint8_t> list;
+    std::optional<detail::PlistBuilder> builder;
+    std::uint64_t listSize = 0;
+};
+
+StreamedArchive::StreamedArchive(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+StreamedArchive::~StreamedArchive() = default;
+StreamedArchive::StreamedArchive(StreamedArchive&&) noexcept = default;
+StreamedArchive& StreamedArchive::operator=(StreamedArchive&&) noexcept = default;
+
+std::uint64_t StreamedArchive::size() const {
+    return detail::archiveBytesBefore(parts_->listSize).size() + parts_->listSize +
+           detail::archiveBytesAfter(parts_->listSize).size();
+}
+
+void StreamedArchive::writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    sink(detail::archiveBytesBefore(parts_->listSize));
+    parts_->builder->stream(sink);
+    sink(detail::archiveBytesAfter(parts_->listSize));
+}
+
+StreamedArchive PropertyListEncoder::streamedArchive() const {
+    checkTopLevel(*tree_);
+    const detail::PlistBounds bounds = tree_->bounds(0, 0);
+    auto parts = std::make_unique<StreamedArchive::Parts>();
+    detail::PlistBuilder& builder = parts->builder.emplace(parts->list, bounds);
+    builder.setColumnThreads(columnThreads_, columnPiece_);
+    builder.deferColumns(true);
+    tree_->write(builder, 0, 0);
+    parts->listSize = builder.streamedSize();
+    return StreamedArchive(std::move(parts));
 }
 
 // ---------------------------------------------------------------------------

@@ -444,8 +444,31 @@ private:
     std::uint32_t node_;
 };
 
+// A list made ready to be handed on as the root data object of a keyed
+// archive, in order, piece by piece: the bytes of `archivedBytes`, without ever
+// holding them whole. Keep the encoder it came from, and what it refers to,
+// alive while it is written.
+class StreamedArchive {
+public:
+    ~StreamedArchive();
+    StreamedArchive(StreamedArchive&&) noexcept;
+    StreamedArchive& operator=(StreamedArchive&&) noexcept;
+
+    // The archive's length in bytes.
+    std::uint64_t size() const;
+    // Hands the archive's bytes to `sink` in order; may be called again.
+    void writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+
+private:
+    friend class PropertyListEncoder;
+    struct Parts;
+    explicit StreamedArchive(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
 // Encodes values as a binary property list. Keep the encoder, and every
-// column or data given by reference, alive until `bytes` or `archivedBytes`.
+// column or data given by reference, alive until `bytes` or `archivedBytes`
+// (or while a `streamedArchive` is written).
 class PropertyListEncoder {
 public:
     PropertyListEncoder();
@@ -459,6 +482,8 @@ public:
     std::vector<std::uint8_t> bytes() const;
     // The list as the root data object of a keyed archive, written in place.
     std::vector<std::uint8_t> archivedBytes() const;
+    // The same bytes, to be handed on as they are made. Throws EncodingError.
+    StreamedArchive streamedArchive() const;
 
     // Long columns are looked up on up to `threads` threads (0: every core, 1:
     // the calling thread alone), in pieces of `pieceElements` elements. The

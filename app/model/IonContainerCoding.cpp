@@ -11,6 +11,7 @@
 #include "app/common/ParallelFor.h"
 #include "app/model/ModelCoding.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Lzfse.h"
 #include "platform/PropertyListCoder.h"
 
 namespace corvelian {
@@ -145,9 +146,19 @@ std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::C
     platform::PropertyListEncoder encoder;
     platform::KeyedEncoder record = encoder.root().record();
     encodeColumns(record, container, borrowed);
-    const std::vector<std::uint8_t> archive = encoder.archivedBytes();
-    if (archiveSize) *archiveSize = archive.size();
-    return platform::compress(method, archive);
+    // The archive goes to the compressor as it is made; LZFSE codes it piece by
+    // piece, so it is never held whole.
+    const platform::StreamedArchive archive = encoder.streamedArchive();
+    if (archiveSize) *archiveSize = static_cast<std::size_t>(archive.size());
+    if (method == platform::Compression::lzfse) {
+        return platform::lzfseCompressStreamed(archive.size(),
+                                               [&](const platform::ByteSink& sink) { archive.writeTo(sink); });
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(archive.size()));
+    archive.writeTo([&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+    if (method == platform::Compression::none) return bytes;
+    return platform::compress(method, bytes);
 }
 
 std::uint64_t ionMemoryMultiple(platform::Compression method) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -62,6 +65,128 @@ void codePieces(
             waiting[joined] = {};
         }
     });
+}
+
+struct PieceStream::Shared {
+    std::vector<std::uint8_t>& out;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<std::size_t, std::vector<std::uint8_t>>> queue;
+    // Coded pieces waiting for an earlier one; `joined` pieces are in `out`.
+    std::map<std::size_t, std::vector<std::uint8_t>> waiting;
+    std::size_t joined = 0;
+    std::size_t busy = 0;  // pieces queued or being coded
+    // Piece buffers coded and free to fill again (their pages stay mapped).
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::exception_ptr failure;
+    bool stopping = false;
+    std::vector<std::jthread> workers;
+
+    explicit Shared(std::vector<std::uint8_t>& into) : out(into) {}
+
+    // Runs under `lock`.
+    void join(std::size_t index, std::vector<std::uint8_t> coded) {
+        waiting.emplace(index, std::move(coded));
+        for (auto it = waiting.begin(); it != waiting.end() && it->first == joined; it = waiting.erase(it), ++joined)
+            out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+
+    void code(const Code& code, std::size_t index, std::vector<std::uint8_t> piece, std::unique_lock<std::mutex>& held) {
+        held.unlock();
+        std::vector<std::uint8_t> coded;
+        std::exception_ptr failed;
+        try {
+            coded = code(index, piece);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        held.lock();
+        if (failed) {
+            if (!failure) failure = failed;
+        } else if (!failure) {
+            join(index, std::move(coded));
+        }
+        piece.clear();
+        spare.push_back(std::move(piece));
+        --busy;
+        changed.notify_all();
+    }
+
+    void work(const Code& code) {
+        std::unique_lock held(lock);
+        while (true) {
+            changed.wait(held, [&] { return stopping || failure || !queue.empty(); });
+            if (stopping || failure) return;
+            auto [index, piece] = std::move(queue.front());
+            queue.pop_front();
+            this->code(code, index, std::move(piece), held);
+        }
+    }
+};
+
+PieceStream::PieceStream(std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out, Code code)
+    : pieceSize_(pieceSize), code_(std::move(code)), shared_(std::make_unique<Shared>(out)) {
+    const unsigned count = compressionThreads(threads);
+    shared_->workers.reserve(count);
+    try {
+        for (unsigned t = 0; t < count; ++t)
+            shared_->workers.emplace_back([this] { shared_->work(code_); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running code the pieces, or the writer itself when none runs.
+    }
+    current_.reserve(pieceSize_);
+}
+
+PieceStream::~PieceStream() {
+    {
+        const std::lock_guard held(shared_->lock);
+        shared_->stopping = true;
+    }
+    shared_->changed.notify_all();
+    shared_->workers.clear();  // joins
+}
+
+void PieceStream::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), pieceSize_ - current_.size());
+        current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes = bytes.subspan(take);
+        if (current_.size() == pieceSize_) submit();
+    }
+}
+
+void PieceStream::submit() {
+    Shared& s = *shared_;
+    std::unique_lock held(s.lock);
+    if (s.workers.empty()) {
+        ++s.busy;
+        s.code(code_, submitted_++, std::move(current_), held);
+    } else {
+        s.changed.wait(held, [&] { return s.failure || s.busy < s.workers.size(); });
+        if (!s.failure) {
+            s.queue.emplace_back(submitted_++, std::move(current_));
+            ++s.busy;
+            s.changed.notify_all();
+        }
+    }
+    if (s.failure) std::rethrow_exception(s.failure);
+    if (!s.spare.empty()) {
+        current_ = std::move(s.spare.back());
+        s.spare.pop_back();
+    } else {
+        current_ = {};
+        held.unlock();
+        current_.reserve(pieceSize_);
+    }
+}
+
+void PieceStream::finish() {
+    if (!current_.empty()) submit();
+    Shared& s = *shared_;
+    std::unique_lock held(s.lock);
+    s.changed.wait(held, [&] { return s.failure || s.busy == 0; });
+    if (s.failure) std::rethrow_exception(s.failure);
+    s.spare.clear();
 }
 
 }  // namespace platform::detail

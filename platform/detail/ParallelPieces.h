@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,5 +32,37 @@ void forEachPiece(std::size_t count, unsigned threads, const std::function<void(
 void codePieces(
     std::span<const std::uint8_t> data, std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out,
     const std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>& code);
+
+// The same for an input handed over bit by bit as it is made: whole pieces go
+// to up to `threads` worker threads (0: every core) as soon as they are full,
+// their outputs are appended to `out` in order, and a piece's bytes are
+// released once coded, so only a few pieces are ever held. A writer waits while
+// every worker is busy with a piece. The pieces are cut where codePieces cuts
+// them, so the outputs are the same.
+class PieceStream {
+public:
+    using Code = std::function<std::vector<std::uint8_t>(std::size_t index, std::span<const std::uint8_t> piece)>;
+    PieceStream(std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out, Code code);
+    // Stops the workers, dropping what they have not coded, when `finish` did not end.
+    ~PieceStream();
+    PieceStream(const PieceStream&) = delete;
+    PieceStream& operator=(const PieceStream&) = delete;
+
+    // Throws the first failure of a piece coded so far.
+    void write(std::span<const std::uint8_t> bytes);
+    // Codes the last, shorter piece and waits for every piece; throws the first
+    // failure of a piece (`out` then holds a part).
+    void finish();
+
+private:
+    struct Shared;
+    void submit();
+
+    std::size_t pieceSize_;
+    Code code_;
+    std::vector<std::uint8_t> current_;
+    std::size_t submitted_ = 0;
+    std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace platform::detail

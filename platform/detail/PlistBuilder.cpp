@@ -125,6 +125,7 @@ void PlistBuilder::appendCount(std::uint8_t marker, std::uint64_t count) {
 
 std::uint32_t PlistBuilder::beginContainer(std::uint8_t marker, std::uint64_t count, std::size_t& slots) {
     const std::uint32_t number = newObject();
+    containers_.push_back(number);
     appendCount(marker, count);
     slots = out_.size();
     const std::uint64_t refs = marker == 0xD0 ? 2 * count : count;
@@ -358,6 +359,7 @@ void PlistBuilder::narrowReferences(unsigned width) {
 }
 
 void PlistBuilder::finish() {
+    if (!deferred_.empty()) throw std::logic_error("a list with deferred columns is streamed, not finished");
     // The uniquing tables are done with; their memory goes before the offset table grows the list.
     float32s_ = {};
     float64s_ = {};
@@ -388,6 +390,148 @@ void PlistBuilder::finish() {
     writeBigEndian(p + 8, count_, 8);
     writeBigEndian(p + 16, 0, 8);
     writeBigEndian(p + 24, tableOffset, 8);
+}
+
+std::uint32_t PlistBuilder::beginDeferredArray(std::uint64_t count, ReferenceWriter references) {
+    const std::uint32_t number = newObject();
+    containers_.push_back(number);
+    appendCount(0xA0, count);
+    deferred_.push_back({number, count, std::move(references)});
+    return number;
+}
+
+PlistBuilder::ContainerBytes PlistBuilder::containerBytes(std::uint32_t object, std::size_t& nextDeferred) const {
+    const std::uint8_t* p = out_.data() + start_ + offsetOf(object);
+    std::uint64_t count = p[0] & 0x0F;
+    ContainerBytes bytes{1, 0, SIZE_MAX};
+    if (count == 0x0F) {
+        const unsigned intWidth = 1u << (p[1] & 0x0F);
+        count = readBigEndian(p + 2, intWidth);
+        bytes.header = 2 + intWidth;
+    }
+    bytes.references = (p[0] >> 4) == 0xD ? 2 * count : count;
+    if (nextDeferred < deferred_.size() && deferred_[nextDeferred].object == object) bytes.deferred = nextDeferred++;
+    return bytes;
+}
+
+PlistBuilder::StreamLayout PlistBuilder::streamLayout() const {
+    StreamLayout layout{};
+    layout.referenceWidth = std::min(refSize_, byteWidthFor(count_));
+    // Kept containers shrink to the final width; deferred ones gain their references.
+    std::uint64_t end = out_.size() - start_;
+    std::size_t nextDeferred = 0;
+    for (const std::uint32_t container : containers_) {
+        const ContainerBytes bytes = containerBytes(container, nextDeferred);
+        end += bytes.references * layout.referenceWidth;
+        if (bytes.deferred == SIZE_MAX) end -= bytes.references * refSize_;
+    }
+    layout.tableOffset = end;
+    layout.offsetWidth = byteWidthFor(end);
+    return layout;
+}
+
+std::uint64_t PlistBuilder::streamedSize() const {
+    const StreamLayout layout = streamLayout();
+    return layout.tableOffset + std::uint64_t{count_} * layout.offsetWidth + 32;
+}
+
+namespace {
+
+// Gathers small writes into larger ones for a sink.
+class Staging {
+public:
+    static constexpr std::size_t capacity = std::size_t{4} << 20;
+    explicit Staging(const std::function<void(std::span<const std::uint8_t>)>& sink) : sink_(sink) {
+        buffer_.reserve(capacity);
+    }
+    void copy(const std::uint8_t* bytes, std::size_t n) {
+        if (n >= capacity / 2) {
+            flush();
+            sink_({bytes, n});
+            return;
+        }
+        std::memcpy(room(n), bytes, n);
+    }
+    std::uint8_t* room(std::size_t n) {
+        if (buffer_.size() + n > capacity) flush();
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + n);
+        return buffer_.data() + at;
+    }
+    void flush() {
+        if (buffer_.empty()) return;
+        sink_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    const std::function<void(std::span<const std::uint8_t>)>& sink_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace
+
+void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    const StreamLayout layout = streamLayout();
+    const unsigned width = layout.referenceWidth;
+    const std::uint8_t* base = out_.data() + start_;
+    const std::uint64_t end = out_.size() - start_;
+    Staging out(sink);
+    // The objects, their bytes copied as they are but for containers' references.
+    std::uint64_t copied = 0;
+    std::size_t nextDeferred = 0;
+    for (const std::uint32_t container : containers_) {
+        const std::uint64_t from = offsetOf(container);
+        out.copy(base + copied, static_cast<std::size_t>(from - copied));
+        const ContainerBytes bytes = containerBytes(container, nextDeferred);
+        out.copy(base + from, static_cast<std::size_t>(bytes.header));
+        copied = from + bytes.header;
+        if (bytes.deferred != SIZE_MAX) {
+            const ReferenceWriter& references = deferred_[bytes.deferred].references;
+            const std::size_t chunk = std::max<std::size_t>(columnPiece_, Staging::capacity / width);
+            for (std::uint64_t begin = 0; begin < bytes.references; begin += chunk) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, bytes.references - begin));
+                std::uint8_t* at = out.room(n * width);
+                forEachPiece((n + columnPiece_ - 1) / columnPiece_, columnThreads_, [&](std::size_t k) {
+                    const std::size_t first = k * columnPiece_, last = std::min(n, first + columnPiece_);
+                    references(begin + first, begin + last, width, at + first * width);
+                });
+            }
+        } else {
+            const auto n = static_cast<std::size_t>(bytes.references);
+            std::uint8_t* at = out.room(n * width);
+            for (std::size_t r = 0; r < n; ++r)
+                writeBigEndian(at + r * width, readBigEndian(base + copied + r * refSize_, refSize_), width);
+            copied += bytes.references * refSize_;
+        }
+    }
+    out.copy(base + copied, static_cast<std::size_t>(end - copied));
+    // The offset table: every object moves by what the containers before it grew or shrank.
+    std::uint64_t shift = 0;
+    std::size_t k = 0;
+    nextDeferred = 0;
+    constexpr std::uint32_t piece = 1u << 18;
+    for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
+        const std::uint32_t last = first + std::min(piece, count_ - first);
+        std::uint8_t* p = out.room(std::size_t{last - first} * layout.offsetWidth);
+        for (std::uint32_t i = first; i < last; ++i, p += layout.offsetWidth) {
+            writeBigEndian(p, offsetOf(i) + shift, layout.offsetWidth);
+            if (k < containers_.size() && containers_[k] == i) {
+                const ContainerBytes bytes = containerBytes(i, nextDeferred);
+                shift += bytes.references * width;
+                if (bytes.deferred == SIZE_MAX) shift -= bytes.references * refSize_;
+                ++k;
+            }
+        }
+    }
+    std::uint8_t* p = out.room(32);
+    std::memset(p, 0, 32);
+    p[6] = static_cast<std::uint8_t>(layout.offsetWidth);
+    p[7] = static_cast<std::uint8_t>(width);
+    writeBigEndian(p + 8, count_, 8);
+    writeBigEndian(p + 16, 0, 8);
+    writeBigEndian(p + 24, layout.tableOffset, 8);
+    out.flush();
 }
 
 }  // namespace platform::detail

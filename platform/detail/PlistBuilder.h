@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,6 +163,19 @@ public:
     // Writes the offset table and trailer (top object 0).
     void finish();
 
+    // Writing to a stream instead: a column's references are not kept but
+    // written again by `references(begin, end, width, at)` (elements [begin,
+    // end) at `width` bytes each, from `at`) as the list is handed on, and
+    // every reference goes out at its final width. The list's bytes are those
+    // `finish` gives, but the list is never held whole. Call `streamedSize`
+    // and `stream` instead of `finish`; `stream` may be called again.
+    using ReferenceWriter = std::function<void(std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at)>;
+    void deferColumns(bool defer) { deferColumns_ = defer; }
+    bool defersColumns() const { return deferColumns_; }
+    std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
+    std::uint64_t streamedSize() const;
+    void stream(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);
 
@@ -179,6 +193,20 @@ private:
         return offsets32_.empty() ? offsets64_[object] : offsets32_[object];
     }
     void narrowReferences(unsigned width);
+
+    // The streamed form's widths, and each container's bytes there.
+    struct StreamLayout {
+        unsigned referenceWidth;
+        unsigned offsetWidth;
+        std::uint64_t tableOffset;
+    };
+    struct ContainerBytes {
+        std::uint64_t header;  // marker and count
+        std::uint64_t references;
+        std::size_t deferred;  // its place in deferred_, or SIZE_MAX
+    };
+    ContainerBytes containerBytes(std::uint32_t object, std::size_t& nextDeferred) const;
+    StreamLayout streamLayout() const;
 
     std::vector<std::uint8_t>& out_;
     std::size_t start_;
@@ -200,6 +228,14 @@ private:
     std::uint32_t true_ = noObject;
     std::uint32_t false_ = noObject;
     std::uint32_t nullMarker_ = noObject;
+    struct DeferredColumn {
+        std::uint32_t object;
+        std::uint64_t count;
+        ReferenceWriter references;
+    };
+    bool deferColumns_ = false;
+    std::vector<std::uint32_t> containers_;  // in number order
+    std::vector<DeferredColumn> deferred_;   // in number order
     unsigned columnThreads_ = 0;
     std::size_t columnPiece_ = std::size_t{1} << 16;
 };

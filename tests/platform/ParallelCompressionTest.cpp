@@ -11,6 +11,7 @@
 #include "platform/Lz4Frame.h"
 #include "platform/Lzfse.h"
 #include "platform/ZlibXz.h"
+#include "platform/detail/ParallelPieces.h"
 
 namespace {
 
@@ -76,6 +77,86 @@ TEST(ParallelCompression, APieceSizeOfZeroIsRefused) {
     for (const Codec& codec : kCodecs) {
         SCOPED_TRACE(codec.name);
         EXPECT_THROW(codec.compress(samples::text(1000), 0, 0), std::invalid_argument);
+    }
+}
+
+// Hands `input` over in stretches of `stretch` bytes.
+std::function<void(const platform::ByteSink&)> handedOver(const Bytes& input, std::size_t stretch) {
+    return [&input, stretch](const platform::ByteSink& sink) {
+        for (std::size_t at = 0; at < input.size(); at += stretch)
+            sink(std::span<const std::uint8_t>(input).subspan(at, std::min(stretch, input.size() - at)));
+    };
+}
+
+// An input handed over bit by bit is coded into the stream of the whole input: the small forms (raw, LZVN,
+// one coded block), one piece exactly, pieces and a part of one, and raw blocks when coding does not pay.
+TEST(ParallelCompression, LzfseOfAnInputHandedOverIsThatOfTheWholeInput) {
+    constexpr std::size_t piece = std::size_t{32} * 1024;
+    const Bytes inputs[] = {
+        {},
+        samples::text(5),
+        samples::text(100),
+        samples::text(5000),
+        samples::text(piece),
+        samples::text(piece + 1),
+        largeInput(kCodecs[0]),
+        samples::random(3 * piece + 5, 7),
+    };
+    for (const Bytes& input : inputs) {
+        const Bytes whole = platform::lzfseCompress(input, 1, piece);
+        for (const std::size_t stretch : {std::size_t{7}, std::size_t{4096}, piece + 3, input.size() + 1}) {
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(std::to_string(input.size()) + " bytes in stretches of " + std::to_string(stretch) +
+                             ", " + std::to_string(threads) + " threads");
+                EXPECT_EQ(platform::lzfseCompressStreamed(input.size(), handedOver(input, stretch), threads, piece),
+                          whole);
+            }
+        }
+    }
+    EXPECT_EQ(platform::lzfseDecompress(platform::lzfseCompressStreamed(inputs[6].size(), handedOver(inputs[6], 999),
+                                                                        0, piece)),
+              inputs[6]);
+}
+
+// A failure while the pieces are coded or handed over ends the stream with that failure, after every
+// worker has stopped; a writer that hands over other bytes than it said is refused.
+TEST(ParallelCompression, AFailureInTheMiddleOfAStreamIsThrownOn) {
+    const Bytes input = samples::text(100000);
+    constexpr std::size_t piece = 4096;
+    const auto failingAfter = [&](std::size_t bytes) {
+        return [&input, bytes](const platform::ByteSink& sink) {
+            for (std::size_t at = 0; at < input.size(); at += 1000) {
+                if (at >= bytes) throw std::runtime_error("disc full");
+                sink(std::span<const std::uint8_t>(input).subspan(at, std::min<std::size_t>(1000, input.size() - at)));
+            }
+        };
+    };
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{5000}, std::size_t{50000}, std::size_t{99000}}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_THROW(platform::lzfseCompressStreamed(input.size(), failingAfter(bytes), 3, piece), std::runtime_error);
+    }
+    EXPECT_THROW(platform::lzfseCompressStreamed(input.size() + 1, handedOver(input, 1000), 3, piece),
+                 std::logic_error);
+    EXPECT_THROW(platform::lzfseCompressStreamed(input.size() - 1, handedOver(input, 1000), 3, piece),
+                 std::logic_error);
+
+    // A piece whose coding fails: the failure comes out of a later write or the finish.
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{3}, std::size_t{24}}) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE("piece " + std::to_string(failing) + " fails, " + std::to_string(threads) + " threads");
+            Bytes out;
+            const auto run = [&] {
+                platform::detail::PieceStream stream(piece, threads, out, [&](std::size_t index, auto bytes) {
+                    if (index == failing) throw std::runtime_error("out of memory");
+                    return Bytes(bytes.begin(), bytes.end());
+                });
+                handedOver(input, 1000)(
+                    [&](std::span<const std::uint8_t> bytes) { stream.write(bytes); });
+                stream.finish();
+            };
+            EXPECT_THROW(run(), std::runtime_error);
+            EXPECT_LE(out.size(), failing * piece);
+        }
     }
 }
 

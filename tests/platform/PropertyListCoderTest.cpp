@@ -1,5 +1,6 @@
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/BinaryPropertyListWriter.h"
+#include "platform/KeyedArchive.h"
 #include "platform/PropertyListCoder.h"
 
 #include "PlistAssembler.h"
@@ -399,6 +400,16 @@ Columns decodeColumns(const Bytes& bytes) {
     return c;
 }
 
+// The bytes of a streamed archive, handed over twice: both times the same, and as long as it says.
+Bytes streamedBytes(const platform::StreamedArchive& archive) {
+    Bytes first, second;
+    archive.writeTo([&](std::span<const std::uint8_t> piece) { first.insert(first.end(), piece.begin(), piece.end()); });
+    archive.writeTo([&](std::span<const std::uint8_t> piece) { second.insert(second.end(), piece.begin(), piece.end()); });
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.size(), archive.size());
+    return first;
+}
+
 TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
     const Columns original = columns();
     const Bytes bytes = encodeColumns(original);
@@ -418,6 +429,73 @@ TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
               Value::array({Value::nullMarker(), Value::float32(2.5f), Value::nullMarker(), Value::float32(2.5f)}));
     EXPECT_EQ(*stored.asDictionary()->find("sites"),
               Value::array({Value::integer(1), Value::integer(2), Value::integer(0), Value::integer(1)}));
+}
+
+// A streamed archive is the archive written whole, byte for byte: references
+// narrowed when fewer objects came out than the bound allowed (in records and
+// arrays kept whole as in the columns written again as they stream), objects
+// of every kind between the columns, and columns longer than one stretch of
+// references handed on at a time.
+TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
+    std::vector<float> fewValues(10000), manyValues(1'500'000);
+    for (std::size_t i = 0; i < fewValues.size(); ++i)
+        fewValues[i] = static_cast<float>(i % 3);
+    for (std::size_t i = 0; i < manyValues.size(); ++i)
+        manyValues[i] = static_cast<float>(i % 70001) + 0.25f;
+    const std::vector<std::optional<double>> optionalDoubles = {1.0, std::nullopt, 2.0, 1.0};
+    const std::vector<bool> flags = {true, false, false, true};
+    const std::vector<std::int32_t> counts = {7, -7, 300, 7};
+    const std::vector<std::uint8_t> blob = {1, 2, 3};
+    struct Case {
+        const char* name;
+        std::function<void(PropertyListEncoder&)> encode;
+        unsigned referenceWidth;  // of the list, to show what the case covers
+    } cases[] = {
+        {"few distinct values", [&](PropertyListEncoder& e) { e.root().record().encodeColumn("values", fewValues); },
+         1},
+        {"objects of every kind around the columns",
+         [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encode("title", std::string("Flug über Land"));
+             record.encodeNil("nothing");
+             record.encodeColumn("values", fewValues);
+             auto nested = record.nestedRecord("nested");
+             nested.encode("text", std::string("$null"));
+             nested.encodeDataReference("data", blob);
+             nested.encodeColumn("optional", optionalDoubles);
+             nested.encodeColumn("flags", flags);
+             auto list = record.nestedArray("list");
+             list.encode(std::int64_t{7});
+             list.encode(2.5);
+             record.encodeColumn("counts", counts);
+             record.encodeColumn("again", fewValues);
+         },
+         1},
+        {"an empty record", [&](PropertyListEncoder& e) { (void)e.root().record(); }, 1},
+        {"a column of many stretches", [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encodeColumn("many", manyValues);
+             record.encodeColumn("few", fewValues);
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        PropertyListEncoder whole;
+        whole.setColumnThreads(1);
+        c.encode(whole);
+        const Bytes archived = whole.archivedBytes();
+        const platform::BinaryPropertyListReader list(platform::unarchiveRootData(archived));
+        EXPECT_EQ(list.referenceSize(), c.referenceWidth) << c.name;
+        for (const auto& [threads, piece] :
+             std::vector<std::pair<unsigned, std::size_t>>{{1, 65536}, {3, 7}, {0, 65536}, {4, 1'000'000}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, pieces of " +
+                         std::to_string(piece));
+            PropertyListEncoder streamed;
+            streamed.setColumnThreads(threads, piece);
+            c.encode(streamed);
+            EXPECT_EQ(streamedBytes(streamed.streamedArchive()), archived);
+        }
+    }
 }
 
 // A column of few distinct values writes each value once.
@@ -447,7 +525,9 @@ TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
         0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(0x7FC00001u),
         std::bit_cast<float>(0xFFC00000u), std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::infinity(),
         1.5f};
-    const auto encodeAll = [&](unsigned threads, std::size_t piece, bool markerTextFirst) {
+    // The list alone, as the root data of a keyed archive, or that archive streamed.
+    enum class Form { list, archive, streamed };
+    const auto encodeAll = [&](unsigned threads, std::size_t piece, bool markerTextFirst, Form form = Form::list) {
         struct Run {
             std::vector<float> floats, later;
             std::vector<std::optional<float>> optional;
@@ -496,15 +576,19 @@ TEST(PropertyListCoder, ColumnsLookedUpOnSeveralThreadsWriteTheSameList) {
             record.encodeColumn("flags", flags);
             record.encodeColumn("later", later);
         }
-        return encoder.bytes();
+        if (form == Form::list) return encoder.bytes();
+        if (form == Form::archive) return encoder.archivedBytes();
+        return streamedBytes(encoder.streamedArchive());
     };
     for (const bool markerTextFirst : {false, true}) {
         const Bytes reference = encodeAll(1, 64, markerTextFirst);
+        const Bytes archived = encodeAll(1, 64, markerTextFirst, Form::archive);
         for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{
-                 {2, 1}, {3, 7}, {4, 64}, {8, 1000}, {8, 3}, {3, 2999}, {0, 65536}}) {
+                 {1, 64}, {2, 1}, {3, 7}, {4, 64}, {8, 1000}, {8, 3}, {3, 2999}, {0, 65536}}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece) +
                          (markerTextFirst ? ", \"$null\" written first" : ""));
             EXPECT_EQ(encodeAll(threads, piece, markerTextFirst), reference);
+            EXPECT_EQ(encodeAll(threads, piece, markerTextFirst, Form::streamed), archived);
         }
         const PropertyListDecoder decoder(reference);
         auto records = decoder.root().array();

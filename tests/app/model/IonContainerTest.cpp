@@ -13,6 +13,7 @@
 #include "platform/BinaryPropertyListWriter.h"
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Lzfse.h"
 #include "platform/PlistAssembler.h"
 
 using namespace corvelian;
@@ -348,6 +349,18 @@ TEST(Compression, BorrowedColumnsPackTheSameBytes) {
         EXPECT_EQ(packIonBlob(light, platform::Compression::none, nullptr, &borrowed),
                   packIonBlob(full, platform::Compression::none));
     }
+}
+
+// LZFSE codes the archive as it is written, piece by piece: the blob is that of
+// the whole archive, here of more than one piece.
+TEST(Compression, AnArchiveCompressedAsItIsWrittenIsTheWholeArchiveCompressed) {
+    const IonContainer container = makeIonContainer(sampleIons(60000, true, true), true, true, true, true);
+    const std::vector<std::uint8_t> archive = platform::archiveRootData(encodeIonContainer(container));
+    ASSERT_GT(archive.size(), platform::kLzfsePieceSize);
+    std::size_t archiveSize = 0;
+    EXPECT_EQ(packIonBlob(container, platform::Compression::lzfse, &archiveSize),
+              platform::compress(platform::Compression::lzfse, archive));
+    EXPECT_EQ(archiveSize, archive.size());
 }
 
 TEST(Compression, EveryMethodGivesTheArchiveBack) {
