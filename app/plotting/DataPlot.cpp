@@ -22,6 +22,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -280,16 +281,69 @@ void DataPlot::forgetPlotViews() {
     plotViews_.clear();
 }
 
+namespace {
+
+constexpr const char* graphThemeProperty = "corvelianGraphTheme";
+
+// Takes a built graph back to what a new QCustomPlot is before the builders
+// run: no series, items or second axes of the side, its four axes linear,
+// with fresh tickers, the far pair hidden. Its widget, its paint buffers and
+// its label guard stay.
+void clearGraph(QCustomPlot* graph) {
+    QCPAxisRect* rect = graph->axisRect();
+    QCPAxis* const kept[] = {graph->xAxis, graph->yAxis, graph->xAxis2, graph->yAxis2};
+    for (QCPAxis* axis : kept) {
+        axis->setProperty(titleProperty, QVariant());
+        axis->setProperty("corvelianUsed", QVariant());
+    }
+    graph->clearPlottables();
+    graph->clearItems();
+    for (QCPAxis* axis : rect->axes()) {
+        if (std::find(std::begin(kept), std::end(kept), axis) == std::end(kept)) rect->removeAxis(axis);
+    }
+    for (QCPAxis* axis : kept) {
+        const bool near = axis == graph->xAxis || axis == graph->yAxis;
+        if (near) {
+            axis->setTicker(QSharedPointer<FrameAxisTicker>::create());
+        } else {
+            axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        }
+        axis->setScaleType(QCPAxis::stLinear);
+        axis->setVisible(near);
+        axis->setTicks(true);
+        axis->setSubTicks(true);
+        axis->setTickLabels(true);
+        axis->grid()->setVisible(near);
+        axis->grid()->setSubGridVisible(false);
+    }
+}
+
+}  // namespace
+
 QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPaddings, const Paddings& area) {
     if (view == nullptr) return nullptr;
-    auto* graph = new QCustomPlot();
+    // A graph the view hosts already, drawn in the same theme, is built again
+    // in place: a new one would allocate and first touch its paint buffers
+    // and lay its widget out, which costs more than most figures' building.
+    QCustomPlot* graph = view->hostedGraph();
+    const bool reused = graph != nullptr && graph->property(graphThemeProperty) == QVariant(static_cast<int>(theme()));
+    if (reused) {
+        clearGraph(graph);
+    } else {
+        graph = new QCustomPlot();
+        graph->setProperty(graphThemeProperty, static_cast<int>(theme()));
+        // Nothing is drawn on the overlay (no selection rectangle: the graphs
+        // take no mouse interaction), so it needs no paint buffer of its own:
+        // one buffer fewer to fill at every replot and to draw onto the screen.
+        if (QCPLayer* overlay = graph->layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
+    }
     graph->setFont(plotFont());
     // A context menu asked for on the graph belongs to the view that hosts the
     // figure: the framework keeps every mouse event, this one included, to
     // itself unless told otherwise (it accepts the mouse events it handles).
     graph->setAttribute(Qt::WA_NoMousePropagation, false);
     graph->setContextMenuPolicy(Qt::NoContextMenu);
-    // The focus stays with the host too: a graph is replaced at every update.
+    // The focus stays with the host too (a graph may be replaced at an update).
     graph->setFocusPolicy(Qt::NoFocus);
     graph->setProperty(graphPaddingsProperty, QVariant::fromValue(QRectF(graphPaddings.left, graphPaddings.top,
                                                                          graphPaddings.right, graphPaddings.bottom)));
@@ -323,8 +377,10 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
     }
     graph->xAxis2->setRange(0, 1);
     graph->yAxis2->setRange(0, 1);
-    new LabelGuard(graph);
-    view->setHostedGraph(graph);
+    if (!reused) {
+        new LabelGuard(graph);
+        view->setHostedGraph(graph);
+    }
     // On screen the graph draws what its last replot painted: replot once the builders are done.
     graph->replot(QCustomPlot::rpQueuedReplot);
     return graph;
@@ -682,18 +738,30 @@ void ColorbarPlot::clearPlotViews() {
 }
 
 void ColorbarPlot::layoutPlotViews() {
-    clearPlotViews();
     QWidget* view = plotView();
-    if (view == nullptr) return;
+    // The views of the figure before stay while they lie in the plot view
+    // (their graphs are then built again in place); the bar's view comes and
+    // goes with the data's colour bar.
+    if (view == nullptr || figureView_ == nullptr || figureView_->parentWidget() != view) {
+        clearPlotViews();
+        if (view == nullptr) return;
+    }
     auto* row = freshLayout<QHBoxLayout>(view);
-    figureView_ = addPlotView();
-    figureView_->setObjectName(QStringLiteral("figureView"));
-    row->addWidget(figureView_, 1);
-    if (hasColorBar()) {
+    if (figureView_ == nullptr) {
+        figureView_ = addPlotView();
+        figureView_->setObjectName(QStringLiteral("figureView"));
+        row->addWidget(figureView_, 1);
+    }
+    if (hasColorBar() && colorbarView_ == nullptr) {
         colorbarView_ = addPlotView();
         colorbarView_->setObjectName(QStringLiteral("colorbarView"));
         colorbarView_->setFixedWidth(static_cast<int>(colorBarWidth));
         row->addWidget(colorbarView_, 0);
+    } else if (!hasColorBar() && colorbarView_ != nullptr) {
+        colorbarView_->setHostedGraph(nullptr);
+        removePlotView(colorbarView_);
+        colorbarView_ = nullptr;
+        colorbarGraph_ = nullptr;
     }
     layoutNow(view);
 }

@@ -7,8 +7,8 @@ class QCustomPlot;
 
 namespace corvelian {
 
-// A view of a figure that hosts one graph (a QCustomPlot filling it). The
-// graph is replaced whenever the figure is rebuilt; the view stays.
+// A view of a figure that hosts one graph (a QCustomPlot filling it). A
+// rebuilt figure builds the graph again in place or replaces it; the view stays.
 class PlotHostingView final : public QWidget {
     Q_OBJECT
 public:

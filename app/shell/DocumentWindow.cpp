@@ -80,7 +80,8 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
     list_ = new SimulationListView(session, *sheets_, frame);
     frame->layout()->addWidget(list_);
     splitter_->addWidget(frame);
-    const AnalysisViewContext views{session, preferences, dialogs};
+    const AnalysisViewContext views{session, preferences, dialogs,
+                                    std::make_shared<AnalysisViewModel::SnapshotMemory>()};
     dataView_ = new DataView(
         session, appModel, [views](const PlotFactory& plot, QWidget* area) { return makePlotView(plot, views, area); },
         splitter_);

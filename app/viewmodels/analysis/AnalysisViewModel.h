@@ -123,6 +123,21 @@ public:
     virtual QString pdfFileName() const = 0;
     void exportPlotPDF();
 
+    // The column memory a snapshot takes and hands back when it is let go.
+    // View models that follow each other (the plots of one window) may share
+    // it: the next one's first snapshot then writes memory touched before
+    // instead of faulting in fresh pages for millions of ions. Two snapshots
+    // at once each have memory of their own; the one handed back last stays.
+    struct SnapshotMemory {
+        std::mutex lock;
+        std::vector<std::uint8_t> hits;
+        std::vector<float> weight, jacobian;
+    };
+    // Takes `memory` for the snapshots from now on (a null one is ignored).
+    void shareSnapshotMemory(std::shared_ptr<SnapshotMemory> memory) {
+        if (memory) snapshotMemory_ = std::move(memory);
+    }
+
 signals:
     void dataChanged();
     void isProcessingChanged(bool processing);
@@ -168,12 +183,6 @@ private:
     std::weak_ptr<Project> project_;
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
-    // The column memory a snapshot takes and hands back when it is let go.
-    struct SnapshotMemory {
-        std::mutex lock;
-        std::vector<std::uint8_t> hits;
-        std::vector<float> weight, jacobian;
-    };
     std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
     QWidget* dialogParent_ = nullptr;
     Debouncer debouncer_;

@@ -66,6 +66,7 @@ void AnalysisView::start() {
     connect(host_, &QWidget::customContextMenuRequested, this, &AnalysisView::openContextMenu);
 
     AnalysisViewModel& viewModel = model();
+    viewModel.shareSnapshotMemory(context_.snapshotMemory);
     viewModel.setDataModel(&context_.session.dataModel());
     viewModel.setDialogParent(this);
     connect(&viewModel, &AnalysisViewModel::dataChanged, this, [this] { showData(); });

@@ -16,6 +16,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -37,6 +38,10 @@ struct Shown {
         host = std::make_unique<PlotHostView>(*plot);
         host->resize(size);
         host->updateHost();
+        show(std::move(data));
+    }
+    // Further data, as the view gives the result of its next computation.
+    void show(std::shared_ptr<const PlotData> data) {
         if constexpr (std::is_same_v<Plot, IonBeamPlot>) {
             plot->showData(std::move(data));  // as the view gives it: the theme with the data
         } else {
@@ -240,6 +245,72 @@ INSTANTIATE_TEST_SUITE_P(Figures, AnalysisPlotRender, ::testing::ValuesIn(render
                                  if (c == '-') c = '_';
                              return name;
                          });
+
+// A figure shown after others is built again in place (the graphs drawn in
+// the same theme are kept, series, items, second axes and the bar's view come
+// and go with the data) and draws, pixel for pixel, what a new plot of the
+// same data draws.
+TEST(AnalysisPlots, AFigureBuiltAgainDrawsWhatANewOneDraws) {
+    struct Outcome {
+        QImage again, fresh;
+        bool graphKept = false;
+        bool barShown = false;
+    };
+    // Shows each data in turn on one plot, then the last on a new plot.
+    const auto run = []<class Plot>(std::vector<std::shared_ptr<const PlotData>> steps) {
+        Shown<Plot> shown(steps.front());
+        const QCustomPlot* first = shown.plot->figureGraph();
+        for (std::size_t i = 1; i < steps.size(); ++i)
+            shown.show(steps[i]);
+        Shown<Plot> fresh(steps.back());
+        return Outcome{shown.image(), fresh.image(), shown.plot->figureGraph() == first,
+                       shown.plot->colorbarView() != nullptr};
+    };
+    struct Case {
+        const char* name;
+        std::function<Outcome()> outcome;
+        bool graphKept;
+        bool barShown;
+    };
+    const auto black = PlotTheme::black, white = PlotTheme::white;
+    const Case cases[] = {
+        {"mass line: empty, then data", [&] { return run.operator()<MassLinePlot>({nullptr, massLine(black, 0)}); },
+         true, false},
+        {"mass line: the bar comes",
+         [&] { return run.operator()<MassLinePlot>({massLine(black, 0), massLine(black, 65)}); }, true, true},
+        {"mass line: the bar goes",
+         [&] { return run.operator()<MassLinePlot>({massLine(black, 65), massLine(black, 0)}); }, true, false},
+        {"mass line: data, then empty", [&] { return run.operator()<MassLinePlot>({massLine(black, 65), nullptr}); },
+         true, false},
+        {"mass line: another theme",
+         [&] { return run.operator()<MassLinePlot>({massLine(white, 65), massLine(black, 65)}); }, false, true},
+        {"ion beam: empty, then a map",
+         [&] { return run.operator()<IonBeamPlot>({nullptr, beamMap(black, IonBeamMap::ionSensor)}); }, true, true},
+        {"ion beam: another plane",
+         [&] {
+             return run.operator()<IonBeamPlot>(
+                 {beamMap(black, IonBeamMap::ionSensor), beamMap(black, IonBeamMap::zPlane)});
+         },
+         true, true},
+        {"ion beam: a map, then empty",
+         [&] { return run.operator()<IonBeamPlot>({beamMap(white, IonBeamMap::ionSensor), nullptr}); }, false, false},
+        {"ion beam: white after black",
+         [&] {
+             return run.operator()<IonBeamPlot>(
+                 {nullptr, beamMap(black, IonBeamMap::ionSensor), beamMap(white, IonBeamMap::ionSensor)});
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = c.outcome();
+        const auto difference = testsupport::compareImages(outcome.again, outcome.fresh, 0);
+        EXPECT_TRUE(difference.sameSize);
+        EXPECT_EQ(difference.differing, 0u);
+        EXPECT_EQ(outcome.graphKept, c.graphKept);
+        EXPECT_EQ(outcome.barShown, c.barShown);
+    }
+}
 
 // --- what the figures are made of ----------------------------------------------
 

@@ -539,3 +539,70 @@ TEST(AnalysisView, EmptyPlotsSayWhyInTheWindowsTheme) {
         EXPECT_GT(QColor(shot.pixel(shot.width() / 2, shot.height() * 3 / 4)).lightness(), 200);  // white or a light grid line
     }
 }
+
+namespace {
+
+// The figure's graph: its series and items as they stand.
+int drawnParts(const AnalysisView& view) {
+    const QCustomPlot* graph = view.dataPlot().plotGraphs().front();
+    return graph->plottableCount() + graph->itemCount();
+}
+
+}  // namespace
+
+// A plot on screen is built again in place at every result: a colour code
+// chosen by mouse brings its bar, a sensor that no ion reaches empties the
+// same figure with the reason, the sensor taken back draws the ions again; the
+// kept graph still hands a right click to the plot's menu and never takes the
+// focus from the plot.
+TEST(AnalysisView, AFigureUpdatedInPlaceShowsEachNewResult) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    auto line = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    line->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(line.get()));
+    ASSERT_TRUE(settle(line->model()));
+    const QCustomPlot* graph = line->dataPlot().figureGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(line->host().findChild<QWidget*>(QStringLiteral("colorbarView")), nullptr);
+    const QPoint at(line->width() / 3, line->height() / 2);
+
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*line, at); },
+                                                    {"Color Code", "Ion Energy"}));
+    ASSERT_TRUE(settle(line->model()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->dataPlot().figureGraph(), graph);
+    EXPECT_NE(line->host().findChild<QWidget*>(QStringLiteral("colorbarView")), nullptr);
+    ASSERT_NE(line->model().data(), nullptr);
+    EXPECT_EQ(line->dataPlot().plotData(), line->model().data());
+    const int withIons = drawnParts(*line);
+
+    const DiskElectrode sensor = window.session->project().geometry().ionSensor;
+    const auto moveSensor = [&](const DiskElectrode& to) {
+        window.session->project().modifyGeometry([&](InstrumentGeometry& g) { g.ionSensor = to; });
+        emit window.session->project().sensorDefinitionDidChange();  // as the project dialog's OK does
+        ASSERT_TRUE(shelltest::waitIdle(*window.session));
+        ASSERT_TRUE(settle(line->model()));
+    };
+    moveSensor(DiskElectrode(ElectrodeType::solid, {5000, 5000, 5000}, {1, 0, 0}, 1));
+    EXPECT_EQ(emptyReasonShown(*line), emptyReasons::noIonOnSensor + "\n" + emptyReasons::takeSensor);
+    EXPECT_EQ(line->host().findChild<QWidget*>(QStringLiteral("colorbarView")), nullptr);
+    EXPECT_LT(drawnParts(*line), withIons);
+
+    moveSensor(sensor);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(emptyReasonShown(*line), QString());
+    EXPECT_EQ(drawnParts(*line), withIons);
+    EXPECT_NE(line->host().findChild<QWidget*>(QStringLiteral("colorbarView")), nullptr);
+
+    const auto opened = testsupport::menuOpenedBy([&] { testsupport::rightClick(*line, at); });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->name, "plotContextMenu");
+    EXPECT_TRUE(opened->checked.contains("Ion Energy"));
+    line->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(line.get()));
+    QWidget* under = line->childAt(at);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(line.get(), at));
+    EXPECT_EQ(QApplication::focusWidget(), &line->host());
+}
