@@ -74,28 +74,14 @@ TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpen
 // run to its end: the simulation arrives once, without an alert.
 TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
     const testsupport::TempDir dir;
-    const auto recording = dir / "flights.dat";
-    std::string text = "\"Number of Ions to Fly = 400\"\n";
-    for (int id = 1; id <= 400; ++id) {
-        const std::string i = std::to_string(id);
-        text += i + ",1,0,100,1,0,0,0,0,90,1,0,0,1\n" + i + ",4,8,100,1,300,0,0,0,90,8,0,0,2500\n";
-    }
-    testsupport::writeFile(recording, text);
+    const auto recording = shellui::writeRecording(dir / "flights.dat", 400);
 
     shellui::Shell s;
     s.shell->start({});
     DocumentWindow* window = s.currentWindow();
     ASSERT_NE(window, nullptr);
     DocumentSession& session = window->session();
-    QMenuBar* bar = s.onlyContainer()->menuBar();
-    const auto openSheet = [&]() -> Fly2ImportSheet* {
-        menuItem(bar, "Import", "SimIon Fly2 Data")->trigger();
-        auto* sheet = qobject_cast<Fly2ImportSheet*>(window->sheets().currentSheet());
-        if (!sheet) return nullptr;
-        s.dialogs.openAnswers.push_back(shellui::qpath(recording));
-        QTest::mouseClick(sheet->folderButton(), Qt::LeftButton);
-        return sheet;
-    };
+    const auto openSheet = [&] { return shellui::openImportSheet(s, window, recording); };
 
     Fly2ImportSheet* first = openSheet();
     ASSERT_NE(first, nullptr);

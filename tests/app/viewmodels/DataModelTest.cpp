@@ -3,8 +3,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <stop_token>
 #include <functional>
 #include <limits>
@@ -18,6 +16,7 @@
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/common/BackgroundWork.h"
+#include "support/HeldRequest.h"
 #include "support/WaitUntil.h"
 
 namespace corvelian {
@@ -520,47 +519,16 @@ TEST_F(DataModelTest, AStoppedPreparationChangesNoSimulation) {
 // computation): it goes at once, without waiting for the work; the work is
 // told to stop, and neither its last step nor its future reaches anyone.
 TEST_F(DataModelTest, GoingAwayDuringARequestReturnsAtOnceAndTheWorkStops) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool started = false, released = false, sawStop = false, ended = false;
-    bool finished = false;
-    QFuture<void> future;
-    {
-        auto model = std::make_unique<DataModel>(project_, std::vector<Category>{});
-        future = model->enqueue(DataModel::Request{
-            {},
-            [&](const std::shared_ptr<Project>&, const std::stop_token& stop) {
-                std::unique_lock hold(lock);
-                started = true;
-                changed.notify_all();
-                // Waits for the test, never for ever: a model that waited for
-                // its work would hold the test here until the deadline.
-                changed.wait_for(hold, std::chrono::seconds(20), [&] { return released; });
-                sawStop = stop.stop_requested();
-                ended = true;
-                changed.notify_all();
-            },
-            [&] { finished = true; },
-            false,
-            "held"});
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            const std::lock_guard hold(lock);
-            return started;
-        }));
-        model.reset();
-        const std::lock_guard hold(lock);
-        EXPECT_FALSE(ended) << "the model waited for its work";
-        released = true;
-        changed.notify_all();
-    }
-    {
-        std::unique_lock hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(20), [&] { return ended; }));
-    }
-    waitForLeftWork();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(sawStop);
-    EXPECT_FALSE(finished);
+    testsupport::HeldRequest work;
+    auto model = std::make_unique<DataModel>(project_, std::vector<Category>{});
+    const QFuture<void> future = work.queueOn(*model);
+    ASSERT_TRUE(work.waitStarted());
+    model.reset();
+    EXPECT_FALSE(work.hasEnded()) << "the model waited for its work";
+    work.release();
+    EXPECT_TRUE(work.hasEnded());
+    EXPECT_TRUE(work.sawStop());
+    EXPECT_FALSE(work.finished());
     EXPECT_TRUE(future.isCanceled());
     EXPECT_EQ(leftWorkCount(), 0);
 }
