@@ -1,3 +1,4 @@
+#include "app/common/BackgroundWork.h"
 #include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
                      });
     shell.start(paths);
     const int status = app.exec();
-    // Every document is closed by now: this run's recovery folder goes.
+    // Every document is closed by now; what their work still writes ends first.
+    corvelian::waitForLeftWork();
+    // This run's recovery folder goes.
     recoveryStore->close();
     return status;
 }

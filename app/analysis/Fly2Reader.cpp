@@ -1198,6 +1198,8 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
     std::string buffer;
     ReadPiece piece;
     for (std::uint64_t k = 0; k < count; ++k) {
+        if (options.consumed && k > 0)
+            options.consumed(static_cast<double>(k * pieceSize) / static_cast<double>(size - origin));
         if (pool.empty()) {
             const std::uint64_t begin = origin + k * pieceSize;
             readPiece(file.descriptor, origin, begin, std::min(size, begin + pieceSize), buffer, piece);
@@ -1249,6 +1251,7 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
             firstLine += rest.count;
         }
     }
+    if (options.consumed) options.consumed(1);
 }
 
 // Opens the recording and reads its header up to the count line.

@@ -99,6 +99,10 @@ using Fly2Progress = std::function<void(double)>;
 struct Fly2Pieces {
     std::size_t size = std::size_t{1} << 20;  // bytes of the recording per piece
     unsigned threads = 0;                      // 0: one per core
+    // When given: the share of the recording's records read so far (0 to 1),
+    // on the reading thread after each piece, for a progress that does not
+    // rely on the announced count.
+    std::function<void(double)> consumed = {};
 };
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress = {},
                 const Fly2Pieces& pieces = {});

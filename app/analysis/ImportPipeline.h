@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 
 #include "app/analysis/Fly2Reader.h"
 #include "app/model/EnergyDistribution.h"
@@ -28,15 +29,18 @@ struct ImportContext {
 // project's energy distribution, hands the recorded plane positions to the
 // project (on its thread) and checks the launch grid (which lists the polar ions
 // through platform::printLines). A failure of the directions or of the grid check is
-// dropped. Throws the reader's Fly2ImportError.
+// dropped. Throws the reader's Fly2ImportError. Once stop is asked for, the
+// steps after the reading are left out (the reading itself ends through the
+// progress, which may throw).
 void importFly2Simulation(Simulation& simulation, const std::filesystem::path& path, const ImportContext& context,
-                          const Fly2Progress& progress = {});
+                          const Fly2Progress& progress = {}, const Fly2Pieces& pieces = {},
+                          const std::stop_token& stop = {});
 
 // Identifies the hits on the sensor, computes the zero-energy time of flight,
 // the launch speeds and the Jacobians, and then weights the ions under the
 // distribution again, now with their Jacobians (the import weighted them while
-// every Jacobian was 1).
+// every Jacobian was 1). The steps left once stop is asked for are left out.
 void analyzeImportedSimulation(Simulation& simulation, const DiskElectrode& sensor, const DiskElectrode& target,
-                               const EnergyDistribution& distribution);
+                               const EnergyDistribution& distribution, const std::stop_token& stop = {});
 
 }  // namespace corvelian

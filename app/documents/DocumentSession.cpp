@@ -68,8 +68,8 @@ DocumentSession::DocumentSession(std::shared_ptr<CorvelianDocument> document, Co
 }
 
 DocumentSession::~DocumentSession() {
-    // The queue first: it waits for the request that runs, whose last step
-    // (which may reach the navigation model) is then not run.
+    // The queue first: the request that runs is told to stop and its last
+    // step (which may reach the navigation model) is not run.
     dataModel_.reset();
 }
 
@@ -112,8 +112,13 @@ void DocumentSession::appear() {
     auto failures = std::make_shared<std::vector<UnpackFailure>>();
     setUp_ = dataModel_->enqueue(DataModel::Request{
         {},
-        [failures](const std::shared_ptr<Project>& project) {
-            if (project) *failures = project->setupProject(WeightingStep(&corvelian::updateWeights));
+        [failures](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
+            if (!project) return;
+            // A simulation unpacked when the document is closing is not weighted.
+            const WeightingStep weigh = [&stop](Simulation& simulation, const EnergyDistribution& distribution) {
+                if (!stop.stop_requested()) corvelian::updateWeights(simulation, distribution);
+            };
+            *failures = project->setupProject(weigh, stop);
         },
         [this, failures] {
             navigationModel_->reload();
@@ -162,7 +167,7 @@ QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
     if (!simulation) return QtFuture::makeReadyFuture();
     return dataModel_->enqueue(DataModel::Request{
         {},
-        [simulation](const std::shared_ptr<Project>& project) {
+        [simulation](const std::shared_ptr<Project>& project, const std::stop_token&) {
             corvelian::removeDuplicates(*simulation);
             // The remaining ions are weighted anew under the project's distribution.
             if (project) corvelian::updateWeights(*simulation, project->energyDistribution());
@@ -195,7 +200,7 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
     }
     dataModel_->enqueue(DataModel::Request{
         {},
-        [stored](const std::shared_ptr<Project>& project) {
+        [stored](const std::shared_ptr<Project>& project, const std::stop_token&) {
             computeJacobians(*stored);
             if (project) corvelian::updateWeights(*stored, project->energyDistribution());
         },
@@ -262,7 +267,8 @@ QFuture<void> DocumentSession::writeCopy(std::function<void(Project& copy)> writ
     auto copy = std::make_shared<std::unique_ptr<Project>>();
     return dataModel_->enqueue(DataModel::Request{
         [this, copy] { *copy = storageCopy(); },
-        [copy, writer = std::move(writer)](const std::shared_ptr<Project>&) {
+        // A copy being written is written to its end, the document closing or not.
+        [copy, writer = std::move(writer)](const std::shared_ptr<Project>&, const std::stop_token&) {
             if (*copy) writer(**copy);
         },
         [copy] { copy->reset(); },
@@ -282,7 +288,9 @@ QFuture<void> DocumentSession::save(const QString& path) {
             job->copy = storageCopy();
             job->changesAtCopy = changes_;
         },
-        [job, path](const std::shared_ptr<Project>&) {
+        // Never left halfway: a closing document's save still ends with the
+        // file written or the old one intact.
+        [job, path](const std::shared_ptr<Project>&, const std::stop_token&) {
             try {
                 CorvelianDocument::saveProject(*job->copy, path);
             } catch (...) {

@@ -243,8 +243,8 @@ std::optional<DiskElectrode> Project::targetDefinition() const {
     return simulations_.front()->targetDefinition();
 }
 
-std::vector<UnpackFailure> Project::setupProject(const WeightingStep& weigh) {
-    return setupProject(preferences_.keepCompressedData(), weigh);
+std::vector<UnpackFailure> Project::setupProject(const WeightingStep& weigh, const std::stop_token& stop) {
+    return setupProject(preferences_.keepCompressedData(), weigh, nullptr, stop);
 }
 
 std::vector<std::vector<std::size_t>> simulationsSharingIonData(
@@ -276,7 +276,7 @@ std::uint64_t ionMemoryBudget(const std::vector<std::shared_ptr<Simulation>>& si
 }
 
 std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const WeightingStep& weigh,
-                                                 platform::MemoryBudget* budget) {
+                                                 platform::MemoryBudget* budget, const std::stop_token& stop) {
     logMessage("started ion unpacking", "setupProject()", __LINE__);
     const std::vector<std::shared_ptr<Simulation>> all = simulations_;
     std::optional<platform::MemoryBudget> documentBudget;
@@ -287,9 +287,10 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (const std::vector<std::size_t>& group : simulationsSharingIonData(all)) {
-        pool.start([this, &all, &outcomes, group, keepCompressedData, &weigh, budget] {
+        pool.start([this, &all, &outcomes, group, keepCompressedData, &weigh, budget, &stop] {
             const Simulation* twin = nullptr;
             for (std::size_t i : group) {
+                if (stop.stop_requested()) return;
                 try {
                     all[i]->load(this, keepCompressedData, weigh, budget, twin);
                 } catch (const std::exception& error) {

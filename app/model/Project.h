@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "Calcora/Filter/DenoisingFilter.h"
@@ -176,12 +177,14 @@ public:
     // one of ionMemoryBudget(simulations). Simulations that share their stored
     // bytes unpack them once, in one task: the first unpacks, the others take
     // copies of its ions (or its error). A simulation that fails is logged and
-    // named in the result; the others are unpacked. Blocks the calling thread:
-    // run it off the GUI thread.
+    // named in the result; the others are unpacked. Once stop is asked for, no
+    // further simulation is unpacked (those left keep their stored bytes and
+    // are no failure). Blocks the calling thread: run it off the GUI thread.
     std::vector<UnpackFailure> setupProject(bool keepCompressedData, const WeightingStep& weigh = {},
-                                            platform::MemoryBudget* budget = nullptr);
+                                            platform::MemoryBudget* budget = nullptr,
+                                            const std::stop_token& stop = {});
     // The same with the preference "keepCompressedData" of the project's preferences.
-    std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {});
+    std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {}, const std::stop_token& stop = {});
 
     // Writes " Loaded project <name> (saved with Corvelian v<version> Build <build>) ".
     void logLoaded() const;

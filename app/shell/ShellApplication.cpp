@@ -1,6 +1,7 @@
 #include "app/shell/ShellApplication.h"
 
 #include "app/common/About.h"
+#include "app/common/BackgroundWork.h"
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/Updater.h"
@@ -70,6 +71,8 @@ ShellApplication::~ShellApplication() {
     delete settings_;
     recovery_.reset();
     documents_.reset();
+    // Closed documents' computations stop soon; a save on its way is written to its end.
+    waitForLeftWork();
 }
 
 void ShellApplication::keepRecoveryFiles(std::shared_ptr<RecoveryStore> store, int delayMilliseconds) {

@@ -14,20 +14,26 @@
 namespace corvelian {
 
 DataModel::DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent)
-    : QObject(parent), categories_(std::move(categories)), project_(project) {
+    : QObject(parent),
+      categories_(std::move(categories)),
+      handoff_(std::make_shared<OwnerHandoff>(this)),
+      project_(project),
+      worker_(std::make_unique<QThreadPool>()) {
     if (project) {
         simulations_ = project->simulations();
         fittedTarget_ = project->geometry().target;
     }
-    worker_.setMaxThreadCount(1);
+    worker_->setMaxThreadCount(1);
 }
 
 DataModel::~DataModel() {
     // The waiting requests are dropped (their futures end cancelled); the
-    // running one is waited for, and its last step is not run.
+    // running one is told to stop and left to end on its own, without its
+    // last step: closing a document never waits for its computations.
     queue_.clear();
-    worker_.clear();
-    worker_.waitForDone();
+    handoff_->release();
+    stop_.request_stop();
+    leaveRunning(std::move(worker_));
 }
 
 std::weak_ptr<Project> DataModel::weakProject() const {
@@ -140,26 +146,28 @@ void DataModel::startNext() {
     queue_.pop_front();
     emit requestStarted(queued.request.name);
     if (queued.request.prepare) queued.request.prepare();
-    worker_.start([this, promise = queued.promise, weakProject = weakProject(), work = std::move(queued.request.work),
-                   finish = std::move(queued.request.finish), name = queued.request.name] {
+    worker_->start([model = this, handoff = handoff_, stop = stop_.get_token(), promise = queued.promise,
+                    weakProject = weakProject(), work = std::move(queued.request.work),
+                    finish = std::move(queued.request.finish), name = queued.request.name]() mutable {
         std::shared_ptr<Project> project = weakProject.lock();
         std::exception_ptr failure;
         try {
-            if (work) work(project);
+            if (work) work(project, stop);
         } catch (...) {
             failure = std::current_exception();
         }
-        // The project is let go on the GUI thread, where it lives.
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, failure, finish, name, keep = std::move(project)] {
-                if (finish) finish();
-                if (failure) promise->setException(failure);
-                promise->finish();
-                emit requestFinished(name);
-                startNext();
-            },
-            Qt::QueuedConnection);
+        // The project, the work and its last step (and what they hold) are let
+        // go on the GUI thread, where the project and its simulations live.
+        // The step runs only while the model lives (it is dropped with it), so
+        // the model's address is only followed there.
+        handoff->post([model, promise, failure, finish = std::move(finish), name, keep = std::move(project),
+                       work = std::move(work)] {
+            if (finish) finish();
+            if (failure) promise->setException(failure);
+            promise->finish();
+            emit model->requestFinished(name);
+            model->startNext();
+        });
     });
 }
 
@@ -180,11 +188,11 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
     beginBusy();
     return request(
         "setProject",
-        [simulations = simulations_](const std::shared_ptr<Project>& project) {
+        [simulations = simulations_](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
             if (!project) return;
             const EnergyDistribution distribution = project->energyDistribution();
             updateAllSimulations([&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
-                                 simulations);
+                                 simulations, stop);
         },
         [this] { endBusy(); }, true);
 }
@@ -192,24 +200,26 @@ QFuture<void> DataModel::setProject(const std::shared_ptr<Project>& project) {
 QFuture<void> DataModel::reweighSimulations() {
     auto simulations = std::make_shared<std::vector<std::shared_ptr<Simulation>>>();
     return enqueue(Request{[this, simulations] { *simulations = simulations_; },
-                           [simulations](const std::shared_ptr<Project>& project) {
+                           [simulations](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
                                if (!project) return;
                                const EnergyDistribution distribution = project->energyDistribution();
                                updateAllSimulations(
                                    [&distribution](Simulation& s) { corvelian::updateWeights(s, distribution); },
-                                   *simulations);
+                                   *simulations, stop);
                            },
                            {}, true, "reweigh"});
 }
 
 void DataModel::updateAllSimulations(const Operation& operation,
-                                     const std::vector<std::shared_ptr<Simulation>>& simulations) {
+                                     const std::vector<std::shared_ptr<Simulation>>& simulations,
+                                     const std::stop_token& stop) {
     // A pool of its own: the operations may run tasks of their own on the
     // global pool and wait for them.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (const auto& simulation : simulations) {
-        pool.start([&operation, simulation] {
+        pool.start([&operation, &stop, simulation] {
+            if (stop.stop_requested()) return;
             try {
                 operation(*simulation);
             } catch (...) {
@@ -246,9 +256,10 @@ QFuture<void> DataModel::reanalyzeSimulations() {
                                    taken->target = project->geometry().target;
                                }
                            },
-                           [taken](const std::shared_ptr<Project>& project) {
+                           [taken](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
                                if (!project || !taken->sensor || !taken->target) return;
                                for (const auto& simulation : taken->simulations) {
+                                   if (stop.stop_requested()) return;
                                    identifyHits(*simulation, *taken->sensor, *taken->target);
                                    computeZeroEnergyTOF(*simulation);
                                }
@@ -265,10 +276,10 @@ QFuture<void> DataModel::prepareSimulations() {
                                    taken->distribution = project->energyDistribution();
                                }
                            },
-                           [taken](const std::shared_ptr<Project>& project) {
+                           [taken](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
                                if (!project || !taken->target) return;
-                               corvelian::prepareSimulations(taken->simulations, *taken->target, *taken->distribution);
-                               taken->done = true;
+                               taken->done = corvelian::prepareSimulations(taken->simulations, *taken->target,
+                                                                           *taken->distribution, stop);
                            },
                            [this, taken] {
                                if (taken->done) fittedTarget_ = *taken->target;
@@ -287,10 +298,10 @@ QFuture<void> DataModel::importSimulation(const std::shared_ptr<Simulation>& sim
                                    taken->target = project->geometry().target;
                                }
                            },
-                           [simulation, taken](const std::shared_ptr<Project>& project) {
+                           [simulation, taken](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
                                if (!project || !taken->sensor || !taken->target || !simulation->isLoaded()) return;
                                analyzeImportedSimulation(*simulation, *taken->sensor, *taken->target,
-                                                         project->energyDistribution());
+                                                         project->energyDistribution(), stop);
                            },
                            [this, simulation, position] {
                                --busyRequests_;
@@ -356,12 +367,13 @@ bool DataModel::simulationIDMatches(const Simulation& simulation, const QUuid& i
     return simulation.id == id;
 }
 
-void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
-                        const EnergyDistribution& distribution) {
+bool prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
+                        const EnergyDistribution& distribution, const std::stop_token& stop) {
     // Each simulation is computed on ions of its own (plain columns and
     // results), so a failure leaves every simulation as it was.
     std::vector<std::pair<Simulation*, IonArray>> prepared;
     for (const auto& simulation : simulations) {
+        if (stop.stop_requested()) return false;
         if (!simulation->isLoaded()) continue;  // no ions to analyse; it keeps its bytes
         const IonArray ions = simulation->ions();
         std::vector<std::size_t> all(ions.size());
@@ -376,6 +388,7 @@ void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulati
         simulation->setIons(std::move(ions));
         simulation->dropCompressedData();
     }
+    return true;
 }
 
 void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const Project& project) {

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "app/analysis/IonBeamMap.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/common/AppAlert.h"
+#include "app/common/BackgroundWork.h"
 #include "app/common/Category.h"
 
 namespace corvelian {
@@ -51,7 +53,11 @@ class DataModel final : public QObject {
 
 public:
     using Operation = std::function<void(Simulation&)>;
-    using Work = std::function<void(const std::shared_ptr<Project>&)>;
+    // The work of a request, with the project (none once it is gone) and the
+    // model's stop: asked for when the model goes, so a long computation ends
+    // early (checked between its steps). What must not be left halfway (a
+    // save) ignores it and runs to its end.
+    using Work = std::function<void(const std::shared_ptr<Project>& project, const std::stop_token& stop)>;
 
     // One request of the queue. prepare runs on the GUI thread when the
     // request's turn comes, just before work; work runs off the GUI thread
@@ -70,7 +76,10 @@ public:
     };
 
     DataModel(const std::shared_ptr<Project>& project, std::vector<Category> categories, QObject* parent = nullptr);
-    // Waits for the analysis that is running; the requests after it are dropped.
+    // Returns at once: the requests waiting are dropped (their futures end
+    // cancelled), the running one is told to stop and ends on its own, its
+    // last step not run; it never reaches the model again. A save that runs
+    // writes to its end (waitForLeftWork waits for it at the application's end).
     ~DataModel() override;
 
     const std::vector<std::shared_ptr<Simulation>>& simulations() const { return simulations_; }
@@ -91,9 +100,11 @@ public:
     // distribution (after a change of the plasma parameters).
     QFuture<void> reweighSimulations();
     // Runs the operation on every simulation, concurrently, and waits for all;
-    // a failing operation is dropped. Blocks: call it off the GUI thread.
+    // a failing operation is dropped, and none starts once stop is asked for.
+    // Blocks: call it off the GUI thread.
     static void updateAllSimulations(const Operation& operation,
-                                     const std::vector<std::shared_ptr<Simulation>>& simulations);
+                                     const std::vector<std::shared_ptr<Simulation>>& simulations,
+                                     const std::stop_token& stop = {});
     // Weights the simulation under the project's energy distribution (nothing
     // without a project). Safe from any thread; blocks, so call it off the GUI thread.
     void updateWeights(Simulation& simulation) const;
@@ -190,22 +201,26 @@ private:
 
     std::deque<Queued> queue_;
     bool running_ = false;
+    // Shared with the running request, which reaches the model only through it.
+    std::shared_ptr<OwnerHandoff> handoff_;
+    std::stop_source stop_;
     bool startScheduled_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> idleWaiters_;
 
     mutable std::mutex projectLock_;
     std::weak_ptr<Project> project_;
-    QThreadPool worker_;
+    std::unique_ptr<QThreadPool> worker_;
 };
 
 // Recomputes launch directions, Jacobians and weights of every simulation
 // against the target and under the distribution, all or nothing: each is
 // computed on a copy of its ions, in turn; the first failing one ends the run
 // and its error is thrown with no simulation changed. When all succeed, each
-// simulation takes its new ions and drops its kept compressed bytes. Blocks:
-// call it off the GUI thread.
-void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
-                        const EnergyDistribution& distribution);
+// simulation takes its new ions and drops its kept compressed bytes; false
+// (and nothing changed) when stop was asked for before. Blocks: call it off
+// the GUI thread.
+bool prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const DiskElectrode& target,
+                        const EnergyDistribution& distribution, const std::stop_token& stop = {});
 // The same with the project's current target and distribution (on the
 // project's thread, or while nothing changes them).
 void prepareSimulations(const std::vector<std::shared_ptr<Simulation>>& simulations, const Project& project);

@@ -13,6 +13,7 @@
 #include "app/model/Simulation.h"
 #include "app/common/Bookmark.h"
 #include "app/common/PreferenceManager.h"
+#include "app/viewmodels/ImportProgress.h"
 #include "app/viewmodels/ProgressThrottle.h"
 
 namespace corvelian {
@@ -70,7 +71,10 @@ struct Fly2ImportModel::Gate {
 };
 
 Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent)
-    : QObject(parent), preferences_(preferences) {
+    : QObject(parent),
+      preferences_(preferences),
+      handoff_(std::make_shared<OwnerHandoff>(this)),
+      worker_(std::make_unique<QThreadPool>()) {
     mass_ = preferences.importMass();
     accelerationVoltage_ = preferences.importAccelerationVoltage();
     reflectronVoltage_ = preferences.importReflectronVoltage();
@@ -81,14 +85,15 @@ Fly2ImportModel::Fly2ImportModel(PreferenceManager& preferences, QObject* parent
     userTauRange_ = orFallback(preferences.importUserTauRange(), kFallbackTauRange);
     dataSource_ = preferences.importDataSource();
     bookmark_ = preferences.importSourceBookmark();
-    worker_.setMaxThreadCount(1);
+    worker_->setMaxThreadCount(1);
     setupSubscriptions();
 }
 
 Fly2ImportModel::~Fly2ImportModel() {
-    if (stop_) stop_->store(true);
+    handoff_->release();
+    if (stop_) stop_->request_stop();
     releaseImport();
-    worker_.waitForDone();
+    leaveRunning(std::move(worker_));
 }
 
 void Fly2ImportModel::setupSubscriptions() {
@@ -222,7 +227,7 @@ void Fly2ImportModel::endProgressObservation() {
 
 void Fly2ImportModel::cancelImport() {
     if (!isImporting_ || !stop_) return;
-    stop_->store(true);
+    stop_->request_stop();
     releaseImport();
     endProgressObservation();
     setIsImporting(false);
@@ -261,51 +266,63 @@ void Fly2ImportModel::startImport(Completion completion) {
 
     ImportContext context{project_, project_->geometry().target};
     const std::filesystem::path path = dataSource_->toLocalFile().toStdString();
-    if (!stop_ || stop_->load()) stop_ = std::make_shared<std::atomic<bool>>(false);
+    if (!stop_ || stop_->stop_requested()) stop_.emplace();
     // An import queued behind a held one must not wait for ever.
     releaseImport();
     gate_ = holdAt_ ? std::make_shared<Gate>() : nullptr;
-    worker_.start([this, simulation, context = std::move(context), path, completion = std::move(completion),
-                   stop = stop_, gate = gate_, holdAt = holdAt_]() mutable {
-        ProgressThrottle throttle([this](double value) { emit progress(value); });
+    // The task follows the model's address only in the steps it hands over,
+    // which run while the model lives.
+    worker_->start([model = this, handoff = handoff_, simulation, context = std::move(context), path,
+                    completion = std::move(completion), stop = stop_->get_token(), gate = gate_,
+                    holdAt = holdAt_]() mutable {
+        ProgressThrottle throttle([model, &handoff](double value) {
+            handoff->whileOwnerLives([&] { emit model->progress(value); });
+        });
+        // The reader's values and the share of the file read, made one progress in [0, 1].
+        ImportProgress shown;
+        Fly2Pieces pieces;
+        pieces.consumed = [&](double read) { throttle.send(shown.read(read)); };
         std::exception_ptr failure;
         try {
-            importFly2Simulation(*simulation, path, context, [&](double value) {
-                if (stop->load()) throw ImportCancelled();
-                throttle.send(value);
-                if (!gate || value < *holdAt) return;
-                throttle.flush();
-                QMetaObject::invokeMethod(this, [this, value] { emit importHeld(value); }, Qt::QueuedConnection);
-                gate->wait();
-                gate.reset();
-            });
+            importFly2Simulation(
+                *simulation, path, context,
+                [&](double ions) {
+                    if (stop.stop_requested()) throw ImportCancelled();
+                    const double value = shown.ions(ions);
+                    throttle.send(value);
+                    if (!gate || value < *holdAt) return;
+                    throttle.flush();
+                    handoff->post([model, value] { emit model->importHeld(value); });
+                    gate->wait();
+                    gate.reset();
+                },
+                pieces, stop);
         } catch (...) {
             failure = std::current_exception();
         }
-        throttle.flush();
-        // The project is let go on the GUI thread, where it lives.
-        QMetaObject::invokeMethod(
-            this,
-            [this, simulation, failure, completion = std::move(completion), keep = std::move(context.project), stop] {
+        if (!stop.stop_requested()) throttle.flush();
+        // The project and the simulation are let go on the GUI thread, where they live.
+        handoff->post(
+            [model, simulation, failure, completion = std::move(completion), keep = std::move(context.project), stop] {
                 // A cancelled import ends without a trace (cancelImport lowered the flags).
-                if (stop->load()) return;
+                if (stop.stop_requested()) return;
                 if (!failure) {
                     if (completion) completion(simulation);
-                    endProgressObservation();
-                    setIsImporting(false);
+                    model->endProgressObservation();
+                    model->setIsImporting(false);
                     return;
                 }
-                setIsImporting(false);
-                endProgressObservation();
+                model->setIsImporting(false);
+                model->endProgressObservation();
                 try {
                     std::rethrow_exception(failure);
                 } catch (const std::exception& error) {
-                    setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, error));
+                    model->setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, error));
                 } catch (...) {
-                    setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, std::runtime_error("unknown error")));
+                    model->setAlert(
+                        AppAlert(alertTitles::failedToImportFly2Simulation, std::runtime_error("unknown error")));
                 }
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

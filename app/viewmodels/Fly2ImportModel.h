@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "app/common/AppAlert.h"
+#include "app/common/BackgroundWork.h"
 #include "app/common/PreferenceManager.h"
 
 namespace corvelian {
@@ -33,7 +35,9 @@ class Simulation;
 // project's target and, when they could be computed, weights the ions, hands the
 // recorded plane positions to the project and checks the launch grid, all off
 // the GUI thread. Progress values arrive on the GUI thread in importProgress, at
-// most about 25 a second, the last one before the import ends.
+// most about 25 a second, the last one before the import ends; they lie in
+// [0, 1] and never fall, whatever count the recording announces (see
+// ImportProgress).
 class Fly2ImportModel final : public QObject {
     Q_OBJECT
 
@@ -44,7 +48,8 @@ public:
     // subscriptions of setupSubscriptions do when they start). The model keeps
     // the preferences, which must outlive it.
     explicit Fly2ImportModel(PreferenceManager& preferences, QObject* parent = nullptr);
-    // Stops a running import and waits for it; its completion is then not called.
+    // Stops a running import without waiting for it: it ends on its own, and
+    // neither its completion nor any value of it reaches the model.
     ~Fly2ImportModel() override;
 
     // Published values.
@@ -128,7 +133,7 @@ signals:
     void isImportingChanged();
     void importProgressChanged();
     void alertChanged();
-    // The reader's progress values, thinned out; sent from the importing thread.
+    // The progress values, thinned out; sent from the importing thread.
     void progress(double value);
     // The import waits at this progress value (holdImportAt); sent on the GUI
     // thread after the value itself.
@@ -167,12 +172,14 @@ private:
     std::optional<AppAlert> alert_;
     std::shared_ptr<Project> project_;
     std::optional<QMetaObject::Connection> progressObserver_;
-    // Raised by cancelImport; each import holds the flag of its start.
-    std::shared_ptr<std::atomic<bool>> stop_;
+    // Asked by cancelImport and the model's end; each import holds the one of its start.
+    std::optional<std::stop_source> stop_;
     std::optional<double> holdAt_;
     // Where the running import waits, when it was started with a hold.
     std::shared_ptr<Gate> gate_;
-    QThreadPool worker_;
+    // Shared with the running import, which reaches the model only through it.
+    std::shared_ptr<OwnerHandoff> handoff_;
+    std::unique_ptr<QThreadPool> worker_;
 };
 
 }  // namespace corvelian

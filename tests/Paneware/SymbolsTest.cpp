@@ -54,15 +54,22 @@ TEST(Symbols, AHalfFilledCircleIsFilledOnItsSide) {
 }
 
 TEST(Symbols, AnUnknownNameGivesAnEmptyPixmapAndOneWarning) {
+    // A name warns once per process: every run of the test (--gtest_repeat)
+    // asks for names of its own, the path still naming the gearshape's file.
+    static int run = 0;
+    ++run;
+    const QString unknown = QStringLiteral("no.such.symbol.%1").arg(run);
+    const QString outside = QStringLiteral("../icons/%1gearshape").arg(QStringLiteral("./").repeated(run - 1));
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
-    const QPixmap a = symbolPixmap(QStringLiteral("no.such.symbol"), 20, Qt::black);
-    const QPixmap b = symbolPixmap(QStringLiteral("no.such.symbol"), 16, Qt::red);
-    const QPixmap c = symbolPixmap(QStringLiteral("../icons/gearshape"), 16, Qt::red);
+    const QPixmap a = symbolPixmap(unknown, 20, Qt::black);
+    const QPixmap b = symbolPixmap(unknown, 16, Qt::red);
+    const QPixmap c = symbolPixmap(outside, 16, Qt::red);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
     EXPECT_TRUE(c.isNull());
     ASSERT_EQ(warnings.size(), 2);
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("no.such.symbol")));
+    EXPECT_TRUE(warnings[0].contains(unknown));
+    EXPECT_TRUE(warnings[1].contains(outside));
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -254,16 +256,38 @@ TEST(AtomicFile, PipesAndDevicesAreWrittenInto) {
 
     const auto fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open before the write starts, without waiting for a
+    // writer, and reads with a deadline: a write that never opens the pipe
+    // (one that put a file in its place) fails here instead of hanging.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     std::string received;
+    bool ended = false;
     std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd wait{fd, POLLIN, 0};
+            // Linux reports no hang-up before a writer has come and gone.
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                received.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                ended = true;
+                break;
+            } else if (errno != EAGAIN && errno != EINTR) {
+                break;
+            }
+        }
     });
     const std::string text = manyLines(30000);
     writeInForm(Form::streamed, fifo, text);
     reader.join();
+    ::close(fd);
+    EXPECT_TRUE(ended) << "the write never opened or never closed the pipe";
     EXPECT_EQ(received, text);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
 }

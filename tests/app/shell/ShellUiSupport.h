@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
@@ -18,7 +19,10 @@
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/TabContainer.h"
+#include "app/views/editing/DocumentSheets.h"
+#include "app/views/editing/Fly2ImportSheet.h"
 #include "support/FakeDialogs.h"
+#include "support/MenuItem.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -75,6 +79,29 @@ inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::file
     corvelian::DocumentWindow* window = s.currentWindow();
     if (!window || !testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); })) return nullptr;
     return window;
+}
+
+// A Fly2 recording of n ions, each launched along x and hitting at 8 µs; its path.
+inline std::filesystem::path writeRecording(const std::filesystem::path& path, int n) {
+    std::string text = "\"Number of Ions to Fly = " + std::to_string(n) + "\"\n";
+    for (int id = 1; id <= n; ++id) {
+        const std::string i = std::to_string(id);
+        text += i + ",1,0,100,1,0,0,0,0,90,1,0,0,1\n" + i + ",4,8,100,1,300,0,0,0,90,8,0,0,2500\n";
+    }
+    testsupport::writeFile(path, text);
+    return path;
+}
+
+// Import › "SimIon Fly2 Data" on the window, the recording chosen with the
+// sheet's folder button; the sheet, or none.
+inline corvelian::Fly2ImportSheet* openImportSheet(Shell& s, corvelian::DocumentWindow* window,
+                                                   const std::filesystem::path& recording) {
+    testsupport::menuItem(s.onlyContainer()->menuBar(), "Import", "SimIon Fly2 Data")->trigger();
+    auto* sheet = qobject_cast<corvelian::Fly2ImportSheet*>(window->sheets().currentSheet());
+    if (!sheet) return nullptr;
+    s.dialogs.openAnswers.push_back(qpath(recording));
+    QTest::mouseClick(sheet->folderButton(), Qt::LeftButton);
+    return sheet;
 }
 
 }  // namespace shellui

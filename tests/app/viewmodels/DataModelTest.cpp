@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <stop_token>
 #include <functional>
 #include <limits>
 #include <map>
@@ -14,6 +15,8 @@
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
+#include "app/common/BackgroundWork.h"
+#include "support/HeldRequest.h"
 #include "support/WaitUntil.h"
 
 namespace corvelian {
@@ -68,6 +71,18 @@ IonArray flightIons() {
 
 std::shared_ptr<Simulation> flightSimulation() {
     return simulationOf(flightIons(), 1, 90, 90);
+}
+
+// The ions' values (plain columns and results) as one comparable list.
+std::vector<float> valuesOf(const Simulation& s) {
+    const IonArray ions = s.ions();
+    std::vector<float> values;
+    for (std::size_t i = 0; i < ions.size(); ++i) {
+        const Ion ion = ions[i];
+        values.insert(values.end(), {static_cast<float>(ion.id), ion.azimuth, ion.elevation, ion.launchSpeed(),
+                                     ion.jacobian(), ion.weight(), ion.dn()});
+    }
+    return values;
 }
 
 class DataModelTest : public ::testing::Test {
@@ -306,17 +321,6 @@ TEST_F(DataModelTest, ReanalysisFollowsTheSensor) {
 }
 
 TEST_F(DataModelTest, PreparingIsAllOrNothing) {
-    // The ions' values (plain columns and results) as one comparable list.
-    const auto valuesOf = [](const Simulation& s) {
-        const IonArray ions = s.ions();
-        std::vector<float> values;
-        for (std::size_t i = 0; i < ions.size(); ++i) {
-            const Ion ion = ions[i];
-            values.insert(values.end(), {static_cast<float>(ion.id), ion.azimuth, ion.elevation, ion.launchSpeed(),
-                                         ion.jacobian(), ion.weight(), ion.dn()});
-        }
-        return values;
-    };
     const auto a = flightSimulation(), c = flightSimulation();
     IonArray broken = flightIons();
     broken.mutableColumns().launchVelocity.component[1][2] = kNaN;
@@ -486,6 +490,47 @@ TEST_F(DataModelTest, UpdatingAllSimulationsRunsEveryOneAndDropsFailures) {
     EXPECT_EQ(runs.load(), 6);
     EXPECT_EQ(all[2]->mass, 100.0f);
     EXPECT_EQ(all[5]->mass, 7.0f);
+}
+
+// Once stop is asked for, no simulation is updated any more.
+TEST_F(DataModelTest, UpdatingAllSimulationsStartsNoneOnceStopIsAskedFor) {
+    std::vector<std::shared_ptr<Simulation>> all;
+    for (int i = 0; i < 4; ++i)
+        all.push_back(flightSimulation());
+    std::stop_source stop;
+    stop.request_stop();
+    std::atomic<int> runs = 0;
+    DataModel::updateAllSimulations([&](Simulation&) { ++runs; }, all, stop.get_token());
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// A stopped preparation changes no simulation, all or nothing as a failure.
+TEST_F(DataModelTest, AStoppedPreparationChangesNoSimulation) {
+    const auto simulation = flightSimulation();
+    const std::vector<float> before = valuesOf(*simulation);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(prepareSimulations({simulation}, project_->geometry().target, project_->energyDistribution(),
+                                    stop.get_token()));
+    EXPECT_EQ(valuesOf(*simulation), before);
+}
+
+// The model goes while its request runs (a document closed during a long
+// computation): it goes at once, without waiting for the work; the work is
+// told to stop, and neither its last step nor its future reaches anyone.
+TEST_F(DataModelTest, GoingAwayDuringARequestReturnsAtOnceAndTheWorkStops) {
+    testsupport::HeldRequest work;
+    auto model = std::make_unique<DataModel>(project_, std::vector<Category>{});
+    const QFuture<void> future = work.queueOn(*model);
+    ASSERT_TRUE(work.waitStarted());
+    model.reset();
+    EXPECT_FALSE(work.hasEnded()) << "the model waited for its work";
+    work.release();
+    EXPECT_TRUE(work.hasEnded());
+    EXPECT_TRUE(work.sawStop());
+    EXPECT_FALSE(work.finished());
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_EQ(leftWorkCount(), 0);
 }
 
 }  // namespace

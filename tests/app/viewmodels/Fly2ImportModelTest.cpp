@@ -240,6 +240,47 @@ TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTh
     EXPECT_FALSE(model.alert().has_value());
 }
 
+// Whatever count the recording announces (none, fewer or more ions than it
+// holds), the progress stays within [0, 1] and never falls; without a count
+// it follows the share of the recording read, up to 1 at its end.
+TEST_F(Fly2ImportModelTest, ProgressStaysAFractionThatNeverFallsWhateverTheAnnouncedCount) {
+    // Records of about 3 MB, read in several pieces.
+    constexpr int kIons = 40000;
+    std::string records;
+    for (int id = 1; id <= kIons; ++id) records += launchAndHit(id);
+    struct Case {
+        const char* name;
+        int announced;
+        double lastAtLeast;
+        double lastAtMost;
+    };
+    const Case cases[] = {
+        {"no count", 0, 1, 1},
+        {"below the ions", kIons / 4, 1, 1},
+        {"exact", kIons, 0.99, 1},
+        {"above the ions", kIons * 2, 0.49, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir_ / "counted.dat";
+        testsupport::writeFile(path, "\"Number of Ions to Fly = " + std::to_string(c.announced) + "\"\n" + records);
+        Fly2ImportModel model(preferences_);
+        std::vector<double> seen;
+        QObject::connect(&model, &Fly2ImportModel::importProgressChanged,
+                         [&] { seen.push_back(model.importProgress()); });
+        const auto simulation = import(model, path);
+        ASSERT_TRUE(simulation);
+        EXPECT_EQ(simulation->numberOfIons(), kIons);
+        ASSERT_FALSE(seen.empty());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 1) << "value " << i << ": " << seen[i];
+            if (i > 0) EXPECT_GE(seen[i], seen[i - 1]) << "value " << i;
+        }
+        EXPECT_GE(seen.back(), c.lastAtLeast);
+        EXPECT_LE(seen.back(), c.lastAtMost);
+    }
+}
+
 TEST_F(Fly2ImportModelTest, AnUnreadableRecordingGivesTheAlertAndNoSimulation) {
     Fly2ImportModel model(preferences_);
     const auto simulation = import(model, recordingOf(3, "3,8,0,100,1,0,0,0,0,90,1,0,0,1\n"));

@@ -1,0 +1,108 @@
+#include "ShellUiSupport.h"
+
+#include "Paneware/PrimaryButton.h"
+#include "app/common/BackgroundWork.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/views/editing/DocumentSheets.h"
+#include "app/views/editing/Fly2ImportSheet.h"
+#include "support/MenuItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <filesystem>
+
+using namespace corvelian;
+
+using testsupport::menuItem;
+
+namespace {
+
+std::string bytesOf(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = testsupport::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// File › "Open..." on a file that is no intact project (a document cut short,
+// a recording, a picture): one alert that names the file, no new window, and
+// the document already open stays as it was.
+TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpenDocument) {
+    const testsupport::TempDir dir;
+    const auto intact = dir / "intact.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("A");
+    shellui::writePlaneDocument(intact, {parameters});
+    const std::string whole = bytesOf(intact);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut.qnf", whole.substr(0, whole.size() / 2)},
+        {"flights.qnf", "\"Number of Ions to Fly = 1\"\n1,1,0,100,1,0,0,0,0,90,1,0,0,1\n"},
+        {"picture.qnf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        testsupport::writeFile(path, c.bytes);
+        shellui::Shell s;
+        s.shell->start({});
+        DocumentWindow* window = s.currentWindow();
+        ASSERT_NE(window, nullptr);
+        DocumentSession* before = &window->session();
+
+        s.dialogs.openAnswers.push_back(shellui::qpath(path));
+        menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        EXPECT_EQ(s.dialogs.alerts.front().title,
+                  QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(QString::fromLatin1(c.name)));
+        EXPECT_FALSE(s.dialogs.alerts.front().message.value_or(QString()).isEmpty());
+        EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
+        EXPECT_EQ(s.shell->documents().currentSession(), before);
+        EXPECT_FALSE(before->isModified());
+        EXPECT_EQ(bytesOf(path), c.bytes);
+    }
+}
+
+// An import cancelled half way, then the sheet opened again and the import
+// run to its end: the simulation arrives once, without an alert.
+TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
+    const testsupport::TempDir dir;
+    const auto recording = shellui::writeRecording(dir / "flights.dat", 400);
+
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    DocumentSession& session = window->session();
+    const auto openSheet = [&] { return shellui::openImportSheet(s, window, recording); };
+
+    Fly2ImportSheet* first = openSheet();
+    ASSERT_NE(first, nullptr);
+    first->model().holdImportAt(0.5);
+    QSignalSpy held(&first->model(), &Fly2ImportModel::importHeld);
+    QTest::mouseClick(first->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    QTest::mouseClick(first->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->sheets().currentSheet() == nullptr; }));
+
+    Fly2ImportSheet* second = openSheet();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->importButton()->isEnabled());
+    QTest::mouseClick(second->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.dataModel().simulations().size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.dataModel().isIdle(); }));
+    waitForLeftWork();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.dataModel().simulations().size(), 1u);
+    EXPECT_EQ(session.project().simulations().size(), 1u);
+    EXPECT_EQ(session.dataModel().simulations().front()->numberOfIons(), 400);
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+}
