@@ -14,9 +14,9 @@
 //                      the import produced.
 // BM_ReadAndAnalyse    the same reading and analysis without the document
 //                      (the import's part before the save); counters
-//                      "read_ms" the best time of the reading alone
+//                      "read_ms" the median time of the reading alone
 //                      (importFly2, run before each iteration) and
-//                      "analysis_ms" the best whole time less that.
+//                      "analysis_ms" the median whole time less that.
 // BM_Save              saving that document alone (packing, compression, file).
 // BM_DecompressBlobs   decompressing the saved document's ion blobs alone.
 // BM_OpenAndUnpack     opening the saved file and unpacking every simulation
@@ -31,12 +31,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/analysis/ImportPipeline.h"
 #include "app/analysis/SimulationAnalysis.h"
@@ -134,27 +136,29 @@ void BM_ReadAndAnalyse(benchmark::State& state) {
     const Recording& r = recording();
     const platform::ScopedOutputSink quiet([](std::string_view) {});
     auto project = std::make_shared<Project>(PreferenceManager::shared());
-    double bestRead = 0, best = 0;
+    std::vector<double> reads, wholes;
     for (auto _ : state) {
         {
             auto simulation = newSimulation(QStringLiteral("read"));
             const auto start = std::chrono::steady_clock::now();
             importFly2(*simulation, r.path);
-            const double s = seconds(start);
-            bestRead = bestRead == 0 ? s : std::min(bestRead, s);
+            reads.push_back(seconds(start));
         }
         auto simulation = newSimulation(QStringLiteral("sample"));
         const auto start = std::chrono::steady_clock::now();
         importFly2Simulation(*simulation, r.path, ImportContext{project, project->geometry().target});
         analyzeImportedSimulation(*simulation, project->geometry().ionSensor, project->geometry().target,
                                   project->energyDistribution());
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        best = best == 0 ? s : std::min(best, s);
+        wholes.push_back(seconds(start));
+        state.SetIterationTime(wholes.back());
         if (simulation->numberOfIons() != r.ions) state.SkipWithError("ions lost");
     }
-    state.counters["read_ms"] = bestRead * 1e3;
-    state.counters["analysis_ms"] = (best - bestRead) * 1e3;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["read_ms"] = median(reads) * 1e3;
+    state.counters["analysis_ms"] = (median(wholes) - median(reads)) * 1e3;
 }
 
 void BM_Save(benchmark::State& state) {
