@@ -479,6 +479,41 @@ TEST_F(Fly2ReaderTest, ProgressGoesOutAfterTheHeaderAndBeforeEveryFiftiethLaunch
     EXPECT_EQ(progress, (std::vector<double>{0, 0, 50.0 / 120, 100.0 / 120}));
 }
 
+TEST_F(Fly2ReaderTest, AProgressCallThatStopsTheReadingKeepsTheIonsBeforeIt) {
+    // A cancelled import: the progress call throws. Pieces of 4096 bytes hold
+    // whole runs of ions, which go in at once after their progress calls.
+    std::vector<std::string> records;
+    for (int id = 1; id <= 1000; ++id) {
+        records.push_back(R{.id = static_cast<double>(id), .energy = static_cast<double>(id)}.text());
+        records.push_back(R{.id = static_cast<double>(id), .event = 4, .time = static_cast<double>(id)}.text());
+    }
+    writeFile(path(), recording(records, "Number of Ions to Fly = 1000"));
+    struct Stop {};
+    for (const std::size_t stopAt : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}, std::size_t{20}}) {
+        SCOPED_TRACE("stopped at progress call " + std::to_string(stopAt));
+        const auto readUntilStopped = [&](const auto& read) {
+            Simulation simulation;
+            std::size_t calls = 0;
+            EXPECT_THROW(read(simulation,
+                              [&](double) {
+                                  if (++calls == stopAt) throw Stop{};
+                              }),
+                         Stop);
+            return simulation.ions();
+        };
+        const IonArray front = readUntilStopped(
+            [&](Simulation& s, const Fly2Progress& p) { importFly2Sequentially(s, path(), p); });
+        const IonArray pieces =
+            readUntilStopped([&](Simulation& s, const Fly2Progress& p) { importFly2(s, path(), p, {4096, 3}); });
+        // Progress goes out before ions 0, 0, 50, 100, …: the calls before the stop let 50 ions each in.
+        EXPECT_EQ(front.size(), stopAt <= 2 ? 0 : (stopAt - 2) * 50);
+        ASSERT_EQ(pieces.size(), front.size());
+        EXPECT_EQ(pieces.columns().id, front.columns().id);
+        EXPECT_EQ(pieces.columns().launchEnergy, front.columns().launchEnergy);
+        EXPECT_EQ(pieces.columns().timeOfFlight, front.columns().timeOfFlight);
+    }
+}
+
 TEST_F(Fly2ReaderTest, TheCountLineIsTheFirstThatNamesIt) {
     struct Case {
         std::string header;
