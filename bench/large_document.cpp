@@ -12,6 +12,11 @@
 //                      faster); "peak_over_columns" the growth of the process's
 //                      peak resident memory over the bytes of the ion columns
 //                      the import produced.
+// BM_ReadAndAnalyse    the same reading and analysis without the document
+//                      (the import's part before the save); counters
+//                      "read_ms" the median time of the reading alone
+//                      (importFly2, run before each iteration) and
+//                      "analysis_ms" the median whole time less that.
 // BM_Save              saving that document alone (packing, compression, file).
 // BM_DecompressBlobs   decompressing the saved document's ion blobs alone.
 // BM_OpenAndUnpack     opening the saved file and unpacking every simulation
@@ -26,12 +31,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/analysis/ImportPipeline.h"
 #include "app/analysis/SimulationAnalysis.h"
@@ -125,6 +132,35 @@ void BM_ImportIntoDocument(benchmark::State& state) {
     state.counters["ions"] = static_cast<double>(r.ions);
 }
 
+void BM_ReadAndAnalyse(benchmark::State& state) {
+    const Recording& r = recording();
+    const platform::ScopedOutputSink quiet([](std::string_view) {});
+    auto project = std::make_shared<Project>(PreferenceManager::shared());
+    std::vector<double> reads, wholes;
+    for (auto _ : state) {
+        {
+            auto simulation = newSimulation(QStringLiteral("read"));
+            const auto start = std::chrono::steady_clock::now();
+            importFly2(*simulation, r.path);
+            reads.push_back(seconds(start));
+        }
+        auto simulation = newSimulation(QStringLiteral("sample"));
+        const auto start = std::chrono::steady_clock::now();
+        importFly2Simulation(*simulation, r.path, ImportContext{project, project->geometry().target});
+        analyzeImportedSimulation(*simulation, project->geometry().ionSensor, project->geometry().target,
+                                  project->energyDistribution());
+        wholes.push_back(seconds(start));
+        state.SetIterationTime(wholes.back());
+        if (simulation->numberOfIons() != r.ions) state.SkipWithError("ions lost");
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["read_ms"] = median(reads) * 1e3;
+    state.counters["analysis_ms"] = (median(wholes) - median(reads)) * 1e3;
+}
+
 void BM_Save(benchmark::State& state) {
     const auto document = CorvelianDocument::open(QString::fromStdString(savedDocument()), PreferenceManager::shared());
     document->project().setupProject(false, WeightingStep(&updateWeights));
@@ -175,6 +211,7 @@ void BM_OpenAndUnpack(benchmark::State& state) {
 
 BENCHMARK(BM_PandasReadCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportIntoDocument)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndAnalyse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressBlobs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndUnpack)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -91,6 +91,7 @@ struct LineNumbers {
     // The place (from 1) of the first field before the last number kept that is
     // no number; 0 when there is none.
     std::size_t firstText = 0;
+    std::size_t fields = 0;  // of the whole line: its commas and one
 };
 
 // The common decimal literal, digits with an optional point and exponent, when
@@ -175,16 +176,51 @@ const char* scanNumber(const char* const p, const char* const end, float& value)
     return last;
 }
 
-// The numbers of a line, up to the first kRecordNumbers: each field is read in
-// place, and it is a number when its literal runs up to the next comma.
+// The field at q when it is the common kind, an optional sign and digits with
+// an optional point running up to the field's end (a comma or the line's end),
+// whose value scanShortDecimal gives by one rounding; read here in one go, as
+// scanNumber would read it. Returns where the field ends, or nullptr for any
+// other field (scanNumber then reads it).
+const char* scanPlainField(const char* q, const char* const end, float& value) {
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (q == end) return nullptr;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    const char* const first = q;
+    const char* point = nullptr;
+    std::uint64_t mantissa = 0;
+    for (; q != end; ++q) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+        } else if (*q == '.' && !point) {
+            point = q;
+        } else {
+            break;
+        }
+    }
+    if (q != end && *q != ',') return nullptr;
+    const std::ptrdiff_t digits = (q - first) - (point ? 1 : 0);
+    const std::ptrdiff_t scale = point ? q - point - 1 : 0;
+    // Up to 19 digits the mantissa cannot overflow.
+    if (digits == 0 || digits > 19 || scale > 10 || mantissa > (1u << 24)) return nullptr;
+    const float magnitude = mantissa == 0 ? 0.0f : static_cast<float>(mantissa) / kPowers[scale];
+    value = negative ? -magnitude : magnitude;
+    return q;
+}
+
+// The numbers of a line, up to the first kRecordNumbers, and its count of
+// fields: each field is read in place, and it is a number when its literal
+// runs up to the next comma.
 void collectNumbers(std::string_view line, LineNumbers& numbers) {
     numbers.count = 0;
     numbers.firstText = 0;
     const char* p = line.data();
     const char* const end = p + line.size();
-    for (std::size_t field = 1; numbers.count < kRecordNumbers; ++field) {
+    for (std::size_t field = 1;; ++field) {
         float value = 0;
-        const char* stop = scanNumber(p, end, value);
+        const char* stop = scanPlainField(p, end, value);
+        if (!stop) stop = scanNumber(p, end, value);
         if (stop != p && (stop == end || *stop == ',')) {
             numbers.value[numbers.count++] = value;
         } else {
@@ -192,7 +228,15 @@ void collectNumbers(std::string_view line, LineNumbers& numbers) {
             stop = static_cast<const char*>(std::memchr(stop, ',', static_cast<std::size_t>(end - stop)));
             if (!stop) stop = end;
         }
-        if (stop == end) break;
+        if (stop == end) {
+            numbers.fields = field;
+            return;
+        }
+        if (numbers.count == kRecordNumbers) {
+            // The fields after the last number kept are only counted.
+            numbers.fields = field + 1 + static_cast<std::size_t>(std::count(stop + 1, end, ','));
+            return;
+        }
         p = stop + 1;
     }
 }
@@ -324,10 +368,6 @@ struct ColumnTitles {
         return shown.join(QStringLiteral(", "));
     }
 };
-
-std::size_t fieldCount(std::string_view clean) {
-    return static_cast<std::size_t>(std::count(clean.begin(), clean.end(), ',')) + 1;
-}
 
 // Whether a line that holds fewer numbers than a record has more fields of
 // other text than of numbers, as a row of titles would.
@@ -832,7 +872,7 @@ public:
         if (hasLoneCarriageReturn(line)) throw Fly2ImportError::carriageReturnLineEnds(number);
         const std::string_view clean = withoutQuotes(line, scratch_);
         collectNumbers(clean, numbers_);
-        const std::size_t fields = fieldCount(clean);
+        const std::size_t fields = numbers_.fields;
         if (numbers_.count == 0 || mostlyText(fields, numbers_)) {
             if (auto titles = columnTitlesOf(clean, number)) {
                 layout_.titles(std::move(*titles));
@@ -935,18 +975,22 @@ public:
     // The ions that a thread read from a piece's records, from a launch record
     // on, and the fields those records set: what the records would have come to
     // one by one, when they passed the layout's check (passesLayout). The
-    // progress goes out before every 50th launched ion, as the ions go in.
+    // progress goes out before every 50th launched ion, as it would one by
+    // one; then the ions go in at once. A progress call that throws (a
+    // cancelled import) leaves the ions before it in, as one by one.
     void records(const IonColumns& piece, const PieceFields& fields) {
         sawRecord_ = true;
         const std::size_t before = ions_.count();
         const std::size_t n = piece.size();
-        for (std::size_t k = 0; k < n;) {
-            const std::size_t at = before + k;
-            if (at % 50 == 0) send(at);
-            const std::size_t next = std::min(n, k + (50 - at % 50));
-            ions_.append(piece, k, next);
-            k = next;
+        std::size_t k = (50 - before % 50) % 50;
+        try {
+            for (; k < n; k += 50)
+                send(before + k);
+        } catch (...) {
+            ions_.append(piece, 0, k);
+            throw;
         }
+        ions_.append(piece, 0, n);
         if (n == 0) return;
         if (before == 0) {
             simulation_.mass = fields.mass;
@@ -1083,7 +1127,7 @@ void readPiece(int descriptor, std::uint64_t origin, std::uint64_t begin, std::u
             entry.index = index;
             const std::string_view clean = withoutQuotes(line, scratch);
             collectNumbers(clean, entry.numbers);
-            entry.fields = fieldCount(clean);
+            entry.fields = entry.numbers.fields;
             entry.isRecord = entry.numbers.count > 0 && !mostlyText(entry.fields, entry.numbers);
             if (entry.isRecord && entry.numbers.count >= 2 && wholeNumber(entry.numbers.value[1]) == fly2Event::launch)
                 ++piece.launches;

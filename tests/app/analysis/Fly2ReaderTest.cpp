@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -188,6 +189,33 @@ TEST(Fly2NumberTest, ShortDecimalsRoundLikeTheGeneralReading) {
         ASSERT_TRUE(record.has_value()) << text;
         ASSERT_EQ(record->time, expected) << text;
         ASSERT_EQ(record->mass, 100.0f) << text;
+    }
+}
+
+TEST(Fly2NumberTest, RecordFieldsAtTheEdgesOfTheShortFormReadAsAlone) {
+    // A record reads its common fields (sign, digits, a point) in one go and
+    // leaves the others to the general reading; at the edges of that form a
+    // field must read as the same number as alone, or as no number.
+    const char* const fields[] = {
+        "16777216",  "16777217",  "-16777216",  "1677721.6",  "1677721.7",   "0.16777216",  "0.16777217",
+        "1.0000000000", "1.00000000000", "0.0000000001", "0.00000000001", "12345.6789012", "1234567890123456789",
+        "12345678901234567890", "0000000000000000001", "00000000000000000001", "0", "-0", "+0", "-0.0", "+.5",
+        "-.5", "5.", "-5.", "0.1", "0.7", "3.4028235e38", "1e10", "1.5E-3", "0x10", "-0x1p-2", "inf", "-nan",
+        ".", "-", "+", "", "-.", "1.2.3", "1..2", "1-2", "1+", "1e", "--1", "+-1", " 1", "1 ", "1e+", "12a",
+    };
+    for (const char* field : fields) {
+        SCOPED_TRACE(std::string("field \"") + field + "\"");
+        const auto alone = parseFly2Number(field);
+        const auto record = parseFly2Record(std::string("1,1,") + field + ",7,100,1,2,3,4,5,6,7,8,9,10,11,12");
+        ASSERT_TRUE(record.has_value());
+        if (alone) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(record->time), std::bit_cast<std::uint32_t>(*alone));
+            EXPECT_EQ(record->mass, 7.0f);
+        } else {
+            // The field is dropped and the later numbers move up.
+            EXPECT_EQ(record->time, 7.0f);
+            EXPECT_EQ(record->mass, 100.0f);
+        }
     }
 }
 
@@ -449,6 +477,41 @@ TEST_F(Fly2ReaderTest, ProgressGoesOutAfterTheHeaderAndBeforeEveryFiftiethLaunch
     const auto simulation = read(recording(records, "\"Number of Ions to Fly = 120\""), &progress);
     EXPECT_EQ(simulation->numberOfIons(), 120);
     EXPECT_EQ(progress, (std::vector<double>{0, 0, 50.0 / 120, 100.0 / 120}));
+}
+
+TEST_F(Fly2ReaderTest, AProgressCallThatStopsTheReadingKeepsTheIonsBeforeIt) {
+    // A cancelled import: the progress call throws. Pieces of 4096 bytes hold
+    // whole runs of ions, which go in at once after their progress calls.
+    std::vector<std::string> records;
+    for (int id = 1; id <= 1000; ++id) {
+        records.push_back(R{.id = static_cast<double>(id), .energy = static_cast<double>(id)}.text());
+        records.push_back(R{.id = static_cast<double>(id), .event = 4, .time = static_cast<double>(id)}.text());
+    }
+    writeFile(path(), recording(records, "Number of Ions to Fly = 1000"));
+    struct Stop {};
+    for (const std::size_t stopAt : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}, std::size_t{20}}) {
+        SCOPED_TRACE("stopped at progress call " + std::to_string(stopAt));
+        const auto readUntilStopped = [&](const auto& read) {
+            Simulation simulation;
+            std::size_t calls = 0;
+            EXPECT_THROW(read(simulation,
+                              [&](double) {
+                                  if (++calls == stopAt) throw Stop{};
+                              }),
+                         Stop);
+            return simulation.ions();
+        };
+        const IonArray front = readUntilStopped(
+            [&](Simulation& s, const Fly2Progress& p) { importFly2Sequentially(s, path(), p); });
+        const IonArray pieces =
+            readUntilStopped([&](Simulation& s, const Fly2Progress& p) { importFly2(s, path(), p, {4096, 3}); });
+        // Progress goes out before ions 0, 0, 50, 100, …: the calls before the stop let 50 ions each in.
+        EXPECT_EQ(front.size(), stopAt <= 2 ? 0 : (stopAt - 2) * 50);
+        ASSERT_EQ(pieces.size(), front.size());
+        EXPECT_EQ(pieces.columns().id, front.columns().id);
+        EXPECT_EQ(pieces.columns().launchEnergy, front.columns().launchEnergy);
+        EXPECT_EQ(pieces.columns().timeOfFlight, front.columns().timeOfFlight);
+    }
 }
 
 TEST_F(Fly2ReaderTest, TheCountLineIsTheFirstThatNamesIt) {
