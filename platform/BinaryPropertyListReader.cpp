@@ -229,6 +229,39 @@ ObjectRef BinaryPropertyListReader::reference(const ObjectInfo& container, std::
     return ref;
 }
 
+template <unsigned Width>
+bool BinaryPropertyListReader::allElementsAre(const ObjectInfo& array, ObjectRef ref) const {
+    const std::uint8_t* p = base_ + array.payload;
+    for (std::uint64_t i = 0; i < array.count; ++i, p += Width)
+        if (detail::readBigEndianFixed<Width>(p) != ref) return false;
+    return true;
+}
+
+bool BinaryPropertyListReader::holdsOnlyNullMarkers(const ObjectInfo& array) const {
+    if ((array.kind != ValueKind::array && array.kind != ValueKind::set) || array.count == 0) return false;
+    ObjectRef first = 0;
+    try {
+        first = reference(array, 0);
+        if (number(first).type != NumberObject::Type::nullMarker) return false;
+    } catch (const CocoaError&) {
+        return false;
+    }
+    switch (refSize_) {
+        case 1:
+            return allElementsAre<1>(array, first);
+        case 2:
+            return allElementsAre<2>(array, first);
+        case 3:
+            return allElementsAre<3>(array, first);
+        case 4:
+            return allElementsAre<4>(array, first);
+        default:
+            for (std::uint64_t i = 1; i < array.count; ++i)
+                if (detail::readBigEndian(base_ + array.payload + i * refSize_, refSize_) != first) return false;
+            return true;
+    }
+}
+
 std::string BinaryPropertyListReader::string(const ObjectInfo& info) const {
     const std::uint8_t* p = base_ + info.payload;
     if (!info.utf16) {

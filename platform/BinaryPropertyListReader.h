@@ -102,6 +102,11 @@ public:
     template <typename Visit>
     void forEachNumber(const ObjectInfo& array, Visit&& visit) const;
 
+    // Whether every element of an array or set is the "$null" marker, read
+    // without building a value: false for an empty one, and false rather than
+    // a failure where an element cannot be read.
+    bool holdsOnlyNullMarkers(const ObjectInfo& array) const;
+
     [[noreturn]] void fail(const std::string& detail) const;
 
 private:
@@ -118,6 +123,8 @@ private:
     void forEachElementFixed(const ObjectInfo& array, Visit& visit) const;
     template <unsigned Width, typename Visit>
     void forEachNumberFixed(const ObjectInfo& array, Visit& visit) const;
+    template <unsigned Width>
+    bool allElementsAre(const ObjectInfo& array, ObjectRef ref) const;
     void prefetchObject(ObjectRef ref) const {
         if (ref < objectCount_) {
             const std::uint64_t offset = readWidth(base_ + tableOffset_ + ref * offsetSize_, offsetSize_);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -109,11 +111,37 @@ IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, plat
         // first filling that fails in the order of the columns, else the opening that stopped the list.
         std::vector<std::function<void()>> fills;
         std::exception_ptr openingFailure;
+        // For ions: per column opened, its field's group, and the optional columns found to hold nothing but
+        // "$null", unfilled so far (set by the fillings, each its own).
+        std::vector<const void*> groups;
+        std::vector<std::function<void()>> nullFills;
+        std::unique_ptr<std::atomic<bool>[]> onlyNull;
+        std::uint64_t ions = 0;
+        if (columns == ColumnDecoding::forIons)
+            onlyNull = std::make_unique<std::atomic<bool>[]>(IonContainer::columnCount);
         try {
             forEachStoredColumn(container, [&](auto field, std::string_view key, auto& column) {
-                if (decltype(field)::presence == IonFieldPresence::defaulted && !record.contains(key)) return;
+                using F = decltype(field);
+                if (F::presence == IonFieldPresence::defaulted && !record.contains(key)) return;
                 platform::Decoder value = record.value(key);
                 const platform::ObjectInfo array = value.openColumn();
+                if constexpr (std::is_same_v<F, ionfield::id>) ions = array.count;
+                if constexpr (isOptional(F::presence)) {
+                    if (onlyNull) {
+                        const std::size_t k = fills.size();
+                        groups.resize(k + 1);
+                        groups[k] = &F::keys;
+                        nullFills.resize(k + 1);
+                        nullFills[k] = [&column, count = array.count] { column.assign(count, std::nullopt); };
+                        fills.emplace_back([value = std::move(value), array, &column, &flag = onlyNull[k], ions] {
+                            if (array.count >= ions && value.reader().holdsOnlyNullMarkers(array))
+                                flag = true;
+                            else
+                                value.fillColumn(array, column);
+                        });
+                        return;
+                    }
+                }
                 fills.emplace_back([value = std::move(value), array, &column] { value.fillColumn(array, column); });
             });
         } catch (const std::exception&) {
@@ -132,6 +160,15 @@ IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, plat
         for (const std::exception_ptr& failure : fillingFailures)
             if (failure) std::rethrow_exception(failure);
         if (openingFailure) std::rethrow_exception(openingFailure);
+        // A group whose columns all hold nothing but nulls stays empty: its ions lack the field either way.
+        // A null column beside one with values gets its nulls.
+        for (std::size_t k = 0; k < groups.size(); ++k) {
+            if (!groups[k] || !onlyNull[k]) continue;
+            bool wholeGroup = true;
+            for (std::size_t j = 0; j < groups.size(); ++j)
+                if (groups[j] == groups[k] && !onlyNull[j]) wholeGroup = false;
+            if (!wholeGroup) nullFills[k]();
+        }
     }
     try {
         container.validate();
@@ -208,7 +245,7 @@ IonContainer unpackIonBlob(std::span<const std::uint8_t> blob, platform::Compres
     try {
         const std::vector<std::uint8_t> archive = platform::decompress(method, blob, limits);
         if (archiveSize) *archiveSize = archive.size();
-        return decodeIonContainer(platform::unarchiveRootData(archive), memory);
+        return decodeIonContainer(platform::unarchiveRootData(archive), memory, ColumnDecoding::forIons);
     } catch (const platform::MemoryBudgetError& error) {
         throw ionMemoryExceeded(error.limit());
     }

@@ -28,8 +28,11 @@ std::vector<std::uint8_t> encodeIonContainer(const IonContainer& container, unsi
 // is read; a budget that has not got it fails as platform::MemoryBudgetError.
 // The columns are read on several threads at once; the result and the error
 // (the first in the order of the columns) are those of reading them one after
-// another, which `sequential` does.
-enum class ColumnDecoding { parallel, sequential };
+// another, which `sequential` does. `forIons` reads as `parallel` for a
+// container that is only made into ions (takeIons): the columns of an optional
+// field that hold nothing but "$null", each at least as long as "id", are left
+// empty, which gives the same ions and errors without holding the nulls.
+enum class ColumnDecoding { parallel, sequential, forIons };
 IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, platform::MemoryCharge* memory = nullptr,
                                 ColumnDecoding columns = ColumnDecoding::parallel);
 
@@ -66,7 +69,9 @@ inline std::uint64_t ionMemoryShare(platform::Compression method, std::uint64_t 
 // The error of ion data that would take more memory than the budget of `limit` bytes.
 platform::DecodingError ionMemoryExceeded(std::uint64_t limit);
 
-// The reverse; the container is validated, so its ions can be rebuilt safely.
+// The reverse; the container is validated, so its ions can be rebuilt safely,
+// and read for ions (ColumnDecoding::forIons): an optional field none of whose
+// ions has a value comes back with empty columns.
 // Unpacking stops as soon as the first bytes show no keyed archive (with the
 // unarchiver's error), and as soon as it would take more memory than the
 // charge's budget has (a decoding error, data corrupted, that names the

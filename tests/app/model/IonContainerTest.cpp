@@ -92,10 +92,37 @@ std::string reading(std::span<const std::uint8_t> list, ColumnDecoding way) {
     }
 }
 
-// Reads the list on several threads and one column after another: the same columns or the same error.
+// The ions that reading the list `way` gives: every value of every ion bit for bit and the memory their
+// columns take (an optional column kept or left empty), or the error as `reading` gives it.
+std::string ionsReading(std::span<const std::uint8_t> list, ColumnDecoding way) {
+    try {
+        const IonArray ions = decodeIonContainer(list, nullptr, way).takeIons();
+        std::string out = std::to_string(ions.memoryBytes()) + ":";
+        for (std::size_t i = 0; i < ions.size(); ++i) {
+            const IonValues values = ions[i].values();
+            forEachIonField([&](auto field) {
+                const auto& value = values.*decltype(field)::value;
+                if constexpr (requires { value.begin(); }) {
+                    out += static_cast<char>('0' + value.size());
+                    for (float component : value) appendBits(out, component);
+                } else {
+                    appendBits(out, value);
+                }
+            });
+        }
+        return out;
+    } catch (const platform::DecodingError& e) {
+        return "error " + std::to_string(static_cast<int>(e.kind())) + " at " +
+               platform::codingPathText(e.codingPath()) + ": " + e.what();
+    }
+}
+
+// Reads the list on several threads and one column after another: the same columns or the same error; and
+// read for ions, the same ions or the same error.
 std::string readBothWays(std::span<const std::uint8_t> list) {
     const std::string sequential = reading(list, ColumnDecoding::sequential);
     EXPECT_EQ(reading(list, ColumnDecoding::parallel), sequential);
+    EXPECT_EQ(ionsReading(list, ColumnDecoding::forIons), ionsReading(list, ColumnDecoding::sequential));
     return sequential;
 }
 
@@ -308,6 +335,49 @@ TEST(IonContainer, ColumnsThatShareOneArrayFailAsInOrder) {
         EXPECT_NE(error.find(readable ? std::string("\"") + keys[1] + "\"" : std::string("\"id\"")),
                   std::string::npos)
             << error;
+    }
+}
+
+// Read for ions, the columns of an optional field that hold nothing but nulls
+// are left empty, and the ions and errors are those of reading every column:
+// a group of nulls at or beyond the ions' length, nulls beside a column with
+// values, a group of nulls with one column short, and nulls beside a bad id.
+TEST(IonContainer, OptionalColumnsOfNullsReadForIons) {
+    const platform::Dictionary good = handMadeContainer();
+    auto nulls = [](std::size_t n) { return Value::array(platform::Array(n, Value::nullMarker())); };
+    auto turning = [&](const platform::Dictionary& base, const Value& time, const Value& x, const Value& y,
+                       const Value& z) {
+        return modeltest::with(
+            modeltest::with(modeltest::with(modeltest::with(base, "timeAtTurn", time), "xpositionAtTurn", x),
+                            "yPositionAtTurn", y),
+            "zPositionAtTurn", z);
+    };
+    const Value values = Value::array({Value::float32(2), Value::float32(3)});
+    struct Case {
+        const char* name;
+        platform::Dictionary container;
+        bool timeLeftEmpty, positionLeftEmpty;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"every turning column nulls", turning(good, nulls(2), nulls(2), nulls(2), nulls(2)), true, true, false},
+        {"nulls beyond the ions", turning(good, nulls(3), nulls(5), nulls(3), nulls(3)), true, true, false},
+        {"x nulls beside y and z values", turning(good, nulls(2), nulls(2), values, values), true, false, false},
+        {"a short column of nulls", turning(good, nulls(2), nulls(2), nulls(1), nulls(2)), false, false, true},
+        {"nulls and a bad id",
+         modeltest::with(turning(good, nulls(2), nulls(2), nulls(2), nulls(2)), "id",
+                         Value::array({Value::integer(1), Value::integer(-1)})),
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> list = platform::writeBinaryPropertyList(Value::dictionary(c.container));
+        EXPECT_EQ(isError(readBothWays(list)), c.fails);
+        if (c.fails) continue;
+        const IonContainer forIons = decodeIonContainer(list, nullptr, ColumnDecoding::forIons);
+        EXPECT_EQ(forIons.timeAtTurn.empty(), c.timeLeftEmpty);
+        EXPECT_EQ(forIons.xpositionAtTurn.empty(), c.positionLeftEmpty);
+        EXPECT_FALSE(forIons.xLaunchVelocity.empty());
     }
 }
 
