@@ -102,95 +102,105 @@ void logWeightsPerEnergy(const IonArray& ions, float step) {
 
 }  // namespace
 
-std::vector<float> computeLaunchSpeeds(Simulation& simulation) {
-    if (!simulation.isLoaded()) return {};
+void computeLaunchSpeeds(Simulation& simulation) {
+    if (!simulation.isLoaded()) return;
     const IonArray ions = simulation.ions();
     const Vec3Column& v = ions.columns().launchVelocity;
     const std::size_t n = ions.size();
-    std::vector<float> speeds = filledColumn(n, 0.0f);
     const bool complete = isComplete(v, n);
-    parallelFor(n, [&](std::size_t begin, std::size_t end) {
-        if (complete) {
-            const float* x = v.component[0].data();
-            const float* y = v.component[1].data();
-            const float* z = v.component[2].data();
-            for (std::size_t i = begin; i < end; ++i)
-                speeds[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
-        } else {
-            for (std::size_t i = begin; i < end; ++i) {
-                float sum = 0;
-                for (std::size_t k = 0; k < 3; ++k)
-                    sum += component(v, i, k) * component(v, i, k);
-                speeds[i] = std::sqrt(sum);
+    // Written straight into the result column: every value is written.
+    ions.results().write(IonResults::Column::launchSpeed, [&](std::span<float> speeds) {
+        parallelFor(n, [&](std::size_t begin, std::size_t end) {
+            if (complete) {
+                const float* x = v.component[0].data();
+                const float* y = v.component[1].data();
+                const float* z = v.component[2].data();
+                for (std::size_t i = begin; i < end; ++i)
+                    speeds[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+            } else {
+                for (std::size_t i = begin; i < end; ++i) {
+                    float sum = 0;
+                    for (std::size_t k = 0; k < 3; ++k)
+                        sum += component(v, i, k) * component(v, i, k);
+                    speeds[i] = std::sqrt(sum);
+                }
             }
-        }
+        });
     });
-    ions.results().setColumn(IonResults::Column::launchSpeed, speeds);
-    return speeds;
 }
 
 void computeIonDirections(Simulation& simulation, const DiskElectrode& target) {
     if (!simulation.isLoaded()) return;
-    const std::vector<float> speeds = computeLaunchSpeeds(simulation);
+    computeLaunchSpeeds(simulation);
     const bool laboratory = isLaboratoryFrame(target);
     const DiscRotation rotation(target);
     const bool verbose = admits(LogMessageLevel::verbose);
     simulation.modifyIons([&](IonArray& ions) {
-        const std::size_t n = std::min(ions.size(), speeds.size());
+        const std::size_t n = ions.size();
         IonColumns& c = ions.mutableColumns();
         const Vec3Column& v = c.launchVelocity;
         const bool complete = isComplete(v, n);
-        // The angles of the ions with energy, computed apart; only the rotated
-        // path fails, at its first NaN angle in ion order (n: none).
-        std::vector<float> elevation = filledColumn(n, 0.0f);
-        std::vector<float> azimuth = filledColumn(n, 0.0f);
-        std::atomic<std::size_t> firstFailure{n};
-        parallelFor(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                if (!(c.launchEnergy[i] > 0)) continue;
+        ions.results().read(IonResults::Column::launchSpeed, [&](std::span<const float> speeds) {
+            // The angles of ion i (one with energy), computed alike in every pass.
+            struct Angles {
+                float elevation, azimuth;
+                bool failed() const { return std::isnan(elevation) || std::isnan(azimuth); }
+            };
+            auto anglesOf = [&](std::size_t i) {
                 const float v0 = complete ? v.component[0][i] : component(v, i, 0);
                 const float v1 = complete ? v.component[1][i] : component(v, i, 1);
                 const float v2 = complete ? v.component[2][i] : component(v, i, 2);
                 float w[3] = {v0, v1, v2};
                 if (!laboratory) rotation.rotate(v0, v1, v2, w);
-                elevation[i] = elevationOf(w[0], speeds[i]);
-                azimuth[i] = fastAzimuthOf(w[1], w[2]);
-                if (!laboratory && (std::isnan(elevation[i]) || std::isnan(azimuth[i]))) {
-                    std::size_t seen = firstFailure.load();
-                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                return Angles{elevationOf(w[0], speeds[i]), fastAzimuthOf(w[1], w[2])};
+            };
+            // Only the rotated path fails, at its first NaN angle in ion order (n:
+            // none); it is found before anything is written, so the ions after it
+            // keep their angles.
+            std::size_t failure = n;
+            if (!laboratory) {
+                std::atomic<std::size_t> firstFailure{n};
+                parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end && i < firstFailure.load(std::memory_order_relaxed); ++i) {
+                        if (!(c.launchEnergy[i] > 0) || !anglesOf(i).failed()) continue;
+                        std::size_t seen = firstFailure.load();
+                        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                        }
+                        return;  // nothing after it in this chunk counts
                     }
-                    return;  // nothing after it in this chunk counts
+                });
+                failure = firstFailure.load();
+            }
+            auto store = [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (!(c.launchEnergy[i] > 0)) continue;
+                    const Angles a = anglesOf(i);
+                    if (verbose) logAngle("elevation", c.elevation[i], a.elevation);
+                    c.elevation[i] = a.elevation;
+                    if (verbose) logAngle("azimuth", c.azimuth[i], a.azimuth);
+                    c.azimuth[i] = a.azimuth;
                 }
+            };
+            if (verbose) {
+                store(0, failure);
+            } else {
+                parallelFor(failure, store);
+            }
+            if (failure < n) {
+                const Angles a = anglesOf(failure);
+                const std::string ion = ionText(c.id[failure]);
+                if (verbose) logAngle("elevation", c.elevation[failure], a.elevation);
+                c.elevation[failure] = a.elevation;
+                if (std::isnan(a.elevation)) {
+                    logError("elevation is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
+                    throw SimulationError(SimulationError::Kind::invalidElevation, QString::fromStdString(ion));
+                }
+                if (verbose) logAngle("azimuth", c.azimuth[failure], a.azimuth);
+                c.azimuth[failure] = a.azimuth;
+                logError("azimuth is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
+                throw SimulationError(SimulationError::Kind::invalidAzimuth, QString::fromStdString(ion));
             }
         });
-        const std::size_t failure = firstFailure.load();
-        auto store = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                if (!(c.launchEnergy[i] > 0)) continue;
-                if (verbose) logAngle("elevation", c.elevation[i], elevation[i]);
-                c.elevation[i] = elevation[i];
-                if (verbose) logAngle("azimuth", c.azimuth[i], azimuth[i]);
-                c.azimuth[i] = azimuth[i];
-            }
-        };
-        if (verbose) {
-            store(0, failure);
-        } else {
-            parallelFor(failure, store);
-        }
-        if (failure < n) {
-            const std::string ion = ionText(c.id[failure]);
-            if (verbose) logAngle("elevation", c.elevation[failure], elevation[failure]);
-            c.elevation[failure] = elevation[failure];
-            if (std::isnan(elevation[failure])) {
-                logError("elevation is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
-                throw SimulationError(SimulationError::Kind::invalidElevation, QString::fromStdString(ion));
-            }
-            if (verbose) logAngle("azimuth", c.azimuth[failure], azimuth[failure]);
-            c.azimuth[failure] = azimuth[failure];
-            logError("azimuth is NaN: " + ion, "computeIonDirections(for:)", __LINE__);
-            throw SimulationError(SimulationError::Kind::invalidAzimuth, QString::fromStdString(ion));
-        }
         for (std::size_t i = 0; i < n; ++i) {
             if (c.launchEnergy[i] != 0) continue;
             if (verbose) {

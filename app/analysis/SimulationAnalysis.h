@@ -21,8 +21,8 @@
 namespace corvelian {
 
 // The length of every ion's launch velocity (missing components count as 0),
-// stored as its launch speed; returns the speeds in ion order.
-std::vector<float> computeLaunchSpeeds(Simulation& simulation);
+// stored as its launch speed.
+void computeLaunchSpeeds(Simulation& simulation);
 
 // Launch speeds, then each ion's launch azimuth and elevation relative to the
 // target disc, in radians rounded to tenths of a degree; zero-energy ions get

@@ -22,15 +22,14 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
 
-TEST(LaunchSpeeds, LengthOfTheLaunchVelocityStoredAndReturned) {
+TEST(LaunchSpeeds, LengthOfTheLaunchVelocityStored) {
     // A velocity with fewer components: the missing ones count as 0.
     auto simulation = simulationOf(ionsOf({{.id = 1, .launchVelocity = {3, 4, 0}},
                                            {.id = 2, .launchVelocity = {1, 2, 2}},
                                            {.id = 3, .launchVelocity = {3, 4}},
                                            {.id = 4, .launchVelocity = {}}}));
-    const std::vector<float> speeds = computeLaunchSpeeds(*simulation);
-    EXPECT_EQ(speeds, (std::vector<float>{5, 3, 5, 0}));
-    EXPECT_EQ(simulation->ions().results().column(IonResults::Column::launchSpeed), speeds);
+    computeLaunchSpeeds(*simulation);
+    EXPECT_EQ(simulation->ions().results().column(IonResults::Column::launchSpeed), (std::vector<float>{5, 3, 5, 0}));
 }
 
 TEST(LaunchDirections, AnglesInTheTargetFrame) {
@@ -149,7 +148,7 @@ TEST(LaunchDirections, ASimulationThatFailedToUnpackIsLeftAlone) {
     const auto bytes = simulation->compressedData();
     computeIonDirections(*simulation, disc({1, 0, 0}));
     computeJacobians(*simulation);
-    EXPECT_TRUE(computeLaunchSpeeds(*simulation).empty());
+    computeLaunchSpeeds(*simulation);
     EXPECT_EQ(simulation->compressedData(), bytes);
 }
 
