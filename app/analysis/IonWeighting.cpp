@@ -38,7 +38,10 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
     switch (distribution.kind()) {
         case EnergyDistribution::Case::uniform: {
             results.write(Column::dn, [](std::span<float> dn) { std::fill(dn.begin(), dn.end(), 1.0f); });
-            results.setColumn(Column::weight, results.column(Column::jacobian));
+            results.read(Column::jacobian, [&](std::span<const float> jacobian) {
+                results.write(Column::weight,
+                              [&](std::span<float> weight) { std::copy(jacobian.begin(), jacobian.end(), weight.begin()); });
+            });
             return;
         }
         case EnergyDistribution::Case::beam: {
@@ -72,32 +75,32 @@ void updateWeights(Simulation& simulation, const EnergyDistribution& distributio
         case EnergyDistribution::Case::maxwellBoltzman:
         case EnergyDistribution::Case::kappa: {
             // A bin weight depends on its own energy alone, so runs of ions are
-            // weighted in separate chunks at the same time.
-            std::vector<float> bin = filledColumn(n, 0.0f);
-            parallelFor(n, [&](std::size_t begin, std::size_t end) {
-                const std::vector<float> w =
-                    distribution.binWeights(std::span<const float>(c.launchEnergy).subspan(begin, end - begin), step);
-                std::copy(w.begin(), w.end(), bin.begin() + static_cast<std::ptrdiff_t>(begin));
-            });
-            const std::vector<float> jacobian = results.column(Column::jacobian);
+            // weighted in separate chunks at the same time: each chunk's bin
+            // weights go straight into dn, weight (bin × Jacobian) and dr (bin ×
+            // the impact velocity's x).
             const bool complete = isComplete(c.impactVelocity, n);
-            results.setColumn(Column::dn, bin);
-            results.write(Column::weight, [&](std::span<float> weight) {
-                parallelFor(n, [&](std::size_t begin, std::size_t end) {
-                    for (std::size_t i = begin; i < end; ++i)
-                        weight[i] = bin[i] * jacobian[i];
-                });
-            });
-            results.write(Column::dr, [&](std::span<float> dr) {
-                parallelFor(n, [&](std::size_t begin, std::size_t end) {
-                    if (complete) {
-                        const float* x = c.impactVelocity.component[0].data();
-                        for (std::size_t i = begin; i < end; ++i)
-                            dr[i] = bin[i] * x[i];
-                    } else {
-                        for (std::size_t i = begin; i < end; ++i)
-                            dr[i] = bin[i] * component(c.impactVelocity, i, 0);
-                    }
+            results.read(Column::jacobian, [&](std::span<const float> jacobian) {
+                results.write(Column::dn, [&](std::span<float> dn) {
+                    results.write(Column::weight, [&](std::span<float> weight) {
+                        results.write(Column::dr, [&](std::span<float> dr) {
+                            parallelFor(n, [&](std::size_t begin, std::size_t end) {
+                                const std::vector<float> bin = distribution.binWeights(
+                                    std::span<const float>(c.launchEnergy).subspan(begin, end - begin), step);
+                                for (std::size_t i = begin; i < end; ++i) {
+                                    dn[i] = bin[i - begin];
+                                    weight[i] = bin[i - begin] * jacobian[i];
+                                }
+                                if (complete) {
+                                    const float* x = c.impactVelocity.component[0].data();
+                                    for (std::size_t i = begin; i < end; ++i)
+                                        dr[i] = bin[i - begin] * x[i];
+                                } else {
+                                    for (std::size_t i = begin; i < end; ++i)
+                                        dr[i] = bin[i - begin] * component(c.impactVelocity, i, 0);
+                                }
+                            });
+                        });
+                    });
                 });
             });
             return;
