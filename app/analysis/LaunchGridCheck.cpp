@@ -23,21 +23,6 @@ bool ascending(float a, float b) {
     return a < b || (!std::isnan(a) && std::isnan(b));
 }
 
-std::vector<float> sortedUniqueValues(std::span<const float> values) {
-    std::vector<float> unique = uniqueValues(values);
-    std::sort(unique.begin(), unique.end(), ascending);
-    return unique;
-}
-
-std::vector<float> wholeDegreesOf(const std::vector<float>& radians) {
-    std::vector<float> degrees = filledColumn(radians.size(), 0.0f);
-    parallelFor(radians.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            degrees[i] = wholeDegrees(radians[i]);
-    });
-    return degrees;
-}
-
 // Steps agree when they agree to two decimals (each times 100, rounded half away
 // from zero); a NaN agrees with nothing.
 bool sameStep(float found, float claimed) {
@@ -55,12 +40,10 @@ void checkStep(const std::vector<float>& sorted, float claimed, SimulationError:
                                                        " does not match " + text(claimed) + unit));
 }
 
-// The ions at one pole, by launch energy (ions of one energy keep their order),
-// one line each on the output sink (standard output unless replaced).
-void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegrees, float pole, const char* label) {
-    std::vector<std::size_t> polar;
-    for (std::size_t i = 0; i < elevationDegrees.size(); ++i)
-        if (elevationDegrees[i] == pole) polar.push_back(i);
+// The ions at one pole (ascending indices), by launch energy (ions of one energy
+// keep their order), one line each on the output sink (standard output unless
+// replaced).
+void listPolarIons(const IonColumns& c, std::vector<std::size_t> polar, const char* label) {
     std::stable_sort(polar.begin(), polar.end(),
                      [&](std::size_t a, std::size_t b) { return ascending(c.launchEnergy[a], c.launchEnergy[b]); });
     // A large recording has hundreds of thousands of them: the lines are made
@@ -90,10 +73,23 @@ void listPolarIons(const IonColumns& c, const std::vector<float>& elevationDegre
 
 }  // namespace
 
+namespace {
+
+// Ions per chunk of the passes that keep the first of each value.
+constexpr std::size_t kChunk = 65536;
+
+// The first of each value of every chunk, joined in chunk order under the same
+// rule: the first of each value overall, in order.
+std::vector<float> joinedFirsts(const std::vector<std::vector<float>>& firsts) {
+    std::vector<float> joined;
+    for (const std::vector<float>& first : firsts)
+        joined.insert(joined.end(), first.begin(), first.end());
+    return uniqued(joined);
+}
+
+}  // namespace
+
 std::vector<float> uniqueValues(std::span<const float> values) {
-    // Each chunk keeps the first of each value in it; joined in chunk order
-    // under the same rule, the first of each value overall stays, in order.
-    constexpr std::size_t kChunk = 65536;
     const std::size_t chunks = (values.size() + kChunk - 1) / kChunk;
     if (chunks < 2) return uniqued(values);
     std::vector<std::vector<float>> firsts(chunks);
@@ -101,31 +97,70 @@ std::vector<float> uniqueValues(std::span<const float> values) {
         for (std::size_t k = begin; k < end; ++k)
             firsts[k] = uniqued(values.subspan(k * kChunk, std::min(kChunk, values.size() - k * kChunk)));
     });
-    std::vector<float> joined;
-    for (const std::vector<float>& first : firsts)
-        joined.insert(joined.end(), first.begin(), first.end());
-    return uniqued(joined);
+    return joinedFirsts(firsts);
 }
 
 void verify(const Simulation& simulation) {
     const IonArray ions = simulation.ions();
     const IonColumns& c = ions.columns();
     const char degree[] = "\u00BA";  // the masculine ordinal indicator the messages use
+    const std::size_t n = c.size();
 
-    checkStep(sortedUniqueValues(c.launchEnergy), simulation.energyStep(), SimulationError::Kind::wrongEnergyStep,
+    // One pass over the ions, in chunks side by side: the first of each launch
+    // energy, whole-degree azimuth and whole-degree elevation, and the ions at
+    // either pole.
+    struct Chunk {
+        std::vector<float> energies, azimuths, elevations;
+        std::vector<std::size_t> north, south;
+    };
+    std::vector<Chunk> chunks((n + kChunk - 1) / kChunk);
+    parallelFor(chunks.size(), 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> degrees;
+        for (std::size_t k = begin; k < end; ++k) {
+            Chunk& chunk = chunks[k];
+            const std::size_t first = k * kChunk, count = std::min(kChunk, n - first);
+            chunk.energies = uniqued(std::span<const float>(c.launchEnergy).subspan(first, count));
+            degrees.resize(count);
+            for (std::size_t i = 0; i < count; ++i)
+                degrees[i] = wholeDegrees(c.azimuth[first + i]);
+            chunk.azimuths = uniqued(degrees);
+            for (std::size_t i = 0; i < count; ++i) {
+                degrees[i] = wholeDegrees(c.elevation[first + i]);
+                if (degrees[i] == 90) chunk.north.push_back(first + i);
+                if (degrees[i] == -90) chunk.south.push_back(first + i);
+            }
+            chunk.elevations = uniqued(degrees);
+        }
+    });
+    auto sortedJoined = [&](std::vector<float> Chunk::*firsts) {
+        std::vector<std::vector<float>> all;
+        all.reserve(chunks.size());
+        for (Chunk& chunk : chunks)
+            all.push_back(std::move(chunk.*firsts));
+        std::vector<float> unique = joinedFirsts(all);
+        std::sort(unique.begin(), unique.end(), ascending);
+        return unique;
+    };
+    auto joinedPolar = [&](std::vector<std::size_t> Chunk::*polar) {
+        std::vector<std::size_t> all;
+        for (const Chunk& chunk : chunks)
+            all.insert(all.end(), (chunk.*polar).begin(), (chunk.*polar).end());
+        return all;
+    };
+
+    checkStep(sortedJoined(&Chunk::energies), simulation.energyStep(), SimulationError::Kind::wrongEnergyStep,
               "energy", "eV");
 
-    const std::vector<float> azimuths = sortedUniqueValues(wholeDegreesOf(c.azimuth));
+    const std::vector<float> azimuths = sortedJoined(&Chunk::azimuths);
     logMessage("azimuths: " + tessel::arrayText(azimuths), "verify()", __LINE__);
-    const std::vector<float> elevationDegrees = wholeDegreesOf(c.elevation);
-    const std::vector<float> elevations = sortedUniqueValues(elevationDegrees);
+    const std::vector<float> elevations = sortedJoined(&Chunk::elevations);
     logMessage("elevations: " + tessel::arrayText(elevations), "verify()", __LINE__);
 
     if (elevations.size() >= 2) {
         checkStep(elevations, simulation.elevationStep(), SimulationError::Kind::wrongElevationStep, "elevation",
                   degree);
-        listPolarIons(c, elevationDegrees, 90, "90");
-        listPolarIons(c, elevationDegrees, -90, "-90");
+        listPolarIons(c, joinedPolar(&Chunk::north), "90");
+        listPolarIons(c, joinedPolar(&Chunk::south), "-90");
     }
     checkStep(azimuths, simulation.azimuthStep(), SimulationError::Kind::wrongAzimuthStep, "azimuth", degree);
 }
