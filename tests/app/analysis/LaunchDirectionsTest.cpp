@@ -122,6 +122,34 @@ TEST(LaunchDirections, ATargetWithoutAFrameFailsAtTheFirstIonWithEnergy) {
     EXPECT_TRUE(simulation->compressedData());
 }
 
+TEST(LaunchDirections, AFailureDeepInALargeSimulationLeavesTheIonsAfterItAlone) {
+    // 200,000 ions, worked on in many pieces side by side; one velocity with a
+    // NaN component in the middle fails against a tilted target. Every ion with
+    // energy before it gets its new angles, every one after it keeps its old ones.
+    constexpr std::size_t kIons = 200000, kFailing = 123457;
+    std::vector<IonSpec> specs(kIons);
+    for (std::size_t i = 0; i < kIons; ++i)
+        specs[i] = {.id = static_cast<std::int64_t>(i + 1), .launchVelocity = {0, 0, 1}, .azimuth = 7,
+                    .elevation = 7};
+    specs[kFailing].launchVelocity = {kNaN, 0, 1};
+    auto simulation = simulationOf(ionsOf(specs));
+    try {
+        computeIonDirections(*simulation, disc({0, 0, 1}));
+        FAIL() << "no error";
+    } catch (const SimulationError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Computed elevation is invalid: Ion ID 123458"));
+    }
+    const IonColumns& ions = simulation->ions().columns();
+    std::size_t turned = 0, kept = 0;
+    for (std::size_t i = 0; i < kIons; ++i) {
+        if (i < kFailing) turned += ions.elevation[i] == 1.5707964f;
+        if (i > kFailing) kept += ions.elevation[i] == 7 && ions.azimuth[i] == 7;
+    }
+    EXPECT_EQ(turned, kFailing);
+    EXPECT_EQ(kept, kIons - kFailing - 1);
+    EXPECT_TRUE(std::isnan(ions.elevation[kFailing]));
+}
+
 TEST(LaunchDirections, TheLaboratoryFrameMakesNoNaNTest) {
     // A velocity without length gives NaN angles, stored without an error.
     auto simulation = simulationOf(ionsOf({{.id = 1, .launchVelocity = {0, 0, 0}}}));

@@ -189,3 +189,39 @@ TEST(UniqueValues, FirstOccurrencesInOrder) {
     EXPECT_TRUE(std::isnan(unique[4]));  // a NaN equals nothing, not even another NaN
     EXPECT_EQ(unique[5], 2);
 }
+
+TEST(Verify, FindsTheGridAndThePolarIonsAcrossTheWholeRecording) {
+    // 150,000 ions, so the check runs over several pieces: the values that decide
+    // each step and the polar ions at both poles lie far apart.
+    constexpr int kIons = 150000;
+    auto gridWith = [&](float lastEnergy) {
+        std::vector<GridIon> grid(kIons, GridIon{5, 0, 0});
+        for (int i = 0; i < kIons; i += 500) {
+            const float energy = static_cast<float>(2 + (i / 1000) % 2);
+            grid[i] = {energy, static_cast<float>(5 * ((i / 500) % 72) - 180), i % 1000 == 0 ? 90.0f : -90.0f};
+        }
+        grid[70001] = {5, 5, 45};              // the only 45° elevation and 5° azimuth
+        grid[kIons - 1] = {lastEnergy, 0, 0};  // the lowest energy, last of all
+        return grid;
+    };
+    std::string expected;
+    for (const char* pole : {"90", "-90"})
+        for (int energy = 2; energy <= 3; ++energy)
+            for (int i = 0; i < kIons; i += 500)
+                if ((i % 1000 == 0) == (pole[0] == '9') && 2 + (i / 1000) % 2 == energy)
+                    expected += std::string("e: ") + pole + " phi: " + std::to_string(5 * ((i / 500) % 72) - 180) +
+                                ".0 energy: " + std::to_string(energy) + ".0\n";
+    {
+        LogCapture log;
+        const testsupport::OutputCapture listing;
+        EXPECT_EQ(verifyError(*gridOf(gridWith(1), 1, 5, 90)), std::nullopt);
+        EXPECT_EQ(listing.text(), expected);
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_EQ(log.lines()[1].substr(log.lines()[1].find(' ') + 1), "elevations: [-90.0, 0.0, 45.0, 90.0]");
+    }
+    const testsupport::OutputCapture quiet;
+    const auto error = verifyError(*gridOf(gridWith(1.5f), 1, 5, 90));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->first, SimulationError::Kind::wrongEnergyStep);
+    EXPECT_EQ(error->second, "Wrong energy step: Fly2 energy step of 0.5eV does not match 1.0eV");
+}
