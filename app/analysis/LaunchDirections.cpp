@@ -53,19 +53,18 @@ void logWeightsPerEnergy(const IonArray& ions, float step) {
     const std::vector<float>& energy = ions.columns().launchEnergy;
     const std::size_t n = energy.size();
     if (n == 0) return;
-    // The indices as whole floats (each stands for one integer), NaN for none;
-    // the smallest and largest per chunk.
+    // The smallest and largest index per chunk; each pass below works the
+    // indices out again the same way instead of keeping a column of them.
     constexpr float kLimit = 4.0e18f;  // well inside the 64-bit integers
-    std::vector<float> index(n);
+    auto indexOf = [&](std::size_t i) { return std::round(energy[i] / step); };
+    auto valid = [](float k) { return std::fabs(k) < kLimit; };
     std::mutex rangeLock;
     float lo = kLimit, hi = -kLimit;
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
         float chunkLo = kLimit, chunkHi = -kLimit;
         for (std::size_t i = begin; i < end; ++i) {
-            const float k = std::round(energy[i] / step);
-            const bool valid = std::fabs(k) < kLimit;
-            index[i] = valid ? k : std::numeric_limits<float>::quiet_NaN();
-            if (valid) {
+            const float k = indexOf(i);
+            if (valid(k)) {
                 chunkLo = std::min(chunkLo, k);
                 chunkHi = std::max(chunkHi, k);
             }
@@ -84,8 +83,8 @@ void logWeightsPerEnergy(const IonArray& ions, float step) {
         std::vector<float> sums(span + 1, 0.0f);
         ions.results().read(IonResults::Column::weight, [&](std::span<const float> weight) {
             for (std::size_t i = 0; i < n; ++i)
-                if (!std::isnan(index[i]))
-                    sums[static_cast<std::uint64_t>(static_cast<std::int64_t>(index[i]) - first)] += weight[i];
+                if (const float k = indexOf(i); valid(k))
+                    sums[static_cast<std::uint64_t>(static_cast<std::int64_t>(k) - first)] += weight[i];
         });
         for (std::uint64_t k = 0; k < span; ++k)
             line(first + static_cast<std::int64_t>(k), sums[k]);
@@ -93,7 +92,7 @@ void logWeightsPerEnergy(const IonArray& ions, float step) {
         std::map<std::int64_t, float> sums;
         ions.results().read(IonResults::Column::weight, [&](std::span<const float> weight) {
             for (std::size_t i = 0; i < n; ++i)
-                if (!std::isnan(index[i])) sums[static_cast<std::int64_t>(index[i])] += weight[i];
+                if (const float k = indexOf(i); valid(k)) sums[static_cast<std::int64_t>(k)] += weight[i];
         });
         for (const auto& [k, sum] : sums)
             if (k != last) line(k, sum);
