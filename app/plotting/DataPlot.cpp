@@ -229,7 +229,9 @@ void DataPlot::showEmptyReason(const QStringList& lines) {
     text->setFont(plotFont());
     text->setColor(textColor(theme()));
     text->setText(lines.join(QLatin1Char('\n')));
-    graph->replot();
+    // Drawn with the figure at its next replot (which its builders queued),
+    // once the graph has its size: a replot now would be drawn again then.
+    graph->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void DataPlot::showData(std::shared_ptr<const PlotData> data) {

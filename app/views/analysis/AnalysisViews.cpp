@@ -51,12 +51,23 @@ AnalysisView::AnalysisView(const PlotFactory& plot, const AnalysisViewContext& c
     : PlotView(plot, parent), context_(context) {}
 
 void AnalysisView::start() {
+    // The first computation starts before anything of the view is built: the
+    // widgets, the empty figure and the layout and paint they queue are made
+    // while it runs. Its result comes through the event loop, after this.
+    AnalysisViewModel& viewModel = model();
+    viewModel.shareSnapshotMemory(context_.snapshotMemory);
+    viewModel.setDataModel(&context_.session.dataModel());
+    viewModel.setDialogParent(this);
+    handOver();
+    viewModel.debouncer().flush();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     host_ = new PlotHostView(dataPlot(), {}, this);
     host_->setObjectName(QStringLiteral("plotHost"));
     layout->addWidget(host_);
     highlight_ = new paneware::MovingHighlight(host_);
+    highlight_->setActive(viewModel.isProcessing());
     // The menu opens where the user asks: a right click anywhere on the plot
     // (its graphs pass the request on), or the Menu key and Shift+F10 while
     // the plot has the focus (a click gives it).
@@ -65,10 +76,6 @@ void AnalysisView::start() {
     host_->installEventFilter(this);
     connect(host_, &QWidget::customContextMenuRequested, this, &AnalysisView::openContextMenu);
 
-    AnalysisViewModel& viewModel = model();
-    viewModel.shareSnapshotMemory(context_.snapshotMemory);
-    viewModel.setDataModel(&context_.session.dataModel());
-    viewModel.setDialogParent(this);
     connect(&viewModel, &AnalysisViewModel::dataChanged, this, [this] { showData(); });
     connect(&viewModel, &AnalysisViewModel::isProcessingChanged, highlight_, &paneware::MovingHighlight::setActive);
     connect(&viewModel, &AnalysisViewModel::alertChanged, this, &AnalysisView::presentAlert);
@@ -78,11 +85,8 @@ void AnalysisView::start() {
         handOver();
     });
 
-    showData();  // the empty figure until the first result
-    handOver();
-    // The first computation starts now, before the new view is laid out and
-    // painted (those queued events then run while it computes).
-    viewModel.debouncer().flush();
+    showData();  // the empty figure until the first result (or what the hand-over found already)
+    presentAlert();
 }
 
 void AnalysisView::stop() {

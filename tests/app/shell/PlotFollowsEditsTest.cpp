@@ -11,6 +11,9 @@
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/plotting/PlotHostView.h"
+#include "Paneware/MovingHighlight.h"
+#include "support/RenderCheck.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <qcustomplot.h>
 
 #include <filesystem>
 #include <utility>
@@ -157,6 +161,62 @@ TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
     EXPECT_EQ(view->model().computationCount(), 1);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
+}
+
+// A category picked by key while the plots' threads are busy: its computation
+// is asked for at the pick, and until the result comes the new view shows
+// the busy highlight over the empty figure, drawn on screen at the view's
+// size (neither blank nor the plot before); then it draws the result.
+TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    QThreadPool& pool = plotComputationPool();
+    QSemaphore held;
+    QSemaphore release;
+    const auto unhold = qScopeGuard([&] {
+        release.release(pool.maxThreadCount());
+        pool.waitForDone();
+    });
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            held.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
+
+    QComboBox* picker = w.window->dataView()->categoryCombo();
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_EQ(w.window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    AnalysisView* view = w.view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model().computationCount(), 1);
+    EXPECT_TRUE(view->model().isProcessing());
+    EXPECT_TRUE(view->highlight().isActive());
+
+    // The figure as the window paints it, once laid out: the empty figure.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto graphs = view->dataPlot().plotGraphs();
+        return view->isVisible() && !graphs.empty() && graphs.front()->isVisible() &&
+               graphs.front()->width() > 200 && graphs.front()->size() == graphs.front()->parentWidget()->size();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->dataPlot().plotData(), nullptr);
+    QCustomPlot* graph = view->dataPlot().plotGraphs().front();
+    const QImage shown = graph->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage drawn = graph->toPixmap(graph->width(), graph->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto difference = testsupport::compareImages(shown, drawn, 24);
+    ASSERT_TRUE(difference.sameSize);
+    EXPECT_LT(double(difference.differing) / double(difference.total), 0.005) << difference.differing;
+
+    QSignalSpy published(&view->model(), &AnalysisViewModel::dataChanged);
+    release.release(pool.maxThreadCount());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(view->model().computationCount(), 1);
+    EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
+    EXPECT_FALSE(view->highlight().isActive());
 }
 
 }  // namespace
