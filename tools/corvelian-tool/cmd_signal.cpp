@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::uintmax_t kLargestInput = std::uintmax_t{1} << 28;  // bytes of a number file
 constexpr std::size_t kLargestOutput = std::size_t{1} << 26;       // numbers in one answer
-constexpr double kLargestMatrixWork = 1u << 28;                     // columns times diagonals of cg's matrix
+constexpr double kLargestMatrixWork = 1u << 28;                    // columns times diagonals of cg's matrix
 
 using Rows = std::vector<std::vector<double>>;
 
