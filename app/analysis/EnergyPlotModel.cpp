@@ -211,7 +211,7 @@ std::optional<TemperatureDependence> fetchEnergyPlotData(const AnalysisInputs& i
     const std::int64_t tofBins = project.tofBins;
     const std::int64_t energyBins = project.energyBins;
     if (!window || !energyRange || tofBins < 2 || tofBins > analysis::kMaxBins || energyBins < 0 ||
-        energyBins > analysis::kMaxBins) {
+        energyBins > analysis::kMaxTemperatures || energyBins > analysis::kMaxCells / tofBins) {
         return std::nullopt;
     }
 

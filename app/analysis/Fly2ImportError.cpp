@@ -70,6 +70,10 @@ Fly2ImportError Fly2ImportError::carriageReturnLineEnds(std::int64_t lineNumber)
     return {Kind::carriageReturnLineEnds, lineNumber, {}, lineNumber};
 }
 
+Fly2ImportError Fly2ImportError::invalidMass(float mass) {
+    return {Kind::invalidMass, 0, QString::number(mass)};
+}
+
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
     switch (kind_) {
@@ -118,6 +122,9 @@ QString Fly2ImportError::description() const {
         case Kind::carriageReturnLineEnds:
             return QStringLiteral("Found a carriage return that ends a line without a line feed in line ") + line +
                    QStringLiteral(" of simulation file; the recording's lines must end in LF or CR LF");
+        case Kind::invalidMass:
+            return QStringLiteral("Found the ion mass ") + text_ +
+                   QStringLiteral(" in the first launch record of simulation file; the mass must be a finite number");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

@@ -30,6 +30,7 @@ public:
         notRegularFile,   // the path names a pipe, a socket or a device, which may never end
         lineTooLong,      // a line longer than the reader holds (fly2MaximumLineLength)
         carriageReturnLineEnds,  // lines that end in a carriage return alone
+        invalidMass,             // a first launch record whose mass is no finite number
     };
 
     // With a line number above 0 the text names the line; codes with the
@@ -53,6 +54,8 @@ public:
     static Fly2ImportError notRegularFile();
     static Fly2ImportError lineTooLong(std::int64_t lineNumber, std::size_t maximumLength);
     static Fly2ImportError carriageReturnLineEnds(std::int64_t lineNumber);
+    // mass: the mass of the first launch record, which the simulation takes.
+    static Fly2ImportError invalidMass(float mass);
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.

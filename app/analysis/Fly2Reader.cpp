@@ -1330,6 +1330,9 @@ void readIons(Simulation& simulation, const Header& header, const Fly2Progress& 
     }
     if (ions.count() == 0) throw Fly2ImportError::noIons();
     simulation.setIons(ions.take());
+    // The simulation takes its mass from the first launch; a stored document
+    // refuses one that is no finite number, so the import must not make one.
+    if (!std::isfinite(simulation.mass)) throw Fly2ImportError::invalidMass(simulation.mass);
 }
 
 }  // namespace

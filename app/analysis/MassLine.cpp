@@ -107,8 +107,10 @@ std::array<float, 2> crossingTime(std::span<const float> y, std::size_t k, std::
 
 namespace {
 
-bool colorLayoutFits(const ColorBarAnswer& answer) {
-    return answer.range.size() >= 2 && answer.levels >= 1 && answer.levels < analysis::kMaxBins;
+// Whether the colour bins of the answer fit, with `bins` time bins, in a table of counts.
+bool colorLayoutFits(const ColorBarAnswer& answer, std::size_t bins) {
+    return answer.range.size() >= 2 && answer.levels >= 1 && answer.levels < analysis::kMaxBins &&
+           static_cast<std::int64_t>(bins) <= analysis::kMaxCells / (answer.levels + 1);
 }
 
 calcora::HistogramLayout colorLayout(const ColorBarAnswer& answer) {
@@ -139,8 +141,8 @@ std::vector<std::vector<float>> colorSeries(std::span<const std::uint32_t> count
 std::vector<std::vector<float>> massLineColorSeries(std::span<const float> values,
                                                     std::span<const std::uint32_t> timeBins, std::span<const float> y,
                                                     const ColorBarAnswer& answer) {
-    if (!colorLayoutFits(answer)) return {};
     const std::size_t bins = y.size();
+    if (!colorLayoutFits(answer, bins)) return {};
     const calcora::HistogramLayout layout = colorLayout(answer);
     const std::size_t colorBins = layout.bins.size();
     const std::size_t count = std::min(values.size(), timeBins.size());
@@ -273,7 +275,7 @@ std::optional<MassLine> computeMassLine(const AnalysisInputs& inputs, ColorCode 
     // The colour code's answer first: the line and the colour counts come from one pass.
     std::optional<ColorBarAnswer> answer;
     if (colorCode != ColorCode::ionDensity) answer = colorBarDefinition(colorCode, inputs);
-    if (answer && !colorLayoutFits(*answer)) answer.reset();
+    if (answer && !colorLayoutFits(*answer, static_cast<std::size_t>(bins))) answer.reset();
     std::vector<float> valueStorage;
     const std::span<const float> values =
         answer ? colorBarValueSpan(colorCode, simulation, *answer, valueStorage) : std::span<const float>{};

@@ -26,6 +26,14 @@ namespace corvelian::analysis {
 inline constexpr std::int64_t kMaxBins = std::int64_t{1} << 22;
 // The most cells per axis of an ion-beam map (16 million cells).
 inline constexpr std::int64_t kMaxMapBins = 4096;
+// The most cells of a table of bins against bins (time bins by colour bins of
+// a coloured line, time bins by temperatures): as many as the largest map.
+// Two settings that each pass kMaxBins can still multiply beyond what memory
+// and time allow; a computation leaves such a table out or gives no data.
+inline constexpr std::int64_t kMaxCells = kMaxMapBins * kMaxMapBins;
+// The most temperatures of the temperature dependence, each a pass over the
+// ions: more than any 16-bit count of them.
+inline constexpr std::int64_t kMaxTemperatures = std::int64_t{1} << 16;
 
 // The font sizes of the platform's labels and of its system font, in points.
 inline constexpr double kLabelFontSize = 10;

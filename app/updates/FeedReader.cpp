@@ -100,10 +100,16 @@ void FeedReader::complete() {
     receive();
     if (done_) return;
     if (reply_->error() != QNetworkReply::NoError) {
+        // A reply can fail after a 2xx status: then the status says nothing of what went wrong.
         const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 0) {
+        const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed();
+        if (status != 0 && (status < 200 || status > 299)) {
             const QString phrase = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             fail(QStringLiteral("the server answered %1 %2").arg(status).arg(phrase).trimmed());
+        } else if (status != 0 && !encoding.isEmpty() && encoding.toLower() != "identity") {
+            // Qt unpacks the body itself and stops one that is damaged or unpacks far beyond its size.
+            fail(QStringLiteral("its compressed body (%1) could not be unpacked within the limits")
+                     .arg(QString::fromLatin1(encoding)));
         } else {
             fail(reply_->errorString());
         }

@@ -94,6 +94,9 @@ class HostileInput(unittest.TestCase):
             ("cg", "size 3\ndiagonal -1 1 2 3\n", [], 1, "reaches outside the matrix"),
             ("cg", "size 3\ndiagonal 0 1 2 3\nrhs 1 2\n", [], 1, "rhs must hold size values"),
             ("cg", "size 2\nwhat 1\n", [], 1, "unknown line"),
+            # A few kilobytes whose matrix would take minutes to build, column by column.
+            ("cg", "size 16777216\n" + "".join(f"diagonal {-k} 1\n" for k in range(2000)), [], 1,
+             "a matrix of 16777216 columns and 2000 diagonals is more than the tool builds"),
             ("wavelets", numbers, [], 2, "unknown tool"),
         ]
         for tool, text, options, code, message in cases:

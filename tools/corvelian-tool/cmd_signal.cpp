@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::uintmax_t kLargestInput = std::uintmax_t{1} << 28;  // bytes of a number file
 constexpr std::size_t kLargestOutput = std::size_t{1} << 26;       // numbers in one answer
+constexpr double kLargestMatrixWork = 1u << 28;                    // columns times diagonals of cg's matrix
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -419,6 +420,10 @@ int runCg(const std::string& path) {
         }
     });
     if (size == 0 || diagonals.empty()) throw std::runtime_error(path + ": size and diagonals are needed");
+    // Building the matrix looks at every diagonal in every column.
+    if (static_cast<double>(size) * static_cast<double>(diagonals.size()) > kLargestMatrixWork)
+        throw std::runtime_error(path + ": a matrix of " + std::to_string(size) + " columns and " +
+                                 std::to_string(diagonals.size()) + " diagonals is more than the tool builds");
     // Keep within the constructor's limits: every generated row inside the matrix, one value at least.
     std::size_t stored = 0;
     for (std::size_t j = 0; j < diagonals.size(); ++j) {

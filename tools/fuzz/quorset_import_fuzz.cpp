@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& path = fuzz::writeInputFile(data, size);
     try {
-        const std::unique_ptr<corvelian::Project> project = corvelian::importQuorsetProject(path);
+        const std::unique_ptr<corvelian::Project> project =
+            corvelian::importQuorsetProject(path, corvelian::PreferenceManager::shared());
         for (const auto& simulation : project->simulations()) {
             // Every ion stands on bytes of the file (a column entry takes at least one).
             if (static_cast<std::size_t>(simulation->numberOfIons()) > size) __builtin_trap();

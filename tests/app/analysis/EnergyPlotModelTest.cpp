@@ -215,6 +215,13 @@ TEST(EnergyPlotModel, NoPlotWithoutValidSettings) {
         {"one energy", with([](ProjectInputs& p) { p.energyRange = {10}; })},
         {"an infinite energy", with([](ProjectInputs& p) { p.energyRange = {0.5f, INFINITY}; })},
         {"a tau range of one value", with([](ProjectInputs& p) { p.tauRange = {1}; })},
+        // Each setting within its own bound, but together hours of passes or
+        // gigabytes of sums from a document of a few kilobytes.
+        {"more temperatures than passes allowed", with([](ProjectInputs& p) { p.energyBins = 65537; })},
+        {"time bins by temperatures beyond the largest table", with([](ProjectInputs& p) {
+             p.tofBins = std::int64_t{1} << 22;
+             p.energyBins = 10;
+         })},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(fetchEnergyPlotData(inputsOf(lineOf(kTriangle), c.project), PlotTheme::black)) << c.name;

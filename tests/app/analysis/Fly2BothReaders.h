@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -25,7 +27,8 @@ namespace corvelian::fly2both {
 inline const std::vector<Fly2Pieces> kPieces = {{7, 3}, {61, 4}, {4096, 2}};
 
 inline void expectSameSimulation(const Simulation& expected, const Simulation& actual) {
-    EXPECT_EQ(actual.mass, expected.mass);
+    // Bit for bit, so that a mass that is no number (which fails the import) still compares.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.mass), std::bit_cast<std::uint32_t>(expected.mass));
     EXPECT_EQ(actual.launchPosition, expected.launchPosition);
     EXPECT_EQ(actual.normalLaunchDirection, expected.normalLaunchDirection);
     EXPECT_EQ(actual.normalSensorDirection, expected.normalSensorDirection);

@@ -583,6 +583,19 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
          "Found text that is not ASCII in line 4 of simulation file"},
         {"short record", recording({launch, "1,4,0,100,1,0,0,0,0,90,1,0,0"}), Fly2ImportError::Kind::malformedRecord,
          "Found incomplete record in line 4 of simulation file (it needs 14 numbers, the first two whole numbers)"},
+        // The simulation takes the first launch's mass; a document holding one
+        // that is no finite number could not be opened again.
+        {"first mass NaN", recording({"1,1,0,nan,1,0,0,0,0,90,1,0,0,1", R{.id = 2}.text()}),
+         Fly2ImportError::Kind::invalidMass,
+         "Found the ion mass nan in the first launch record of simulation file; the mass must be a finite number"},
+        {"first mass beyond a float", recording({"1,1,0,1e39,1,0,0,0,0,90,1,0,0,1"}), Fly2ImportError::Kind::invalidMass,
+         "Found the ion mass inf in the first launch record of simulation file; the mass must be a finite number"},
+        {"first mass of endless digits", recording({"1,1,0," + std::string(400, '9') + ",1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::invalidMass,
+         "Found the ion mass inf in the first launch record of simulation file; the mass must be a finite number"},
+        {"first mass negative infinite", recording({"1,1,0,-inf,1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::invalidMass,
+         "Found the ion mass -inf in the first launch record of simulation file; the mass must be a finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

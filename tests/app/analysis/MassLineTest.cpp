@@ -208,6 +208,13 @@ TEST(MassLine, ColourSeriesRunningSharesOfEachBinsIons) {
     EXPECT_EQ(time.plotData.yBinned[64][1], time.plotData.y[1]);
     ASSERT_GT(time.plotData.y[3], 0.0f);
     for (const auto& s : time.plotData.yBinned) EXPECT_EQ(s[3], 0.0f);
+
+    // Time bins by the 65 colour bins beyond the largest table: the line
+    // without its colours rather than gigabytes of counts.
+    const MassLine many = lineFor(ions, project(((std::int64_t{1} << 24) / 65) + 1), ColorCode::ionEnergy);
+    EXPECT_TRUE(many.plotData.yBinned.empty());
+    EXPECT_FALSE(many.plotData.colorBar);
+    EXPECT_EQ(many.plotData.y.size(), static_cast<std::size_t>((std::int64_t{1} << 24) / 65 + 1));
 }
 
 TEST(MassLine, TheRecordTakesTheThemeItIsComputedIn) {

@@ -177,6 +177,12 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
     bigUnannounced.sendLength = false;
     FeedServer::Response toPlain;
     toPlain.status = 302;
+    // 100 MB of spaces in a feed, deflated to about 100 kB.
+    FeedServer::Response bomb;
+    bomb.body = qCompress(QByteArray("<rss><channel>") + QByteArray(100'000'000, ' ') + "</channel></rss>", 9).mid(4);
+    bomb.headers = {{"Content-Type", "application/rss+xml"}, {"Content-Encoding", "deflate"}};
+    FeedServer::Response damaged = bomb;
+    damaged.body = QByteArray(64, '\x7f');
     const std::vector<Case> cases = {
         {"a 2 MB feed", [&](FeedServer& s) { s.set("/feed.xml", big); },
          "The update feed could not be read: it is larger than 1 MB.", {"/feed.xml"}},
@@ -200,6 +206,12 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
          },
          "", {"/feed.xml"}},
         {"a missing feed", [](FeedServer&) {}, "The update feed could not be read: the server answered 404 Not Found.",
+         {"/feed.xml"}},
+        {"a small compressed feed that unpacks to 100 MB", [&](FeedServer& s) { s.set("/feed.xml", bomb); },
+         "The update feed could not be read: its compressed body (deflate) could not be unpacked within the limits.",
+         {"/feed.xml"}},
+        {"a compressed feed that is damaged", [&](FeedServer& s) { s.set("/feed.xml", damaged); },
+         "The update feed could not be read: its compressed body (deflate) could not be unpacked within the limits.",
          {"/feed.xml"}},
     };
     for (const Case& c : cases) {
