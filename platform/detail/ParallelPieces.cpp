@@ -7,7 +7,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform::detail {
 
@@ -16,12 +18,28 @@ unsigned compressionThreads(unsigned requested) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void forEachPiece(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work) {
+namespace {
+
+// One call of forEachPiece: its indices are handed out one by one to the
+// calling thread and to the pool's workers that join it.
+struct PieceCall {
+    std::size_t count;
+    const std::function<void(std::size_t)>& work;
+    std::size_t helpers;  // the most workers that may join
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
-    auto run = [&] {
+    // Under the pool's lock: the workers in the call, and whether more may join.
+    std::size_t joined = 0;
+    bool open = true;
+
+    PieceCall(std::size_t n, const std::function<void(std::size_t)>& w, std::size_t h)
+        : count(n), work(w), helpers(h) {}
+
+    bool wantsHelp() const { return open && joined < helpers && next.load() < count && !failed.load(); }
+
+    void run() {
         for (std::size_t i = next++; i < count && !failed.load(); i = next++) {
             try {
                 work(i);
@@ -31,18 +49,89 @@ void forEachPiece(std::size_t count, unsigned threads, const std::function<void(
                 failed.store(true);
             }
         }
-    };
-    const std::size_t helpers = std::min<std::size_t>(compressionThreads(threads), count) - (count > 0 ? 1 : 0);
-    std::vector<std::jthread> pool;
-    pool.reserve(helpers);
-    try {
-        for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones running and this one do the work.
     }
-    run();
-    pool.clear();  // joins
-    if (failure) std::rethrow_exception(failure);
+};
+
+// The threads that help with forEachPiece, started once as calls first ask
+// for them and kept for the process's life (a save makes hundreds of calls).
+// A call waits only for the workers that joined it, never for one to come:
+// the calling thread works through the indices itself, so a call made while
+// every worker is busy, or from inside another call, still ends.
+class PiecePool {
+public:
+    static PiecePool& shared() {
+        // Never destroyed: its workers wait for calls until the process ends.
+        static PiecePool* pool = new PiecePool();
+        return *pool;
+    }
+
+    void run(PieceCall& call) {
+        {
+            const std::lock_guard hold(lock_);
+            grow(call.helpers);
+            calls_.push_back(&call);
+        }
+        arrived_.notify_all();
+        call.run();
+        std::unique_lock hold(lock_);
+        call.open = false;
+        calls_.erase(std::find(calls_.begin(), calls_.end(), &call));
+        left_.wait(hold, [&] { return call.joined == 0; });
+    }
+
+private:
+    PiecePool() = default;
+
+    // Under lock_: at least `helpers` workers, as far as the system gives threads.
+    void grow(std::size_t helpers) {
+        helpers = std::min(helpers, kMostWorkers);
+        try {
+            while (workers_ < helpers) {
+                std::thread([this] { serve(); }).detach();
+                ++workers_;
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: the workers running and the callers do the work.
+        }
+    }
+
+    void serve() {
+        std::unique_lock hold(lock_);
+        for (;;) {
+            PieceCall* call = nullptr;
+            arrived_.wait(hold, [&] {
+                const auto found = std::find_if(calls_.begin(), calls_.end(), [](const PieceCall* c) { return c->wantsHelp(); });
+                call = found == calls_.end() ? nullptr : *found;
+                return call != nullptr;
+            });
+            ++call->joined;
+            hold.unlock();
+            call->run();
+            hold.lock();
+            if (--call->joined == 0 && !call->open) left_.notify_all();
+        }
+    }
+
+    // Threads beyond any machine's cores that a caller may ask for.
+    static constexpr std::size_t kMostWorkers = 256;
+
+    std::mutex lock_;
+    std::condition_variable arrived_;  // a call came
+    std::condition_variable left_;     // a worker left a closed call
+    std::vector<PieceCall*> calls_;    // the calls running, in the order they came
+    std::size_t workers_ = 0;
+};
+
+}  // namespace
+
+void forEachPiece(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work) {
+    const std::size_t helpers = std::min<std::size_t>(compressionThreads(threads), count) - (count > 0 ? 1 : 0);
+    PieceCall call(count, work, helpers);
+    if (helpers == 0)
+        call.run();
+    else
+        PiecePool::shared().run(call);
+    if (call.failure) std::rethrow_exception(call.failure);
 }
 
 void codePieces(

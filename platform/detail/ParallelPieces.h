@@ -17,9 +17,11 @@ namespace platform::detail {
 unsigned compressionThreads(unsigned requested);
 
 // Calls work(i) for every i in [0, count), each once, on up to `threads`
-// threads (0: every core), the calling thread among them. The first exception
-// of a call is thrown on after every thread has stopped; calls not yet begun
-// by then are skipped.
+// threads (0: every core), the calling thread among them. The other threads
+// are workers kept from one call to the next; a call made from inside another,
+// or while every worker is busy, goes on with the threads it gets. The first
+// exception of a call is thrown on after every thread has stopped; calls not
+// yet begun by then are skipped.
 void forEachPiece(std::size_t count, unsigned threads, const std::function<void(std::size_t index)>& work);
 
 // Codes the pieces [i * pieceSize, (i + 1) * pieceSize) of `data` (the last one
