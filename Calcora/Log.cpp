@@ -61,7 +61,7 @@ void write(Flag flag, const std::string& message, const char* file, const char* 
         }
     }
     libraryLogger().log(spdlog::source_loc{file, static_cast<int>(line), function},
-                                      spdlogLevel(flag), "{}", message);
+                        spdlogLevel(flag), "{}", message);
 }
 
 }  // namespace calcora::log
