@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 namespace calcora::log {
@@ -21,6 +22,17 @@ spdlog::level::level_enum spdlogLevel(Flag flag) {
         case Verbose: return spdlog::level::trace;
     }
     return spdlog::level::info;
+}
+
+// The library's records go to standard error, never to standard output, which
+// belongs to the program (a command that prints JSON, a listing). Made once.
+spdlog::logger& libraryLogger() {
+    static const std::shared_ptr<spdlog::logger> logger = [] {
+        auto made = spdlog::get("calcora");
+        if (!made) made = spdlog::stderr_color_mt("calcora");
+        return made;
+    }();
+    return *logger;
 }
 
 }  // namespace
@@ -48,8 +60,8 @@ void write(Flag flag, const std::string& message, const char* file, const char* 
             return;
         }
     }
-    spdlog::default_logger_raw()->log(spdlog::source_loc{file, static_cast<int>(line), function},
-                                      spdlogLevel(flag), "{}", message);
+    libraryLogger().log(spdlog::source_loc{file, static_cast<int>(line), function},
+                        spdlogLevel(flag), "{}", message);
 }
 
 }  // namespace calcora::log

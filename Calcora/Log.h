@@ -4,8 +4,9 @@
 #include <string>
 
 // The numerical library's logging: one shared logger with level flags and a
-// global dynamic level (every flag admitted by default). Records go to spdlog's
-// default logger unless a sink is installed (tests capture records that way).
+// global dynamic level (every flag admitted by default). Records go to an
+// spdlog logger on standard error ("calcora", at spdlog's global level) unless
+// a sink is installed (tests capture records that way).
 namespace calcora::log {
 
 enum Flag : unsigned {

@@ -86,10 +86,12 @@ DiskElectrode::DiskElectrode(ElectrodeType type, std::vector<float> location, st
     if (d.size() < 3) {
         // No frame can be derived: every rotation with it gives NaN.
         transform_ = calcora::Quaternion<float>(kNaN, kNaN, kNaN, kNaN);
-    } else if (d[1] == 0 && d[2] == 0 && d[0] < 0) {
-        // Facing -x the axis [0, -d2, d1] vanishes; half a turn about y takes the
-        // direction onto +x instead.
-        transform_ = calcora::Quaternion<float>(std::vector<float>{0, 1, 0}, std::acos(d[0]));
+    } else if (d[1] == 0 && d[2] == 0 && d[0] != 0) {
+        // Along x the axis [0, -d2, d1] vanishes, and a typed direction need not
+        // have length 1: facing +x the frame is the identity, facing -x half a
+        // turn about y takes the direction onto +x.
+        transform_ = d[0] > 0 ? calcora::Quaternion<float>(0, 0, 0, 1)
+                              : calcora::Quaternion<float>(std::vector<float>{0, 1, 0}, std::acos(-1.0f));
     } else {
         transform_ = calcora::Quaternion<float>(std::vector<float>{0, -d[2], d[1]}, std::acos(d[0]));
     }

@@ -161,6 +161,11 @@ TEST(PlasmaDistribution, VelocitiesInTheTargetsFrame) {
     auto same = targetFrameVelocities(columns, facing);
     EXPECT_EQ(same[0], (std::vector<float>{1, -0.5f, 2}));
     EXPECT_EQ(same[2], (std::vector<float>{3, 4, 0}));
+    // A typed direction along +x of another length turns nothing either.
+    for (const float x : {2.0f, 0.99999994f}) {
+        const DiskElectrode longer(ElectrodeType::solid, {0, 0, 0}, {x, 0, 0}, 15);
+        EXPECT_EQ(targetFrameVelocities(columns, longer), same) << x;
+    }
     const DiskElectrode tilted(ElectrodeType::solid, {0, 0, 0}, {0, 0.6f, 0.8f}, 15);
     const auto turned = targetFrameVelocities(columns, tilted);
     for (std::size_t i = 0; i < 3; ++i) {

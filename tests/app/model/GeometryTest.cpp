@@ -54,6 +54,28 @@ TEST(DiskElectrode, DiscFacingMinusXGetsHalfATurn) {
     EXPECT_NEAR(std::hypot(uv[0], uv[1]), 5, 1e-5);
 }
 
+TEST(DiskElectrode, DiscAlongTheXAxisHasAFrameWhateverTheLengthOfItsDirection) {
+    // Typed orientations need not be unit vectors: along x the rotation axis
+    // vanishes, and the frame must still take the direction onto +x.
+    struct Case {
+        float x;            // the direction is [x, 0, 0]
+        float zInDisc;      // disc coordinate v of a point 4 mm along z from the centre
+    };
+    for (const Case c : {Case{2, 4}, Case{0.99999994f, 4}, Case{0.5f, 4}, Case{-0.5f, -4}, Case{-2, -4},
+                         Case{-1, -4}}) {
+        SCOPED_TRACE(c.x);
+        const DiskElectrode disc(ElectrodeType::solid, {5, 1, 2}, {c.x, 0, 0}, 15);
+        const std::vector<float> x = disc.transform().rotate({c.x, 0, 0});
+        EXPECT_NEAR(x[0], std::fabs(c.x), 1e-6);
+        EXPECT_NEAR(x[1], 0, 1e-6);
+        EXPECT_NEAR(x[2], 0, 1e-6);
+        const std::vector<float> uv = disc.discCoordinates({5, 4, 6});
+        ASSERT_EQ(uv.size(), 2u);
+        EXPECT_NEAR(uv[0], 3, 1e-5);
+        EXPECT_NEAR(uv[1], c.zInDisc, 1e-5);
+    }
+}
+
 TEST(DiskElectrode, ShortVectorsGiveNaNInsteadOfReadingPastTheEnd) {
     const DiskElectrode disc(ElectrodeType::solid, {1, 2}, {0, 1}, 3);
     EXPECT_TRUE(std::isnan(disc.transform().q0));
