@@ -100,13 +100,9 @@ TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
     for (const char* item : {"Close", "Quit"}) {
         SCOPED_TRACE(item);
         testsupport::TempDir dir;
-        const auto document = dir / "analysis.qnf";
-        std::filesystem::copy_file(testsupport::fixturesDir() / "analysis" / "analysis.qnf", document);
         shellui::Shell s;
-        s.shell->start({shellui::qpath(document)});
-        DocumentWindow* window = s.currentWindow();
+        DocumentWindow* window = shellui::startOnAnalysisCopy(s, dir.path());
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
         ASSERT_TRUE(testsupport::waitUntil([&] {
             AnalysisView* view = window->analysisView();
             return view && view->model().data() && !view->model().isProcessing() &&
