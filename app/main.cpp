@@ -7,6 +7,7 @@
 #include "app/documents/RecoveryStore.h"
 #include "app/shell/QtDialogService.h"
 #include "app/shell/ShellApplication.h"
+#include "app/viewmodels/analysis/AnalysisViewModel.h"
 #include "corvelian/Version.h"
 
 #include <QApplication>
@@ -54,8 +55,10 @@ int main(int argc, char** argv) {
                      });
     shell.start(paths);
     const int status = app.exec();
-    // Every document is closed by now; what their work still writes ends first.
+    // Every document is closed by now; what their work still writes ends
+    // first, and so do the PDF exports the user started.
     corvelian::waitForLeftWork();
+    corvelian::AnalysisViewModel::finishExports();
     // This run's recovery folder goes.
     recoveryStore->close();
     return status;

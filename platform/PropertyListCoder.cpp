@@ -1079,7 +1079,7 @@ BinaryPropertyListReader PropertyListDecoder::open(std::span<const std::uint8_t>
 }
 
 PropertyListDecoder::PropertyListDecoder(std::span<const std::uint8_t> bytes)
-    : reader_(open(bytes)), budget_{static_cast<std::uint64_t>(bytes.size()) + detail::elementBudgetSlack} {}
+    : reader_(open(bytes)), budget_{static_cast<std::uint64_t>(bytes.size()) + detail::elementBudgetSlack, {}} {}
 
 Decoder PropertyListDecoder::root() const {
     return Decoder(&reader_, &budget_, reader_.topObject(), nullptr, std::string(), detail::rootIndex, 0);

@@ -165,8 +165,11 @@ void verify(const Simulation& simulation) {
     checkStep(azimuths, simulation.azimuthStep(), SimulationError::Kind::wrongAzimuthStep, "azimuth", degree);
 }
 
-void removeDuplicates(Simulation& simulation) {
-    if (!simulation.isLoaded()) return;
+bool removeDuplicates(Simulation& simulation, const std::stop_token& stop) {
+    if (!simulation.isLoaded()) return true;
+    // The stop is looked at once per block of ions, not per ion.
+    constexpr std::size_t kBlock = 65536;
+    bool stopped = false;
     struct Group {
         float energy;
         int pole;  // 0 north, 1 south
@@ -183,6 +186,10 @@ void removeDuplicates(Simulation& simulation) {
         std::unordered_map<float, std::size_t> north, south;
         std::vector<std::ptrdiff_t> groupOf(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
+            if (i % kBlock == 0 && stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
             const float degrees = wholeDegrees(c.elevation[i]);
             const float energy = c.launchEnergy[i];
             if ((degrees != 90 && degrees != -90) || std::isnan(energy)) continue;
@@ -203,6 +210,11 @@ void removeDuplicates(Simulation& simulation) {
                             (group.pole == 0 ? "north" : "south") + " polar " + text(group.energy) + "eV ions");
         }
         if (lines.empty()) return;
+        if (stop.stop_requested()) {
+            stopped = true;
+            lines.clear();
+            return;
+        }
         // Every polar ion but the last of its group goes; one stable pass.
         std::vector<std::size_t> lastOfGroup(groups.size());
         for (std::size_t i = 0; i < n; ++i)
@@ -213,9 +225,11 @@ void removeDuplicates(Simulation& simulation) {
         ions = ions.selecting(kept);
         removed = true;
     });
+    if (stopped) return false;
     for (const std::string& line : lines)
         logInfo(line);
     if (removed) simulation.dropCompressedData();
+    return true;
 }
 
 }  // namespace corvelian

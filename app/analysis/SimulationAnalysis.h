@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "app/model/EnergyDistribution.h"
@@ -62,7 +63,9 @@ std::vector<float> uniqueValues(std::span<const float> values);
 void verify(const Simulation& simulation);
 
 // Keeps one ion per launch energy at each pole (the last in ion order), removes
-// the others and drops the kept compressed bytes when it removed any.
-void removeDuplicates(Simulation& simulation);
+// the others and drops the kept compressed bytes when it removed any. A stop
+// asked for before the ions are replaced leaves the simulation as it was and
+// returns false (looked at once per block of ions).
+bool removeDuplicates(Simulation& simulation, const std::stop_token& stop = {});
 
 }  // namespace corvelian

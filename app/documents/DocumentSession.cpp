@@ -167,8 +167,9 @@ QFuture<void> DocumentSession::removeDuplicates(const QUuid& simulationID) {
     if (!simulation) return QtFuture::makeReadyFuture();
     return dataModel_->enqueue(DataModel::Request{
         {},
-        [simulation](const std::shared_ptr<Project>& project, const std::stop_token&) {
-            corvelian::removeDuplicates(*simulation);
+        [simulation](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
+            // A closing document stops it; the simulation keeps its ions then.
+            if (!corvelian::removeDuplicates(*simulation, stop) || stop.stop_requested()) return;
             // The remaining ions are weighted anew under the project's distribution.
             if (project) corvelian::updateWeights(*simulation, project->energyDistribution());
         },
@@ -200,8 +201,11 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
     }
     dataModel_->enqueue(DataModel::Request{
         {},
-        [stored](const std::shared_ptr<Project>& project, const std::stop_token&) {
+        [stored](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
+            // A closing document stops it between its two steps.
+            if (stop.stop_requested()) return;
             computeJacobians(*stored);
+            if (stop.stop_requested()) return;
             if (project) corvelian::updateWeights(*stored, project->energyDistribution());
         },
         [this] { navigationModel_->requestPlotReload(); },

@@ -150,6 +150,7 @@ void DataModel::startNext() {
                     weakProject = weakProject(), work = std::move(queued.request.work),
                     finish = std::move(queued.request.finish), name = queued.request.name]() mutable {
         std::shared_ptr<Project> project = weakProject.lock();
+        handoff->whileOwnerLives([&] { emit model->requestWorking(name); });
         std::exception_ptr failure;
         try {
             if (work) work(project, stop);

@@ -171,6 +171,9 @@ signals:
     void requestStarted(const char* name);
     void requestFinished(const char* name);
     void requestDropped(const char* name);
+    // A request's work begins: sent from the thread that runs it (a receiver
+    // on another thread gets it queued unless connected directly).
+    void requestWorking(const char* name);
 
 private:
     struct Queued {

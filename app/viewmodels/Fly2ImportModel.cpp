@@ -270,6 +270,7 @@ void Fly2ImportModel::startImport(Completion completion) {
     // An import queued behind a held one must not wait for ever.
     releaseImport();
     gate_ = holdAt_ ? std::make_shared<Gate>() : nullptr;
+    ++importWork_;
     // The task follows the model's address only in the steps it hands over,
     // which run while the model lives.
     worker_->start([model = this, handoff = handoff_, simulation, context = std::move(context), path,
@@ -304,6 +305,7 @@ void Fly2ImportModel::startImport(Completion completion) {
         // The project and the simulation are let go on the GUI thread, where they live.
         handoff->post(
             [model, simulation, failure, completion = std::move(completion), keep = std::move(context.project), stop] {
+                --model->importWork_;
                 // A cancelled import ends without a trace (cancelImport lowered the flags).
                 if (stop.stop_requested()) return;
                 if (!failure) {

@@ -79,6 +79,10 @@ public:
     double importProgress() const { return importProgress_; }
     const QString& importProgressLabel() const { return importProgressLabel_; }
     const std::optional<AppAlert>& alert() const { return alert_; }
+    // Whether the work of an import started here still runs, or its end has
+    // not yet reached the model: a cancelled import lowers isImporting at
+    // once, this only after its thread has stopped.
+    bool hasImportWork() const { return importWork_ > 0; }
     void setAlert(const std::optional<AppAlert>& value);
 
     // Plain values.
@@ -170,6 +174,7 @@ private:
     double importProgress_ = 0;
     QString importProgressLabel_;
     std::optional<AppAlert> alert_;
+    int importWork_ = 0;  // imports started whose end has not reached the model
     std::shared_ptr<Project> project_;
     std::optional<QMetaObject::Connection> progressObserver_;
     // Asked by cancelImport and the model's end; each import holds the one of its start.

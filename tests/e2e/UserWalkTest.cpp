@@ -605,8 +605,25 @@ void UserWalk::importTheSample() {
     model.releaseImport();
 
     // The import ends before anything is judged, so that a failure here does
-    // not leave it running into the next step.
-    QVERIFY(waitUntil([&] { return fixture_->dataModel().simulations().size() == before + 1; }));
+    // not leave it running into the next step. It has ended when the sheet is
+    // gone and the new simulation is in the list and selected there (the
+    // selection follows the list's change in a step of its own), or when an
+    // alert came instead.
+    const auto importEnded = [&] {
+        if (!dialogs_.alerts.empty()) return true;
+        if (sheets.currentSheet() == sheet) return false;
+        const auto& all = fixture_->dataModel().simulations();
+        if (all.size() != before + 1) return false;
+        const QModelIndex row = list->list()->currentIndex();
+        return fixture_->navigationModel().selectedSimulationID() == std::optional<QUuid>(all.back()->id) &&
+               row.isValid() && list->model().simulation(row)->id == all.back()->id;
+    };
+    QVERIFY2(waitUntil(importEnded),
+             qPrintable(QStringLiteral("the import did not end: sheet %1, importing %2, %3 simulations, queue idle %4")
+                            .arg(sheets.currentSheet() == sheet ? QStringLiteral("open") : QStringLiteral("gone"))
+                            .arg(sheets.currentSheet() == sheet && model.isImporting() ? 1 : 0)
+                            .arg(fixture_->dataModel().simulations().size())
+                            .arg(fixture_->dataModel().isIdle() ? 1 : 0)));
     QVERIFY(waitIdle(*fixture_));
     QVERIFY(dialogs_.alerts.empty());
     const std::shared_ptr<Simulation> simulation = fixture_->dataModel().simulations().back();

@@ -6,6 +6,8 @@
 #include "app/common/DialogService.h"
 #include "app/viewmodels/DataModel.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
@@ -224,22 +226,46 @@ void AnalysisViewModel::runExport() {
 
     std::shared_ptr<PlotPage> page = pageSource_->makePage();
     if (!page) return;
+    // The export belongs to the file the user chose, not to the view: a
+    // document closed (or a plot replaced) meanwhile does not stop it, and its
+    // page is written whole. The job keeps it going and goes when it ends; a
+    // failure is told by the view model while it lives, else as an alert of
+    // its own.
+    auto* job = new QObject;
+    ++exportsRunning_;
+    const auto end = [job] {
+        --exportsRunning_;
+        job->deleteLater();
+    };
     runOffThread<Result>(
-        this, [computation = std::move(*request)] { return computation(PlotTheme::white); },
-        [this, page, target = *path](const Result& result) {
-            if (!result.data) return;  // nothing to draw: nothing written, nothing said
+        job, [computation = std::move(*request)] { return computation(PlotTheme::white); },
+        [job, end, model = QPointer<AnalysisViewModel>(this), &dialogs = dialogs_, page,
+         target = *path](const Result& result) {
+            if (!result.data) return end();  // nothing to draw: nothing written, nothing said
             page->show(result.data);
             // The page is written in a step of its own, once its layout has settled.
-            QTimer::singleShot(0, this, [this, page, target] {
+            QTimer::singleShot(0, job, [end, model, &dialogs, page, target] {
                 try {
                     page->write(target);
-                    emit exportFinished(target, true);
+                    if (model) emit model->exportFinished(target, true);
                 } catch (const std::exception& error) {
-                    setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToWritePdf), error));
-                    emit exportFinished(target, false);
+                    const AppAlert alert(QString::fromLatin1(alertTitles::failedToWritePdf), error);
+                    if (model) {
+                        model->setAlert(alert);
+                        emit model->exportFinished(target, false);
+                    } else {
+                        dialogs.showAlert(alert, nullptr);
+                    }
                 }
+                end();
             });
         });
+}
+
+int AnalysisViewModel::exportsRunning_ = 0;
+
+void AnalysisViewModel::finishExports() {
+    while (exportsRunning_ > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace corvelian

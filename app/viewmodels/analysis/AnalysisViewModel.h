@@ -122,6 +122,12 @@ public:
     // what it is made of is gone.
     virtual QString pdfFileName() const = 0;
     void exportPlotPDF();
+    // Exports whose file was chosen and whose page is not yet written or
+    // failed, of every view model (an export outlives its view model).
+    static int exportsRunning() { return exportsRunning_; }
+    // Runs the event loop until every running export has ended (the
+    // application's end, after its windows are gone).
+    static void finishExports();
 
     // The column memory a snapshot takes and hands back when it is let go.
     // View models that follow each other (the plots of one window) may share
@@ -196,6 +202,7 @@ private:
     bool waitingForQueue_ = false;
     bool pending_ = false;
     std::int64_t computations_ = 0;
+    static int exportsRunning_;  // GUI thread only
 };
 
 }  // namespace corvelian

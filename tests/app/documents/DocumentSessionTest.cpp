@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 using namespace corvelian;
 using shelltest::qpath;
@@ -269,7 +272,106 @@ std::vector<float> jacobiansOf(const Simulation& simulation) {
     return values;
 }
 
+std::vector<float> weightsOf(const Simulation& simulation) {
+    const IonArray ions = simulation.ions();
+    std::vector<float> values;
+    for (std::size_t i = 0; i < ions.size(); ++i) values.push_back(ions[i].weight());
+    return values;
+}
+
+// Keeps the simulation's ions locked (as a change of them does) until
+// released, so work that changes them waits there.
+class IonsHeld {
+public:
+    explicit IonsHeld(Simulation& simulation)
+        : thread_([this, &simulation] {
+              simulation.modifyIons([this](IonArray&) {
+                  std::unique_lock hold(lock_);
+                  entered_ = true;
+                  changed_.notify_all();
+                  changed_.wait(hold, [this] { return released_; });
+              });
+          }) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [this] { return entered_; });
+    }
+    ~IonsHeld() { release(); }
+    void release() {
+        {
+            const std::lock_guard hold(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
+
+// Remove Duplicates and new grid steps of a simulation whose ions are held
+// while the work runs: left to run, the ions (or their weights) change; with
+// the document closed meanwhile, the close returns at once, the work stops at
+// its next look at the stop and leaves the simulation as it was.
+TEST(DocumentSession, ClosingDuringRemoveDuplicatesOrNewGridStepsReturnsAtOnceAndTheWorkStops) {
+    struct Case {
+        const char* name;
+        const char* request;
+        std::function<void(DocumentSession&, Simulation&)> gesture;
+    };
+    const Case cases[] = {
+        {"Remove Duplicates", "removeDuplicates",
+         [](DocumentSession& session, Simulation& s) { session.removeDuplicates(s.id); }},
+        {"new grid steps", "updateGridSteps",
+         [](DocumentSession& session, Simulation& s) {
+             const std::unique_ptr<Simulation> edited = s.editCopy();
+             edited->setTitle(s.title());
+             edited->setAzimuthStep(45);
+             session.applySimulationEdit(*edited);
+         }},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", left to run"));
+            waitForLeftWork();  // nothing of an earlier test still running
+            const auto stored = shelltest::importedFlights(dir / "flights.dat", QStringLiteral("Flights"));
+            MemorySession m({stored});
+            const std::int64_t ions = stored->numberOfIons();
+            const std::vector<float> weights = weightsOf(*stored);
+            std::atomic<bool> working = false;
+            QObject::connect(
+                &m.session->dataModel(), &DataModel::requestWorking, &m.session->dataModel(),
+                [&](const char* name) { working = working || std::string(name) == c.request; },
+                Qt::DirectConnection);
+            {
+                IonsHeld held(*stored);
+                c.gesture(*m.session, *stored);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return working.load(); }));
+                if (closed) {
+                    m.session.reset();
+                    // The close did not wait for the work, which waits for the ions.
+                    EXPECT_EQ(leftWorkCount(), 1);
+                }
+            }
+            if (closed) {
+                waitForLeftWork();
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(stored->numberOfIons(), ions);
+                EXPECT_EQ(weightsOf(*stored), weights);
+            } else {
+                ASSERT_TRUE(shelltest::waitIdle(*m.session));
+                EXPECT_TRUE(stored->numberOfIons() != ions || weightsOf(*stored) != weights);
+            }
+        }
+    }
+}
 
 // The simulation dialog's edit: the fields copied, the document marked, the
 // plot reloaded once; new grid steps recompute the Jacobians (and weights) in

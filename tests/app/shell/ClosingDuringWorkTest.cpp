@@ -3,6 +3,8 @@
 #include "Paneware/PrimaryButton.h"
 #include "app/common/BackgroundWork.h"
 #include "app/viewmodels/Fly2ImportModel.h"
+#include "app/viewmodels/analysis/AnalysisViewModel.h"
+#include "app/views/analysis/AnalysisViews.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "support/HeldRequest.h"
@@ -11,8 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 
 using namespace corvelian;
@@ -80,4 +90,60 @@ TEST(ClosingDuringWork, AnImportOfAClosedDocumentReachesNoLaterDocument) {
     EXPECT_TRUE(next.project().simulations().empty());
     EXPECT_FALSE(next.isModified());
     EXPECT_TRUE(s.dialogs.alerts.empty());
+}
+
+// File › "Export to PDF..." on the mass line of a document with ions, then
+// File › "Close" or "Quit" while the page is still computed (the plots' pool
+// held): the window goes at once, and the export runs to its end with its
+// page written whole, told to no one and alerting nothing.
+TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
+    for (const char* item : {"Close", "Quit"}) {
+        SCOPED_TRACE(item);
+        testsupport::TempDir dir;
+        shellui::Shell s;
+        DocumentWindow* window = shellui::startOnAnalysisCopy(s, dir.path());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            AnalysisView* view = window->analysisView();
+            return view && view->model().data() && !view->model().isProcessing() &&
+                   !view->model().debouncer().isPending() && window->session().dataModel().isIdle();
+        }));
+
+        QThreadPool& pool = plotComputationPool();
+        QSemaphore held, release;
+        const auto unhold = qScopeGuard([&] {
+            release.release(pool.maxThreadCount());
+            pool.waitForDone();
+        });
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            pool.start([&] {
+                held.release();
+                release.acquire();
+            });
+        ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
+
+        const auto page = dir / "line.pdf";
+        s.dialogs.saveAnswers.push_back(shellui::qpath(page));
+        menuItem(s.onlyContainer()->menuBar(), "File", "Export to PDF...")->trigger();
+        ASSERT_EQ(s.dialogs.saveRequests.size(), 1u);
+        ASSERT_EQ(AnalysisViewModel::exportsRunning(), 1);
+
+        menuItem(s.onlyContainer()->menuBar(), "File", item)->trigger();
+        EXPECT_TRUE(s.shell->documentWindows().empty());
+        EXPECT_TRUE(s.shell->documents().sessions().empty());
+        EXPECT_FALSE(std::filesystem::exists(page));
+
+        release.release(pool.maxThreadCount());
+        // As the application's end does after its windows went.
+        AnalysisViewModel::finishExports();
+        EXPECT_EQ(AnalysisViewModel::exportsRunning(), 0);
+        const std::vector<std::uint8_t> bytes = testsupport::readFile(page);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+        EXPECT_NE(text.find("%%EOF", text.size() - std::min<std::size_t>(text.size(), 16)), std::string::npos);
+        EXPECT_NE(text.find("/Type /Page"), std::string::npos);
+        EXPECT_TRUE(s.dialogs.alerts.empty());
+        // Nothing beside the page but the document.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    }
 }

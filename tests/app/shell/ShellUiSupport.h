@@ -81,6 +81,20 @@ inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::file
     return window;
 }
 
+// Starts the shell on a copy of the analysis fixture (written into dir) and
+// waits until its window is on the display and its set-up done; the window,
+// or none.
+inline corvelian::DocumentWindow* startOnAnalysisCopy(Shell& s, const std::filesystem::path& dir) {
+    const auto path = dir / "analysis.qnf";
+    std::filesystem::copy_file(testsupport::fixturesDir() / "analysis" / "analysis.qnf", path);
+    s.shell->start({qpath(path)});
+    corvelian::DocumentWindow* window = s.currentWindow();
+    if (!window || !QTest::qWaitForWindowExposed(window->window()) ||
+        !testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }))
+        return nullptr;
+    return window;
+}
+
 // A Fly2 recording of n ions, each launched along x and hitting at 8 µs; its path.
 inline std::filesystem::path writeRecording(const std::filesystem::path& path, int n) {
     std::string text = "\"Number of Ions to Fly = " + std::to_string(n) + "\"\n";

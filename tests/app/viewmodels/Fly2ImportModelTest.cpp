@@ -312,7 +312,10 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
     ASSERT_TRUE(model.isImporting());
     model.cancelImport();
     EXPECT_FALSE(model.isImporting());
-    QTest::qWait(300);
+    EXPECT_TRUE(model.hasImportWork());
+    // Once the cancelled import's thread has stopped and its end reached the
+    // model, nothing of it is left to arrive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model.hasImportWork(); }));
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(model.alert().has_value());
     EXPECT_FALSE(model.isImporting());
@@ -321,6 +324,7 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
     model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
     EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(model.hasImportWork());
 }
 
 TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilReleased) {
