@@ -7,16 +7,14 @@
 #include "app/views/analysis/AnalysisViews.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
+#include "support/HeldPool.h"
 #include "support/HeldRequest.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <algorithm>
@@ -109,18 +107,8 @@ TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
                    !view->model().debouncer().isPending() && window->session().dataModel().isIdle();
         }));
 
-        QThreadPool& pool = plotComputationPool();
-        QSemaphore held, release;
-        const auto unhold = qScopeGuard([&] {
-            release.release(pool.maxThreadCount());
-            pool.waitForDone();
-        });
-        for (int i = 0; i < pool.maxThreadCount(); ++i)
-            pool.start([&] {
-                held.release();
-                release.acquire();
-            });
-        ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
+        testsupport::HeldPool pool(plotComputationPool());
+        ASSERT_TRUE(pool.holdAll());
 
         const auto page = dir / "line.pdf";
         s.dialogs.saveAnswers.push_back(shellui::qpath(page));
@@ -133,7 +121,7 @@ TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
         EXPECT_TRUE(s.shell->documents().sessions().empty());
         EXPECT_FALSE(std::filesystem::exists(page));
 
-        release.release(pool.maxThreadCount());
+        pool.release();
         // As the application's end does after its windows went.
         AnalysisViewModel::finishExports();
         EXPECT_EQ(AnalysisViewModel::exportsRunning(), 0);

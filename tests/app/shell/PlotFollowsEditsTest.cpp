@@ -14,15 +14,13 @@
 #include "app/plotting/PlotHostView.h"
 #include "Paneware/MovingHighlight.h"
 #include "support/RenderCheck.h"
+#include "support/HeldPool.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <qcustomplot.h>
 
 #include <filesystem>
@@ -114,32 +112,20 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     REQUIRE_WINDOW(w);
     const auto computations = w.model().computationCount();
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
-    QThreadPool& pool = plotComputationPool();
-    QSemaphore held;
-    QSemaphore release;
-    // The held threads go free however the test ends, before what they share goes.
-    const auto unhold = qScopeGuard([&] {
-        release.release(pool.maxThreadCount());
-        pool.waitForDone();
-    });
+    testsupport::HeldPool pool(plotComputationPool());
     // Once the re-weighting is done, and before the plot's computation starts;
     // not after the test, however it ends (the receiver goes first).
     bool holding = false;
     QObject receiver;
     const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
-        if (std::exchange(holding, true)) return;
-        for (int i = 0; i < pool.maxThreadCount(); ++i)
-            pool.start([&] {
-                held.release();
-                release.acquire();
-            });
+        if (!std::exchange(holding, true)) pool.hold();
     });
     w.editTemperature(QStringLiteral("2.5"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
     QObject::disconnect(holdPool);
-    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
+    ASSERT_TRUE(pool.holdsAll());
     w.editTemperature(QStringLiteral("4"));
-    release.release(pool.maxThreadCount());
+    pool.release();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
     EXPECT_EQ(w.model().computationCount(), computations + 2);
@@ -170,19 +156,8 @@ TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
 TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
     MassLineWindow w;
     REQUIRE_WINDOW(w);
-    QThreadPool& pool = plotComputationPool();
-    QSemaphore held;
-    QSemaphore release;
-    const auto unhold = qScopeGuard([&] {
-        release.release(pool.maxThreadCount());
-        pool.waitForDone();
-    });
-    for (int i = 0; i < pool.maxThreadCount(); ++i)
-        pool.start([&] {
-            held.release();
-            release.acquire();
-        });
-    ASSERT_TRUE(held.tryAcquire(pool.maxThreadCount(), testsupport::kPatienceMilliseconds));
+    testsupport::HeldPool pool(plotComputationPool());
+    ASSERT_TRUE(pool.holdAll());
 
     QComboBox* picker = w.window->dataView()->categoryCombo();
     picker->setFocus();
@@ -212,7 +187,7 @@ TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
     EXPECT_LT(double(difference.differing) / double(difference.total), 0.005) << difference.differing;
 
     QSignalSpy published(&view->model(), &AnalysisViewModel::dataChanged);
-    release.release(pool.maxThreadCount());
+    pool.release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
     EXPECT_EQ(view->model().computationCount(), 1);
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
