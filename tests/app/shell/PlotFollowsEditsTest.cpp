@@ -73,6 +73,14 @@ struct MassLineWindow {
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     }
 
+    // The next category (the energy distribution) picked by key in the data view.
+    void pickNextCategoryByKey() const {
+        QComboBox* picker = window->dataView()->categoryCombo();
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Down);
+        ASSERT_EQ(window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    }
+
     // The line of the document as it is now, computed directly.
     std::vector<float> lineNow() const {
         const auto simulation = model().simulation();
@@ -136,10 +144,7 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
 TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
     MassLineWindow w;
     REQUIRE_WINDOW(w);
-    QComboBox* picker = w.window->dataView()->categoryCombo();
-    picker->setFocus();
-    QTest::keyClick(picker, Qt::Key_Down);
-    ASSERT_EQ(w.window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
     AnalysisView* view = w.view();
     ASSERT_NE(view, nullptr);
     QSignalSpy published(&view->model(), &AnalysisViewModel::dataChanged);
@@ -159,10 +164,7 @@ TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
     testsupport::HeldPool pool(plotComputationPool());
     ASSERT_TRUE(pool.holdAll());
 
-    QComboBox* picker = w.window->dataView()->categoryCombo();
-    picker->setFocus();
-    QTest::keyClick(picker, Qt::Key_Down);
-    ASSERT_EQ(w.window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
     AnalysisView* view = w.view();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->model().computationCount(), 1);
