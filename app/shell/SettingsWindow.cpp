@@ -4,6 +4,7 @@
 #include "Paneware/Symbols.h"
 #include "Paneware/TabBarView.h"
 #include "Paneware/UndoProvider.h"
+#include "app/common/AlertPresenter.h"
 #include "app/common/AppVersion.h"
 #include "app/common/DialogService.h"
 #include "app/viewmodels/PreferenceViewModel.h"
@@ -104,11 +105,7 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
     connect(undo, &QShortcut::activated, undoStack_, &QUndoStack::undo);
     auto* redo = new QShortcut(QKeySequence::Redo, this);
     connect(redo, &QShortcut::activated, undoStack_, &QUndoStack::redo);
-    // The alert shows on a later turn, not inside the view model's announcement:
-    // it runs an event loop of its own, and closing it clears the alert.
-    connect(model_.get(), &PreferenceViewModel::alertChanged, this, [this] {
-        if (model_->alert()) QTimer::singleShot(0, this, &SettingsWindow::presentAlert);
-    });
+    presentAlertsOf(*model_, dialogs_, [this] { return this; });
     fitToPage();
 }
 
@@ -276,13 +273,6 @@ void SettingsWindow::fitToPage() {
     page->adjustSize();
     const QSize size(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height());
     setFixedSize(size.expandedTo(QSize(420, 0)));
-}
-
-void SettingsWindow::presentAlert() {
-    if (!model_->alert()) return;
-    const AppAlert alert = *model_->alert();
-    dialogs_.showAlert(alert, this);
-    model_->setAlert(std::nullopt);
 }
 
 }  // namespace corvelian

@@ -67,7 +67,6 @@ private:
     QWidget* makeResourcesPage();
     void chooseScriptsDirectory();
     void fitToPage();
-    void presentAlert();
 
     DialogService& dialogs_;
     std::unique_ptr<PreferenceViewModel> model_;

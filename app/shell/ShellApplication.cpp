@@ -1,6 +1,7 @@
 #include "app/shell/ShellApplication.h"
 
 #include "app/common/About.h"
+#include "app/common/AlertPresenter.h"
 #include "app/common/BackgroundWork.h"
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
@@ -49,10 +50,10 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
     documents_ = std::make_unique<DocumentController>(*appModel_, preferences_, dialogs_, *this);
     recent_ = new RecentDocuments(preferences_, this);
     documents_->setRecentDocuments(recent_);
-    // The alert shows on a later turn, not inside the announcement: it runs an
-    // event loop of its own, and whoever raised it finishes its step first.
-    connect(appModel_.get(), &CorvelianAppModel::alertChanged, this, [this] {
-        if (appModel_->alert()) QTimer::singleShot(0, this, &ShellApplication::presentAlert);
+    // An alert belongs to the window of the current document.
+    presentAlertsOf(*appModel_, dialogs_, [this]() -> QWidget* {
+        DocumentSession* session = documents_->currentSession();
+        return session ? windowOf(*session) : nullptr;
     });
     connect(appModel_.get(), &CorvelianAppModel::currentDocumentChanged, this,
             &ShellApplication::followCurrentDocument);
@@ -199,18 +200,6 @@ void ShellApplication::containerBecameKey(TabContainer& container) {
 void ShellApplication::followCurrentDocument() {
     DocumentWindow* window = currentDocumentWindow();
     undoGroup_->setActiveStack(window ? window->undoStack() : nullptr);
-}
-
-void ShellApplication::presentAlert() {
-    if (presentingAlert_ || !appModel_->alert()) return;
-    presentingAlert_ = true;
-    const AppAlert alert = *appModel_->alert();
-    DocumentSession* session = documents_->currentSession();
-    dialogs_.showAlert(alert, session ? windowOf(*session) : nullptr);
-    if (appModel_->alert() && appModel_->alert()->id == alert.id) appModel_->setAlert(std::nullopt);
-    presentingAlert_ = false;
-    // One raised while this one was shown.
-    if (appModel_->alert()) QTimer::singleShot(0, this, &ShellApplication::presentAlert);
 }
 
 SettingsWindow* ShellApplication::settingsWindow() const {

@@ -109,7 +109,6 @@ protected:
 private:
     TabContainer* newContainer();
     TabContainer* containerOf(DocumentWindow* window) const;
-    void presentAlert();
     void followCurrentDocument();
 
     PreferenceManager& preferences_;
@@ -125,7 +124,6 @@ private:
     QPointer<SettingsWindow> settings_;
     // The settings window's "Check for Updates" button.
     CheckForUpdatesCommand* checkForUpdates_;
-    bool presentingAlert_ = false;
     // Whether the first window of the run took the kept geometry.
     bool geometryRestored_ = false;
     // Quit has closed the documents: what the windows do then is not kept.

@@ -1,7 +1,7 @@
 #include "app/views/analysis/AnalysisViews.h"
 
 #include "Paneware/MovingHighlight.h"
-#include "app/common/DialogService.h"
+#include "app/common/AlertPresenter.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
 #include "app/plotting/OffscreenPlotPage.h"
@@ -78,7 +78,6 @@ void AnalysisView::start() {
 
     connect(&viewModel, &AnalysisViewModel::dataChanged, this, [this] { showData(); });
     connect(&viewModel, &AnalysisViewModel::isProcessingChanged, highlight_, &paneware::MovingHighlight::setActive);
-    connect(&viewModel, &AnalysisViewModel::alertChanged, this, &AnalysisView::presentAlert);
     connect(&viewModel, &AnalysisViewModel::documentEdited, &context_.session, &DocumentSession::markModified);
     connect(&context_.session.navigationModel(), &NavigationModel::reloadPlot, this, [this] {
         if (!model().data()) showData();  // an empty figure takes another theme at once
@@ -86,7 +85,7 @@ void AnalysisView::start() {
     });
 
     showData();  // the empty figure until the first result (or what the hand-over found already)
-    presentAlert();
+    presentAlertsOf(viewModel, context_.dialogs, [this] { return window(); });
 }
 
 void AnalysisView::stop() {
@@ -97,18 +96,6 @@ void AnalysisView::stop() {
 
 void AnalysisView::exportPdf() {
     model().exportPlotPDF();
-}
-
-void AnalysisView::presentAlert() {
-    if (!model().alert()) return;
-    // Not inside the view model's announcement: the alert runs an event loop of
-    // its own, and closing it writes the view model's alert again.
-    QTimer::singleShot(0, this, [this] {
-        const std::optional<AppAlert> alert = model().alert();
-        if (!alert) return;
-        context_.dialogs.showAlert(*alert, window());
-        model().setAlert(std::nullopt);
-    });
 }
 
 bool AnalysisView::eventFilter(QObject* watched, QEvent* event) {

@@ -77,7 +77,6 @@ protected:
 
 private:
     void plotChanged() override { handOver(); }
-    void presentAlert();
     void openContextMenu(const QPoint& position);
 
     PlotHostView* host_ = nullptr;

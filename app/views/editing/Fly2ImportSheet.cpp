@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QUrl>
@@ -18,6 +17,7 @@
 #include "Paneware/Symbols.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
+#include "app/common/AlertPresenter.h"
 #include "app/common/DialogService.h"
 #include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
@@ -95,9 +95,7 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     connect(model_, &Fly2ImportModel::importProgressChanged, this, &Fly2ImportSheet::showProgress);
     connect(model_, &Fly2ImportModel::dataSourceChanged, this,
             [this] { fileName_->setText(model_->dataSourceName()); });
-    connect(model_, &Fly2ImportModel::alertChanged, this, [this] {
-        if (model_->alert()) QTimer::singleShot(0, this, &Fly2ImportSheet::presentAlert);
-    });
+    presentAlertsOf(*model_, dialogs_, [this] { return this; });
     updateState();
 }
 
@@ -195,15 +193,6 @@ void Fly2ImportSheet::chooseFile() {
     if (!path) return;
     model_->setDataSource(QUrl::fromLocalFile(*path));
     fileName_->setText(model_->dataSourceName());
-}
-
-void Fly2ImportSheet::presentAlert() {
-    if (presentingAlert_ || !model_->alert()) return;
-    presentingAlert_ = true;
-    const AppAlert alert = *model_->alert();
-    dialogs_.showAlert(alert, this);
-    model_->setAlert(std::nullopt);
-    presentingAlert_ = false;
 }
 
 void Fly2ImportSheet::startImport() {

@@ -70,7 +70,6 @@ private:
     void buildForm(QWidget* page);
     void updateState();
     void showProgress();
-    void presentAlert();
     void startImport();
     void cancel();
 
@@ -90,7 +89,6 @@ private:
     paneware::PrimaryButton* import_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
     bool restored_ = false;
-    bool presentingAlert_ = false;
 };
 
 }  // namespace corvelian
