@@ -112,17 +112,18 @@ bool AnalysisView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AnalysisView::openContextMenu(const QPoint& position) {
-    std::unique_ptr<QMenu> menu(makeContextMenu(this));
+    // Opened, not run: the gesture returns at once and the menu goes when it closes.
+    QMenu* menu = makeContextMenu(this);
     if (!menu) return;
     menu->setObjectName(QStringLiteral("plotContextMenu"));
-    menu->exec(host_->mapToGlobal(position));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(host_->mapToGlobal(position));
 }
 
 void AnalysisView::addExportAction(QMenu& menu) {
     QAction* action = menu.addAction(QStringLiteral("Export as PDF..."));
     connect(action, &QAction::triggered, &model(), [viewModel = &model()] {
-        // The save panel opens once the context menu's own event loop has
-        // ended and the menu is gone, not inside it.
+        // The save panel opens once the menu has closed and is gone.
         QTimer::singleShot(0, viewModel, [viewModel] { viewModel->exportPlotPDF(); });
     });
 }

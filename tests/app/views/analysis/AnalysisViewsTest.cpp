@@ -22,6 +22,7 @@
 #include <qcustomplot.h>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -385,6 +386,38 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
             }
         }
     }
+}
+
+// A right click opens the plot's menu and returns at once, the menu standing
+// open: no event loop of the menu's own holds the gesture (nor a test, nor an
+// alert due meanwhile). Closed, the menu is gone.
+TEST(AnalysisView, TheContextMenuStaysOpenWithoutHoldingTheGesture) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    auto view = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(window.simulation->id));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(settle(view->model()));
+    // A menu that holds the gesture in a loop of its own is noted and closed from inside it.
+    bool heldTheGesture = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&heldTheGesture] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            heldTheGesture = true;
+            menu->close();
+        }
+    });
+    poll.start();
+    testsupport::rightClick(*view, QPoint(view->width() / 3, view->height() / 2));
+    poll.stop();
+    EXPECT_FALSE(heldTheGesture);
+    const QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_FALSE(menu.isNull());
+    EXPECT_EQ(menu->objectName(), QStringLiteral("plotContextMenu"));
+    EXPECT_EQ(testsupport::itemTexts(*menu), QStringList{QStringLiteral("Export as PDF...")});
+    menu->close();
+    EXPECT_TRUE(shelltest::waitUntil([&menu] { return menu.isNull(); }));
 }
 
 // The colour bar of a coloured map opens the map's menu too; the items chosen
