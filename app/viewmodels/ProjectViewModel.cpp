@@ -1,6 +1,7 @@
 #include "app/viewmodels/ProjectViewModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Project.h"
@@ -79,6 +80,43 @@ void ProjectViewModel::setGeometry(const InstrumentGeometry& value) {
     emit geometryChanged();
 }
 
+namespace {
+
+DiskElectrode InstrumentGeometry::*memberOf(ProjectViewModel::Electrode electrode) {
+    return electrode == ProjectViewModel::Electrode::target ? &InstrumentGeometry::target
+                                                            : &InstrumentGeometry::ionSensor;
+}
+
+// The number in the electrode; a location or direction is first given its three components.
+float& numberIn(DiskElectrode& electrode, ProjectViewModel::ElectrodePart part, int axis) {
+    if (part == ProjectViewModel::ElectrodePart::radius) return electrode.radius;
+    std::vector<float>& vector =
+        part == ProjectViewModel::ElectrodePart::location ? electrode.location : electrode.direction;
+    if (vector.size() < 3) vector.resize(3);
+    return vector[static_cast<std::size_t>(axis)];
+}
+
+bool isAxis(ProjectViewModel::ElectrodePart part, int axis) {
+    return part == ProjectViewModel::ElectrodePart::radius || (axis >= 0 && axis < 3);
+}
+
+}  // namespace
+
+double ProjectViewModel::electrodeNumber(Electrode electrode, ElectrodePart part, int axis) const {
+    if (!isAxis(part, axis)) return 0;
+    DiskElectrode value = geometry().*memberOf(electrode);
+    return static_cast<double>(numberIn(value, part, axis));
+}
+
+void ProjectViewModel::setElectrodeNumber(Electrode electrode, ElectrodePart part, int axis, double value) {
+    if (!isAxis(part, axis)) return;
+    InstrumentGeometry edited = geometry();
+    DiskElectrode& written = edited.*memberOf(electrode);
+    numberIn(written, part, axis) = static_cast<float>(value);
+    written = rebuiltElectrode(written);
+    setGeometry(edited);
+}
+
 void ProjectViewModel::setPlasma(const Plasma& value) {
     if (value.energyDistribution < 0 || value.energyDistribution > 3) return;
     update(plasma_, value, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
@@ -92,6 +130,13 @@ void ProjectViewModel::writePlasma() {
 
 void ProjectViewModel::setRanges(const Ranges& value) {
     update(ranges_, value, &ProjectViewModel::writeRanges, &ProjectViewModel::rangesChanged);
+}
+
+void ProjectViewModel::setMapBins(double value) {
+    if (!std::isfinite(value)) return;
+    Ranges ranges = ranges_;
+    ranges.mapBins = static_cast<std::int64_t>(std::clamp(value, -1e12, 1e12));
+    setRanges(ranges);
 }
 
 void ProjectViewModel::writeRanges() {

@@ -86,11 +86,35 @@ public:
     // The copy's geometry; the dialog edits its target and ion sensor.
     const InstrumentGeometry& geometry() const;
     void setGeometry(const InstrumentGeometry& value);
+
+    // The electrodes the dialog edits, and the numbers of one: its radius,
+    // and the three components (axis 0 x, 1 y, 2 z) of its location and of
+    // its direction.
+    enum class Electrode { target, ionSensor };
+    enum class ElectrodePart { radius, location, direction };
+    // 0 for a component the electrode lacks; the axis is ignored for the radius.
+    double electrodeNumber(Electrode electrode, ElectrodePart part, int axis = 0) const;
+    // Writes one number into the geometry (a setGeometry): the electrode is
+    // stored rebuilt, so its derived values fit, and a location or direction
+    // with fewer than three components gains those missing as 0. An axis
+    // outside 0…2 writes nothing.
+    void setElectrodeNumber(Electrode electrode, ElectrodePart part, int axis, double value);
+
     const Plasma& plasma() const { return plasma_; }
     // An index outside 0…3 is refused.
     void setPlasma(const Plasma& value);
+    // Which plasma values the chosen distribution uses (the rows the dialog
+    // shows): the temperature under every distribution but the uniform one
+    // (the beam's energy too), the kappa value under kappa alone. A value not
+    // used is kept.
+    bool usesTemperature() const { return plasma_.energyDistribution >= 1; }
+    bool usesKappa() const { return plasma_.energyDistribution == 3; }
     const Ranges& ranges() const { return ranges_; }
     void setRanges(const Ranges& value);
+    // The bins per dimension as the user typed them: the whole part of the
+    // number, one beyond ±10¹² as that bound ("OK" clamps further). A number
+    // that is not finite writes nothing.
+    void setMapBins(double value);
 
     // Location and direction of the first simulation's target (ion sensor)
     // into the electrode, its radius and type kept, rebuilt so its derived

@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -63,32 +62,15 @@ QWidget* fieldGroup(const std::array<paneware::NumberField*, 3>& fields, QWidget
     return group;
 }
 
-// A binding on one number of an electrode of the geometry. Every write stores
-// the electrode rebuilt, so its derived values fit; a location or direction
-// with fewer than three components reads 0 for those missing.
-paneware::Binding<double> electrodeBinding(ProjectViewModel& model, DiskElectrode InstrumentGeometry::*electrode,
-                                           std::function<float&(DiskElectrode&)> number) {
+// A binding on one number of an electrode of the view model's geometry.
+paneware::Binding<double> electrodeBinding(ProjectViewModel& model, ProjectViewModel::Electrode electrode,
+                                           ProjectViewModel::ElectrodePart part, int axis = 0) {
     return paneware::Binding<double>(
-        [&model, electrode, number] {
-            DiskElectrode value = model.geometry().*electrode;
-            return static_cast<double>(number(value));
-        },
-        [&model, electrode, number](const double& value) {
-            InstrumentGeometry geometry = model.geometry();
-            number(geometry.*electrode) = static_cast<float>(value);
-            geometry.*electrode = rebuiltElectrode(geometry.*electrode);
-            model.setGeometry(geometry);
+        [&model, electrode, part, axis] { return model.electrodeNumber(electrode, part, axis); },
+        [&model, electrode, part, axis](const double& value) {
+            model.setElectrodeNumber(electrode, part, axis, value);
         },
         &model);
-}
-
-// Component i of a vector of three (location or direction).
-std::function<float&(DiskElectrode&)> component(std::vector<float> DiskElectrode::*vector, std::size_t i) {
-    return [vector, i](DiskElectrode& electrode) -> float& {
-        std::vector<float>& values = electrode.*vector;
-        if (values.size() < 3) values.resize(3);
-        return values[i];
-    };
 }
 
 }  // namespace
@@ -189,10 +171,10 @@ ProjectInstrumentTab::ProjectInstrumentTab(ProjectViewModel& model, QWidget* par
 ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool target) {
     ElectrodeFields fields;
     const QString which = target ? QStringLiteral("target") : QStringLiteral("sensor");
-    const auto electrode = target ? &InstrumentGeometry::target : &InstrumentGeometry::ionSensor;
-    const auto bindNumber = [this, electrode](paneware::NumberField* field,
-                                              std::function<float&(DiskElectrode&)> number) {
-        electrodeRows_.push_back(bindRow(field, electrodeBinding(model_, electrode, std::move(number)), notUndoable));
+    using Part = ProjectViewModel::ElectrodePart;
+    const auto electrode = target ? ProjectViewModel::Electrode::target : ProjectViewModel::Electrode::ionSensor;
+    const auto bindNumber = [this, electrode](paneware::NumberField* field, Part part, int axis = 0) {
+        electrodeRows_.push_back(bindRow(field, electrodeBinding(model_, electrode, part, axis), notUndoable));
     };
 
     const QString electrodeName = target ? tr("Target") : tr("Ion Sensor");
@@ -200,18 +182,18 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
     fields.radius = numberField(QStringLiteral("# mm"), 1, this);
     fields.radius->setObjectName(which + QStringLiteral("Radius"));
     fields.radius->setAccessibleName(tr("%1 Radius").arg(electrodeName));
-    bindNumber(fields.radius, [](DiskElectrode& e) -> float& { return e.radius; });
+    bindNumber(fields.radius, Part::radius);
     form->addRow(tr("Radius"), fields.radius);
 
     for (std::size_t i = 0; i < 3; ++i) {
         fields.location[i] = numberField(QStringLiteral("# mm"), 1, this, 60, QStringLiteral("-000.0 mm"));
         fields.location[i]->setObjectName(which + QStringLiteral("Location%1").arg(i));
         fields.location[i]->setAccessibleName(tr("%1 Location %2").arg(electrodeName, axes[i]));
-        bindNumber(fields.location[i], component(&DiskElectrode::location, i));
+        bindNumber(fields.location[i], Part::location, static_cast<int>(i));
         fields.direction[i] = numberField(QStringLiteral("#"), 3, this, 45);
         fields.direction[i]->setObjectName(which + QStringLiteral("Direction%1").arg(i));
         fields.direction[i]->setAccessibleName(tr("%1 Orientation %2").arg(electrodeName, axes[i]));
-        bindNumber(fields.direction[i], component(&DiskElectrode::direction, i));
+        bindNumber(fields.direction[i], Part::direction, static_cast<int>(i));
     }
     fields.fill = new QToolButton(this);
     fields.fill->setObjectName(which + QStringLiteral("Fill"));
@@ -276,12 +258,10 @@ bool ProjectPlasmaTab::showsKappa() const {
     return form_->isRowVisible(kappa_);
 }
 
-// The temperature row under every distribution that carries one (the beam's
-// energy too), the kappa row under kappa alone; a hidden row keeps its value.
+// The rows of the values the distribution uses; a hidden row keeps its value.
 void ProjectPlasmaTab::showRows() {
-    const int index = model_.plasma().energyDistribution;
-    form_->setRowVisible(temperature_, index >= 1);
-    form_->setRowVisible(kappa_, index == 3);
+    form_->setRowVisible(temperature_, model_.usesTemperature());
+    form_->setRowVisible(kappa_, model_.usesKappa());
 }
 
 // ---- Simulation
@@ -357,14 +337,8 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     bins_ = editing::plainNumberField(this, 0, true);
     bins_->setObjectName(QStringLiteral("mapBins"));
     bins_->setAccessibleName(tr("Bins per Dimension"));
-    // Any whole number is taken; one beyond ±10¹² as that bound.
     const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
-                                         [this](const double& value) {
-                                             Ranges ranges = model_.ranges();
-                                             ranges.mapBins = static_cast<std::int64_t>(std::clamp(value, -1e12, 1e12));
-                                             model_.setRanges(ranges);
-                                         },
-                                         &model_);
+                                         [this](const double& value) { model_.setMapBins(value); }, &model_);
     bindRow(bins_, bins, notUndoable);
     resolution.form->addRow(tr("Bins per Dimension"), bins_);
     layout->addWidget(resolution.widget);

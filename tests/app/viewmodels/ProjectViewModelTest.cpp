@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
 #include <functional>
 
 #include "app/model/EnergyDistribution.h"
@@ -143,6 +144,23 @@ TEST_F(ProjectViewModelTest, BinsPerDimensionShowTheDocumentsAndAreCarriedOverCl
     }
 }
 
+// Typed bins per dimension: the whole part, held within ±10¹²; a number that
+// is not finite leaves the bins as they were.
+TEST_F(ProjectViewModelTest, TypedBinsAreTakenAsAWholeNumberWithinBounds) {
+    const struct {
+        double typed;
+        std::int64_t held;
+    } cases[] = {{60, 60}, {2.7, 2}, {-3.5, -3}, {1e15, 1'000'000'000'000}, {-1e300, -1'000'000'000'000},
+                 {std::nan(""), 50}, {HUGE_VAL, 50}};
+    for (const auto& c : cases) {
+        ProjectViewModel model(&project_, preferences_);
+        ASSERT_EQ(model.ranges().mapBins, 50);
+        model.setMapBins(c.typed);
+        EXPECT_EQ(model.ranges().mapBins, c.held) << c.typed;
+        EXPECT_EQ(model.project().mapBins(), c.held) << c.typed;
+    }
+}
+
 TEST_F(ProjectViewModelTest, AShortTauRangeIsShownWithTheDefaultsAndWrittenAsTwoValues) {
     const struct {
         std::vector<float> stored;
@@ -165,6 +183,73 @@ void expectSameRotation(const DiskElectrode& a, const DiskElectrode& b) {
     EXPECT_EQ(a.transform().q2, b.transform().q2);
     EXPECT_EQ(a.transform().q3, b.transform().q3);
     EXPECT_EQ(a.locationInDiscCoordinates(), b.locationInDiscCoordinates());
+}
+
+// One number of an electrode, written: it reads back, the electrode is
+// stored rebuilt (its rotation follows a written direction), a short
+// location or direction gains its missing components as 0, and the other
+// electrode stays. An axis beyond z writes nothing.
+TEST_F(ProjectViewModelTest, AnElectrodeNumberIsWrittenIntoTheElectrodeRebuilt) {
+    using Electrode = ProjectViewModel::Electrode;
+    using Part = ProjectViewModel::ElectrodePart;
+    const DiskElectrode facingX(ElectrodeType::solid, {1, 2, 3}, {1, 0, 0}, 15);
+    const DiskElectrode shortLocation(ElectrodeType::solid, {4}, {1, 0, 0}, 15);
+    const DiskElectrode shortDirection(ElectrodeType::solid, {1, 2, 3}, {0}, 15);
+    const struct {
+        const char* name;
+        Electrode electrode;
+        Part part;
+        int axis;
+        double value;
+        DiskElectrode start;
+        DiskElectrode expected;
+    } cases[] = {
+        {"radius", Electrode::target, Part::radius, 0, 22, facingX, {ElectrodeType::solid, {1, 2, 3}, {1, 0, 0}, 22}},
+        {"location y", Electrode::ionSensor, Part::location, 1, -300, facingX,
+         {ElectrodeType::solid, {1, -300, 3}, {1, 0, 0}, 15}},
+        {"direction y", Electrode::target, Part::direction, 1, 1, facingX,
+         {ElectrodeType::solid, {1, 2, 3}, {1, 1, 0}, 15}},
+        {"short location", Electrode::target, Part::location, 2, 5, shortLocation,
+         {ElectrodeType::solid, {4, 0, 5}, {1, 0, 0}, 15}},
+        {"short direction", Electrode::ionSensor, Part::direction, 0, 1, shortDirection,
+         {ElectrodeType::solid, {1, 2, 3}, {1, 0, 0}, 15}},
+        {"axis beyond z", Electrode::target, Part::location, 3, 9, facingX, facingX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectViewModel model(&project_, preferences_);
+        InstrumentGeometry geometry = model.geometry();
+        geometry.target = c.start;
+        geometry.ionSensor = c.start;
+        model.setGeometry(geometry);
+        const DiskElectrode other =
+            c.electrode == Electrode::target ? model.geometry().ionSensor : model.geometry().target;
+
+        model.setElectrodeNumber(c.electrode, c.part, c.axis, c.value);
+        const DiskElectrode& written =
+            c.electrode == Electrode::target ? model.geometry().target : model.geometry().ionSensor;
+        EXPECT_EQ(written, c.expected);
+        expectSameRotation(written, c.expected);
+        EXPECT_EQ(c.electrode == Electrode::target ? model.geometry().ionSensor : model.geometry().target, other);
+        if (c.axis < 3) EXPECT_EQ(model.electrodeNumber(c.electrode, c.part, c.axis), c.value);
+    }
+}
+
+// The distribution decides which plasma values it uses.
+TEST_F(ProjectViewModelTest, TheDistributionUsesTheTemperatureAndTheKappaValue) {
+    const struct {
+        int index;
+        bool temperature;
+        bool kappa;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, true, false}, {3, true, true}};
+    ProjectViewModel model(&project_, preferences_);
+    for (const auto& c : cases) {
+        ProjectViewModel::Plasma plasma = model.plasma();
+        plasma.energyDistribution = c.index;
+        model.setPlasma(plasma);
+        EXPECT_EQ(model.usesTemperature(), c.temperature) << c.index;
+        EXPECT_EQ(model.usesKappa(), c.kappa) << c.index;
+    }
 }
 
 TEST_F(ProjectViewModelTest, FillsTheElectrodesFromTheFirstSimulationKeepingTheRadius) {
