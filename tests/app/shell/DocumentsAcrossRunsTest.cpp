@@ -339,6 +339,35 @@ TEST(RecoveryWhileWorking, AFolderThatCannotBeMadeIsToldAtTheFirstChange) {
     EXPECT_EQ(s.dialogs.alerts.size(), 1u);
 }
 
+// Settings whose file cannot be written (here its folder cannot be made): the
+// first write raises the application's alert naming the file, once however
+// many follow; the choices hold for the run.
+TEST(SettingsNotWritten, TheFirstFailedWriteIsToldOnceAndTheChoiceHoldsForTheRun) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "taken", std::string("a file where the folder would go"));
+    const QString file = qpath(dir / "taken" / "settings.ini");
+    shellui::Shell s(std::make_shared<SettingsPreferenceStore>(file));
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    QTest::keyClick(container, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow* settings = s.shell->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const bool kept = s.preferences.keepCompressedData();
+    for (int click = 0; click < 3; ++click) QTest::mouseClick(settings->keepCompressedBox(), Qt::LeftButton);
+    EXPECT_EQ(s.preferences.keepCompressedData(), !kept);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(s.dialogs.alerts[0].title, "Your settings cannot be saved.");
+    EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+              "The settings file \"" + file + "\" cannot be written.\nChanges to them last until Corvelian quits.");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
+}
+
 TEST(ShellKeys, SettingsAndTheTabKeysActFromTheWindow) {
     shellui::Shell s;
     s.shell->start({});
