@@ -273,6 +273,7 @@ void PreferenceManager::write(const char* key, const QVariant& value, Announce a
     } else {
         store_->remove(name);
     }
+    if (const QString error = store_->writeError(); !error.isEmpty()) emit writeFailed(error);
     emit valueChanged(name);
 }
 

@@ -184,6 +184,9 @@ signals:
     void changed();
     // Sent at once after every write, with the key written.
     void valueChanged(const QString& key);
+    // Sent at once after every write that did not reach the store's file, with why (the value is
+    // kept for this run).
+    void writeFailed(const QString& reason);
     // Sent at once after every write of the reporting level.
     void reportingLevelChanged(corvelian::ReportingLevel level);
 

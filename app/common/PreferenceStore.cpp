@@ -61,17 +61,31 @@ void SettingsPreferenceStore::setValue(const QString& key, const QVariant& value
         settings_->setValue(key, value);
     }
     settings_->sync();
+    checkWritten();
 }
 
 void SettingsPreferenceStore::remove(const QString& key) {
     std::lock_guard lock(mutex_);
     settings_->remove(key);
     settings_->sync();
+    checkWritten();
 }
 
 QStringList SettingsPreferenceStore::keys() const {
     std::lock_guard lock(mutex_);
     return settings_->allKeys();
+}
+
+QString SettingsPreferenceStore::writeError() const {
+    std::lock_guard lock(mutex_);
+    return writeError_;
+}
+
+void SettingsPreferenceStore::checkWritten() {
+    // The settings file is written whole to a temporary file and renamed, so
+    // the old one stays as it was; the error stays with the settings object.
+    if (settings_->status() == QSettings::AccessError && writeError_.isEmpty())
+        writeError_ = QStringLiteral("The settings file \"%1\" cannot be written.").arg(settings_->fileName());
 }
 
 }  // namespace corvelian

@@ -23,6 +23,8 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
+    // Why the writes do not reach the disc, in words for the user; empty while they do.
+    virtual QString writeError() const { return {}; }
 };
 
 // A store that lives only in memory (tests, and tools that must not touch the
@@ -57,10 +59,16 @@ public:
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     QStringList keys() const override;
+    // Once a write failed (a full disc, a folder that cannot be made), every later one is taken for failed too.
+    QString writeError() const override;
 
 private:
+    // Notes a failed write after a sync; the mutex held.
+    void checkWritten();
+
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    QString writeError_;
 };
 
 }  // namespace corvelian

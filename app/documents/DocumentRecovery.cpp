@@ -30,6 +30,7 @@ void DocumentRecovery::watch(DocumentSession* session) {
     connect(session, &DocumentSession::saved, this, [this, session](bool success) {
         if (!success || session->isModified()) return;
         if (auto found = waiting_.find(session); found != waiting_.end()) found->second->cancel();
+        told_.erase(session->document()->id());
         store_->remove(session->document()->id());
     });
     // A recovered document has unsaved changes from the start.
@@ -40,6 +41,7 @@ void DocumentRecovery::watch(DocumentSession* session) {
 void DocumentRecovery::forget(DocumentSession* session) {
     disconnect(session, nullptr, this, nullptr);
     waiting_.erase(session);
+    told_.erase(session->document()->id());
     store_->remove(session->document()->id());
 }
 
@@ -53,8 +55,13 @@ void DocumentRecovery::flush() {
 }
 
 void DocumentRecovery::write(DocumentSession* session) {
-    if (!session->isModified() || !store_->isOpen()) return;
+    if (!session->isModified()) return;
     const QUuid id = session->document()->id();
+    if (!store_->isOpen()) {
+        tellNotKept(id, session->displayName(),
+                    QStringLiteral("The recovery folder \"%1\" cannot be used.").arg(store_->root()));
+        return;
+    }
     const RecoveryStore::Ticket ticket = store_->ticket(id);
     const RecoveryInfo info{session->displayName(), session->filePath()};
     auto wrote = std::make_shared<bool>(false);
@@ -63,14 +70,25 @@ void DocumentRecovery::write(DocumentSession* session) {
             *wrote = store->write(id, ticket, info, CorvelianDocument::writeProject(copy));
         })
         .then(this, [this, id, wrote] {
-            if (*wrote) emit writeEnded(id, true);
+            if (!*wrote) return;
+            told_.erase(id);
+            emit writeEnded(id, true);
         })
-        .onFailed(this, [this, id](const std::exception& error) {
+        .onFailed(this, [this, id, name = info.name](const std::exception& error) {
             logging::logWarning(LogChannel::Documents,
                                 std::string("recovery file of ") + uuidText(id) + " not written: " + error.what(),
                                 "write", __LINE__);
+            tellNotKept(id, name, documentErrorText(error));
             emit writeEnded(id, false);
         });
+}
+
+void DocumentRecovery::tellNotKept(const QUuid& document, const QString& name, const QString& reason) {
+    if (!told_.insert(document).second) return;
+    documents_.alertFailures(
+        QStringLiteral("The unsaved changes of \u201C%1\u201D cannot be kept for recovery."),
+        QStringLiteral("The unsaved changes of %1 documents cannot be kept for recovery."),
+        {{name, reason + QStringLiteral("\nSave the document to keep them.")}});
 }
 
 void DocumentRecovery::offerLeftovers(QWidget* parent) {

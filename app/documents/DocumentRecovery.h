@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <map>
 #include <memory>
+#include <set>
 
 class QWidget;
 
@@ -19,8 +20,10 @@ class RecoveryStore;
 // with unsaved changes is written to its recovery file (RecoveryStore) 60 s
 // after its last change, from a copy of the project on the document's queue;
 // the file goes when the document is saved, closed without saving, or
-// discarded. A write that fails is logged and tried again after the next
-// change; the document itself is not touched.
+// discarded. A write that fails (or cannot be made: no recovery folder) is
+// logged and tried again after the next change; the document itself is not
+// touched. The user is told with the application's alert at the first failure
+// of a document, and again at the first after a write went through.
 //
 // At start, offerLeftovers() asks about each recovery file left by a process
 // that did not quit: "Corvelian quit unexpectedly. Recover the unsaved changes
@@ -58,12 +61,16 @@ private:
     void watch(DocumentSession* session);
     void forget(DocumentSession* session);
     void write(DocumentSession* session);
+    // The alert that the document's unsaved changes are not kept, unless told already.
+    void tellNotKept(const QUuid& document, const QString& name, const QString& reason);
 
     DocumentController& documents_;
     DialogService& dialogs_;
     std::shared_ptr<RecoveryStore> store_;
     int delay_;
     std::map<DocumentSession*, std::unique_ptr<Debouncer>> waiting_;
+    // The documents whose last write failed and whose user was told so.
+    std::set<QUuid> told_;
 };
 
 }  // namespace corvelian

@@ -27,6 +27,8 @@
 #include <QUndoStack>
 #include <QWindow>
 
+#include <utility>
+
 static void initShellQrc() {
     Q_INIT_RESOURCE(shell);
 }
@@ -57,6 +59,13 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
     });
     connect(appModel_.get(), &CorvelianAppModel::currentDocumentChanged, this,
             &ShellApplication::followCurrentDocument);
+    // Settings that cannot be written are told once a run (they are written
+    // often: window places, recent documents, the import's numbers).
+    connect(&preferences_, &PreferenceManager::writeFailed, this, [this](const QString& reason) {
+        if (std::exchange(toldSettingsNotWritten_, true)) return;
+        appModel_->setAlert(AppAlert(QStringLiteral("Your settings cannot be saved."),
+                                     reason + QStringLiteral("\nChanges to them last until Corvelian quits.")));
+    });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         for (TabContainer* container : containers())
             if (focus && container->windowHandle() == focus) containerBecameKey(*container);

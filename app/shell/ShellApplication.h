@@ -122,6 +122,7 @@ private:
     std::map<const DocumentSession*, QPointer<DocumentWindow>> windows_;
     std::vector<QPointer<TabContainer>> containers_;
     QPointer<SettingsWindow> settings_;
+    bool toldSettingsNotWritten_ = false;
     // The settings window's "Check for Updates" button.
     CheckForUpdatesCommand* checkForUpdates_;
     // Whether the first window of the run took the kept geometry.

@@ -517,7 +517,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         [](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), stderr); });
     const auto document = CorvelianDocument::open(QString::fromStdString(o.file), PreferenceManager::shared());
     Project& project = document->project();
-    project.setupProject(false, &updateWeights);
+    const std::vector<UnpackFailure> failures = project.setupProject(false, &updateWeights);
     const std::shared_ptr<Simulation> simulation = findSimulation(project, o.simulation);
     if (!simulation) {
         std::cerr << "corvelian-tool analyze: no simulation '" << o.simulation << "' in " << o.file << " (it has "
@@ -525,7 +525,12 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         return 1;
     }
     if (!simulation->isLoaded()) {
-        std::cerr << "corvelian-tool analyze: the simulation's ions could not be unpacked\n";
+        // The reason is the unpacking's own, as the document window's alert gives it.
+        std::string reason = "unknown error";
+        for (const UnpackFailure& failure : failures)
+            if (failure.simulationID == simulation->id) reason = text(failure.message);
+        std::cerr << "corvelian-tool analyze: the ions of simulation '" << text(simulation->title()) << "' in "
+                  << o.file << " could not be unpacked: " << reason << "\n";
         return 1;
     }
     const AnalysisInputs inputs = analysisInputs(project, *simulation);

@@ -189,8 +189,8 @@ class HostileDocuments(unittest.TestCase):
         return self.write(project, "%s-%d-records.qnf" % (method, records))
 
     def assertRefusedEverywhere(self, path, message, records=1):
-        """Through the tool, every simulation names the error; through the session, one alert names them all.
-        Both stay small."""
+        """Through the tool, every simulation names the error and a plot of one names the file and the error;
+        through the session, one alert names them all. Both stay small."""
         result = run("dump", path)
         status, out, err, _, _ = result
         self.assertEqual(status, UNPACK_FAILED, err)
@@ -199,6 +199,11 @@ class HostileDocuments(unittest.TestCase):
         for simulation in simulations:
             self.assertIn(message, simulation["unpackError"])
         self.assertSmall(result)
+        # A plot of it says which file and why.
+        status, _, err, _, _ = run("analyze", path, "--simulation", "0", "--massline")
+        self.assertEqual(status, 1, err)
+        self.assertIn(path, err)
+        self.assertIn(message, err)
         result = run_session(path)
         status, out, err, _, _ = result
         self.assertEqual(status, UNPACK_FAILED, err)

@@ -6,15 +6,22 @@
 
 #include "app/documents/RecentDocuments.h"
 #include "app/documents/RecoveryStore.h"
+#include "platform/WriteFaults.h"
 #include "app/shell/SettingsWindow.h"
 #include "support/MenuItem.h"
+#include "support/ContextMenuGesture.h"
+#include "app/views/editing/SimulationListView.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <optional>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QListView>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -240,6 +247,125 @@ TEST(RecoveryAtStart, TheQuestionComesFirstAndARecoveredDocumentIsItsFilesOnlyTa
                       container->tabs()->tabBar()->tabRect(0).center());
     EXPECT_EQ(container->windowTitle(), "run[*] \u2014 Corvelian");
     EXPECT_TRUE(container->isWindowModified());
+}
+
+// While the user works, each change is kept in a recovery file. On a full
+// disc the first copy that fails raises the application's alert, with the
+// system's reason; the next ones while the disc stays full say nothing more.
+// Once a copy is written again, the next failure is told again.
+TEST(RecoveryWhileWorking, ACopyThatCannotBeWrittenIsToldOnceUntilOneIsWrittenAgain) {
+    testsupport::TempDir dir;
+    shellui::Shell s;
+    auto store = std::make_shared<RecoveryStore>(qpath(dir / "recovery"));
+    ASSERT_TRUE(store->open());
+    s.shell->keepRecoveryFiles(store, 0);
+    DocumentWindow* window = shellui::startOnAnalysisCopy(s, dir.path());
+    ASSERT_NE(window, nullptr);
+    DocumentSession& session = window->session();
+    QSignalSpy ended(s.shell->recovery(), &DocumentRecovery::writeEnded);
+    // "Delete" from the context menu of the list's first row.
+    const auto deleteFirst = [&] {
+        QListView* list = window->simulationList()->list();
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+        EXPECT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*list->viewport(), at); },
+                                                        {"Delete"}));
+    };
+    QAction* undo = menuItem(s.onlyContainer()->menuBar(), "Edit", "Undo");
+    QAction* redo = menuItem(s.onlyContainer()->menuBar(), "Edit", "Redo");
+    ASSERT_TRUE(undo && redo);
+    const QString title = QStringLiteral("The unsaved changes of \u201Canalysis\u201D cannot be kept for recovery.");
+
+    struct Step {
+        const char* name;
+        std::function<void()> gesture;
+        bool discFull;
+        bool written;
+        QStringList alerts;  // the titles told after the step
+    };
+    const Step steps[] = {
+        {"a delete on a full disc", deleteFirst, true, false, {title}},
+        {"its undo on the full disc", [&] { undo->trigger(); }, true, false, {}},
+        {"a redo with room again", [&] { redo->trigger(); }, false, true, {}},
+        {"an undo on a full disc again", [&] { undo->trigger(); }, true, false, {title}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        s.dialogs.alerts.clear();
+        ended.clear();
+        {
+            std::optional<platform::testing::ScopedWriteFault> full;
+            if (step.discFull) full.emplace(ENOSPC, 0);
+            step.gesture();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !ended.isEmpty(); }));
+        }
+        EXPECT_EQ(ended.takeFirst().at(1).toBool(), step.written);
+        QCoreApplication::processEvents();
+        QStringList titles;
+        for (const AppAlert& alert : s.dialogs.alerts) titles << alert.title;
+        EXPECT_EQ(titles, step.alerts);
+        if (!step.alerts.empty()) {
+            EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()).section(QLatin1Char('\n'), -1),
+                      "Save the document to keep them.");
+            EXPECT_TRUE(s.dialogs.alerts[0].message.value_or(QString()).contains("No space left on device"));
+        }
+        EXPECT_TRUE(session.isModified());
+    }
+}
+
+// A recovery folder that cannot be made: the first change of a document says
+// that its unsaved changes are not kept, and where they would have been.
+TEST(RecoveryWhileWorking, AFolderThatCannotBeMadeIsToldAtTheFirstChange) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "taken", std::string("a file where the folder would go"));
+    const QString root = qpath(dir / "taken" / "recovery");
+    shellui::Shell s;
+    auto store = std::make_shared<RecoveryStore>(root);
+    ASSERT_FALSE(store->open());
+    s.shell->keepRecoveryFiles(store, 0);
+    DocumentWindow* window = shellui::startOnAnalysisCopy(s, dir.path());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(s.dialogs.alerts.empty());
+    QListView* list = window->simulationList()->list();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    ASSERT_TRUE(
+        testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*list->viewport(), at); }, {"Delete"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    EXPECT_EQ(s.dialogs.alerts[0].title,
+              QStringLiteral("The unsaved changes of \u201Canalysis\u201D cannot be kept for recovery."));
+    EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+              "The recovery folder \"" + root + "\" cannot be used.\nSave the document to keep them.");
+    menuItem(s.onlyContainer()->menuBar(), "Edit", "Undo")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.dialogs.alerts.size(), 1u);
+}
+
+// Settings whose file cannot be written (here its folder cannot be made): the
+// first write raises the application's alert naming the file, once however
+// many follow; the choices hold for the run.
+TEST(SettingsNotWritten, TheFirstFailedWriteIsToldOnceAndTheChoiceHoldsForTheRun) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "taken", std::string("a file where the folder would go"));
+    const QString file = qpath(dir / "taken" / "settings.ini");
+    shellui::Shell s(std::make_shared<SettingsPreferenceStore>(file));
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    QTest::keyClick(container, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow* settings = s.shell->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const bool kept = s.preferences.keepCompressedData();
+    for (int click = 0; click < 3; ++click) QTest::mouseClick(settings->keepCompressedBox(), Qt::LeftButton);
+    EXPECT_EQ(s.preferences.keepCompressedData(), !kept);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(s.dialogs.alerts[0].title, "Your settings cannot be saved.");
+    EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+              "The settings file \"" + file + "\" cannot be written.\nChanges to them last until Corvelian quits.");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
 }
 
 TEST(ShellKeys, SettingsAndTheTabKeysActFromTheWindow) {
