@@ -215,6 +215,7 @@ std::uint64_t columnElementBytes(ColumnType type) {
         case ColumnType::bitVector:
             return 1;
         case ColumnType::optionalF32:
+        case ColumnType::presentF32:
             return 6;  // "$null"
         case ColumnType::u64:
             return 17;
@@ -457,6 +458,16 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
                 [p](std::size_t i) { return p[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(*p[i])} : (1ull << 32); },
                 OptionalFloat32Objects{builder});
         }
+        case ColumnType::presentF32: {
+            const auto* values = static_cast<const float*>(c.data);
+            const std::uint8_t* present = c.present;
+            return writeColumnOf<std::uint64_t>(
+                builder, c.count,
+                [values, present](std::size_t i) {
+                    return present[i] ? std::uint64_t{std::bit_cast<std::uint32_t>(values[i])} : (1ull << 32);
+                },
+                OptionalFloat32Objects{builder});
+        }
         case ColumnType::i8:
             return writeIntegers<std::int8_t>(builder, c);
         case ColumnType::i16:
@@ -610,6 +621,18 @@ void Encoder::encodeNil() {
 
 KeyedEncoder Encoder::encodeCase(std::string_view caseName) {
     return record().nestedRecord(caseName);
+}
+
+void Encoder::encodeOptionalColumn(std::span<const float> values, std::span<const std::uint8_t> present) {
+    if (values.size() != present.size())
+        throw std::invalid_argument("encodeOptionalColumn: " + std::to_string(values.size()) + " values but " +
+                                    std::to_string(present.size()) + " presence bytes");
+    detail::ColumnRef column;
+    column.type = detail::ColumnType::presentF32;
+    column.data = values.data();
+    column.count = values.size();
+    column.present = present.data();
+    encodeColumnRef(std::move(column));
 }
 
 void Encoder::encodeDataReference(std::span<const std::uint8_t> bytes) {

@@ -287,14 +287,16 @@ enum class ColumnType : std::uint8_t {
     bitVector,
     optionalF32,
     optionalF64,
-    code
+    code,
+    presentF32  // float values beside a byte each that says whether the value is there
 };
 struct ColumnRef {
     ColumnType type = ColumnType::f32;
     const void* data = nullptr;
     std::size_t count = 0;
     std::int64_t (*codeAt)(const void* data, std::size_t index) = nullptr;
-    std::shared_ptr<const void> owner;  // an owned copy, when the column was given by value
+    const std::uint8_t* present = nullptr;  // presentF32: nonzero where the element has a value
+    std::shared_ptr<const void> owner;      // an owned copy, when the column was given by value
 };
 
 template <typename T>
@@ -354,6 +356,11 @@ public:
     requires detail::ColumnElement<T>
     void encodeColumn(std::span<const T> column) { encodeColumnRef(detail::columnRef(column)); }
     void encodeColumn(const std::vector<bool>& column) { encodeColumnRef(detail::columnRef(column)); }
+    // A column of optional floats held as values and, beside each, a byte that is
+    // nonzero where the value is there: written as the column of std::optional<float>
+    // it stands for ("$null" where absent), referenced as a column is. Throws
+    // std::invalid_argument when the two differ in length.
+    void encodeOptionalColumn(std::span<const float> values, std::span<const std::uint8_t> present);
     // Data referenced until the encoder's bytes are made (no copy).
     void encodeDataReference(std::span<const std::uint8_t> bytes);
 
@@ -404,6 +411,10 @@ public:
             slot(key).encodeColumn(column);
         else
             slot(key).encodeColumn(std::span<const T>(column));
+    }
+    void encodeOptionalColumn(std::string_view key, std::span<const float> values,
+                              std::span<const std::uint8_t> present) {
+        slot(key).encodeOptionalColumn(values, present);
     }
     void encodeDataReference(std::string_view key, std::span<const std::uint8_t> bytes) {
         slot(key).encodeDataReference(bytes);

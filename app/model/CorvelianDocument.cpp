@@ -101,21 +101,38 @@ void CorvelianDocument::save(const QString& path) {
     saveProject(*project_, path);
 }
 
-std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
+namespace {
+
+// Stamps the project and encodes its record; the encoder refers to the blobs kept.
+void encodeStamped(Project& project, platform::PropertyListEncoder& encoder, std::vector<SharedBytes>& keepAlive) {
     project.projectLastChanged = QDateTime::currentDateTimeUtc();
     project.projectBuild = appBuild();
     project.projectVersion = appVersion();
-    platform::PropertyListEncoder encoder;
-    std::vector<SharedBytes> keepAlive;
     platform::KeyedEncoder record = encoder.root().record();
     encodeProject(record, project, keepAlive);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
+    platform::PropertyListEncoder encoder;
+    std::vector<SharedBytes> keepAlive;
+    encodeStamped(project, encoder, keepAlive);
     return encoder.archivedBytes();
 }
 
 void CorvelianDocument::saveProject(Project& project, const QString& path) {
-    const std::vector<std::uint8_t> bytes = writeProject(project);
+    platform::PropertyListEncoder encoder;
+    std::vector<SharedBytes> keepAlive;
+    encodeStamped(project, encoder, keepAlive);
+    // The bytes go to the file as they are made: the simulations' blobs straight
+    // from where they are kept, the document never whole in memory. Everything
+    // that can fail to encode has failed before the file is opened.
+    const platform::StreamedArchive archive = encoder.streamedArchive();
     try {
-        tessel::writeFile(path, bytes);
+        platform::AtomicFile file(tessel::localPath(path));
+        archive.writeTo([&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        file.commit();
     } catch (const platform::FileWriteError& error) {
         throw DocumentFileError(error.what());
     }

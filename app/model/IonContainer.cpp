@@ -1,7 +1,10 @@
 #include "app/model/IonContainer.h"
 
+#include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "app/common/ParallelFor.h"
 #include "platform/detail/HugePages.h"
@@ -98,23 +101,37 @@ std::optional<float> component(const FloatVec<N>& v, std::size_t k) {
 // the borrowed columns), a float column kept as it is stored is referred to
 // instead of copied.
 template <typename F, typename T, typename Stored>
-void pack(const std::vector<T>& column, std::size_t, std::span<const float>* borrow, Stored& stored) {
+void pack(const std::vector<T>& column, std::size_t, BorrowedIonColumn* borrow, Stored& stored) {
     if constexpr (std::is_same_v<T, float> && std::is_same_v<typename Stored::value_type, float>) {
         if (borrow) {
-            borrow[0] = column;
+            borrow[0].values = column;
             return;
         }
     }
     stored = converted<typename Stored::value_type>(column);
 }
+// An optional column that some ion has a value of is referred to with its
+// presence bytes; one that no ion has a value of is written as its nulls.
 template <typename F>
-void pack(const OptionalFloatColumn& column, std::size_t n, std::span<const float>*, PackedOptionalColumn& stored) {
+void pack(const OptionalFloatColumn& column, std::size_t n, BorrowedIonColumn* borrow, PackedOptionalColumn& stored) {
+    if (borrow && !column.isEmpty()) {
+        borrow[0] = {std::span<const float>(column.value).first(n), std::span<const std::uint8_t>(column.present).first(n)};
+        return;
+    }
     stored.reserve(n);
     for (std::size_t i = 0; i < n; ++i) stored.push_back(column.at(i));
 }
 template <typename F, std::size_t N, typename... Stored>
-void pack(const VecColumn<N>& column, std::size_t n, std::span<const float>* borrow, Stored&... stored) {
+void pack(const VecColumn<N>& column, std::size_t n, BorrowedIonColumn* borrow, Stored&... stored) {
     if constexpr (isOptional(F::presence)) {
+        // A vector has all its components or none (checked before packing): its
+        // count stands for the presence of each component.
+        if (borrow && !column.isEmpty()) {
+            for (std::size_t k = 0; k < N; ++k)
+                borrow[k] = {std::span<const float>(column.component[k]).first(n),
+                             std::span<const std::uint8_t>(column.size).first(n)};
+            return;
+        }
         (stored.reserve(n), ...);
         for (std::size_t i = 0; i < n; ++i) {
             const FloatVec<N> v = column.at(i);
@@ -123,7 +140,7 @@ void pack(const VecColumn<N>& column, std::size_t n, std::span<const float>* bor
         }
     } else if (borrow) {
         for (std::size_t k = 0; k < N; ++k)
-            borrow[k] = column.component[k];
+            borrow[k].values = column.component[k];
     } else {
         std::size_t k = 0;
         ((stored = column.component[k++]), ...);
@@ -137,30 +154,54 @@ IonContainer packIons(const IonArray& ions, bool hasTurningData, bool xPlane, bo
     if (n == 0) return c;
     const IonColumns& columns = ions.columns();
     const Written written{hasTurningData, xPlane, yPlane, zPlane};
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t id = columns.id[i];
-        // The fields every ion has first, then those of the groups written.
-        forEachPlainIonField([&](auto field) {
-            using F = decltype(field);
-            if constexpr (!isOptional(F::presence)) requireFits<F>(columns.*F::column, i, id);
-        });
-        forEachPlainIonField([&](auto field) {
-            using F = decltype(field);
-            if constexpr (isOptional(F::presence))
-                if (written(F::presence)) requireFits<F>(columns.*F::column, i, id);
-        });
-    }
+    // The ions are checked in stretches side by side; the failure thrown is the
+    // one of the first ion that fails, as a pass from the first ion on finds it.
+    std::mutex failureLock;
+    std::size_t failedAt = n;
+    std::exception_ptr failure;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        try {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::int64_t id = columns.id[i];
+                // The fields every ion has first, then those of the groups written.
+                forEachPlainIonField([&](auto field) {
+                    using F = decltype(field);
+                    if constexpr (!isOptional(F::presence)) requireFits<F>(columns.*F::column, i, id);
+                });
+                forEachPlainIonField([&](auto field) {
+                    using F = decltype(field);
+                    if constexpr (isOptional(F::presence))
+                        if (written(F::presence)) requireFits<F>(columns.*F::column, i, id);
+                });
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (begin < failedAt) {
+                failedAt = begin;
+                failure = std::current_exception();
+            }
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    // Then every field's columns at once, each filled by one task.
+    std::vector<std::function<void()>> packings;
     std::size_t first = 0;  // the field's first stored column
     forEachStoredIonField(c, [&](auto field, auto&... stored) {
         using F = decltype(field);
-        std::span<const float>* borrow = borrowed ? borrowed->data() + first : nullptr;
+        BorrowedIonColumn* borrow = borrowed ? borrowed->data() + first : nullptr;
         first += sizeof...(stored);
         if (!written(F::presence)) return;
-        if constexpr (F::isResult) {
-            ((stored = converted<typename F::Kind::Element>(F::Kind::column(ions.results()))), ...);
-        } else {
-            pack<F>(columns.*F::column, n, borrow, stored...);
-        }
+        packings.emplace_back([&ions, &columns, n, borrow, &stored...] {
+            if constexpr (F::isResult) {
+                ((stored = converted<typename F::Kind::Element>(F::Kind::column(ions.results()))), ...);
+            } else {
+                pack<F>(columns.*F::column, n, borrow, stored...);
+            }
+        });
+    });
+    parallelFor(packings.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            packings[k]();
     });
     return c;
 }

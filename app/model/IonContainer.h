@@ -98,14 +98,22 @@ public:
 // an ion that breaks this fails with IonContainerError naming it.
 IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane);
 
-// The float columns of a packing that refer to the ions' own columns, by stored
-// column; an empty span where the container's own column holds the values.
-using BorrowedIonColumns = std::array<std::span<const float>, IonContainer::columnCount>;
+// A float column of a packing that refers to the ions' own: the values and, for
+// a column of optional values, a byte per ion that is nonzero where the ion has
+// its value. Empty where the container's own column holds the values.
+struct BorrowedIonColumn {
+    std::span<const float> values;
+    std::span<const std::uint8_t> present;  // empty for a column whose every value is there
+
+    bool empty() const { return values.empty(); }
+};
+using BorrowedIonColumns = std::array<BorrowedIonColumn, IonContainer::columnCount>;
 
 // The same without copying the float columns the ions keep as they are stored
-// (the launch and impact values of every ion): their columns in the container
-// stay empty and `borrowed` refers to the ions' instead, valid while the ions
-// live unchanged. Only for writing the container at once (packIonBlob).
+// (the launch and impact values, and the optional times and points where some
+// ion has them): their columns in the container stay empty and
+// `borrowed` refers to the ions' instead, valid while the ions live unchanged.
+// Only for writing the container at once (packIonBlob).
 IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane,
                               BorrowedIonColumns& borrowed);
 

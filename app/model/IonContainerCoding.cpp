@@ -24,8 +24,11 @@ void encodeColumns(platform::KeyedEncoder& record, const IonContainer& container
                    const BorrowedIonColumns* borrowed = nullptr) {
     std::size_t k = 0;
     forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
-        if (borrowed && !(*borrowed)[k].empty())
-            record.encodeColumn(key, (*borrowed)[k]);
+        const BorrowedIonColumn* borrow = borrowed && !(*borrowed)[k].empty() ? &(*borrowed)[k] : nullptr;
+        if (borrow && borrow->present.empty())
+            record.encodeColumn(key, borrow->values);
+        else if (borrow)
+            record.encodeOptionalColumn(key, borrow->values, borrow->present);
         else
             record.encodeColumn(key, column);
         ++k;

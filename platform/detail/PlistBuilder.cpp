@@ -297,10 +297,27 @@ std::uint32_t PlistBuilder::string(std::string_view utf8) {
 }
 
 std::uint32_t PlistBuilder::data(std::span<const std::uint8_t> bytes) {
+    if (deferColumns_ && bytes.size() >= referencedDataBytes) return referencedData(bytes);
     const std::size_t at = out_.size();
     appendCount(0x40, bytes.size());
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     return uniqueBytes(at, datas_);
+}
+
+std::uint32_t PlistBuilder::referencedData(std::span<const std::uint8_t> bytes) {
+    // Equal bytes are one object, as the copied data are; there are few data this large.
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (const ReferencedData& other : referencedData_) {
+        if (other.hash == hash && other.bytes.size() == bytes.size() &&
+            (other.bytes.data() == bytes.data() || std::memcmp(other.bytes.data(), bytes.data(), bytes.size()) == 0))
+            return other.object;
+    }
+    // Only the marker and the count are kept; the bytes follow them as the list streams.
+    const std::uint32_t number = newObject();
+    appendCount(0x40, bytes.size());
+    referencedData_.push_back({number, bytes, hash});
+    return number;
 }
 
 std::uint32_t PlistBuilder::uid(std::uint32_t value) {
@@ -359,7 +376,8 @@ void PlistBuilder::narrowReferences(unsigned width) {
 }
 
 void PlistBuilder::finish() {
-    if (!deferred_.empty()) throw std::logic_error("a list with deferred columns is streamed, not finished");
+    if (!deferred_.empty() || !referencedData_.empty())
+        throw std::logic_error("a list with deferred columns or referenced data is streamed, not finished");
     // The uniquing tables are done with; their memory goes before the offset table grows the list.
     float32s_ = {};
     float64s_ = {};
@@ -425,6 +443,8 @@ PlistBuilder::StreamLayout PlistBuilder::streamLayout() const {
         end += bytes.references * layout.referenceWidth;
         if (bytes.deferred == SIZE_MAX) end -= bytes.references * refSize_;
     }
+    for (const ReferencedData& data : referencedData_)
+        end += data.bytes.size();
     layout.tableOffset = end;
     layout.offsetWidth = byteWidthFor(end);
     return layout;
@@ -477,10 +497,23 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
     const std::uint8_t* base = out_.data() + start_;
     const std::uint64_t end = out_.size() - start_;
     Staging out(sink);
-    // The objects, their bytes copied as they are but for containers' references.
+    // The objects, their bytes copied as they are but for containers' references
+    // and the bytes of referenced data.
     std::uint64_t copied = 0;
     std::size_t nextDeferred = 0;
+    std::size_t nextData = 0;
+    const auto referencedDataBefore = [&](std::uint32_t object) {
+        for (; nextData < referencedData_.size() && referencedData_[nextData].object < object; ++nextData) {
+            const ReferencedData& data = referencedData_[nextData];
+            const std::uint64_t from = offsetOf(data.object);
+            const std::uint64_t header = (base[from] & 0x0F) == 0x0F ? 2 + (1u << (base[from + 1] & 0x0F)) : 1;
+            out.copy(base + copied, static_cast<std::size_t>(from + header - copied));
+            copied = from + header;
+            out.copy(data.bytes.data(), data.bytes.size());
+        }
+    };
     for (const std::uint32_t container : containers_) {
+        referencedDataBefore(container);
         const std::uint64_t from = offsetOf(container);
         out.copy(base + copied, static_cast<std::size_t>(from - copied));
         const ContainerBytes bytes = containerBytes(container, nextDeferred);
@@ -505,11 +538,14 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
             copied += bytes.references * refSize_;
         }
     }
+    referencedDataBefore(noObject);
     out.copy(base + copied, static_cast<std::size_t>(end - copied));
-    // The offset table: every object moves by what the containers before it grew or shrank.
+    // The offset table: every object moves by what the containers before it grew
+    // or shrank and by the referenced data before it.
     std::uint64_t shift = 0;
     std::size_t k = 0;
     nextDeferred = 0;
+    nextData = 0;
     constexpr std::uint32_t piece = 1u << 18;
     for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
         const std::uint32_t last = first + std::min(piece, count_ - first);
@@ -521,6 +557,8 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
                 shift += bytes.references * width;
                 if (bytes.deferred == SIZE_MAX) shift -= bytes.references * refSize_;
                 ++k;
+            } else if (nextData < referencedData_.size() && referencedData_[nextData].object == i) {
+                shift += referencedData_[nextData++].bytes.size();
             }
         }
     }

@@ -169,7 +169,11 @@ public:
     // every reference goes out at its final width. The list's bytes are those
     // `finish` gives, but the list is never held whole. Call `streamedSize`
     // and `stream` instead of `finish`; `stream` may be called again.
+    // Data objects of `referencedDataBytes` or more are not copied into such a
+    // list either: their bytes are handed on from the caller's memory, which
+    // must stay as it is while the list is streamed.
     using ReferenceWriter = std::function<void(std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at)>;
+    static constexpr std::size_t referencedDataBytes = std::size_t{64} << 10;
     void deferColumns(bool defer) { deferColumns_ = defer; }
     bool defersColumns() const { return deferColumns_; }
     std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
@@ -189,6 +193,7 @@ private:
     void appendCount(std::uint8_t marker, std::uint64_t count);
     void appendUnsigned(std::uint8_t marker, std::uint64_t value, unsigned width);
     std::uint32_t uniqueBytes(std::size_t start, std::unordered_multimap<std::size_t, std::uint32_t>& table);
+    std::uint32_t referencedData(std::span<const std::uint8_t> bytes);
     std::uint64_t offsetOf(std::uint32_t object) const {
         return offsets32_.empty() ? offsets64_[object] : offsets32_[object];
     }
@@ -236,6 +241,12 @@ private:
     bool deferColumns_ = false;
     std::vector<std::uint32_t> containers_;  // in number order
     std::vector<DeferredColumn> deferred_;   // in number order
+    struct ReferencedData {
+        std::uint32_t object;
+        std::span<const std::uint8_t> bytes;
+        std::size_t hash;
+    };
+    std::vector<ReferencedData> referencedData_;  // in number order
     unsigned columnThreads_ = 0;
     std::size_t columnPiece_ = std::size_t{1} << 16;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -434,8 +435,9 @@ TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
 // A streamed archive is the archive written whole, byte for byte: references
 // narrowed when fewer objects came out than the bound allowed (in records and
 // arrays kept whole as in the columns written again as they stream), objects
-// of every kind between the columns, and columns longer than one stretch of
-// references handed on at a time.
+// of every kind between the columns, columns longer than one stretch of
+// references handed on at a time, and large data handed on from the caller's
+// memory (equal ones written once, whether or not they are one buffer).
 TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     std::vector<float> fewValues(10000), manyValues(1'500'000);
     for (std::size_t i = 0; i < fewValues.size(); ++i)
@@ -446,6 +448,15 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     const std::vector<bool> flags = {true, false, false, true};
     const std::vector<std::int32_t> counts = {7, -7, 300, 7};
     const std::vector<std::uint8_t> blob = {1, 2, 3};
+    // Around the size from which data are handed on uncopied; `twin` equals
+    // `large` in another buffer, `other` differs from it in its last byte only.
+    std::vector<std::uint8_t> large(std::size_t{64} << 10), smaller(large.size() - 1);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 131 + i / 977);
+    const std::vector<std::uint8_t> twin = large;
+    std::vector<std::uint8_t> other = large, huge(std::size_t{5} << 20, 0xAB);
+    other.back() ^= 1;
+    std::copy(large.begin(), large.end() - 1, smaller.begin());
     struct Case {
         const char* name;
         std::function<void(PropertyListEncoder&)> encode;
@@ -472,6 +483,22 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
          },
          1},
         {"an empty record", [&](PropertyListEncoder& e) { (void)e.root().record(); }, 1},
+        {"large data between other objects",
+         [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encode("title", std::string("before"));
+             record.encodeDataReference("large", large);
+             record.encodeDataReference("small", blob);
+             record.encodeDataReference("same buffer", large);
+             record.encodeDataReference("equal bytes", twin);
+             record.encodeDataReference("one byte apart", other);
+             record.encodeDataReference("one byte shorter", smaller);
+             auto nested = record.nestedRecord("after");
+             nested.encodeColumn("values", fewValues);
+             nested.encodeDataReference("huge", huge);
+             nested.encode("text", std::string("after the data"));
+         },
+         1},
         {"a column of many stretches", [&](PropertyListEncoder& e) {
              auto record = e.root().record();
              record.encodeColumn("many", manyValues);

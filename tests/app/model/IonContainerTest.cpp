@@ -245,6 +245,23 @@ TEST(IonContainer, LargestIdAndIdsThatDoNotFit) {
     EXPECT_THROW(makeIonContainer(shortVector, false, false, false, false), IonContainerError);
 }
 
+// Many ions are checked in stretches side by side; the ion named is still the
+// first one that does not fit, whichever stretch fails first.
+TEST(IonContainer, ThePackingFailureNamesTheFirstIonThatDoesNotFit) {
+    IonArray ions = sampleIons(100000, false, false);
+    const auto setId = [&](std::size_t i, std::int64_t id) { ions.mutableColumns().id[i] = id; };
+    setId(90000, -1);
+    setId(70001, 4294967296LL);
+    ions.mutableColumns().impactVelocity.set(99999, Vec3{}, ions.size());
+    setId(20002, -20002);
+    try {
+        (void)makeIonContainer(ions, false, false, false, false);
+        ADD_FAILURE() << "packed";
+    } catch (const IonContainerError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot pack ion -20002:"), std::string::npos) << error.what();
+    }
+}
+
 TEST(IonContainer, DamagedContainersFailToDecode) {
     const platform::Dictionary good = handMadeContainer();
     auto floats = [](int n) {
@@ -400,21 +417,39 @@ TEST(IonContainer, ColumnsReadOnSeveralThreadsAreThoseReadOneAfterAnother) {
 }
 
 // Packing that refers to the ions' float columns writes the bytes of the
-// packing that copies them, whichever groups of columns are written.
+// packing that copies them, whichever groups of columns are written: optional
+// columns with their presence too, and those no ion has a value of as nulls.
 TEST(Compression, BorrowedColumnsPackTheSameBytes) {
+    // Ions with and without turning data and crossings, and ions with none of them.
+    IonArray mixed;
+    for (std::size_t i = 0; i < 40; ++i) mixed.append(sampleIon(static_cast<std::int64_t>(i), i % 3 != 0, i % 4 != 0));
+    const IonArray without = sampleIons(40, false, false);
     struct Case {
+        const IonArray* ions;
         bool turning, x, y, z;
     };
-    const IonArray ions = sampleIons(40, true, true);
-    for (const Case c : {Case{false, false, false, false}, Case{true, false, true, false}, Case{true, true, true, true}}) {
-        SCOPED_TRACE(std::to_string(c.turning) + std::to_string(c.x) + std::to_string(c.y) + std::to_string(c.z));
+    for (const Case c : {Case{&mixed, false, false, false, false}, Case{&mixed, true, false, true, false},
+                         Case{&mixed, true, true, true, true}, Case{&without, true, true, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.ions == &mixed) + std::to_string(c.turning) + std::to_string(c.x) +
+                     std::to_string(c.y) + std::to_string(c.z));
+        const IonArray& ions = *c.ions;
+        const bool turningBorrowed = c.turning && !ions.columns().timeAtTurn.isEmpty();
         BorrowedIonColumns borrowed;
         const IonContainer light = makeIonContainer(ions, c.turning, c.x, c.y, c.z, borrowed);
         // The launch energy is kept as stored: referred to, not copied.
         EXPECT_TRUE(light.launchEnergy.empty());
-        EXPECT_TRUE(std::any_of(borrowed.begin(), borrowed.end(), [&](std::span<const float> column) {
-            return column.data() == ions.columns().launchEnergy.data();
+        EXPECT_TRUE(std::any_of(borrowed.begin(), borrowed.end(), [&](const BorrowedIonColumn& column) {
+            return column.values.data() == ions.columns().launchEnergy.data() && column.present.empty();
         }));
+        // So is the turning time, where it is written, with whether each ion has one.
+        EXPECT_EQ(light.timeAtTurn.empty(), !c.turning || turningBorrowed);
+        EXPECT_EQ(std::any_of(borrowed.begin(), borrowed.end(),
+                              [&](const BorrowedIonColumn& column) {
+                                  return !column.empty() &&
+                                         column.values.data() == ions.columns().timeAtTurn.value.data() &&
+                                         column.present.data() == ions.columns().timeAtTurn.present.data();
+                              }),
+                  turningBorrowed);
         const IonContainer full = makeIonContainer(ions, c.turning, c.x, c.y, c.z);
         EXPECT_EQ(packIonBlob(light, platform::Compression::none, nullptr, &borrowed),
                   packIonBlob(full, platform::Compression::none));
