@@ -876,6 +876,7 @@ template <typename T>
 requires detail::ColumnElement<T>
 void Decoder::fillColumn(const ObjectInfo& array, std::vector<T>& out) const {
     const auto count = static_cast<std::size_t>(array.count);
+    out.clear();
     if constexpr (!std::is_same_v<T, bool>) {
         if (out.capacity() < count) {
             std::vector<T> fresh;
@@ -883,21 +884,24 @@ void Decoder::fillColumn(const ObjectInfo& array, std::vector<T>& out) const {
             detail::adviseHugePages(fresh.data(), count * sizeof(T));
             out.swap(fresh);
         }
+    } else {
+        out.reserve(count);
     }
-    out.resize(count);
+    // The elements come in order and are appended to the room reserved: the
+    // column is written once, not cleared first and then written again.
     try {
-        reader_->forEachNumber(array, [&](std::uint64_t i, const NumberObject& n) {
+        reader_->forEachNumber(array, [&](std::uint64_t i, const NumberObject& n) __attribute__((always_inline)) {
             if constexpr (detail::OptionalTraits<T>::value) {
                 using Inner = typename detail::OptionalTraits<T>::Inner;
                 if (n.type == NumberObject::Type::nullMarker) {
-                    out[i] = std::nullopt;
+                    out.push_back(std::nullopt);
                     return;
                 }
                 Inner v{};
                 const auto failure = detail::convertNumber(n, v);
                 if (failure != detail::NumberFailure::none)
                     throwNumberFailure<Inner>(failure, n, static_cast<std::int64_t>(i));
-                out[i] = v;
+                out.push_back(v);
             } else if constexpr (detail::CodeEnum<T>) {
                 using Raw = std::underlying_type_t<T>;
                 Raw raw{};
@@ -911,13 +915,13 @@ void Decoder::fillColumn(const ObjectInfo& array, std::vector<T>& out) const {
                                           detail::numberText(n),
                                       i);
                 }
-                out[i] = static_cast<T>(raw);
+                out.push_back(static_cast<T>(raw));
             } else {
                 T v{};
                 const auto failure = detail::convertNumber(n, v);
                 if (failure != detail::NumberFailure::none)
                     throwNumberFailure<T>(failure, n, static_cast<std::int64_t>(i));
-                out[i] = v;
+                out.push_back(v);
             }
         });
     } catch (const DecodingError&) {

@@ -34,7 +34,6 @@ void analyzeImportedSimulation(Simulation& simulation, const DiskElectrode& sens
     const std::function<void()> steps[] = {
         [&] { identifyHits(simulation, sensor, target); },
         [&] { computeZeroEnergyTOF(simulation); },
-        [&] { computeLaunchSpeeds(simulation); },
         [&] { computeJacobians(simulation); },
         [&] { updateWeights(simulation, distribution); },
     };

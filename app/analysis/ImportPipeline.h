@@ -24,8 +24,8 @@ struct ImportContext {
     DiskElectrode target;
 };
 
-// Reads the recording into the simulation and computes the launch directions
-// against the target. When they could be computed: weights the ions under the
+// Reads the recording into the simulation and computes the launch speeds and
+// directions against the target. When they could be computed: weights the ions under the
 // project's energy distribution, hands the recorded plane positions to the
 // project (on its thread) and checks the launch grid (which lists the polar ions
 // through platform::printLines). A failure of the directions or of the grid check is
@@ -36,10 +36,12 @@ void importFly2Simulation(Simulation& simulation, const std::filesystem::path& p
                           const Fly2Progress& progress = {}, const Fly2Pieces& pieces = {},
                           const std::stop_token& stop = {});
 
-// Identifies the hits on the sensor, computes the zero-energy time of flight,
-// the launch speeds and the Jacobians, and then weights the ions under the
-// distribution again, now with their Jacobians (the import weighted them while
-// every Jacobian was 1). The steps left once stop is asked for are left out.
+// Identifies the hits on the sensor, computes the zero-energy time of flight
+// and the Jacobians, and then weights the ions under the distribution again,
+// now with their Jacobians (the import weighted them while every Jacobian was
+// 1). The launch speeds are the ones importFly2Simulation computed with the
+// directions: they follow from the launch velocities alone, which no step
+// changes. The steps left once stop is asked for are left out.
 void analyzeImportedSimulation(Simulation& simulation, const DiskElectrode& sensor, const DiskElectrode& target,
                                const EnergyDistribution& distribution, const std::stop_token& stop = {});
 

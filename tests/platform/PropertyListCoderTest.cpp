@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -387,10 +388,10 @@ Bytes encodeColumns(const Columns& c) {
     return encoder.bytes();
 }
 
-Columns decodeColumns(const Bytes& bytes) {
+// Decoded into `c`, whose vectors may hold values already.
+Columns decodeColumns(const Bytes& bytes, Columns c = {}) {
     PropertyListDecoder decoder(bytes);
     const auto record = decoder.root().record();
-    Columns c;
     record.decodeColumn("ids", c.ids);
     record.decodeColumn("values", c.values);
     record.decodeColumn("optional", c.optional);
@@ -522,6 +523,40 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
             c.encode(streamed);
             EXPECT_EQ(streamedBytes(streamed.streamedArchive()), archived);
         }
+    }
+}
+
+// A column decoded into a vector that holds values already, more or fewer
+// than the column has, leaves the column's values alone in it.
+TEST(PropertyListCoder, AColumnReplacesWhatItsVectorHeld) {
+    const Columns original = columns();
+    const Bytes bytes = encodeColumns(original);
+    Columns longer = original, shorter;
+    for (int i = 0; i < 3; ++i) {
+        longer.ids.push_back(7);
+        longer.values.push_back(7);
+        longer.optional.push_back(7.0f);
+        longer.flags.push_back(true);
+        longer.sites.push_back(Site::target);
+        longer.small.push_back(7);
+        longer.doubles.push_back(7);
+    }
+    std::reverse(longer.ids.begin(), longer.ids.end());
+    shorter.ids = {9};
+    shorter.optional = {9.0f};
+    shorter.flags = {true};
+    shorter.doubles = {9};
+    for (const Columns& held : {longer, shorter}) {
+        const Columns decoded = decodeColumns(bytes, held);
+        EXPECT_EQ(decoded.ids, original.ids);
+        EXPECT_EQ(decoded.optional, original.optional);
+        EXPECT_EQ(decoded.flags, original.flags);
+        EXPECT_EQ(decoded.sites, original.sites);
+        EXPECT_EQ(decoded.small, original.small);
+        EXPECT_EQ(decoded.doubles, original.doubles);
+        ASSERT_EQ(decoded.values.size(), original.values.size());
+        for (std::size_t i = 0; i < original.values.size(); ++i)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.values[i]), std::bit_cast<std::uint32_t>(original.values[i]));
     }
 }
 

@@ -54,8 +54,9 @@ std::string toolPath() {
     return tool ? tool : "corvelian-tool";
 }
 
-// Checks the ions against their analytic flights: the sensor hits (ions within
-// a micrometre of the rim aside), the end times and the zero-energy time.
+// Checks the ions against their analytic flights: the launch speeds, the sensor
+// hits (ions within a micrometre of the rim aside), the end times and the
+// zero-energy time.
 void expectAnalytic(const Simulation& simulation, const fly2gen::Recording& recording) {
     std::map<std::int64_t, const fly2gen::ExpectedIon*> byID;
     for (const auto& ion : recording.ions)
@@ -71,6 +72,8 @@ void expectAnalytic(const Simulation& simulation, const fly2gen::Recording& reco
             EXPECT_EQ(ion.isHittingSensor(), e.hitsSensor);
             EXPECT_EQ(ion.impactSite, e.hitsSensor ? ImpactSite::ionSensor : ImpactSite::ionSensorPlane);
         }
+        const double speed = std::hypot(e.velocity[0], e.velocity[1], e.velocity[2]);
+        EXPECT_NEAR(ion.launchSpeed(), speed, 2e-6 * speed);  // seven digits in the file
         EXPECT_NEAR(ion.timeOfFlight, e.time, 1e-5 * e.time);
         hits += ion.isHittingSensor();
     }
