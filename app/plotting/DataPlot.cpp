@@ -17,6 +17,8 @@
 
 #include <QBuffer>
 #include <QHBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QPageLayout>
 #include <QPageSize>
@@ -214,6 +216,20 @@ void DataPlot::setPlotData(std::shared_ptr<const PlotData> data) {
     emit plotDataChanged();
 }
 
+namespace {
+
+// The replot a graph's builders ask for, left to its showing while its host
+// is not on screen (PlotHostingView::replotWhenDone).
+void replotWhenDone(QCustomPlot* graph) {
+    if (auto* host = qobject_cast<PlotHostingView*>(graph->parentWidget())) {
+        host->replotWhenDone();
+    } else {
+        graph->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+}  // namespace
+
 void DataPlot::showEmptyReason(const QStringList& lines) {
     const std::vector<QCustomPlot*> graphs = plotGraphs();
     if (graphs.empty() || lines.isEmpty() || graphs.front()->axisRect() == nullptr) return;
@@ -229,9 +245,9 @@ void DataPlot::showEmptyReason(const QStringList& lines) {
     text->setFont(plotFont());
     text->setColor(textColor(theme()));
     text->setText(lines.join(QLatin1Char('\n')));
-    // Drawn with the figure at its next replot (which its builders queued),
-    // once the graph has its size: a replot now would be drawn again then.
-    graph->replot(QCustomPlot::rpQueuedReplot);
+    // Drawn with the figure at its next replot (which its builders asked
+    // for), once the graph has its size: a replot now would be drawn again then.
+    replotWhenDone(graph);
 }
 
 void DataPlot::showData(std::shared_ptr<const PlotData> data) {
@@ -333,6 +349,10 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
         clearGraph(graph);
     } else {
         graph = new QCustomPlot();
+        // The graph queues a replot of its own when made, which would draw it
+        // at whatever size it has before its view is laid out and shown: the
+        // builders ask for the one replot the figure needs (replotWhenDone).
+        QCoreApplication::removePostedEvents(graph, QEvent::MetaCall);
         graph->setProperty(graphThemeProperty, static_cast<int>(theme()));
         // Nothing is drawn on the overlay (no selection rectangle: the graphs
         // take no mouse interaction), so it needs no paint buffer of its own:
@@ -383,8 +403,9 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
         new LabelGuard(graph);
         view->setHostedGraph(graph);
     }
-    // On screen the graph draws what its last replot painted: replot once the builders are done.
-    graph->replot(QCustomPlot::rpQueuedReplot);
+    // On screen the graph draws what its last replot painted: replot once the
+    // builders are done, or at its showing while it is not on screen.
+    replotWhenDone(graph);
     return graph;
 }
 

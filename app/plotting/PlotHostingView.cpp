@@ -2,6 +2,10 @@
 
 #include <qcustomplot.h>
 
+#include <QEvent>
+
+#include <utility>
+
 namespace corvelian {
 
 PlotHostingView::PlotHostingView(QWidget* parent) : QWidget(parent) {
@@ -11,11 +15,22 @@ PlotHostingView::PlotHostingView(QWidget* parent) : QWidget(parent) {
 void PlotHostingView::setHostedGraph(QCustomPlot* graph) {
     if (graph_ == graph) return;
     if (graph_) {
+        graph_->removeEventFilter(this);
+        disconnect(graph_, nullptr, this, nullptr);
         graph_->hide();
         graph_->deleteLater();
     }
     graph_ = graph;
+    replotOnShow_ = false;
+    replotQueued_ = false;
     if (graph_) {
+        // Any replot (the one of a resize at the first showing among them)
+        // draws what was left for the showing.
+        connect(graph_, &QCustomPlot::afterReplot, this, [this] {
+            replotOnShow_ = false;
+            replotQueued_ = false;
+        });
+        graph_->installEventFilter(this);
         graph_->setParent(this);
         graph_->setGeometry(rect());
         graph_->setViewport(rect());  // a hidden widget gets no resize event
@@ -29,6 +44,34 @@ void PlotHostingView::resizeEvent(QResizeEvent* event) {
         graph_->setGeometry(rect());
         graph_->setViewport(rect());
     }
+}
+
+void PlotHostingView::replotWhenDone() {
+    if (!graph_) return;
+    if (graph_->isVisible()) {
+        // Queued here rather than by the graph: a new graph's own queued
+        // replot was taken back, and the graph would not queue another.
+        if (std::exchange(replotQueued_, true)) return;
+        QMetaObject::invokeMethod(
+            graph_,
+            [graph = graph_] {
+                if (graph) graph->replot();
+            },
+            Qt::QueuedConnection);
+    } else {
+        replotOnShow_ = true;
+    }
+}
+
+bool PlotHostingView::eventFilter(QObject* watched, QEvent* event) {
+    // A widget shown gets its pending resize (whose replot clears the flag)
+    // before its show event: only a graph shown again at the same size
+    // is drawn here.
+    if (watched == graph_ && event->type() == QEvent::Show && replotOnShow_) {
+        replotOnShow_ = false;
+        graph_->replot(QCustomPlot::rpQueuedRefresh);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void syncHostingViewFrames(QWidget* view, const QWidget* other) {

@@ -17,12 +17,21 @@ public:
     QCustomPlot* hostedGraph() const { return graph_; }
     // Takes the graph (deleting the previous one); null leaves the view empty.
     void setHostedGraph(QCustomPlot* graph);
+    // Asks for the graph to be drawn once its builders are done. A graph not
+    // on screen is not drawn now (it has no final size yet, or nobody sees
+    // it): its next showing draws it once, at the size it is shown at.
+    void replotWhenDone();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QCustomPlot> graph_;
+    // A replot was left for the graph's next showing.
+    bool replotOnShow_ = false;
+    // A replot is on its way to the graph on screen.
+    bool replotQueued_ = false;
 };
 
 // Gives this view's hosting views the geometry of `other`'s, position by

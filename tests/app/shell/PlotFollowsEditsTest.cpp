@@ -24,6 +24,7 @@
 #include <qcustomplot.h>
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 using namespace corvelian;
@@ -194,6 +195,58 @@ TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
     EXPECT_EQ(view->model().computationCount(), 1);
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
     EXPECT_FALSE(view->highlight().isActive());
+}
+
+// A category picked by key draws each graph of its new view once when the
+// view comes on screen (the empty figure, at the size it is shown at, not
+// first at a provisional one), then each graph of the result once.
+TEST(PlotFollowsEdits, APickedCategoryDrawsItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    testsupport::HeldPool pool(plotComputationPool());
+    ASSERT_TRUE(pool.holdAll());
+
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+    AnalysisView* view = w.view();
+    ASSERT_NE(view, nullptr);
+    const auto graphs = view->dataPlot().plotGraphs();
+    ASSERT_FALSE(graphs.empty());
+    std::vector<std::unique_ptr<QSignalSpy>> replots;
+    for (QCustomPlot* graph : graphs) replots.push_back(std::make_unique<QSignalSpy>(graph, &QCustomPlot::afterReplot));
+
+    const auto shown = [&] {
+        for (QCustomPlot* graph : graphs) {
+            if (!graph->isVisible() || graph->size() != graph->parentWidget()->size()) return false;
+        }
+        return view->isVisible();
+    };
+    ASSERT_TRUE(testsupport::waitUntil(shown));
+    QCoreApplication::processEvents();  // whatever was queued with the showing
+    ASSERT_EQ(view->dataPlot().plotData(), nullptr);
+    for (std::size_t i = 0; i < graphs.size(); ++i) EXPECT_EQ(replots[i]->count(), 1) << "graph " << i;
+
+    // The graphs that show the result (a figure may be rebuilt on new hosting views).
+    std::vector<QCustomPlot*> resultGraphs;
+    std::vector<std::unique_ptr<QSignalSpy>> resultReplots;
+    QObject::connect(&view->model(), &AnalysisViewModel::dataChanged, view, [&] {
+        resultGraphs = view->dataPlot().plotGraphs();
+        resultReplots.clear();
+        for (QCustomPlot* graph : resultGraphs)
+            resultReplots.push_back(std::make_unique<QSignalSpy>(graph, &QCustomPlot::afterReplot));
+    });
+    pool.release();
+    const auto drawnAgain = [&] {
+        if (resultGraphs.empty() || !w.settled()) return false;
+        for (const auto& spy : resultReplots) {
+            if (spy->count() == 0) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(drawnAgain));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
+    EXPECT_EQ(view->dataPlot().plotGraphs(), resultGraphs);
+    for (std::size_t i = 0; i < resultGraphs.size(); ++i) EXPECT_EQ(resultReplots[i]->count(), 1) << "graph " << i;
 }
 
 }  // namespace
