@@ -274,7 +274,9 @@ TEST_F(Fly2ImportModelTest, ProgressStaysAFractionThatNeverFallsWhateverTheAnnou
         ASSERT_FALSE(seen.empty());
         for (std::size_t i = 0; i < seen.size(); ++i) {
             EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 1) << "value " << i << ": " << seen[i];
-            if (i > 0) EXPECT_GE(seen[i], seen[i - 1]) << "value " << i;
+            if (i > 0) {
+                EXPECT_GE(seen[i], seen[i - 1]) << "value " << i;
+            }
         }
         EXPECT_GE(seen.back(), c.lastAtLeast);
         EXPECT_LE(seen.back(), c.lastAtMost);
