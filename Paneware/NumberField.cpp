@@ -55,7 +55,12 @@ void NumberField::finishEditing() {
     const QString typed = text().trimmed();
     const auto parsed = formatter_.parse(typed);
     QString reason;
-    if (!parsed && !formatter_.allowsFloats() &&
+    const int beyond = parsed ? 0 : formatter_.beyondRange(typed);
+    if (beyond > 0) {
+        reason = tr("“%1” is too large.").arg(typed);
+    } else if (beyond < 0) {
+        reason = tr("“%1” is too small.").arg(typed);
+    } else if (!parsed && !formatter_.allowsFloats() &&
         NumberFormatter(formatter_.pattern(), formatter_.multiplier(), 0, true).parse(typed)) {
         reason = tr("“%1” is not a whole number.").arg(typed);
     } else if (!parsed) {

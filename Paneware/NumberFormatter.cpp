@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace paneware {
@@ -150,7 +152,7 @@ QString NumberFormatter::format(double value) const {
     return text;
 }
 
-std::optional<double> NumberFormatter::parse(const QString& text) const {
+NumberFormatter::Scan NumberFormatter::scan(const QString& text, double& value) const {
     QString t = text.trimmed();
     QString sign;
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
@@ -165,38 +167,82 @@ std::optional<double> NumberFormatter::parse(const QString& text) const {
 
     // sign? (digits [. digits?] | . digits) ([eE] sign? digits)?
     const QByteArray bytes = t.toLatin1();
-    if (QString::fromLatin1(bytes) != t || bytes.isEmpty()) return std::nullopt;
+    if (QString::fromLatin1(bytes) != t || bytes.isEmpty()) return Scan::noNumber;
     const char* p = bytes.constData();
     const char* const last = p + bytes.size();
     const char* q = p;
     if (*q == '+' || *q == '-') ++q;
+    const bool negative = *p == '-';
+    // The power of ten of the first digit that is not zero, before the exponent.
+    std::int64_t order = 0;
+    bool nonZero = false;
     const char* digits = q;
     while (q < last && std::isdigit(static_cast<unsigned char>(*q))) ++q;
+    for (const char* d = digits; d < q && !nonZero; ++d)
+        if (*d != '0') {
+            nonZero = true;
+            order = q - d - 1;
+        }
     bool any = q > digits;
     if (q < last && *q == '.') {
         ++q;
         const char* f = q;
         while (q < last && std::isdigit(static_cast<unsigned char>(*q))) ++q;
+        for (const char* d = f; d < q && !nonZero; ++d)
+            if (*d != '0') {
+                nonZero = true;
+                order = -(d - f) - 1;
+            }
         any = any || q > f;
     }
-    if (!any) return std::nullopt;
+    if (!any) return Scan::noNumber;
     if (q < last && (*q == 'e' || *q == 'E')) {
         ++q;
+        const bool negativeExponent = q < last && *q == '-';
         if (q < last && (*q == '+' || *q == '-')) ++q;
         const char* e = q;
-        while (q < last && std::isdigit(static_cast<unsigned char>(*q))) ++q;
-        if (q == e) return std::nullopt;
+        std::int64_t exponent = 0;
+        for (; q < last && std::isdigit(static_cast<unsigned char>(*q)); ++q)
+            exponent = std::min<std::int64_t>(exponent * 10 + (*q - '0'), std::int64_t{1} << 40);
+        if (q == e) return Scan::noNumber;
+        order += negativeExponent ? -exponent : exponent;
     }
-    if (q != last) return std::nullopt;
+    if (q != last) return Scan::noNumber;
     // from_chars takes no '+'.
     const char* from = (*p == '+') ? p + 1 : p;
-    double value = 0;
+    const double infinity = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    value = 0;
     const auto result = std::from_chars(from, last, value);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) return std::nullopt;
+    if (result.ec == std::errc::result_out_of_range && result.ptr == last) {
+        // Beyond the doubles on the large side; on the small side it is zero.
+        if (nonZero && order >= 0) {
+            value = infinity;
+            return Scan::beyondRange;
+        }
+        value = negative ? -0.0 : 0.0;
+    } else if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
+        return Scan::noNumber;
+    }
     value /= multiplier_;
-    if (!std::isfinite(value)) return std::nullopt;
+    if (std::isinf(value)) {
+        value = infinity;
+        return Scan::beyondRange;
+    }
+    if (!std::isfinite(value)) return Scan::noNumber;
+    return Scan::number;
+}
+
+std::optional<double> NumberFormatter::parse(const QString& text) const {
+    double value = 0;
+    if (scan(text, value) != Scan::number) return std::nullopt;
     if (!allowsFloats_ && value != std::trunc(value)) return std::nullopt;
     return value;
+}
+
+int NumberFormatter::beyondRange(const QString& text) const {
+    double value = 0;
+    if (scan(text, value) != Scan::beyondRange) return 0;
+    return value > 0 ? 1 : -1;
 }
 
 }  // namespace paneware

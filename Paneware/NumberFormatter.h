@@ -24,7 +24,8 @@ namespace paneware {
 // Parsing takes the number with or without its unit (and prefix), with blanks
 // around it: an optional sign, digits with an optional '.', an optional
 // exponent. Anything else, and a fraction when fractions are not allowed,
-// does not parse.
+// does not parse; nor does a number beyond the doubles (1e400), which
+// `beyondRange` tells apart. A number too close to zero for a double reads as 0.
 class NumberFormatter {
 public:
     NumberFormatter() : NumberFormatter(QStringLiteral("#")) {}
@@ -42,8 +43,17 @@ public:
 
     QString format(double value) const;
     std::optional<double> parse(const QString& text) const;
+    // For a text that has the form of a number but whose value (after the
+    // multiplier) lies beyond the doubles: +1 when it is too large, -1 when too
+    // far below zero. 0 for every other text.
+    int beyondRange(const QString& text) const;
 
 private:
+    enum class Scan { number, noNumber, beyondRange };
+    // Reads the text into value (as parse does, without the whole-number check);
+    // for beyondRange, value is the infinity of its sign.
+    Scan scan(const QString& text, double& value) const;
+
     QString pattern_;
     double multiplier_;
     int minimumFractionDigits_;

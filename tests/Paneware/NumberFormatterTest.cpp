@@ -77,6 +77,8 @@ TEST(NumberFormatter, ParsesTheNumberWithOrWithoutItsUnit) {
         {"# mm", "1,5", std::nullopt},       // C locale: a comma is no decimal point
         {"# mm", "1 500", std::nullopt},
         {"# mm", "1e999", std::nullopt},     // out of range
+        {"# mm", "1e-999", 0},               // too close to zero for a double
+        {"# mm", "-1e-999 mm", 0},
         {"# mm", "nan", std::nullopt},
         {"# mm", "inf", std::nullopt},
         {"# mm", "0x10", std::nullopt},
@@ -96,6 +98,41 @@ TEST(NumberFormatter, MultiplierAndWholeNumbers) {
     const NumberFormatter whole(QStringLiteral("#"), 1, 0, false);
     EXPECT_EQ(whole.parse(QStringLiteral("12")), 12);
     EXPECT_EQ(whole.parse(QStringLiteral("12.5")), std::nullopt);
+}
+
+// A number beyond the doubles is told apart from text that is no number.
+TEST(NumberFormatter, TellsANumberBeyondTheDoublesFromNoNumber) {
+    struct Case {
+        const char* text;
+        double multiplier;
+        bool allowsFloats;
+        int beyond;
+        bool reads;  // whether parse gives a value
+    };
+    const Case cases[] = {
+        {"1e400", 1, true, 1, false},
+        {"-1e400", 1, true, -1, false},
+        {"+1E400 mm", 1, true, 1, false},
+        {"0.00012e320", 1, true, 1, false},
+        {"1e400", 1, false, 1, false},
+        {"1e308", 1e-3, true, 1, false},  // beyond the doubles only through the multiplier
+        {"-1e308", 1e-3, true, -1, false},
+        {"1e308", 1, true, 0, true},
+        {"1e-400", 1, true, 0, true},
+        {"0e400", 1, true, 0, true},
+        {"abc", 1, true, 0, false},
+        {"1e400x", 1, true, 0, false},
+        {"inf", 1, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        const NumberFormatter formatter(QStringLiteral("# mm"), c.multiplier, 0, c.allowsFloats);
+        EXPECT_EQ(formatter.beyondRange(QString::fromUtf8(c.text)), c.beyond) << c.text << " / " << c.multiplier;
+        EXPECT_EQ(formatter.parse(QString::fromUtf8(c.text)).has_value(), c.reads) << c.text << " / " << c.multiplier;
+    }
+    // A long run of digits is as large as its exponent says.
+    const NumberFormatter plain(QStringLiteral("#"));
+    EXPECT_EQ(plain.beyondRange(QString(400, QLatin1Char('9'))), 1);
+    EXPECT_EQ(plain.beyondRange(QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1e100")), 0);
 }
 
 // Every shown text reads back as the value it shows.
@@ -129,6 +166,9 @@ TEST(NumberField, CommitsAnAllowedEditAndMarksARefusedOne) {
         {"abc", 20, "abc", 1, "“abc” is not a number. Takes a number above 0 mm."},
         {"1,5", 20, "1,5", 1, "“1,5” is not a number. Decimals take a point: 1.5, not 1,5. Takes a number above 0 mm."},
         {"-1", 20, "-1", 1, "“-1” is refused. Takes a number above 0 mm."},
+        {"1e400", 20, "1e400", 1, "“1e400” is too large. Takes a number above 0 mm."},
+        {"-1e400 mm", 20, "-1e400 mm", 1, "“-1e400 mm” is too small. Takes a number above 0 mm."},
+        {"1e-400", 20, "1e-400", 1, "“1e-400” is refused. Takes a number above 0 mm."},  // read as 0
         {"20.0 mm", 20, "20.0 mm", 2, ""},  // an equal value is still an edit, and ends the refusal
         {"7.25mm", 7.25, "7.25 mm", 3, ""},  // shown as kept: one decimal would show 7.2
     };

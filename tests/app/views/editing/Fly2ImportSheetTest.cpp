@@ -164,11 +164,14 @@ TEST(Fly2ImportSheet, ARefusedEntrySaysWhyUntilItIsCorrected) {
         const char* reason;  // the field's refusal
     } cases[] = {
         {"Ion Mass", "abc", "“abc” is not a number. Takes a number above 0u, up to 3.4e+38u."},
+        {"Ion Mass", "1e400", "“1e400” is too large. Takes a number above 0u, up to 3.4e+38u."},
         {"Ion Mass", "0", "“0” is refused. Takes a number above 0u, up to 3.4e+38u."},
         {"Energy Grid", "0", "“0” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
         {"Energy Grid", "-1", "“-1” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
         {"Energy Grid", "nan", "“nan” is not a number. Takes a number above 0eV, up to 3.4e+38eV."},
         {"Energy Grid", "1e50", "“1e50” is refused. Takes a number above 0eV, up to 3.4e+38eV."},
+        {"Acceleration Voltage", "-1e400",
+         "“-1e400” is too small. Takes a number from -3.4e+38V to 3.4e+38V."},
         {"Azimuth Grid", "1e-60", "“1e-60” is refused. Takes a number above 0°, up to 3.4e+38°."},
         {"Acceleration Voltage", "1,5",
          "“1,5” is not a number. Decimals take a point: 1.5, not 1,5. Takes a number from -3.4e+38V to 3.4e+38V."},
