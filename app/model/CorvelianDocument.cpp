@@ -73,7 +73,9 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
     const platform::OpenedFile opened = platform::openRegularFile(QFile::encodeName(path).toStdString());
     if (opened.error == ENOENT || opened.error == ENOTDIR)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" does not exist.");
-    if (opened.kind == platform::FileKind::folder || opened.kind == platform::FileKind::other)
+    if (opened.kind == platform::FileKind::folder)
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" is a folder, not a document.");
+    if (opened.kind == platform::FileKind::other)
         throw platform::CocoaError(platform::CocoaError::Code::fileReadCorruptFile,
                                    "\"" + path.toStdString() + "\" is not a regular file");
     if (opened.descriptor < 0)

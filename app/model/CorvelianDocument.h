@@ -52,8 +52,9 @@ public:
     // The same for bytes the caller keeps: they are copied first.
     static std::unique_ptr<CorvelianDocument> read(std::span<const std::uint8_t> contents,
                                                    PreferenceManager& preferences);
-    // Reads the file at path; a path that is no regular file fails with
-    // fileReadCorruptFile (259), one that cannot be read with DocumentFileError.
+    // Reads the file at path; a pipe, socket or device fails with
+    // fileReadCorruptFile (259); a folder, a missing file and one that cannot be
+    // read fail with DocumentFileError.
     static std::unique_ptr<CorvelianDocument> open(const QString& path, PreferenceManager& preferences);
 
     // Stamps the project (last change now, the application's version and build)

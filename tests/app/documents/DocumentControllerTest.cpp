@@ -5,6 +5,7 @@
 #include <QFile>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvelian;
@@ -112,7 +113,7 @@ TEST(Documents, FilesThatAreNoProjectRaiseAnAlertAndOpenNothing) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
-        QString message;
+        QString message;  // %1: the path
     };
     const std::vector<Case> cases = {
         {"empty", [](const auto& p) { testsupport::writeFile(p, std::string()); },
@@ -120,12 +121,15 @@ TEST(Documents, FilesThatAreNoProjectRaiseAnAlertAndOpenNothing) {
         {"text", [](const auto& p) { testsupport::writeFile(p, std::string("bplist00 but not really")); },
          "The data couldn\u2019t be read because it isn\u2019t in the correct format."},
         {"folder", [](const auto& p) { std::filesystem::create_directory(p); },
+         "The file \"%1\" is a folder, not a document."},
+        {"pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          "The file couldn\u2019t be opened because it isn\u2019t in the correct format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / (std::string(c.name) + ".qnf");
         c.make(path);
+        const QString message = c.message.contains(QStringLiteral("%1")) ? c.message.arg(qpath(path)) : c.message;
         shelltest::Shell shell;
         AlertLog log(shell.appModel);
         EXPECT_EQ(shell.controller.open(qpath(path)), nullptr);
@@ -134,7 +138,7 @@ TEST(Documents, FilesThatAreNoProjectRaiseAnAlertAndOpenNothing) {
         ASSERT_EQ(log.alerts.size(), 1u);
         EXPECT_EQ(log.alerts[0].title, "The document \u201C" + QString::fromStdString(path.filename().string()) +
                                            "\u201D could not be opened.");
-        EXPECT_EQ(log.alerts[0].message.value_or(QString()).toStdString(), c.message.toStdString());
+        EXPECT_EQ(log.alerts[0].message.value_or(QString()).toStdString(), message.toStdString());
     }
 }
 

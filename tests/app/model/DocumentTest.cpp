@@ -260,7 +260,7 @@ TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     testsupport::TempDir dir;
     // A pipe without a writer is refused at once rather than waited on.
     ASSERT_EQ(::mkfifo((dir / "pipe.qnf").c_str(), 0600), 0);
-    for (const std::filesystem::path& path : {dir.path(), dir / "pipe.qnf", std::filesystem::path("/dev/zero")}) {
+    for (const std::filesystem::path& path : {dir / "pipe.qnf", std::filesystem::path("/dev/zero")}) {
         SCOPED_TRACE(path.string());
         try {
             CorvelianDocument::open(QString::fromStdString(path.string()), PreferenceManager::shared());
@@ -272,6 +272,15 @@ TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     EXPECT_THROW(
         CorvelianDocument::open(QString::fromStdString((dir / "missing.qnf").string()), PreferenceManager::shared()),
         DocumentFileError);
+    // A folder named like a document is told as a folder.
+    const QString folder = QString::fromStdString((dir / "flights.qnf").string());
+    std::filesystem::create_directory(dir / "flights.qnf");
+    try {
+        CorvelianDocument::open(folder, PreferenceManager::shared());
+        ADD_FAILURE() << "opened";
+    } catch (const DocumentFileError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), "The file \"" + folder + "\" is a folder, not a document.");
+    }
 }
 
 TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
