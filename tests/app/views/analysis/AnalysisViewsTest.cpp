@@ -231,13 +231,16 @@ TEST(AnalysisView, ExportAsksWhereWithTheDefaultName) {
     REQUIRE_WINDOW(window);
     auto view = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(window.simulation->id));
     ASSERT_TRUE(settle(view->model()));
+    QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
     view->exportPdf();
     ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.saveRequests.empty(); }));
     const FileDialogOptions& asked = window.shell.dialogs.saveRequests.front();
     EXPECT_EQ(asked.proposedName, "Run7_A_plasma.pdf");
     EXPECT_EQ(asked.defaultSuffix, "pdf");
-    // Cancelled: nothing written, nothing said.
-    QTest::qWait(20);
+    // Cancelled: no export runs, nothing is written, nothing said.
+    ASSERT_TRUE(shelltest::waitUntil([] { return AnalysisViewModel::exportsRunning() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(view->model().alert());
 }
 

@@ -12,6 +12,7 @@
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/Fly2Generator.h"
+#include "app/common/BackgroundWork.h"
 #include "app/common/PreferenceManager.h"
 #include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
@@ -261,7 +262,10 @@ TEST(Fly2ImportSheet, CancelDuringTheImportClosesTheSheetAndAddsNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull());
     EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
-    QTest::qWait(300);
+    // The import's thread, left by the model that went with the sheet, ends
+    // on its own; what it hands over afterwards must go nowhere.
+    ASSERT_TRUE(shelltest::waitUntil([] { return leftWorkCount() == 0; }));
+    QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
     EXPECT_TRUE(f.list.data().simulations().empty());
     EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
