@@ -86,13 +86,16 @@ TEST(PlotComputationValues, EveryComputationAnswersOnUnusualIonValues) {
             for (const IonBeamMap map : allIonBeamMaps) {
                 const IonBeamPlotData d = computeIonBeamMap(inputs, code, map, PlotTheme::black);
                 EXPECT_EQ(d.cells.size(), 64u) << c.name << " " << description(map);
-                if (d.image) EXPECT_EQ(d.image->pixels.size(), 64u) << c.name;
+                if (d.image) {
+                    EXPECT_EQ(d.image->pixels.size(), 64u) << c.name;
+                }
                 EXPECT_EQ(d.image.has_value(), d.colorBar.has_value()) << c.name;
             }
         }
         const auto temperature = fetchEnergyPlotData(inputs, PlotTheme::black);
-        if (temperature)
+        if (temperature) {
             for (const TemperaturePoint& p : temperature->points) EXPECT_FALSE(p.logMessage.empty()) << c.name;
+        }
         const auto distribution = makePlasmaDistributionPlotData(inputs, PlotTheme::black);
         testsupport::capturedOutput();
         EXPECT_TRUE(distribution.has_value()) << c.name;

@@ -231,7 +231,9 @@ TEST_F(ProjectViewModelTest, AnElectrodeNumberIsWrittenIntoTheElectrodeRebuilt) 
         EXPECT_EQ(written, c.expected);
         expectSameRotation(written, c.expected);
         EXPECT_EQ(c.electrode == Electrode::target ? model.geometry().ionSensor : model.geometry().target, other);
-        if (c.axis < 3) EXPECT_EQ(model.electrodeNumber(c.electrode, c.part, c.axis), c.value);
+        if (c.axis < 3) {
+            EXPECT_EQ(model.electrodeNumber(c.electrode, c.part, c.axis), c.value);
+        }
     }
 }
 

@@ -382,7 +382,9 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
             EXPECT_EQ(opened->items, c.items);
             const bool byKey = std::string(gesture.name) != "right click";
             EXPECT_EQ(opened->at, view.host().mapToGlobal(byKey ? view.host().rect().center() : at));
-            if (c.items.contains("Color Code")) EXPECT_EQ(opened->submenus["Color Code"], kColorCodes);
+            if (c.items.contains("Color Code")) {
+                EXPECT_EQ(opened->submenus["Color Code"], kColorCodes);
+            }
             if (c.items.contains("Filter")) {
                 EXPECT_EQ(opened->submenus["Filter"], (QStringList{"None", "Smooth", "Lee"}));
                 EXPECT_TRUE(opened->checked.contains("None"));
