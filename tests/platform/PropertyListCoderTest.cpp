@@ -402,6 +402,21 @@ Columns decodeColumns(const Bytes& bytes, Columns c = {}) {
     return c;
 }
 
+// Every column decoded as the original holds it; the floats bit for bit (-0,
+// infinities and subnormals included).
+void expectSameColumns(const Columns& decoded, const Columns& original) {
+    EXPECT_EQ(decoded.ids, original.ids);
+    EXPECT_EQ(decoded.optional, original.optional);
+    EXPECT_EQ(decoded.flags, original.flags);
+    EXPECT_EQ(decoded.sites, original.sites);
+    EXPECT_EQ(decoded.small, original.small);
+    EXPECT_EQ(decoded.doubles, original.doubles);
+    ASSERT_EQ(decoded.values.size(), original.values.size());
+    for (std::size_t i = 0; i < original.values.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.values[i]), std::bit_cast<std::uint32_t>(original.values[i]))
+            << "value " << i;
+}
+
 // The bytes of a streamed archive, handed over twice: both times the same, and as long as it says.
 Bytes streamedBytes(const platform::StreamedArchive& archive) {
     Bytes first, second;
@@ -415,16 +430,7 @@ Bytes streamedBytes(const platform::StreamedArchive& archive) {
 TEST(PropertyListCoder, ColumnsRoundTripElementForElement) {
     const Columns original = columns();
     const Bytes bytes = encodeColumns(original);
-    const Columns decoded = decodeColumns(bytes);
-    EXPECT_EQ(decoded.ids, original.ids);
-    EXPECT_EQ(decoded.optional, original.optional);
-    EXPECT_EQ(decoded.flags, original.flags);
-    EXPECT_EQ(decoded.sites, original.sites);
-    EXPECT_EQ(decoded.small, original.small);
-    EXPECT_EQ(decoded.doubles, original.doubles);
-    for (std::size_t i = 0; i < original.values.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.values[i]), std::bit_cast<std::uint32_t>(original.values[i]));
-    }
+    expectSameColumns(decodeColumns(bytes), original);
     // As a value tree: the same elements in the platform's forms.
     const Value stored = storedForm(bytes);
     EXPECT_EQ(*stored.asDictionary()->find("optional"),
@@ -547,16 +553,8 @@ TEST(PropertyListCoder, AColumnReplacesWhatItsVectorHeld) {
     shorter.flags = {true};
     shorter.doubles = {9};
     for (const Columns& held : {longer, shorter}) {
-        const Columns decoded = decodeColumns(bytes, held);
-        EXPECT_EQ(decoded.ids, original.ids);
-        EXPECT_EQ(decoded.optional, original.optional);
-        EXPECT_EQ(decoded.flags, original.flags);
-        EXPECT_EQ(decoded.sites, original.sites);
-        EXPECT_EQ(decoded.small, original.small);
-        EXPECT_EQ(decoded.doubles, original.doubles);
-        ASSERT_EQ(decoded.values.size(), original.values.size());
-        for (std::size_t i = 0; i < original.values.size(); ++i)
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded.values[i]), std::bit_cast<std::uint32_t>(original.values[i]));
+        SCOPED_TRACE(held.ids.size() > original.ids.size() ? "longer" : "shorter");
+        expectSameColumns(decodeColumns(bytes, held), original);
     }
 }
 

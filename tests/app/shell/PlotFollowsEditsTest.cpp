@@ -155,19 +155,33 @@ TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
 }
 
+// The window with the next category picked by key while the plots' threads
+// are held: the new view's computation waits until the pool is released
+// (which the pool's end does, before the window goes).
+struct PickedWhileHeld {
+    MassLineWindow w;
+    testsupport::HeldPool pool{plotComputationPool()};
+    AnalysisView* view = nullptr;
+
+    void pick() {
+        REQUIRE_WINDOW(w);
+        ASSERT_TRUE(pool.holdAll());
+        ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+        view = w.view();
+        ASSERT_NE(view, nullptr);
+    }
+};
+
 // A category picked by key while the plots' threads are busy: its computation
 // is asked for at the pick, and until the result comes the new view shows
 // the busy highlight over the empty figure, drawn on screen at the view's
 // size (neither blank nor the plot before); then it draws the result.
 TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
-    MassLineWindow w;
-    REQUIRE_WINDOW(w);
-    testsupport::HeldPool pool(plotComputationPool());
-    ASSERT_TRUE(pool.holdAll());
-
-    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
-    AnalysisView* view = w.view();
-    ASSERT_NE(view, nullptr);
+    PickedWhileHeld picked;
+    ASSERT_NO_FATAL_FAILURE(picked.pick());
+    MassLineWindow& w = picked.w;
+    testsupport::HeldPool& pool = picked.pool;
+    AnalysisView* view = picked.view;
     EXPECT_EQ(view->model().computationCount(), 1);
     EXPECT_TRUE(view->model().isProcessing());
     EXPECT_TRUE(view->highlight().isActive());
@@ -201,14 +215,11 @@ TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
 // view comes on screen (the empty figure, at the size it is shown at, not
 // first at a provisional one), then each graph of the result once.
 TEST(PlotFollowsEdits, APickedCategoryDrawsItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
-    MassLineWindow w;
-    REQUIRE_WINDOW(w);
-    testsupport::HeldPool pool(plotComputationPool());
-    ASSERT_TRUE(pool.holdAll());
-
-    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
-    AnalysisView* view = w.view();
-    ASSERT_NE(view, nullptr);
+    PickedWhileHeld picked;
+    ASSERT_NO_FATAL_FAILURE(picked.pick());
+    MassLineWindow& w = picked.w;
+    testsupport::HeldPool& pool = picked.pool;
+    AnalysisView* view = picked.view;
     const auto graphs = view->dataPlot().plotGraphs();
     ASSERT_FALSE(graphs.empty());
     std::vector<std::unique_ptr<QSignalSpy>> replots;
