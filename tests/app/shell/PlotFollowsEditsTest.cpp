@@ -291,6 +291,8 @@ TEST_P(PickedCategoryDraws, ItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryDraws,
                          ::testing::Values(Category::energyDistribution, Category::ionBeam),
-                         [](const auto& info) { return std::string(info.param == Category::ionBeam ? "IonBeam" : "EnergyDistribution"); });
+                         [](const auto& info) {
+                             return std::string(info.param == Category::ionBeam ? "IonBeam" : "EnergyDistribution");
+                         });
 
 }  // namespace
