@@ -769,6 +769,8 @@ void ColorbarPlot::layoutPlotViews() {
         clearPlotViews();
         if (view == nullptr) return;
     }
+    // The figure is built again after this: a graph resized here is drawn then.
+    for (PlotHostingView* hosting : plotViews()) hosting->holdResizeReplots(true);
     auto* row = freshLayout<QHBoxLayout>(view);
     if (figureView_ == nullptr) {
         figureView_ = addPlotView();
@@ -780,6 +782,9 @@ void ColorbarPlot::layoutPlotViews() {
         colorbarView_->setObjectName(QStringLiteral("colorbarView"));
         colorbarView_->setFixedWidth(static_cast<int>(colorBarWidth));
         row->addWidget(colorbarView_, 0);
+        // Shown now rather than at the layout's queued showing: the figure
+        // takes its narrower size in the layout below, not again after it.
+        if (view->isVisible()) colorbarView_->show();
     } else if (!hasColorBar() && colorbarView_ != nullptr) {
         colorbarView_->setHostedGraph(nullptr);
         removePlotView(colorbarView_);
@@ -787,6 +792,7 @@ void ColorbarPlot::layoutPlotViews() {
         colorbarGraph_ = nullptr;
     }
     layoutNow(view);
+    for (PlotHostingView* hosting : plotViews()) hosting->holdResizeReplots(false);
 }
 
 void ColorbarPlot::makeColorBar(const ColorBarDefinition* definition) {

@@ -34,7 +34,13 @@ void PlotHostingView::setHostedGraph(QCustomPlot* graph) {
         graph_->setParent(this);
         graph_->setGeometry(rect());
         graph_->setViewport(rect());  // a hidden widget gets no resize event
+        // Shown at once when this view is on screen, at the size set here:
+        // drawn when its builders are done, not first empty by the resize
+        // event of its showing.
+        const bool onScreen = isVisible();
+        if (onScreen) graph_->setAttribute(Qt::WA_PendingResizeEvent, false);
         graph_->show();
+        if (onScreen) replotWhenDone();
     }
 }
 
@@ -64,6 +70,12 @@ void PlotHostingView::replotWhenDone() {
 }
 
 bool PlotHostingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == graph_ && event->type() == QEvent::Resize && holdResizeReplots_ && graph_->isVisible()) {
+        // What the graph's own resize handling does, less its replot.
+        graph_->setViewport(graph_->rect());
+        replotWhenDone();
+        return true;
+    }
     // A widget shown gets its pending resize (whose replot clears the flag)
     // before its show event: only a graph shown again at the same size
     // is drawn here.

@@ -21,6 +21,12 @@ public:
     // on screen is not drawn now (it has no final size yet, or nobody sees
     // it): its next showing draws it once, at the size it is shown at.
     void replotWhenDone();
+    // While held, a resize of the graph on screen does not draw it at once
+    // (the framework's graph replots at every resize): its new size is taken
+    // and the graph is drawn once its builders are done (replotWhenDone).
+    // A figure laid out anew before it is rebuilt holds them: the graph's
+    // figure of before would be drawn at the new size for nobody to see.
+    void holdResizeReplots(bool hold) { holdResizeReplots_ = hold; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -32,6 +38,7 @@ private:
     bool replotOnShow_ = false;
     // A replot is on its way to the graph on screen.
     bool replotQueued_ = false;
+    bool holdResizeReplots_ = false;
 };
 
 // Gives this view's hosting views the geometry of `other`'s, position by

@@ -24,6 +24,8 @@
 #include <qcustomplot.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -80,6 +82,14 @@ struct MassLineWindow {
         picker->setFocus();
         QTest::keyClick(picker, Qt::Key_Down);
         ASSERT_EQ(window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    }
+
+    // The category's initial typed into the data view's picker (its keyboard search).
+    void pickCategoryByKey(Category category) const {
+        QComboBox* picker = window->dataView()->categoryCombo();
+        picker->setFocus();
+        QTest::keyClicks(picker, QString::fromLatin1(title(category).substr(0, 1)));
+        ASSERT_EQ(window->session().navigationModel().selectedCategory(), category);
     }
 
     // The line of the document as it is now, computed directly.
@@ -163,10 +173,15 @@ struct PickedWhileHeld {
     testsupport::HeldPool pool{plotComputationPool()};
     AnalysisView* view = nullptr;
 
-    void pick() {
+    // The next category by the arrow key, or the one given by its initial.
+    void pick(std::optional<Category> category = std::nullopt) {
         REQUIRE_WINDOW(w);
         ASSERT_TRUE(pool.holdAll());
-        ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+        if (category) {
+            ASSERT_NO_FATAL_FAILURE(w.pickCategoryByKey(*category));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+        }
         view = w.view();
         ASSERT_NE(view, nullptr);
     }
@@ -211,12 +226,46 @@ TEST(PlotFollowsEdits, APickedCategoryShowsItsEmptyFigureBusyUntilTheResult) {
     EXPECT_FALSE(view->highlight().isActive());
 }
 
+// Counts the replots of the graphs it is given to watch and of every graph
+// given a parent while it exists (a graph made for a figure).
+class ReplotCounter : public QObject {
+public:
+    ReplotCounter() { qApp->installEventFilter(this); }
+    ~ReplotCounter() override { qApp->removeEventFilter(this); }
+
+    void watch(QCustomPlot* graph) {
+        if (counts_.contains(graph)) return;
+        counts_[graph] = 0;
+        connect(graph, &QCustomPlot::afterReplot, this, [this, graph] { ++counts_[graph]; });
+        connect(graph, &QObject::destroyed, this, [this, graph] { counts_.erase(graph); });
+    }
+    int count(QCustomPlot* graph) const {
+        const auto found = counts_.find(graph);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ParentChange) {
+            if (auto* graph = qobject_cast<QCustomPlot*>(watched)) watch(graph);
+        }
+        return false;
+    }
+
+private:
+    std::map<QCustomPlot*, int> counts_;
+};
+
 // A category picked by key draws each graph of its new view once when the
 // view comes on screen (the empty figure, at the size it is shown at, not
-// first at a provisional one), then each graph of the result once.
-TEST(PlotFollowsEdits, APickedCategoryDrawsItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
+// first at a provisional one), then each graph of the result once (the ion
+// beam's figure not also at the narrower size its colour bar leaves it
+// before its result is built on it, its new colour bar not first empty).
+class PickedCategoryDraws : public ::testing::TestWithParam<Category> {};
+
+TEST_P(PickedCategoryDraws, ItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
     PickedWhileHeld picked;
-    ASSERT_NO_FATAL_FAILURE(picked.pick());
+    ASSERT_NO_FATAL_FAILURE(picked.pick(GetParam()));
     MassLineWindow& w = picked.w;
     testsupport::HeldPool& pool = picked.pool;
     AnalysisView* view = picked.view;
@@ -236,28 +285,31 @@ TEST(PlotFollowsEdits, APickedCategoryDrawsItsGraphsOnceAtTheShowingThenOnceWith
     ASSERT_EQ(view->dataPlot().plotData(), nullptr);
     for (std::size_t i = 0; i < graphs.size(); ++i) EXPECT_EQ(replots[i]->count(), 1) << "graph " << i;
 
-    // The graphs that show the result (a figure may be rebuilt on new hosting views).
-    std::vector<QCustomPlot*> resultGraphs;
-    std::vector<std::unique_ptr<QSignalSpy>> resultReplots;
-    QObject::connect(&view->model(), &AnalysisViewModel::dataChanged, view, [&] {
-        resultGraphs = view->dataPlot().plotGraphs();
-        resultReplots.clear();
-        for (QCustomPlot* graph : resultGraphs)
-            resultReplots.push_back(std::make_unique<QSignalSpy>(graph, &QCustomPlot::afterReplot));
-    });
+    // The replots of every graph from here on, a graph made for the result among them.
+    ReplotCounter counter;
+    for (QCustomPlot* graph : graphs) counter.watch(graph);
     pool.release();
     const auto drawnAgain = [&] {
-        if (resultGraphs.empty() || !w.settled()) return false;
-        for (const auto& spy : resultReplots) {
-            if (spy->count() == 0) return false;
+        if (!view->dataPlot().plotData() || !w.settled()) return false;
+        for (QCustomPlot* graph : view->dataPlot().plotGraphs()) {
+            if (counter.count(graph) == 0) return false;
         }
         return true;
     };
     ASSERT_TRUE(testsupport::waitUntil(drawnAgain));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->dataPlot().plotData(), view->model().data());
-    EXPECT_EQ(view->dataPlot().plotGraphs(), resultGraphs);
-    for (std::size_t i = 0; i < resultGraphs.size(); ++i) EXPECT_EQ(resultReplots[i]->count(), 1) << "graph " << i;
+    const auto resultGraphs = view->dataPlot().plotGraphs();
+    for (std::size_t i = 0; i < resultGraphs.size(); ++i) {
+        EXPECT_EQ(counter.count(resultGraphs[i]), 1) << "graph " << i;
+        EXPECT_EQ(resultGraphs[i]->viewport(), resultGraphs[i]->rect()) << "graph " << i;  // drawn at its size
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryDraws,
+                         ::testing::Values(Category::energyDistribution, Category::ionBeam),
+                         [](const auto& info) {
+                             return std::string(info.param == Category::ionBeam ? "IonBeam" : "EnergyDistribution");
+                         });
 
 }  // namespace
