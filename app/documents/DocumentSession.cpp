@@ -236,6 +236,10 @@ void DocumentSession::removeSelectedSimulation() {
     });
 }
 
+std::shared_ptr<Simulation> DocumentSession::selectedSimulation() const {
+    return dataModel_->simulation(navigationModel_->selectedSimulationID());
+}
+
 QFuture<void> DocumentSession::restoreSimulation(const DeletedSimulation& deleted) {
     if (!deleted.simulation || dataModel_->simulation(deleted.simulation->id)) return QtFuture::makeReadyFuture();
     const QUuid id = deleted.simulation->id;

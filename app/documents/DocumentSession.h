@@ -123,6 +123,9 @@ public:
     void deleteSimulation(const QUuid& simulationID);
     // Removes the selected simulation and selects the first one left.
     void removeSelectedSimulation();
+    // The selected simulation while it is in the list (what the simulation
+    // editor opens); none without a selection or for an id not in the list.
+    std::shared_ptr<Simulation> selectedSimulation() const;
     // A deleted simulation (ions, results and kept bytes as they were) and its
     // place in the list.
     struct DeletedSimulation {

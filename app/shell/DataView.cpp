@@ -2,9 +2,7 @@
 
 #include "Paneware/Symbols.h"
 #include "Paneware/UndoProvider.h"
-#include "app/viewmodels/DataModel.h"
-#include "app/model/Simulation.h"
-#include "app/documents/CorvelianAppModel.h"
+#include "app/documents/DataToolbarModel.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
 
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace corvelian {
 
@@ -44,7 +41,10 @@ QWidget* toolbarItem(QWidget* content, int width, int trailing, QWidget* parent)
 }  // namespace
 
 DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotViewMaker makePlotView, QWidget* parent)
-    : QWidget(parent), session_(session), appModel_(appModel), makePlotView_(std::move(makePlotView)) {
+    : QWidget(parent),
+      session_(session),
+      toolbarModel_(new DataToolbarModel(session.navigationModel(), session.dataModel(), appModel, this)),
+      makePlotView_(std::move(makePlotView)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -61,13 +61,10 @@ DataView::DataView(DocumentSession& session, CorvelianAppModel& appModel, PlotVi
     bindPickers();
 
     NavigationModel* navigation = &session_.navigationModel();
-    connect(themeSwitch_, &QToolButton::clicked, this, &DataView::toggleTheme);
-    connect(&appModel_, &CorvelianAppModel::darkModeChanged, this, &DataView::updateThemeSwitch);
+    connect(themeSwitch_, &QToolButton::clicked, toolbarModel_, &DataToolbarModel::toggleTheme);
+    connect(toolbarModel_, &DataToolbarModel::themeChanged, this, &DataView::updateThemeSwitch);
     connect(navigation, &NavigationModel::updatePlot, this, &DataView::showPlot);
-    connect(navigation, &NavigationModel::selectedCategoryChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedMapIDChanged, this, &DataView::updatePickers);
-    connect(navigation, &NavigationModel::selectedSimulationIDChanged, this, &DataView::updatePickers);
-    connect(&session_.dataModel(), &DataModel::simulationsChanged, this, &DataView::updatePickers);
+    connect(toolbarModel_, &DataToolbarModel::pickersChanged, this, &DataView::updatePickers);
 
     updateThemeSwitch();
     updatePickers();
@@ -113,36 +110,25 @@ void DataView::makeToolbar() {
     categoryCombo_->setObjectName(QStringLiteral("categoryPicker"));
     categoryCombo_->setAccessibleName(QStringLiteral("Category"));
     categoryCombo_->setToolTip(QStringLiteral("Selects the presentation category."));
-    for (Category category : allCategories) categoryCombo_->addItem(QString::fromLatin1(title(category).data()));
+    categoryCombo_->addItems(DataToolbarModel::categoryTitles());
     row->addWidget(toolbarItem(categoryCombo_, kCategoryPickerWidth, 10, toolbar_), 0, Qt::AlignVCenter);
 }
 
 void DataView::bindPickers() {
-    NavigationModel* navigation = &session_.navigationModel();
+    DataToolbarModel* model = toolbarModel_;
     categoryUndo_ = paneware::makeUndoable(
         categoryCombo_,
-        paneware::Binding<int>([navigation] { return code(navigation->selectedCategory()); },
-                               [navigation](const int& index) {
-                                   if (const auto category = categoryFromCode(index)) navigation->setSelectedCategory(*category);
-                               },
-                               navigation),
+        paneware::Binding<int>([model] { return model->category(); },
+                               [model](const int& code) { model->setCategory(code); }, model),
         QStringLiteral("Category"));
     // The plane picker's value is the plane itself (its code), whatever the options are.
     mapUndo_ = new paneware::UndoProvider<int>(
         mapCombo_,
-        paneware::Binding<int>([navigation] { return static_cast<int>(navigation->selectedMapID()); },
-                               [navigation](const int& plane) {
-                                   if (plane >= 0 && plane < static_cast<int>(allIonBeamMaps.size()))
-                                       navigation->setSelectedMapID(allIonBeamMaps[static_cast<std::size_t>(plane)]);
-                               },
-                               navigation),
-        QStringLiteral("Map"), [this](const int& plane) {
-            const auto found = std::find(mapOptions_.begin(), mapOptions_.end(), static_cast<IonBeamMap>(plane));
-            mapCombo_->setCurrentIndex(found == mapOptions_.end() ? -1 : static_cast<int>(found - mapOptions_.begin()));
-        });
-    connect(mapCombo_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(mapOptions_.size()))
-            mapUndo_->write(static_cast<int>(mapOptions_[static_cast<std::size_t>(index)]));
+        paneware::Binding<int>([model] { return model->map(); }, [model](const int& code) { model->setMap(code); },
+                               model),
+        QStringLiteral("Map"), [this](const int& code) { mapCombo_->setCurrentIndex(toolbarModel_->mapRow(code)); });
+    connect(mapCombo_, &QComboBox::activated, this, [this](int row) {
+        if (const int code = toolbarModel_->mapAt(row); code >= 0) mapUndo_->write(code);
     });
 }
 
@@ -162,31 +148,29 @@ void DataView::showPlot(const PlotFactory& plot) {
     plotArea_->layout()->addWidget(view_);
 }
 
+const std::vector<IonBeamMap>& DataView::mapOptions() const {
+    return toolbarModel_->mapOptions();
+}
+
 void DataView::showCategory(Category category) {
     session_.navigationModel().setSelectedCategory(category);
 }
 
-void DataView::toggleTheme() {
-    appModel_.setDarkMode(!appModel_.darkMode());
-    session_.navigationModel().requestPlotReload();
-}
-
 void DataView::updateThemeSwitch() {
+    const QString symbol = toolbarModel_->themeSymbol();
     const QColor colour = palette().color(QPalette::ButtonText);
-    themeSwitch_->setIcon(QIcon(paneware::symbolPixmap(appModel_.darkModeImage(), kSwitchSize - 4, colour,
-                                                       devicePixelRatioF())));
-    themeSwitch_->setProperty("symbol", appModel_.darkModeImage());
+    themeSwitch_->setIcon(QIcon(paneware::symbolPixmap(symbol, kSwitchSize - 4, colour, devicePixelRatioF())));
+    themeSwitch_->setProperty("symbol", symbol);
 }
 
 void DataView::updatePickers() {
-    const NavigationModel& navigation = session_.navigationModel();
-    const bool ionBeam = navigation.selectedCategory() == Category::ionBeam;
-    mapRow_->setVisible(ionBeam);
-    const std::vector<IonBeamMap> options = session_.dataModel().availableMaps(navigation.selectedSimulationID());
-    if (options != mapOptions_) {
-        mapOptions_ = options;
+    mapRow_->setVisible(toolbarModel_->showsMapPicker());
+    const QStringList titles = toolbarModel_->mapTitles();
+    QStringList shown;
+    for (int i = 0; i < mapCombo_->count(); ++i) shown << mapCombo_->itemText(i);
+    if (titles != shown) {
         mapCombo_->clear();
-        for (IonBeamMap map : mapOptions_) mapCombo_->addItem(QString::fromLatin1(description(map).data()));
+        mapCombo_->addItems(titles);
     }
     mapUndo_->refresh();
     categoryUndo_->refresh();

@@ -20,6 +20,7 @@ class UndoProvider;
 namespace corvelian {
 
 class CorvelianAppModel;
+class DataToolbarModel;
 class DocumentSession;
 
 // The right-hand part of a document window: the plot the navigation model
@@ -27,7 +28,8 @@ class DocumentSession;
 // the plots, the plane picker (under Ion Beam only) and the category picker.
 // A choice in a picker is an undo step ("Map", "Category") on the window's
 // stack; a category chosen in the menu bar is taken without one. The plot's
-// view comes from the maker it is given.
+// view comes from the maker it is given. What the toolbar shows and what its
+// gestures do is its model's; the view binds the widgets to it.
 class DataView final : public QWidget {
     Q_OBJECT
 public:
@@ -51,21 +53,21 @@ public:
     QComboBox* mapCombo() const { return mapCombo_; }
     QComboBox* categoryCombo() const { return categoryCombo_; }
     QWidget* toolbar() const { return toolbar_; }
+    DataToolbarModel& toolbarModel() const { return *toolbarModel_; }
     // The planes the plane picker offers now.
-    const std::vector<IonBeamMap>& mapOptions() const { return mapOptions_; }
+    const std::vector<IonBeamMap>& mapOptions() const;
 
 private:
     // The bright/dark switch and the two pickers, in the row beneath the plot.
     void makeToolbar();
-    // The pickers write the navigation model, each choice one undo step.
+    // The pickers write the toolbar model, each choice one undo step.
     void bindPickers();
     void showPlot(const PlotFactory& plot);
-    void toggleTheme();
     void updateThemeSwitch();
     void updatePickers();
 
     DocumentSession& session_;
-    CorvelianAppModel& appModel_;
+    DataToolbarModel* toolbarModel_;
     PlotViewMaker makePlotView_;
     std::optional<PlotFactory> plot_;
     QWidget* plotArea_;
@@ -75,7 +77,6 @@ private:
     QWidget* mapRow_;
     QComboBox* mapCombo_;
     QComboBox* categoryCombo_;
-    std::vector<IonBeamMap> mapOptions_;
     paneware::UndoProvider<int>* mapUndo_ = nullptr;
     paneware::UndoProvider<int>* categoryUndo_ = nullptr;
 };

@@ -136,12 +136,11 @@ void DocumentWindow::showProjectDialog() {
 }
 
 bool DocumentWindow::canEditSimulation() const {
-    return session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()) != nullptr;
+    return session_.selectedSimulation() != nullptr;
 }
 
 void DocumentWindow::showSimulationDialog() {
-    sheets_->presentSimulationDialog(
-        session_.dataModel().simulation(session_.navigationModel().selectedSimulationID()));
+    sheets_->presentSimulationDialog(session_.selectedSimulation());
 }
 
 bool DocumentWindow::canExportPdf() const {

@@ -11,6 +11,7 @@ SimulationListModel::SimulationListModel(DataModel& dataModel, QObject* parent)
     // Analyses that end may have replaced ions: the counts are read again with the busy state.
     connect(&dataModel_, &DataModel::isProcessingChanged, this, [this] {
         if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {BusyRole, IonCountRole});
+        emit busyChanged();
     });
     reset();
 }
@@ -57,6 +58,11 @@ QModelIndex SimulationListModel::indexOf(const std::optional<QUuid>& id) const {
     for (std::size_t row = 0; row < rows_.size(); ++row)
         if (rows_[row]->id == *id) return index(static_cast<int>(row));
     return {};
+}
+
+SimulationListBar SimulationListModel::bar(const std::optional<QUuid>& selected) const {
+    const bool busy = dataModel_.isProcessing();
+    return {.canAdd = !busy, .canRemove = !busy && selected.has_value(), .busy = busy};
 }
 
 QVariant SimulationListModel::data(const QModelIndex& index, int role) const {

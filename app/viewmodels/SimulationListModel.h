@@ -21,10 +21,20 @@ struct SimulationVoltages {
     friend bool operator==(const SimulationVoltages&, const SimulationVoltages&) = default;
 };
 
+// What the bar beneath the list offers: adding a simulation while the data
+// model is not busy, removing one while also a simulation is selected, and
+// the project setup unless busy (a busy sign stands for it meanwhile).
+struct SimulationListBar {
+    bool canAdd = false;
+    bool canRemove = false;
+    bool busy = false;
+    friend bool operator==(const SimulationListBar&, const SimulationListBar&) = default;
+};
+
 // The simulations of a document window's data model as a list, one row per
 // simulation in the data model's order. The rows follow the data model (its
-// list, its busy state) and each simulation's title, voltages and ions. GUI
-// thread.
+// list, its busy state) and each simulation's title, voltages and ions; the
+// list's bar follows its busy state and the selection. GUI thread.
 class SimulationListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -47,6 +57,13 @@ public:
     std::shared_ptr<Simulation> simulation(const QModelIndex& index) const;
     // The row of the simulation with the id; an invalid index for none.
     QModelIndex indexOf(const std::optional<QUuid>& id) const;
+
+    // The bar's state with the given simulation selected (or none).
+    SimulationListBar bar(const std::optional<QUuid>& selected) const;
+
+signals:
+    // The data model became busy or idle.
+    void busyChanged();
 
 private:
     void reset();

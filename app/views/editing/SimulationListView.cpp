@@ -20,7 +20,6 @@
 #include "app/documents/NavigationModel.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
-#include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/SimulationListModel.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/EditingSupport.h"
@@ -204,7 +203,7 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
     layout->addWidget(bar);
 
     NavigationModel& navigation = session_.navigationModel();
-    connect(&session_.dataModel(), &DataModel::isProcessingChanged, this, &SimulationListView::updateBar);
+    connect(model_, &SimulationListModel::busyChanged, this, &SimulationListView::updateBar);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         showSelection();
         updateBar();
@@ -248,11 +247,11 @@ void SimulationListView::showSelection() {
 }
 
 void SimulationListView::updateBar() {
-    const bool processing = session_.dataModel().isProcessing();
-    add_->setEnabled(!processing);
-    remove_->setEnabled(!processing && session_.navigationModel().selectedSimulationID().has_value());
-    setup_->setVisible(!processing);
-    spinner_->setVisible(processing);
+    const SimulationListBar bar = model_->bar(session_.navigationModel().selectedSimulationID());
+    add_->setEnabled(bar.canAdd);
+    remove_->setEnabled(bar.canRemove);
+    setup_->setVisible(!bar.busy);
+    spinner_->setVisible(bar.busy);
 }
 
 QMenu* SimulationListView::makeContextMenu(const std::shared_ptr<Simulation>& simulation, QWidget* parent) {

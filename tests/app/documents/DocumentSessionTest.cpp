@@ -429,14 +429,20 @@ TEST(DocumentSession, DeletingMovesTheSelectionOnlyWhenTheDeletedOneWasSelected)
     m.session->deleteSimulation(second->id);
     EXPECT_EQ(m.session->dataModel().simulations().size(), 2u);
     EXPECT_EQ(navigation.selectedSimulationID(), third->id);
+    EXPECT_EQ(m.session->selectedSimulation(), third);
+    navigation.setSelectedSimulationID(second->id);  // gone from the list: nothing to edit
+    EXPECT_EQ(m.session->selectedSimulation(), nullptr);
+    navigation.setSelectedSimulationID(third->id);
     m.session->deleteSimulation(third->id);
     EXPECT_EQ(navigation.selectedSimulationID(), first->id);
+    EXPECT_EQ(m.session->selectedSimulation(), first);
     EXPECT_EQ(m.document->project().simulations().size(), 1u);
     EXPECT_TRUE(m.session->isModified());
 
     m.session->removeSelectedSimulation();
     EXPECT_TRUE(m.session->dataModel().simulations().empty());
     EXPECT_FALSE(navigation.selectedSimulationID().has_value());
+    EXPECT_EQ(m.session->selectedSimulation(), nullptr);
     m.session->removeSelectedSimulation();  // nothing selected: nothing happens
     EXPECT_TRUE(m.document->project().simulations().empty());
 }

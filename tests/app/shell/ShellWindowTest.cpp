@@ -152,8 +152,7 @@ TEST(ShellWindow, ThePlanePickerOffersTheSimulationsPlanesUnderIonBeamOnly) {
     navigation.setSelectedSimulationID(simulations[1]->id);
     EXPECT_EQ(options(), (QStringList{"Ion Sensor", "x-Plane", "z-Plane"}));
 
-    data->mapCombo()->setCurrentIndex(2);
-    emit data->mapCombo()->activated(2);
+    QTest::keyClick(data->mapCombo(), Qt::Key_End);  // the last plane offered
     EXPECT_EQ(navigation.selectedMapID(), IonBeamMap::zPlane);
     EXPECT_EQ(navigation.plot(), PlotFactory::ionBeam(simulations[1]->id, IonBeamMap::zPlane));
     EXPECT_EQ(window->undoStack()->undoText(), "Map");

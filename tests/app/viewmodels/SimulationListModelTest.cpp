@@ -127,5 +127,40 @@ TEST(SimulationListModel, EveryRowIsBusyWhileTheDataModelAnalyses) {
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 }
 
+// The bar offers adding and the setup unless the data model is busy, and
+// removing only with a simulation selected as well.
+TEST(SimulationListModel, TheBarFollowsTheBusyStateAndTheSelection) {
+    struct Case {
+        const char* name;
+        bool busy;
+        bool selected;
+        SimulationListBar bar;
+    };
+    const std::vector<Case> cases = {
+        {"idle, nothing selected", false, false, {.canAdd = true, .canRemove = false, .busy = false}},
+        {"idle, a simulation selected", false, true, {.canAdd = true, .canRemove = true, .busy = false}},
+        {"busy, nothing selected", true, false, {.canAdd = false, .canRemove = false, .busy = true}},
+        {"busy, a simulation selected", true, true, {.canAdd = false, .canRemove = false, .busy = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f;
+        const std::optional<QUuid> selected = c.selected ? std::optional<QUuid>(f.second->id) : std::nullopt;
+        std::vector<SimulationListBar> announced;
+        QObject::connect(f.model.get(), &SimulationListModel::busyChanged,
+                         [&] { announced.push_back(f.model->bar(selected)); });
+        if (!c.busy) {
+            EXPECT_EQ(f.model->bar(selected), c.bar);
+            continue;
+        }
+        const QFuture<void> done = f.data->setProject(f.project);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done.isFinished() && !f.data->isProcessing(); }));
+        ASSERT_EQ(announced.size(), 2u);
+        EXPECT_EQ(announced[0], c.bar);
+        EXPECT_EQ(announced[1], f.model->bar(selected));
+        EXPECT_FALSE(announced[1].busy);
+    }
+}
+
 }  // namespace
 }  // namespace corvelian
