@@ -172,6 +172,14 @@ public:
     }
     const Value& value(const EncodingNode& node) const { return values[node.payload]; }
 
+    // The bytes of the produced data's bounds that a streamed list never holds (those made whole it copies).
+    std::uint64_t producedBytes() const {
+        std::uint64_t bytes = 0;
+        for (const ProducedData& data : produced)
+            if (data.bound >= PlistBuilder::referencedDataBytes) bytes += data.bound;
+        return bytes;
+    }
+
     // Produced data are made whole rather than while a list streams; what was made stays here.
     mutable bool produceWhole = false;
     mutable std::deque<std::vector<std::uint8_t>> made;
@@ -823,7 +831,9 @@ bool StreamedArchive::hasProducedData() const {
 StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     checkTopLevel(*tree_);
     tree_->produceWhole = produceWhole;
-    const detail::PlistBounds bounds = tree_->bounds(0, 0);
+    detail::PlistBounds bounds = tree_->bounds(0, 0);
+    // Room is reserved for the bytes the list holds; produced data only pass through.
+    if (!produceWhole) bounds.bytes -= std::min(bounds.bytes, tree_->producedBytes());
     auto parts = std::make_unique<StreamedArchive::Parts>();
     detail::PlistBuilder& builder = parts->builder.emplace(parts->list, bounds);
     builder.setColumnThreads(columnThreads_, columnPiece_);
