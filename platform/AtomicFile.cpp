@@ -202,6 +202,24 @@ void AtomicFile::writeOut(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void AtomicFile::patch(std::uint64_t at, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) throw std::logic_error("AtomicFile: patched after a failure or a commit");
+    if (!replacing_ || at + bytes.size() > size()) throw std::logic_error("AtomicFile: a patch past the bytes given");
+    // What is still buffered is changed there; the rest in the file.
+    while (!bytes.empty() && at < written_) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), written_ - at));
+        const ssize_t done = ::pwrite(fd_, bytes.data(), piece, static_cast<off_t>(at));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (done == 0) fail(ENOSPC);
+        bytes = bytes.subspan(static_cast<std::size_t>(done));
+        at += static_cast<std::uint64_t>(done);
+    }
+    if (!bytes.empty()) std::memcpy(buffer_.data() + (at - written_), bytes.data(), bytes.size());
+}
+
 void AtomicFile::commit() {
     if (fd_ < 0) throw std::logic_error("AtomicFile: committed after a failure or a commit");
     flush();

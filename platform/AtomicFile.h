@@ -73,6 +73,10 @@ public:
     const std::filesystem::path& target() const noexcept { return target_; }
     // The bytes given so far.
     std::uint64_t size() const noexcept { return written_ + buffer_.size(); }
+    // Whether bytes given can be overwritten (patch): not where the target is a pipe or a device.
+    bool canPatch() const noexcept { return replacing_; }
+    // Overwrites bytes given earlier, from `at`, with as many others; the file's length stays.
+    void patch(std::uint64_t at, std::span<const std::uint8_t> bytes);
 
 private:
     void flush();

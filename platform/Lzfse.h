@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,20 @@ std::vector<std::uint8_t> lzfseCompress(std::span<const std::uint8_t> data, unsi
 // Throws std::logic_error when `write` hands over other than `size` bytes.
 std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::function<void(const ByteSink&)>& write,
                                                 unsigned threads = 0, std::size_t pieceSize = kLzfsePieceSize);
+
+// The same stream handed to `out` as it is made, the coded pieces in order as
+// soon as each and every earlier one is done, so neither the input nor the
+// stream is ever held whole; returns the stream's length. Only a few pieces are
+// in flight at once. When coding does not pay, the stream would be raw blocks
+// and part of it has gone to `out` already: nothing more is written, and the
+// result is empty (the caller starts again with lzfseCompressStreamed). Throws
+// as lzfseCompressStreamed, and what `out` throws.
+std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
+                                                     const std::function<void(const ByteSink&)>& write,
+                                                     const ByteSink& out, unsigned threads = 0,
+                                                     std::size_t pieceSize = kLzfsePieceSize);
+// The most bytes the stream of `size` bytes of input can take.
+std::uint64_t lzfseStreamBound(std::uint64_t size);
 
 // Reads any sequence of blocks up to the end-of-stream block (later bytes are ignored). Throws
 // CompressionError for a damaged or truncated stream.

@@ -759,4 +759,44 @@ std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::f
     return out;
 }
 
+std::uint64_t lzfseStreamBound(std::uint64_t size) {
+    // Coded pieces are kept only when shorter than the raw stream: its blocks of
+    // at most 2^31 bytes, each with an 8-byte header, and the end block.
+    return size + 8 * (size / 0x80000000u + 1) + 4;
+}
+
+std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
+                                                     const std::function<void(const ByteSink&)>& write,
+                                                     const ByteSink& out, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamedTo: the piece size is 0");
+    if (size <= pieceSize) {
+        const std::vector<std::uint8_t> whole = lzfseCompressStreamed(size, write, threads, pieceSize);
+        out(whole);
+        return whole.size();
+    }
+    std::uint64_t written = 0;
+    std::uint64_t coded = 0;
+    {
+        detail::PieceStream pieces(
+            pieceSize, threads,
+            [&](std::span<const std::uint8_t> bytes) {
+                coded += bytes.size();
+                out(bytes);
+            },
+            codePiece);
+        write([&](std::span<const std::uint8_t> bytes) {
+            written += bytes.size();
+            pieces.write(bytes);
+        });
+        if (written != size) throw std::logic_error("lzfseCompressStreamedTo: the input is not of the size given");
+        pieces.finish();
+    }
+    // As lzfseCompressStreamed decides: the coded pieces only when they are shorter than the raw stream.
+    if (coded + 4 >= size + 12) return std::nullopt;
+    std::vector<std::uint8_t> end;
+    append32(end, kEndOfStream);
+    out(end);
+    return coded + 4;
+}
+
 }  // namespace platform

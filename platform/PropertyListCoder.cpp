@@ -90,7 +90,7 @@ struct KeyTable {
 // payloads are stored in deques, which grow without moving what they hold.
 
 struct EncodingNode {
-    enum class Kind : std::uint8_t { unset, value, dictionary, array, column, dataReference };
+    enum class Kind : std::uint8_t { unset, value, dictionary, array, column, dataReference, producedData };
     Kind kind = Kind::unset;
     std::uint32_t parent = noNode;
     std::uint32_t key = noKey;       // keyed children: the key's number
@@ -137,6 +137,9 @@ public:
                 case EncodingNode::Kind::dataReference:
                     datas[node.payload] = {};
                     break;
+                case EncodingNode::Kind::producedData:
+                    produced[node.payload] = {};
+                    break;
                 default:
                     break;
             }
@@ -162,7 +165,24 @@ public:
         nodes[number].payload = static_cast<std::uint32_t>(datas.size());
         datas.push_back(bytes);
     }
+    void setProducedData(std::uint32_t number, ProducedData data) {
+        reset(number, EncodingNode::Kind::producedData);
+        nodes[number].payload = static_cast<std::uint32_t>(produced.size());
+        produced.push_back(std::move(data));
+    }
     const Value& value(const EncodingNode& node) const { return values[node.payload]; }
+
+    // The bytes of the produced data's bounds that a streamed list never holds (those made whole it copies).
+    std::uint64_t producedBytes() const {
+        std::uint64_t bytes = 0;
+        for (const ProducedData& data : produced)
+            if (data.bound >= PlistBuilder::referencedDataBytes) bytes += data.bound;
+        return bytes;
+    }
+
+    // Produced data are made whole rather than while a list streams; what was made stays here.
+    mutable bool produceWhole = false;
+    mutable std::deque<std::vector<std::uint8_t>> made;
 
     // The number of a key, added to the table when it is new.
     std::uint32_t keyNumber(std::string_view key) {
@@ -201,6 +221,7 @@ private:
     std::deque<Value> values;
     std::deque<ColumnRef> columns;
     std::deque<std::span<const std::uint8_t>> datas;
+    std::deque<ProducedData> produced;
     std::deque<std::string> keys;  // deque: the map's views stay valid as it grows
     std::unordered_map<std::string_view, std::uint32_t> keyNumbers;
 };
@@ -557,6 +578,9 @@ PlistBounds EncodingTree::bounds(std::uint32_t number, unsigned depth) const {
         case EncodingNode::Kind::dataReference:
             b.addScalar(PlistBuilder::dataBytesBound(datas[node.payload].size()));
             break;
+        case EncodingNode::Kind::producedData:
+            b.addScalar(PlistBuilder::dataBytesBound(static_cast<std::size_t>(produced[node.payload].bound)));
+            break;
     }
     return b;
 }
@@ -594,6 +618,14 @@ std::uint32_t EncodingTree::write(PlistBuilder& builder, std::uint32_t number, u
             return writeColumn(builder, columns[node.payload]);
         case EncodingNode::Kind::dataReference:
             return builder.data(datas[node.payload]);
+        case EncodingNode::Kind::producedData: {
+            const ProducedData& data = produced[node.payload];
+            if (!produceWhole && builder.defersColumns() && data.bound >= PlistBuilder::referencedDataBytes)
+                return builder.producedData(data.bound, data.stream);
+            const std::vector<std::uint8_t>& bytes = made.emplace_back(data.whole());
+            if (bytes.size() > data.bound) throw std::logic_error("produced data longer than their bound");
+            return builder.data(bytes);
+        }
     }
     return PlistBuilder::noObject;
 }
@@ -637,6 +669,11 @@ void Encoder::encodeOptionalColumn(std::span<const float> values, std::span<cons
 
 void Encoder::encodeDataReference(std::span<const std::uint8_t> bytes) {
     tree_->setData(node_, bytes);
+}
+
+void Encoder::encodeProducedData(std::uint64_t bound, detail::DataProducer stream,
+                                 std::function<std::vector<std::uint8_t>()> whole) {
+    tree_->setProducedData(node_, detail::ProducedData{bound, std::move(stream), std::move(whole)});
 }
 
 void Encoder::encodeValue(Value value) {
@@ -717,6 +754,7 @@ void checkTopLevel(const detail::EncodingTree& tree) {
                 {}, std::string("Top-level value encoded as ") + kindName(value.kind()) + " property list fragment.");
         }
         case EncodingNode::Kind::dataReference:
+        case EncodingNode::Kind::producedData:
             throw EncodingError({}, "Top-level value encoded as data property list fragment.");
     }
 }
@@ -763,14 +801,39 @@ std::uint64_t StreamedArchive::size() const {
 }
 
 void StreamedArchive::writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    if (parts_->builder->hasProducedData())
+        throw std::logic_error("an archive with produced data is written with a patch");
     sink(detail::archiveBytesBefore(parts_->listSize));
     parts_->builder->stream(sink);
     sink(detail::archiveBytesAfter(parts_->listSize));
 }
 
-StreamedArchive PropertyListEncoder::streamedArchive() const {
+std::uint64_t StreamedArchive::writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink,
+                                       const Patch& patch) const {
+    const std::vector<std::uint8_t> before = detail::archiveBytesBefore(parts_->listSize);
+    sink(before);
+    const std::uint64_t listSize = parts_->builder->stream(
+        sink, [&](std::uint64_t at, std::span<const std::uint8_t> bytes) { patch(before.size() + at, bytes); });
+    const std::vector<std::uint8_t> after = detail::archiveBytesAfter(listSize);
+    sink(after);
+    if (listSize != parts_->listSize) {
+        const std::vector<std::uint8_t> corrected = detail::archiveBytesBefore(listSize);
+        if (corrected.size() != before.size()) throw StreamedListChanged();
+        patch(0, corrected);
+    }
+    return before.size() + listSize + after.size();
+}
+
+bool StreamedArchive::hasProducedData() const {
+    return parts_->builder->hasProducedData();
+}
+
+StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     checkTopLevel(*tree_);
-    const detail::PlistBounds bounds = tree_->bounds(0, 0);
+    tree_->produceWhole = produceWhole;
+    detail::PlistBounds bounds = tree_->bounds(0, 0);
+    // Room is reserved for the bytes the list holds; produced data only pass through.
+    if (!produceWhole) bounds.bytes -= std::min(bounds.bytes, tree_->producedBytes());
     auto parts = std::make_unique<StreamedArchive::Parts>();
     detail::PlistBuilder& builder = parts->builder.emplace(parts->list, bounds);
     builder.setColumnThreads(columnThreads_, columnPiece_);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -290,6 +291,15 @@ enum class ColumnType : std::uint8_t {
     code,
     presentF32  // float values beside a byte each that says whether the value is there
 };
+// Hands data to the sink it gets; returns their length, or nothing when it cannot make them so.
+using DataProducer =
+    std::function<std::optional<std::uint64_t>(const std::function<void(std::span<const std::uint8_t>)>& sink)>;
+struct ProducedData {
+    std::uint64_t bound = 0;
+    DataProducer stream;
+    std::function<std::vector<std::uint8_t>()> whole;
+};
+
 struct ColumnRef {
     ColumnType type = ColumnType::f32;
     const void* data = nullptr;
@@ -363,6 +373,12 @@ public:
     void encodeOptionalColumn(std::span<const float> values, std::span<const std::uint8_t> present);
     // Data referenced until the encoder's bytes are made (no copy).
     void encodeDataReference(std::span<const std::uint8_t> bytes);
+    // Data made only when the list is written: in a streamed archive `stream`
+    // hands them on as the archive is written (see StreamedArchive), at most
+    // `bound` bytes; otherwise, and when streaming them cannot give the list
+    // written whole, `whole` makes them. The two must give the same bytes.
+    void encodeProducedData(std::uint64_t bound, detail::DataProducer stream,
+                            std::function<std::vector<std::uint8_t>()> whole);
 
     CodingPath codingPath() const;
 
@@ -455,6 +471,12 @@ private:
     std::uint32_t node_;
 };
 
+// A streamed archive that cannot be the one written whole (see StreamedArchive::writeTo).
+class StreamedListChanged : public std::runtime_error {
+public:
+    StreamedListChanged() : std::runtime_error("the streamed property list differs from the one written whole") {}
+};
+
 // A list made ready to be handed on as the root data object of a keyed
 // archive, in order, piece by piece: the bytes of `archivedBytes`, without ever
 // holding them whole. Keep the encoder it came from, and what it refers to,
@@ -465,10 +487,20 @@ public:
     StreamedArchive(StreamedArchive&&) noexcept;
     StreamedArchive& operator=(StreamedArchive&&) noexcept;
 
-    // The archive's length in bytes.
+    // The archive's length in bytes; with produced data, the most it can be.
     std::uint64_t size() const;
-    // Hands the archive's bytes to `sink` in order; may be called again.
+    // Hands the archive's bytes to `sink` in order; may be called again. Not for
+    // an archive with produced data.
     void writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    // The same for an archive with produced data, whose lengths are known only
+    // after their bytes: `patch(at, bytes)` overwrites the bytes handed on from
+    // `at` (counted from the archive's first byte) with as many others. Returns
+    // the archive's length. Throws StreamedListChanged, having handed on
+    // a part, when the archive would differ from the one written whole: the
+    // caller then discards what it got and writes a `streamedArchive(true)`.
+    using Patch = std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>;
+    std::uint64_t writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink, const Patch& patch) const;
+    bool hasProducedData() const;
 
 private:
     friend class PropertyListEncoder;
@@ -494,7 +526,8 @@ public:
     // The list as the root data object of a keyed archive, written in place.
     std::vector<std::uint8_t> archivedBytes() const;
     // The same bytes, to be handed on as they are made. Throws EncodingError.
-    StreamedArchive streamedArchive() const;
+    // With `produceWhole`, produced data are made whole first.
+    StreamedArchive streamedArchive(bool produceWhole = false) const;
 
     // Long columns are looked up on up to `threads` threads (0: every core, 1:
     // the calling thread alone), in pieces of `pieceElements` elements. The

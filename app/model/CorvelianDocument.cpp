@@ -106,12 +106,13 @@ void CorvelianDocument::save(const QString& path) {
 namespace {
 
 // Stamps the project and encodes its record; the encoder refers to the blobs kept.
-void encodeStamped(Project& project, platform::PropertyListEncoder& encoder, std::vector<SharedBytes>& keepAlive) {
+void encodeStamped(Project& project, platform::PropertyListEncoder& encoder, std::vector<SharedBytes>& keepAlive,
+                   bool streamIons = false) {
     project.projectLastChanged = QDateTime::currentDateTimeUtc();
     project.projectBuild = appBuild();
     project.projectVersion = appVersion();
     platform::KeyedEncoder record = encoder.root().record();
-    encodeProject(record, project, keepAlive);
+    encodeProject(record, project, keepAlive, streamIons);
 }
 
 }  // namespace
@@ -126,15 +127,49 @@ std::vector<std::uint8_t> CorvelianDocument::writeProject(Project& project) {
 void CorvelianDocument::saveProject(Project& project, const QString& path) {
     platform::PropertyListEncoder encoder;
     std::vector<SharedBytes> keepAlive;
-    encodeStamped(project, encoder, keepAlive);
+    encodeStamped(project, encoder, keepAlive, true);
     // The bytes go to the file as they are made: the simulations' blobs straight
-    // from where they are kept, the document never whole in memory. Everything
+    // from where they are kept, the document never whole in memory. Blobs not
+    // kept are compressed on the way to the file, their lengths set once known;
+    // where that cannot give the document written whole (a pipe for a file, a
+    // length of another width), they are made whole first, as everything else
     // that can fail to encode has failed before the file is opened.
-    const platform::StreamedArchive archive = encoder.streamedArchive();
     try {
-        platform::AtomicFile file(tessel::localPath(path));
-        archive.writeTo([&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
-        file.commit();
+        const std::filesystem::path file = tessel::localPath(path);
+        {
+            std::optional<platform::StreamedArchive> archive;
+            try {
+                archive.emplace(encoder.streamedArchive());
+            } catch (const platform::EncodingError&) {
+                // The blobs' bounds may pass the list's largest length where the blobs do not.
+            }
+            // A length field whose bound needs more than 4 bytes would shrink with the length.
+            if (archive && archive->hasProducedData() && archive->size() > 0xFFFFFFFFull) archive.reset();
+            if (archive && archive->hasProducedData()) {
+                platform::AtomicFile out(file);
+                if (out.canPatch()) {
+                    try {
+                        archive->writeTo([&](std::span<const std::uint8_t> bytes) { out.write(bytes); },
+                                         [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
+                                             out.patch(at, bytes);
+                                         });
+                        out.commit();
+                        return;
+                    } catch (const platform::StreamedListChanged&) {
+                        // The temporary file goes with `out`; the target stays as it was.
+                    }
+                }
+            } else if (archive) {
+                platform::AtomicFile out(file);
+                archive->writeTo([&](std::span<const std::uint8_t> bytes) { out.write(bytes); });
+                out.commit();
+                return;
+            }
+        }
+        const platform::StreamedArchive whole = encoder.streamedArchive(true);
+        platform::AtomicFile out(file);
+        whole.writeTo([&](std::span<const std::uint8_t> bytes) { out.write(bytes); });
+        out.commit();
     } catch (const platform::FileWriteError& error) {
         throw DocumentFileError(error.what());
     }

@@ -201,6 +201,25 @@ std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::C
     return platform::compress(method, bytes);
 }
 
+std::optional<std::uint64_t> packIonBlobTo(const IonContainer& container, std::uint64_t bound,
+                                           const platform::ByteSink& sink, std::size_t* archiveSize,
+                                           const BorrowedIonColumns* borrowed) {
+    platform::PropertyListEncoder encoder;
+    platform::KeyedEncoder record = encoder.root().record();
+    encodeColumns(record, container, borrowed);
+    const platform::StreamedArchive archive = encoder.streamedArchive();
+    if (archiveSize) *archiveSize = static_cast<std::size_t>(archive.size());
+    if (platform::lzfseStreamBound(archive.size()) > bound) return std::nullopt;
+    return platform::lzfseCompressStreamedTo(
+        archive.size(), [&](const platform::ByteSink& into) { archive.writeTo(into); }, sink);
+}
+
+std::uint64_t ionArchiveBound(std::uint64_t ions) {
+    // 17 bytes (a 16-byte integer), a reference of 4 and an offset of 8 per element; the keys, the
+    // containers' headers and the archive around the list are far below the megabyte added.
+    return ions * IonContainer::columnCount * (17 + 4 + 8) + (std::uint64_t{1} << 20);
+}
+
 std::uint64_t ionMemoryMultiple(platform::Compression method) {
     switch (method) {
         case platform::Compression::none:

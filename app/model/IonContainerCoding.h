@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,19 @@ IonContainer decodeIonContainer(std::span<const std::uint8_t> propertyList, plat
 std::vector<std::uint8_t> packIonBlob(const IonContainer& container, platform::Compression method,
                                       std::size_t* archiveSize = nullptr,
                                       const BorrowedIonColumns* borrowed = nullptr);
+
+// The same LZFSE blob handed to `sink` as it is made, its compressed pieces in
+// order, never held whole; returns its length. Gives nothing, having handed on
+// nothing, when the blob could be longer than `bound`; and nothing, having
+// handed on a part, when coding does not pay (packIonBlob then makes the raw
+// stream).
+std::optional<std::uint64_t> packIonBlobTo(const IonContainer& container, std::uint64_t bound,
+                                           const platform::ByteSink& sink, std::size_t* archiveSize = nullptr,
+                                           const BorrowedIonColumns* borrowed = nullptr);
+// The most bytes the archive of `ions` ions can take, for any ions: every
+// column's element as its longest object, with its reference and its offset at
+// their widest.
+std::uint64_t ionArchiveBound(std::uint64_t ions);
 
 // The memory that unpacking a document's ion blobs may take, all of them
 // together: the archives while they are read, the decoded columns, and the ions

@@ -114,7 +114,7 @@ const std::array<std::string_view, 39>& simulationCodingKeys() {
 }
 
 void encodeSimulation(platform::KeyedEncoder& r, const Simulation& s,
-                      std::vector<SharedBytes>& keepAlive) {
+                      std::vector<SharedBytes>& keepAlive, bool streamIons) {
     r.encode("id", s.id);
     r.encode("title", s.title());
     r.encodeOptional("generatedAt", s.generatedAt);
@@ -152,8 +152,14 @@ void encodeSimulation(platform::KeyedEncoder& r, const Simulation& s,
     r.encode("normalSensorDirection", s.normalSensorDirection);
     r.encode("normalSensorPosition", s.normalSensorPosition);
     r.encode("compression", s.compression);
-    keepAlive.push_back(s.compressIons());
-    r.encodeDataReference("data", keepAlive.back().span());
+    if (const std::optional<std::uint64_t> bound = streamIons ? s.ionBlobStreamBound() : std::nullopt) {
+        r.slot("data").encodeProducedData(
+            *bound, [&s, bound = *bound](const platform::ByteSink& sink) { return s.streamIons(sink, bound); },
+            [&s] { return s.compressIons().toVector(); });
+    } else {
+        keepAlive.push_back(s.compressIons());
+        r.encodeDataReference("data", keepAlive.back().span());
+    }
     r.encode("useTofRange", s.useTofRange);
 }
 
@@ -242,7 +248,7 @@ void requireDistinctIds(const platform::KeyedDecoder& r, const std::vector<std::
 }
 
 void encodeProject(platform::KeyedEncoder& r, const Project& p,
-                   std::vector<SharedBytes>& keepAlive) {
+                   std::vector<SharedBytes>& keepAlive, bool streamIons) {
     const InstrumentGeometry& g = p.geometry();
     const AnalysisSettings& a = p.analysisSettings();
     r.encode("id", p.id);
@@ -268,7 +274,7 @@ void encodeProject(platform::KeyedEncoder& r, const Project& p,
     platform::UnkeyedEncoder simulations = r.nestedArray("simulations");
     for (const auto& simulation : p.simulations()) {
         platform::KeyedEncoder record = simulations.nestedRecord();
-        encodeSimulation(record, *simulation, keepAlive);
+        encodeSimulation(record, *simulation, keepAlive, streamIons);
     }
     r.encodeOptional("efficiency", p.efficiency);
     r.encodeOptional("massResolution", p.massResolution);

@@ -26,8 +26,12 @@ const std::array<std::string_view, 39>& simulationCodingKeys();
 
 // Writes every key. The simulations' blobs are taken from their packing step and
 // referenced until the encoder's bytes are made: they are kept in keepAlive.
+// With `streamIons`, a blob the simulation can hand on as it is made
+// (ionBlobStreamBound) is encoded as produced data: made while a streamed
+// archive of the list is written (and made whole otherwise), so the
+// simulations must stay as they are until then.
 void encodeProject(platform::KeyedEncoder& record, const Project& project,
-                   std::vector<SharedBytes>& keepAlive);
+                   std::vector<SharedBytes>& keepAlive, bool streamIons = false);
 // Reads the record into a new project (mapBins 50, fresh subjects) with the
 // preferences. Throws the decoding error of the first key that is missing or
 // of the wrong form.
@@ -35,7 +39,7 @@ std::unique_ptr<Project> decodeProject(const platform::KeyedDecoder& record, Pre
                                        const std::shared_ptr<const void>& owner = nullptr);
 
 void encodeSimulation(platform::KeyedEncoder& record, const Simulation& simulation,
-                      std::vector<SharedBytes>& keepAlive);
+                      std::vector<SharedBytes>& keepAlive, bool streamIons = false);
 // A simulation holding its stored blob and no ions. The blob is a view into the
 // property list's bytes, which owner keeps alive (without an owner it is copied).
 std::shared_ptr<Simulation> decodeSimulation(const platform::KeyedDecoder& record,

@@ -204,6 +204,13 @@ public:
     // and compressed by the compression method (nothing is kept). Throws the
     // errors of encoding, archiving and compression.
     SharedBytes compressIons() const;
+    // For a save that writes the blob as it is made (an LZFSE blob of many ions
+    // not kept): the most bytes it can take; absent when compressIons makes it.
+    std::optional<std::uint64_t> ionBlobStreamBound() const;
+    // The blob compressIons makes, handed to `sink` as it is made; nothing when
+    // it cannot be made so within `bound` (packIonBlobTo).
+    std::optional<std::uint64_t> streamIons(const std::function<void(std::span<const std::uint8_t>)>& sink,
+                                            std::uint64_t bound) const;
     // Rebuilds the ions from the kept bytes; drops the bytes when keep is false.
     // Without bytes nothing happens. The memory unpacking takes is drawn from
     // budget (without one, from a budget of the blob's own), and the rebuilt

@@ -6,6 +6,7 @@
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/common/Log.h"
+#include "platform/Lzfse.h"
 
 // Packing the ions for the document, unpacking them after opening, loading.
 namespace corvelian {
@@ -35,6 +36,29 @@ SharedBytes Simulation::compressIons() const {
     logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
     logMessage("data size after compressing: " + std::to_string(blob.size()), "compressIons()", __LINE__);
     return blob;
+}
+
+std::optional<std::uint64_t> Simulation::ionBlobStreamBound() const {
+    // Fewer ions take little memory either way, and their blob's length could need a narrower integer than
+    // the bound's, which the save would only find out after writing it.
+    constexpr std::int64_t fewestIons = 100'000;
+    if (compression != platform::Compression::lzfse || numberOfIons() < fewestIons || compressedData())
+        return std::nullopt;
+    return platform::lzfseStreamBound(ionArchiveBound(static_cast<std::uint64_t>(numberOfIons())));
+}
+
+std::optional<std::uint64_t> Simulation::streamIons(const std::function<void(std::span<const std::uint8_t>)>& sink,
+                                                    std::uint64_t bound) const {
+    const IonArray kept = ions();
+    BorrowedIonColumns borrowed;
+    const IonContainer container =
+        makeIonContainer(kept, hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
+                         zPlanePosition.has_value(), borrowed);
+    std::size_t archiveSize = 0;
+    const std::optional<std::uint64_t> size = packIonBlobTo(container, bound, sink, &archiveSize, &borrowed);
+    logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
+    if (size) logMessage("data size after compressing: " + std::to_string(*size), "compressIons()", __LINE__);
+    return size;
 }
 
 void Simulation::extractIons(bool keepCompressedData, platform::MemoryBudget* budget, const Simulation* unpackedTwin) {

@@ -157,7 +157,7 @@ void codePieces(
 }
 
 struct PieceStream::Shared {
-    std::vector<std::uint8_t>& out;
+    PieceStream::Sink sink;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::pair<std::size_t, std::vector<std::uint8_t>>> queue;
@@ -171,13 +171,16 @@ struct PieceStream::Shared {
     bool stopping = false;
     std::vector<std::jthread> workers;
 
-    explicit Shared(std::vector<std::uint8_t>& into) : out(into) {}
+    explicit Shared(PieceStream::Sink into) : sink(std::move(into)) {}
+
+    // Pieces held at once (queued, being coded, or coded and waiting): the writer waits below this.
+    std::size_t mostHeld() const { return 2 * std::max<std::size_t>(1, workers.size()); }
 
     // Runs under `lock`.
     void join(std::size_t index, std::vector<std::uint8_t> coded) {
         waiting.emplace(index, std::move(coded));
         for (auto it = waiting.begin(); it != waiting.end() && it->first == joined; it = waiting.erase(it), ++joined)
-            out.insert(out.end(), it->second.begin(), it->second.end());
+            sink(it->second);
     }
 
     void code(const Code& code, std::size_t index, std::vector<std::uint8_t> piece, std::unique_lock<std::mutex>& held) {
@@ -193,7 +196,11 @@ struct PieceStream::Shared {
         if (failed) {
             if (!failure) failure = failed;
         } else if (!failure) {
-            join(index, std::move(coded));
+            try {
+                join(index, std::move(coded));
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
         piece.clear();
         spare.push_back(std::move(piece));
@@ -214,7 +221,12 @@ struct PieceStream::Shared {
 };
 
 PieceStream::PieceStream(std::size_t pieceSize, unsigned threads, std::vector<std::uint8_t>& out, Code code)
-    : pieceSize_(pieceSize), code_(std::move(code)), shared_(std::make_unique<Shared>(out)) {
+    : PieceStream(pieceSize, threads,
+                  Sink([&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }),
+                  std::move(code)) {}
+
+PieceStream::PieceStream(std::size_t pieceSize, unsigned threads, Sink sink, Code code)
+    : pieceSize_(pieceSize), code_(std::move(code)), shared_(std::make_unique<Shared>(std::move(sink))) {
     const unsigned count = compressionThreads(threads);
     shared_->workers.reserve(count);
     try {
@@ -251,7 +263,9 @@ void PieceStream::submit() {
         ++s.busy;
         s.code(code_, submitted_++, std::move(current_), held);
     } else {
-        s.changed.wait(held, [&] { return s.failure || s.busy < s.workers.size(); });
+        s.changed.wait(held, [&] {
+            return s.failure || (s.busy < s.workers.size() && s.busy + s.waiting.size() < s.mostHeld());
+        });
         if (!s.failure) {
             s.queue.emplace_back(submitted_++, std::move(current_));
             ++s.busy;

@@ -1,6 +1,7 @@
 #include "platform/detail/PlistBuilder.h"
 
 #include "platform/CocoaError.h"
+#include "platform/PropertyListCoder.h"
 #include "platform/Utf8.h"
 #include "platform/detail/HugePages.h"
 #include "platform/detail/Utf.h"
@@ -309,14 +310,25 @@ std::uint32_t PlistBuilder::referencedData(std::span<const std::uint8_t> bytes) 
     const std::size_t hash =
         std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     for (const ReferencedData& other : referencedData_) {
-        if (other.hash == hash && other.bytes.size() == bytes.size() &&
+        if (!other.produce && other.hash == hash && other.bytes.size() == bytes.size() &&
             (other.bytes.data() == bytes.data() || std::memcmp(other.bytes.data(), bytes.data(), bytes.size()) == 0))
             return other.object;
     }
     // Only the marker and the count are kept; the bytes follow them as the list streams.
     const std::uint32_t number = newObject();
     appendCount(0x40, bytes.size());
-    referencedData_.push_back({number, bytes, hash});
+    referencedData_.push_back({number, bytes, hash, bytes.size(), {}});
+    return number;
+}
+
+std::uint32_t PlistBuilder::producedData(std::uint64_t bound, Producer produce) {
+    if (!deferColumns_ || bound < referencedDataBytes)
+        throw std::logic_error("produced data belong to a streamed list and are at least referencedDataBytes long");
+    const std::uint32_t number = newObject();
+    // The length is always written as an integer after the marker; its width is the bound's.
+    appendCount(0x40, bound);
+    referencedData_.push_back({number, {}, 0, bound, std::move(produce)});
+    ++produced_;
     return number;
 }
 
@@ -433,6 +445,14 @@ PlistBuilder::ContainerBytes PlistBuilder::containerBytes(std::uint32_t object, 
 }
 
 PlistBuilder::StreamLayout PlistBuilder::streamLayout() const {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(referencedData_.size());
+    for (const ReferencedData& data : referencedData_)
+        sizes.push_back(data.size);
+    return streamLayout(sizes);
+}
+
+PlistBuilder::StreamLayout PlistBuilder::streamLayout(const std::vector<std::uint64_t>& dataSizes) const {
     StreamLayout layout{};
     layout.referenceWidth = std::min(refSize_, byteWidthFor(count_));
     // Kept containers shrink to the final width; deferred ones gain their references.
@@ -443,8 +463,8 @@ PlistBuilder::StreamLayout PlistBuilder::streamLayout() const {
         end += bytes.references * layout.referenceWidth;
         if (bytes.deferred == SIZE_MAX) end -= bytes.references * refSize_;
     }
-    for (const ReferencedData& data : referencedData_)
-        end += data.bytes.size();
+    for (const std::uint64_t size : dataSizes)
+        end += size;
     layout.tableOffset = end;
     layout.offsetWidth = byteWidthFor(end);
     return layout;
@@ -468,6 +488,7 @@ public:
         if (n >= capacity / 2) {
             flush();
             sink_({bytes, n});
+            handed_ += n;
             return;
         }
         std::memcpy(room(n), bytes, n);
@@ -481,19 +502,32 @@ public:
     void flush() {
         if (buffer_.empty()) return;
         sink_(buffer_);
+        handed_ += buffer_.size();
         buffer_.clear();
     }
+    // The bytes given so far, handed on or not.
+    std::uint64_t size() const { return handed_ + buffer_.size(); }
+    // Bytes handed on past the buffer; flush first.
+    void handedOn(std::uint64_t n) { handed_ += n; }
 
 private:
+    std::uint64_t handed_ = 0;
     const std::function<void(std::span<const std::uint8_t>)>& sink_;
     std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace
 
-void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
-    const StreamLayout layout = streamLayout();
+std::uint64_t PlistBuilder::stream(
+    const Sink& sink, const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch) const {
+    if (produced_ != 0 && !patch) throw std::logic_error("a list with produced data is streamed with a patch");
+    StreamLayout layout = streamLayout();
     const unsigned width = layout.referenceWidth;
+    // The data objects' lengths as they come out.
+    std::vector<std::uint64_t> dataSizes;
+    dataSizes.reserve(referencedData_.size());
+    for (const ReferencedData& data : referencedData_)
+        dataSizes.push_back(data.size);
     const std::uint8_t* base = out_.data() + start_;
     const std::uint64_t end = out_.size() - start_;
     Staging out(sink);
@@ -509,7 +543,27 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
             const std::uint64_t header = (base[from] & 0x0F) == 0x0F ? 2 + (1u << (base[from + 1] & 0x0F)) : 1;
             out.copy(base + copied, static_cast<std::size_t>(from + header - copied));
             copied = from + header;
-            out.copy(data.bytes.data(), data.bytes.size());
+            if (!data.produce) {
+                out.copy(data.bytes.data(), data.bytes.size());
+                continue;
+            }
+            // The length's bytes, after the marker and the integer's marker.
+            const std::uint64_t lengthAt = out.size() - (header - 2);
+            out.flush();
+            std::uint64_t made = 0;
+            const std::optional<std::uint64_t> size = data.produce([&](std::span<const std::uint8_t> bytes) {
+                made += bytes.size();
+                if (made > data.size) throw std::logic_error("produced data longer than their bound");
+                sink(bytes);
+            });
+            out.handedOn(made);
+            const unsigned lengthWidth = static_cast<unsigned>(header - 2);
+            if (!size || *size != made || made < referencedDataBytes || byteWidthFor(made) != lengthWidth)
+                throw platform::StreamedListChanged();
+            std::uint8_t length[8];
+            writeBigEndian(length, made, lengthWidth);
+            patch(lengthAt, {length, lengthWidth});
+            dataSizes[nextData] = made;
         }
     };
     for (const std::uint32_t container : containers_) {
@@ -540,6 +594,14 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
     }
     referencedDataBefore(noObject);
     out.copy(base + copied, static_cast<std::size_t>(end - copied));
+    if (produced_ != 0) {
+        // Data objects of one length might have been one object when written whole.
+        for (std::size_t i = 0; i < referencedData_.size(); ++i)
+            for (std::size_t j = i + 1; j < referencedData_.size(); ++j)
+                if ((referencedData_[i].produce || referencedData_[j].produce) && dataSizes[i] == dataSizes[j])
+                    throw platform::StreamedListChanged();
+        layout = streamLayout(dataSizes);
+    }
     // The offset table: every object moves by what the containers before it grew
     // or shrank and by the referenced data before it.
     std::uint64_t shift = 0;
@@ -558,7 +620,7 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
                 if (bytes.deferred == SIZE_MAX) shift -= bytes.references * refSize_;
                 ++k;
             } else if (nextData < referencedData_.size() && referencedData_[nextData].object == i) {
-                shift += referencedData_[nextData++].bytes.size();
+                shift += dataSizes[nextData++];
             }
         }
     }
@@ -570,6 +632,7 @@ void PlistBuilder::stream(const std::function<void(std::span<const std::uint8_t>
     writeBigEndian(p + 16, 0, 8);
     writeBigEndian(p + 24, layout.tableOffset, 8);
     out.flush();
+    return out.size();
 }
 
 }  // namespace platform::detail

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -177,8 +179,28 @@ public:
     void deferColumns(bool defer) { deferColumns_ = defer; }
     bool defersColumns() const { return deferColumns_; }
     std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
+    // A data object of a streamed list whose bytes are made only as the list is
+    // handed on: `produce` hands them to the sink it gets and returns their
+    // length, at most `bound` (at least referencedDataBytes), or nothing when it
+    // cannot make them that way. The object's length goes out at the width of
+    // `bound` and is corrected afterwards through `patch` (see `stream`). Such
+    // objects are never shared with equal data.
+    using Sink = std::function<void(std::span<const std::uint8_t>)>;
+    using Producer = std::function<std::optional<std::uint64_t>(const Sink& sink)>;
+    std::uint32_t producedData(std::uint64_t bound, Producer produce);
+    bool hasProducedData() const { return produced_ != 0; }
+    // The streamed list's length; with produced data, the most it can be (each as long as its bound).
     std::uint64_t streamedSize() const;
-    void stream(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    // Hands the list to `sink`. With produced data, `patch(at, bytes)` is told
+    // to overwrite the bytes from `at` (counted from the list's first byte) with
+    // `bytes`, at the same length, once they are known, and the list's length is
+    // returned. When the list would differ from the one written whole (a
+    // produced object's length needs another width, is below
+    // referencedDataBytes, or equals another large data object's, so that the two
+    // could be one; or a producer gave nothing) it throws platform::StreamedListChanged
+    // after handing on a part: the caller starts again without producers.
+    std::uint64_t stream(const Sink& sink,
+                         const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {}) const;
 
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);
@@ -245,7 +267,11 @@ private:
         std::uint32_t object;
         std::span<const std::uint8_t> bytes;
         std::size_t hash;
+        std::uint64_t size;  // the bytes' length, or a produced object's bound
+        Producer produce;    // for a produced object
     };
+    std::size_t produced_ = 0;
+    StreamLayout streamLayout(const std::vector<std::uint64_t>& dataSizes) const;
     std::vector<ReferencedData> referencedData_;  // in number order
     unsigned columnThreads_ = 0;
     std::size_t columnPiece_ = std::size_t{1} << 16;

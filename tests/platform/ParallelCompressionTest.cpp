@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "CompressionSamples.h"
@@ -116,6 +117,60 @@ TEST(ParallelCompression, LzfseOfAnInputHandedOverIsThatOfTheWholeInput) {
     EXPECT_EQ(platform::lzfseDecompress(platform::lzfseCompressStreamed(inputs[6].size(), handedOver(inputs[6], 999),
                                                                         0, piece)),
               inputs[6]);
+}
+
+// The stream handed on as it is made is the stream made whole, and our decoder
+// reads it, whatever the threads; where coding does not pay, nothing is
+// returned: the caller makes the raw stream whole.
+TEST(ParallelCompression, LzfseHandedOnAsItIsMadeIsTheWholeStream) {
+    constexpr std::size_t piece = std::size_t{32} * 1024;
+    const Bytes inputs[] = {samples::text(5000), samples::text(piece + 1), largeInput(kCodecs[0]),
+                            samples::random(3 * piece + 5, 7)};
+    for (const Bytes& input : inputs) {
+        const Bytes whole = platform::lzfseCompress(input, 1, piece);
+        const bool raw = input.size() > piece && whole.size() >= input.size() + 12;
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(input.size()) + " bytes, " + std::to_string(threads) + " threads");
+            Bytes out;
+            const std::optional<std::uint64_t> size = platform::lzfseCompressStreamedTo(
+                input.size(), handedOver(input, 4099),
+                [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); },
+                threads, piece);
+            if (raw) {
+                EXPECT_FALSE(size);
+                continue;
+            }
+            ASSERT_TRUE(size);
+            EXPECT_EQ(*size, out.size());
+            EXPECT_EQ(out, whole);
+            EXPECT_EQ(platform::lzfseDecompress(out), input);
+            EXPECT_LE(out.size(), platform::lzfseStreamBound(input.size()));
+        }
+    }
+}
+
+// A sink that fails while pieces are in flight ends the stream with its
+// failure and gets nothing after it.
+TEST(ParallelCompression, ASinkFailingWhilePiecesAreInFlightEndsTheStream) {
+    const Bytes input = largeInput(kCodecs[0]);
+    constexpr std::size_t piece = 4096;
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{2}, std::size_t{20}}) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE("output " + std::to_string(failing) + " fails, " + std::to_string(threads) + " threads");
+            std::size_t calls = 0, after = 0;
+            bool failed = false;
+            const auto sink = [&](std::span<const std::uint8_t>) {
+                if (failed) ++after;
+                if (calls++ == failing) {
+                    failed = true;
+                    throw std::runtime_error("disc full");
+                }
+            };
+            EXPECT_THROW(platform::lzfseCompressStreamedTo(input.size(), handedOver(input, 1000), sink, threads, piece),
+                         std::runtime_error);
+            EXPECT_EQ(after, 0u);
+        }
+    }
 }
 
 // A failure while the pieces are coded or handed over ends the stream with that failure, after every

@@ -532,6 +532,95 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     }
 }
 
+// Data made only as the archive is written: wherever the streamed archive can
+// be the archive written whole, it is, byte for byte once the lengths are set
+// (below, above and at the size from which data are handed on, between other
+// objects and large data handed on from memory); where it cannot (a length
+// narrower than its bound's, below that size, equal to another large data
+// object's, or a producer that gives up), the writer says so.
+TEST(PropertyListCoder, ProducedDataStreamAsTheArchiveWrittenWhole) {
+    const auto bytesOf = [](std::size_t n, unsigned seed) {
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i)
+            b[i] = static_cast<std::uint8_t>(i * seed + i / 251);
+        return b;
+    };
+    constexpr std::size_t threshold = std::size_t{64} << 10;
+    const Bytes large = bytesOf(100'000, 7), other = bytesOf(300'000, 11), columnValues = bytesOf(5000, 3);
+    std::vector<float> values(columnValues.begin(), columnValues.end());
+    struct Produced {
+        std::uint64_t bound;
+        Bytes bytes;
+        bool givesUp = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Produced> produced;
+        bool same;  // whether the streamed archive can be the whole one
+    } cases[] = {
+        {"far below its bound", {{1'000'000, bytesOf(70'000, 5)}}, true},
+        {"as long as its bound", {{threshold, bytesOf(threshold, 5)}}, true},
+        {"two of them", {{1'000'000, bytesOf(70'000, 5)}, {200'000, bytesOf(150'000, 9)}}, true},
+        {"a bound below the size handed on: made whole", {{threshold - 1, bytesOf(1000, 5)}}, true},
+        {"a length of a narrower width", {{70'000, bytesOf(60'000, 5)}}, false},
+        {"as long as other large data", {{1'000'000, bytesOf(large.size(), 5)}}, false},
+        {"two of one length", {{1'000'000, bytesOf(80'000, 5)}, {1'000'000, bytesOf(80'000, 9)}}, false},
+        {"a producer that gives up", {{1'000'000, bytesOf(70'000, 5), true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto encode = [&](PropertyListEncoder& e) {
+            auto record = e.root().record();
+            record.encode("title", std::string("before"));
+            record.encodeDataReference("large", large);
+            auto list = record.nestedArray("produced");
+            for (const Produced& p : c.produced) {
+                list.next().encodeProducedData(
+                    p.bound,
+                    [&p](const std::function<void(std::span<const std::uint8_t>)>& sink)
+                        -> std::optional<std::uint64_t> {
+                        // Handed on in stretches, as a compressor does.
+                        for (std::size_t at = 0; at < p.bytes.size(); at += 9999)
+                            sink(std::span<const std::uint8_t>(p.bytes).subspan(
+                                at, std::min<std::size_t>(9999, p.bytes.size() - at)));
+                        if (p.givesUp) return std::nullopt;
+                        return p.bytes.size();
+                    },
+                    [&p] { return p.bytes; });
+            }
+            record.encodeColumn("values", values);
+            record.encodeDataReference("other", other);
+            record.encode("text", std::string("after"));
+        };
+        PropertyListEncoder whole;
+        encode(whole);
+        const Bytes archived = whole.archivedBytes();
+        PropertyListEncoder streamed;
+        encode(streamed);
+        const platform::StreamedArchive archive = streamed.streamedArchive();
+        Bytes out;
+        const auto write = [&] {
+            return archive.writeTo(
+                [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); },
+                [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
+                    ASSERT_LE(at + bytes.size(), out.size());
+                    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+                });
+        };
+        if (!c.same) {
+            EXPECT_THROW(write(), platform::StreamedListChanged);
+            // Made whole instead, the archive is the one written whole.
+            EXPECT_EQ(streamedBytes(streamed.streamedArchive(true)), archived);
+            continue;
+        }
+        const std::uint64_t size = write();
+        EXPECT_EQ(size, out.size());
+        EXPECT_LE(out.size(), archive.size());
+        EXPECT_EQ(out, archived);
+        EXPECT_EQ(streamedBytes(streamed.streamedArchive(true)), archived);
+    }
+}
+
 // A column decoded into a vector that holds values already, more or fewer
 // than the column has, leaves the column's values alone in it.
 TEST(PropertyListCoder, AColumnReplacesWhatItsVectorHeld) {

@@ -341,6 +341,61 @@ TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
     EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Old");
 }
 
+// A simulation of many ions whose blob is not kept is compressed on the way to
+// the file: the document is the one written whole, byte for byte, and reads
+// back; a disc that fills before, inside or after the blob fails the save and
+// keeps the old document, nothing left beside it.
+TEST(Document, ALargeBlobIsCompressedOnTheWayToTheFile) {
+    using platform::testing::ScopedWriteFault;
+    CorvelianDocument document{PreferenceManager::shared()};
+    auto large = modeltest::sampleSimulation(120000, platform::Compression::lzfse);
+    ASSERT_TRUE(large->ionBlobStreamBound());
+    document.project().setSimulations({modeltest::sampleSimulation(12, platform::Compression::lzfse), large});
+
+    const auto encoded = [&](bool streamIons, std::vector<SharedBytes>& keepAlive, platform::PropertyListEncoder& e) {
+        platform::KeyedEncoder record = e.root().record();
+        encodeProject(record, document.project(), keepAlive, streamIons);
+    };
+    std::vector<SharedBytes> keptWhole, keptStreamed;
+    platform::PropertyListEncoder whole, streamed;
+    encoded(false, keptWhole, whole);
+    encoded(true, keptStreamed, streamed);
+    const std::vector<std::uint8_t> expected = whole.archivedBytes();
+    const platform::StreamedArchive archive = streamed.streamedArchive();
+    ASSERT_TRUE(archive.hasProducedData());
+    std::vector<std::uint8_t> bytes;
+    archive.writeTo([&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); },
+                    [&](std::uint64_t at, std::span<const std::uint8_t> patch) {
+                        std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                    });
+    EXPECT_EQ(bytes, expected);
+
+    testsupport::TempDir dir;
+    const auto file = dir / "project.qnf";
+    const QString path = QString::fromStdString(file.string());
+    CorvelianDocument old{PreferenceManager::shared()};
+    old.project().projectName = "Old";
+    old.save(path);
+    const std::vector<std::uint8_t> before = testsupport::readFile(file);
+    for (const std::uint64_t afterBytes : {std::uint64_t{0}, expected.size() / 2, expected.size() - 100}) {
+        SCOPED_TRACE(afterBytes);
+        try {
+            const ScopedWriteFault full(ENOSPC, afterBytes);
+            document.save(path);
+            ADD_FAILURE() << "the save reported success";
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The file \"" + file.string() + "\" cannot be written: No space left on device");
+        }
+        EXPECT_EQ(testsupport::readFile(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+    document.save(path);
+    auto opened = CorvelianDocument::open(path, PreferenceManager::shared());
+    const auto& simulation = *opened->project().simulations().at(1);
+    EXPECT_TRUE(simulation.compressedData() == large->compressIons());
+}
+
 TEST(DocumentType, Types) {
     EXPECT_EQ(DocumentType::project().extensions, std::vector<QString>{"qnf"});
     EXPECT_EQ(DocumentType::project().identifier, "org.corvelian.Corvelian-data");
