@@ -311,9 +311,22 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
     return failures;
 }
 
+namespace {
+
+// A text of the document as the log line shows it: the first 200 characters,
+// "…" for the rest. A document may carry a name of megabytes; the log (and the
+// time to write it) stays the size of a line.
+QString inLogLine(const QString& text) {
+    constexpr qsizetype kShown = 200;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
+
+}  // namespace
+
 void Project::logLoaded() const {
-    const QString text = QStringLiteral(" Loaded project ") + projectName + QStringLiteral(" (saved with Corvelian v") +
-                         projectVersion + QStringLiteral(" Build ") + projectBuild + QStringLiteral(") ");
+    const QString text = QStringLiteral(" Loaded project ") + inLogLine(projectName) +
+                         QStringLiteral(" (saved with Corvelian v") + inLogLine(projectVersion) +
+                         QStringLiteral(" Build ") + inLogLine(projectBuild) + QStringLiteral(") ");
     logging::logInfo(LogChannel::Project, text.toStdString());
 }
 

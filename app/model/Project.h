@@ -186,7 +186,8 @@ public:
     // The same with the preference "keepCompressedData" of the project's preferences.
     std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {}, const std::stop_token& stop = {});
 
-    // Writes " Loaded project <name> (saved with Corvelian v<version> Build <build>) ".
+    // Writes " Loaded project <name> (saved with Corvelian v<version> Build <build>) ",
+    // each text cut to its first 200 characters and "…".
     void logLoaded() const;
 
 signals:

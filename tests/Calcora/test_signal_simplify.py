@@ -78,6 +78,7 @@ class HostileInput(unittest.TestCase):
         numbers = "1 2\n2 3\n3 5\n"
         cases = [
             ("cwt", "1\n2\nx3\n", [], 1, "not a number"),
+            ("cwt", "1\n2\0\x1b[2J\n", [], 1, "not a number: '2\\x00\\x1b[2J'"),
             ("cwt", "", [], 1, "no numbers"),
             ("cwt", "1\n2\n", ["--dj", "0"], 2, "--dt and --dj must be positive"),
             ("cwt", "1\n" * 1000, ["--j1", "99999"], 2, "too large"),

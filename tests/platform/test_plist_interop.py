@@ -202,13 +202,25 @@ class PlistInterop(unittest.TestCase):
                 self.assertEqual(normal(self.plist_json(path, "--unarchive")), normal(marked(inner)))
 
     def test_damaged_list_is_refused(self):
-        path = self.path("cut.plist")
-        with open(path, "wb") as f:
-            f.write(plistlib.dumps({"a": list(range(100))}, fmt=plistlib.FMT_BINARY)[:-5])
-        out = subprocess.run([TOOL, "plist-json", path], capture_output=True, text=True)
-        self.assertEqual(out.returncode, 1)
-        self.assertIn("truncated", out.stderr)
-
+        doubling = [1]
+        for _ in range(60):
+            doubling = [doubling, doubling]  # plistlib writes each list once: 61 arrays, 2 ** 60 values as a tree
+        # An array holding itself, its one reference pointing back at object 0.
+        in_itself = b"bplist00\xA1\x00" + struct.pack(">B", 8) + bytes(6) + bytes([1, 1]) + struct.pack(">QQQ", 1, 0, 10)
+        cases = [
+            ("cut", plistlib.dumps({"a": list(range(100))}, fmt=plistlib.FMT_BINARY)[:-5], "truncated"),
+            ("doubling", plistlib.dumps(doubling, fmt=plistlib.FMT_BINARY),
+             "shares containers so often that it expands to more than 268435456 values"),
+            ("in itself", in_itself, "object 0 contains itself (a reference cycle)"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                path = self.path("damaged.plist")
+                with open(path, "wb") as f:
+                    f.write(data)
+                out = subprocess.run([TOOL, "plist-json", path], capture_output=True, text=True, timeout=60)
+                self.assertEqual((out.returncode, out.stdout), (1, ""), out.stderr)
+                self.assertIn(message, out.stderr)
 
 if __name__ == "__main__":
     unittest.main()

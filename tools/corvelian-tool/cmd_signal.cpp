@@ -43,9 +43,22 @@ const tool::Command& self() {
     return *command;
 }
 
+// The start of a bad field for an error message; bytes that are no printable
+// text (a NUL would cut the message short, an escape would reach the terminal)
+// are shown as \xNN.
 std::string quoted(std::string_view text) {
     constexpr std::size_t kShown = 40;
-    return "'" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "...'" : "'");
+    std::string shown = "'";
+    for (const char c : text.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+        } else {
+            constexpr char digits[] = "0123456789abcdef";
+            shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+        }
+    }
+    return shown + (text.size() > kShown ? "...'" : "'");
 }
 
 double parseNumber(std::string_view text, const std::string& where) {

@@ -205,6 +205,22 @@ TEST(Project, ReinitTakesOverAGridWhoseTypeAloneChanged) {
     EXPECT_EQ(log.sent, (std::vector<std::string>{"reload"}));
 }
 
+TEST(Project, TheLoadedLineShowsTheStartOfTextsOfAnyLength) {
+    testsupport::AppLogCapture log;
+    Project p{PreferenceManager::shared()};
+    p.projectVersion = QStringLiteral("1.0");
+    p.projectBuild = QString(200, QLatin1Char('7'));
+    p.logLoaded();
+    p.projectName = QString(1000000, QLatin1Char('n'));
+    p.projectBuild = QString(201, QLatin1Char('7'));
+    p.logLoaded();
+    const std::string sevens(200, '7');
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                               " Loaded project Untitled (saved with Corvelian v1.0 Build " + sevens + ") ",
+                               " Loaded project " + std::string(200, 'n') + "… (saved with Corvelian v1.0 Build " +
+                                   sevens + "…) "}));
+}
+
 TEST(Project, SetupOfAProjectWithoutSimulationsLogsTwoLines) {
     testsupport::AppLogCapture log;
     Project p{PreferenceManager::shared()};

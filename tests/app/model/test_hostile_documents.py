@@ -4,7 +4,10 @@ like an archive and a valid archive whose columns hold millions of references to
 one number are refused at the document's memory budget; records that share one
 data object unpack it once, however many they are; a document that refers to one
 simulation record many times (written by Python's plistlib, which shares
-objects) or gives two simulations one id is refused before any blob is unpacked.
+objects) or gives two simulations one id is refused before any blob is unpacked;
+archives that nest a hundred thousand deep, hold themselves, double into 2 ** 60
+values or claim more objects or bytes than they hold are refused (the tool
+gives the reader's reason).
 Each is measured through the tool and through the document session as the
 application opens documents (all simulations at once): exit status, message,
 processor time and peak memory (getrusage of the child; processor time rather
@@ -131,6 +134,51 @@ def fan_in_archive(ions):
     body = b"".join([b"bplist00", *objects, *(struct.pack(">I", o) for o in offsets), trailer])
     return plistlib.dumps({"$version": 100000, "$archiver": "NSKeyedArchiver", "$top": {"root": plistlib.UID(1)},
                            "$objects": ["$null", body]}, fmt=plistlib.FMT_BINARY)
+
+
+def object_table(objects, top=0, count=None):
+    """A binary property list of the encoded `objects` (references of four bytes), its trailer claiming `count`
+    objects (their number when None)."""
+    offsets, at = [], 8
+    for o in objects:
+        offsets.append(at)
+        at += len(o)
+    trailer = bytes(6) + bytes([8, 4]) + struct.pack(">QQQ", len(objects) if count is None else count, top, at)
+    return b"".join([b"bplist00", *objects, *(struct.pack(">Q", o) for o in offsets), trailer])
+
+
+def array_of(*references):
+    """An encoded array of the objects at the references (fewer than 15)."""
+    return bytes([0xA0 | len(references)]) + b"".join(struct.pack(">I", r) for r in references)
+
+
+def nested_arrays(depth):
+    """Arrays each holding the next, `depth` deep, around the integer 1."""
+    return object_table([array_of(i + 1) for i in range(depth)] + [b"\x10\x01"])
+
+
+def doubling_arrays(levels):
+    """Arrays each holding the next twice: 2 ** `levels` values as a tree, `levels` + 1 objects as stored."""
+    return object_table([array_of(i + 1, i + 1) for i in range(levels)] + [b"\x10\x01"])
+
+
+def self_referring(project, key):
+    """The project's binary property list with the value of `key` referring to the project's own dictionary."""
+    marker = "stands for the project itself"
+    data = bytearray(plistlib.dumps(dict(project, **{key: marker}), fmt=plistlib.FMT_BINARY, sort_keys=False))
+    offset_size, ref_size, count, top, table = struct.unpack(">6xBBQQQ", data[-32:])
+    offsets = [int.from_bytes(data[table + i * offset_size:table + (i + 1) * offset_size], "big")
+               for i in range(count)]
+    encoded = bytes([0x50 | len(marker)]) if len(marker) < 15 else bytes([0x5F, 0x10, len(marker)])
+    index = next(i for i, o in enumerate(offsets) if data[o:o + len(encoded) + len(marker)] == encoded + marker.encode())
+    root = offsets[top]
+    assert data[root:root + 2] == b"\xDF\x10", "a dictionary of 15 to 255 keys"
+    keys = data[root + 2]
+    values = root + 3 + keys * ref_size
+    references = [int.from_bytes(data[values + i * ref_size:values + (i + 1) * ref_size], "big") for i in range(keys)]
+    at = values + references.index(index) * ref_size
+    data[at:at + ref_size] = top.to_bytes(ref_size, "big")
+    return bytes(data)
 
 
 class HostileDocuments(unittest.TestCase):
@@ -272,6 +320,50 @@ class HostileDocuments(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertIn("Simulations 0 and 1 carry the same id " + record["id"], err)
         self.assertIn('Coding path: "simulations"[1]."id"', err)
+
+    def test_archives_that_nest_loop_or_overclaim_are_refused(self):
+        """The file's archive and the project's list inside it, each built to make a reader recurse without end,
+        expand a few objects into 2 ** 60 values or allocate what their counts claim: the tool refuses them
+        with the reader's reason, the session with the alert that the document could not be opened."""
+        project = copy.deepcopy(self.normal["zlib"])
+
+        def archived(inner):
+            return plistlib.dumps({"$version": 100000, "$archiver": "NSKeyedArchiver",
+                                   "$top": {"root": plistlib.UID(1)}, "$objects": ["$null", inner]},
+                                  fmt=plistlib.FMT_BINARY)
+
+        huge = struct.pack(">Q", 1 << 62)
+        cases = [
+            ("file-nested", nested_arrays(100000), "the property list is an array, not a keyed archive"),
+            ("file-claims-objects", object_table([array_of(1), b"\x10\x01"], count=1 << 40),
+             "offset table of 1099511627776 objects"),
+            ("file-claims-bytes", object_table([b"\x4F\x13" + huge, b"\x10\x01"]),
+             "data object 0 at offset 8 claims 4611686018427387904 entries"),
+            ("list-nested", archived(nested_arrays(100000)), "Expected to decode Dictionary but found an array"),
+            ("list-doubling", archived(doubling_arrays(60)), "Expected to decode Dictionary but found an array"),
+            ("list-claims-entries", archived(object_table([b"\xAF\x13" + huge + b"\0\0\0\1", b"\x10\x01"])),
+             "an array object 0 at offset 8 claims 4611686018427387904 entries"),
+            ("list-in-itself", archived(self_referring(project, "target")),
+             'refers to a dictionary (object 0) from more than one place; a list as the platform writes it never '
+             'shares an array or a dictionary. Coding path: "target"'),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                path = os.path.join(self.dir.name, name + ".qnf")
+                with open(path, "wb") as f:
+                    f.write(data)
+                result = run("dump", path)
+                status, out, err, _, _ = result
+                self.assertEqual((status, out), (1, ""), err)
+                self.assertIn(message, err)
+                self.assertSmall(result)
+                result = run_session(path)
+                status, out, err, _, _ = result
+                self.assertEqual(status, 1, out + err)
+                # The window's alert names the file; the reason is the tool's to tell.
+                self.assertEqual(out, "The document “%s.qnf” could not be opened.\n"
+                                      "The data couldn’t be read because it isn’t in the correct format.\n" % name)
+                self.assertSmall(result, self.session_baseline)
 
     def test_decompress_writes_its_output_as_it_is_made(self):
         for method in CODES:
