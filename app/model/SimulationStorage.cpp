@@ -21,18 +21,27 @@ void logError(const std::string& message, std::string_view function, long line) 
     logging::logError(LogChannel::Simulation, message, function, line);
 }
 
+// The ions as the container that packs them; the float columns are written from
+// the ions' own, which stay alive with it.
+struct PackedIons {
+    IonArray kept;
+    BorrowedIonColumns borrowed;
+    IonContainer container;
+
+    explicit PackedIons(const Simulation& simulation)
+        : kept(simulation.ions()),
+          container(makeIonContainer(kept, simulation.hasTurningData, simulation.xPlanePosition.has_value(),
+                                     simulation.yPlanePosition.has_value(), simulation.zPlanePosition.has_value(),
+                                     borrowed)) {}
+};
+
 }  // namespace
 
 SharedBytes Simulation::compressIons() const {
     if (auto kept = compressedData()) return kept;
-    // The float columns are written from the ions' own, which stay alive here.
-    const IonArray kept = ions();
-    BorrowedIonColumns borrowed;
-    const IonContainer container =
-        makeIonContainer(kept, hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
-                         zPlanePosition.has_value(), borrowed);
+    const PackedIons packed(*this);
     std::size_t archiveSize = 0;
-    SharedBytes blob(packIonBlob(container, compression, &archiveSize, &borrowed));
+    SharedBytes blob(packIonBlob(packed.container, compression, &archiveSize, &packed.borrowed));
     logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
     logMessage("data size after compressing: " + std::to_string(blob.size()), "compressIons()", __LINE__);
     return blob;
@@ -49,13 +58,10 @@ std::optional<std::uint64_t> Simulation::ionBlobStreamBound() const {
 
 std::optional<std::uint64_t> Simulation::streamIons(const std::function<void(std::span<const std::uint8_t>)>& sink,
                                                     std::uint64_t bound) const {
-    const IonArray kept = ions();
-    BorrowedIonColumns borrowed;
-    const IonContainer container =
-        makeIonContainer(kept, hasTurningData, xPlanePosition.has_value(), yPlanePosition.has_value(),
-                         zPlanePosition.has_value(), borrowed);
+    const PackedIons packed(*this);
     std::size_t archiveSize = 0;
-    const std::optional<std::uint64_t> size = packIonBlobTo(container, bound, sink, &archiveSize, &borrowed);
+    const std::optional<std::uint64_t> size =
+        packIonBlobTo(packed.container, bound, sink, &archiveSize, &packed.borrowed);
     logMessage("data size before compressing: " + std::to_string(archiveSize), "compressIons()", __LINE__);
     if (size) logMessage("data size after compressing: " + std::to_string(*size), "compressIons()", __LINE__);
     return size;

@@ -302,11 +302,41 @@ TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
+namespace {
+
+// Saves `document` over `file` (which holds `before`) onto a disc that fills
+// from the start, half way through its `size` bytes, or in its last bytes:
+// each save fails naming the path and the reason, the old bytes stay, and
+// nothing is left beside them.
+void expectFullDiscKeepsTheOldFile(CorvelianDocument& document, const testsupport::TempDir& dir,
+                                   const std::filesystem::path& file, const std::vector<std::uint8_t>& before,
+                                   std::uint64_t size) {
+    struct Case {
+        const char* name;
+        std::uint64_t afterBytes;
+    };
+    for (const Case& c : {Case{"full from the start", 0}, Case{"fills part way", size / 2},
+                          Case{"the last bytes do not fit", size - 100}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            const platform::testing::ScopedWriteFault full(ENOSPC, c.afterBytes);
+            document.save(QString::fromStdString(file.string()));
+            ADD_FAILURE() << "the save reported success";
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The file \"" + file.string() + "\" cannot be written: No space left on device");
+        }
+        EXPECT_EQ(testsupport::readFile(file), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
+}  // namespace
+
 // A save onto a disc that fills, wherever it stops: the error names the path
 // and the system's reason, the old document stays byte for byte (and opens),
 // nothing is left beside it.
 TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
-    using platform::testing::ScopedWriteFault;
     testsupport::TempDir dir;
     const auto file = dir / "project.qnf";
     const QString path = QString::fromStdString(file.string());
@@ -320,24 +350,7 @@ TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
     document.project().setSimulations({modeltest::sampleSimulation(10000, platform::Compression::none)});
     const std::size_t size = document.write().size();
     ASSERT_GT(size, 500000u);
-    struct Case {
-        const char* name;
-        std::uint64_t afterBytes;
-    };
-    for (const Case& c : {Case{"full from the start", 0}, Case{"fills part way", size / 2},
-                          Case{"the last bytes do not fit", size - 100}}) {
-        SCOPED_TRACE(c.name);
-        try {
-            const ScopedWriteFault full(ENOSPC, c.afterBytes);
-            document.save(path);
-            ADD_FAILURE() << "the save reported success";
-        } catch (const DocumentFileError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "The file \"" + file.string() + "\" cannot be written: No space left on device");
-        }
-        EXPECT_EQ(testsupport::readFile(file), before);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    }
+    expectFullDiscKeepsTheOldFile(document, dir, file, before, size);
     EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Old");
 }
 
@@ -346,7 +359,6 @@ TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
 // back; a disc that fills before, inside or after the blob fails the save and
 // keeps the old document, nothing left beside it.
 TEST(Document, ALargeBlobIsCompressedOnTheWayToTheFile) {
-    using platform::testing::ScopedWriteFault;
     CorvelianDocument document{PreferenceManager::shared()};
     auto large = modeltest::sampleSimulation(120000, platform::Compression::lzfse);
     ASSERT_TRUE(large->ionBlobStreamBound());
@@ -377,19 +389,7 @@ TEST(Document, ALargeBlobIsCompressedOnTheWayToTheFile) {
     old.project().projectName = "Old";
     old.save(path);
     const std::vector<std::uint8_t> before = testsupport::readFile(file);
-    for (const std::uint64_t afterBytes : {std::uint64_t{0}, expected.size() / 2, expected.size() - 100}) {
-        SCOPED_TRACE(afterBytes);
-        try {
-            const ScopedWriteFault full(ENOSPC, afterBytes);
-            document.save(path);
-            ADD_FAILURE() << "the save reported success";
-        } catch (const DocumentFileError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "The file \"" + file.string() + "\" cannot be written: No space left on device");
-        }
-        EXPECT_EQ(testsupport::readFile(file), before);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    }
+    expectFullDiscKeepsTheOldFile(document, dir, file, before, expected.size());
     document.save(path);
     auto opened = CorvelianDocument::open(path, PreferenceManager::shared());
     const auto& simulation = *opened->project().simulations().at(1);
