@@ -11,6 +11,8 @@
 #include "app/documents/NavigationModel.h"
 
 #include <QFileInfo>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -22,6 +24,39 @@ namespace {
 void log(const std::string& message, long line) {
     logging::logMessage(LogChannel::ContentView, message, "body", line);
 }
+
+// Deleting a simulation, undone by putting it back (ions, results and kept
+// bytes as they were) at its place in the list, redone by deleting it again.
+class DeleteSimulationStep final : public QUndoCommand {
+public:
+    // `replaying` is true while the step deletes again (no new step then).
+    DeleteSimulationStep(DocumentSession& session, DocumentSession::DeletedSimulation deleted, bool& replaying)
+        : QUndoCommand(QStringLiteral("Delete Simulation")),
+          session_(session),
+          deleted_(std::move(deleted)),
+          replaying_(replaying) {}
+
+    void undo() override { session_.restoreSimulation(deleted_); }
+    void redo() override {
+        if (first_) {
+            first_ = false;  // the user's deletion itself did it
+            return;
+        }
+        // After a put-back still in the queue, so it is in the list to delete.
+        session_.dataModel().whenIdle(&session_, [session = &session_, id = deleted_.simulation->id,
+                                                  replaying = &replaying_] {
+            *replaying = true;
+            session->deleteSimulation(id);
+            *replaying = false;
+        });
+    }
+
+private:
+    DocumentSession& session_;
+    DocumentSession::DeletedSimulation deleted_;
+    bool& replaying_;
+    bool first_ = true;
+};
 
 }  // namespace
 
@@ -220,7 +255,13 @@ void DocumentSession::removeSimulation(const std::optional<QUuid>& simulationID,
     std::optional<DeletedSimulation> deleted;
     if (found != all.end()) deleted = DeletedSimulation{*found, static_cast<std::size_t>(found - all.begin())};
     dataModel_->deleteSimulation(simulationID, select);
-    if (deleted) emit simulationDeleted(*deleted);
+    if (!deleted) return;
+    if (undoStack_ && !replayingDelete_) undoStack_->push(new DeleteSimulationStep(*this, *deleted, replayingDelete_));
+    emit simulationDeleted(*deleted);
+}
+
+void DocumentSession::recordDeletionsOn(QUndoStack* stack) {
+    undoStack_ = stack;
 }
 
 void DocumentSession::deleteSimulation(const QUuid& simulationID) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -15,6 +16,8 @@
 
 #include "app/common/AppAlert.h"
 #include "app/model/Project.h"
+
+class QUndoStack;
 
 namespace corvelian {
 
@@ -117,9 +120,14 @@ public:
     // with them the weights read: those are computed again in queue order,
     // before the reload.
     void applySimulationEdit(const Simulation& edited);
+    // The stack that records the user's deletions as steps "Delete
+    // Simulation": undone by putting the simulation back at its place with its
+    // selection (restoreSimulation), redone by deleting it again in queue
+    // order. The steps' own deletions are no new steps. None records nothing.
+    void recordDeletionsOn(QUndoStack* stack);
     // Removes the simulations with the id; when one of them was selected, the
     // first one left is selected (none when none is left). Tells
-    // simulationDeleted, so the window can offer to undo it.
+    // simulationDeleted and records the deletion on the undo stack.
     void deleteSimulation(const QUuid& simulationID);
     // Removes the selected simulation and selects the first one left.
     void removeSelectedSimulation();
@@ -179,6 +187,8 @@ private:
     bool disappeared_ = false;
     QFuture<void> setUp_;
     QList<QMetaObject::Connection> simulationConnections_;
+    QPointer<QUndoStack> undoStack_;
+    bool replayingDelete_ = false;  // a step deletes again: no new step
 };
 
 }  // namespace corvelian

@@ -29,39 +29,6 @@ public:
     QSize sizeHint() const override { return {DocumentWindow::kListIdealWidth, QWidget::sizeHint().height()}; }
 };
 
-// Deleting a simulation, undone by putting it back (ions, results and kept
-// bytes as they were) at its place in the list, redone by deleting it again.
-class DeleteSimulationStep final : public QUndoCommand {
-public:
-    // `replaying` is true while the step deletes again (no new step then).
-    DeleteSimulationStep(DocumentSession& session, DocumentSession::DeletedSimulation deleted, bool& replaying)
-        : QUndoCommand(QStringLiteral("Delete Simulation")),
-          session_(session),
-          deleted_(std::move(deleted)),
-          replaying_(replaying) {}
-
-    void undo() override { session_.restoreSimulation(deleted_); }
-    void redo() override {
-        if (first_) {
-            first_ = false;  // the user's deletion itself did it
-            return;
-        }
-        // After a put-back still in the queue, so it is in the list to delete.
-        session_.dataModel().whenIdle(&session_, [session = &session_, id = deleted_.simulation->id,
-                                                  replaying = &replaying_] {
-            *replaying = true;
-            session->deleteSimulation(id);
-            *replaying = false;
-        });
-    }
-
-private:
-    DocumentSession& session_;
-    DocumentSession::DeletedSimulation deleted_;
-    bool& replaying_;
-    bool first_ = true;
-};
-
 }  // namespace
 
 DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appModel, PreferenceManager& preferences,
@@ -96,12 +63,8 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
     // The width the user gave the list last; what cannot be read is ignored.
     if (const auto state = preferences.sidebarState()) splitter_->restoreState(*state);
 
-    // Every deletion of the user can be undone from Edit › Undo; the steps'
-    // own deletions are no new steps.
-    connect(&session_, &DocumentSession::simulationDeleted, this,
-            [this](const DocumentSession::DeletedSimulation& deleted) {
-                if (!replayingDelete_) undoStack_->push(new DeleteSimulationStep(session_, deleted, replayingDelete_));
-            });
+    // Every deletion of the user can be undone from Edit › Undo.
+    session_.recordDeletionsOn(undoStack_);
     connect(&session_, &DocumentSession::modifiedChanged, this, &DocumentWindow::updateTitle);
     connect(&session_, &DocumentSession::fileChanged, this, &DocumentWindow::updateTitle);
     updateTitle();

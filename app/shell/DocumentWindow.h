@@ -76,7 +76,6 @@ private:
 
     DocumentSession& session_;
     QUndoStack* undoStack_;
-    bool replayingDelete_ = false;
     DocumentSheets* sheets_;
     QSplitter* splitter_;
     SimulationListView* list_;

@@ -5,6 +5,7 @@
 #include "app/documents/QuorsetImportCommand.h"
 #include "support/AppLogCapture.h"
 
+#include <QUndoStack>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -445,6 +446,73 @@ TEST(DocumentSession, DeletingMovesTheSelectionOnlyWhenTheDeletedOneWasSelected)
     EXPECT_EQ(m.session->selectedSimulation(), nullptr);
     m.session->removeSelectedSimulation();  // nothing selected: nothing happens
     EXPECT_TRUE(m.document->project().simulations().empty());
+}
+
+// A recorded deletion is one step: undo puts the simulation back at its place
+// and selects it, redo deletes it again without a second step; the steps
+// work after a save too, and mark the document modified again.
+TEST(DocumentSession, ARecordedDeletionIsUndoneAtItsPlaceAndRedoneWithoutANewStep) {
+    struct Case {
+        const char* name;
+        bool deleteSelected;
+        bool saveBeforeUndo;
+    };
+    for (const Case c : {Case{"selected", true, false}, Case{"not selected", false, false},
+                         Case{"after a save", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto first = shelltest::flightSimulation("first");
+        const auto second = shelltest::flightSimulation("second");
+        const auto third = shelltest::flightSimulation("third");
+        MemorySession m({first, second, third});
+        QUndoStack stack;
+        m.session->recordDeletionsOn(&stack);
+        NavigationModel& navigation = m.session->navigationModel();
+        navigation.setSelectedSimulationID(c.deleteSelected ? second->id : third->id);
+        const auto ids = [&] {
+            std::vector<QUuid> out;
+            for (const auto& s : m.session->dataModel().simulations()) out.push_back(s->id);
+            return out;
+        };
+
+        m.session->deleteSimulation(second->id);
+        EXPECT_EQ(ids(), (std::vector<QUuid>{first->id, third->id}));
+        EXPECT_EQ(navigation.selectedSimulationID(), c.deleteSelected ? first->id : third->id);
+        ASSERT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.undoText(), "Delete Simulation");
+        testsupport::TempDir dir;
+        if (c.saveBeforeUndo) {
+            ASSERT_TRUE(shelltest::waitFor(m.session->save(qpath(dir / "saved.qnf"))));
+            ASSERT_FALSE(m.session->isModified());
+        }
+
+        stack.undo();
+        ASSERT_TRUE(shelltest::waitUntil([&] { return navigation.selectedSimulationID() == second->id; }));
+        EXPECT_EQ(ids(), (std::vector<QUuid>{first->id, second->id, third->id}));
+        EXPECT_EQ(m.session->selectedSimulation(), second);
+        EXPECT_TRUE(m.session->isModified());
+
+        stack.redo();
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !m.session->dataModel().simulation(second->id); }));
+        EXPECT_EQ(ids(), (std::vector<QUuid>{first->id, third->id}));
+        EXPECT_EQ(navigation.selectedSimulationID(), first->id);
+        EXPECT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.undoText(), "Delete Simulation");
+    }
+}
+
+// Without a stack a deletion records nothing, and one the stack went away from
+// is no longer recorded.
+TEST(DocumentSession, DeletionsAreRecordedOnlyWhileAStackIsGiven) {
+    const auto first = shelltest::flightSimulation("first");
+    const auto second = shelltest::flightSimulation("second");
+    MemorySession m({first, second});
+    m.session->deleteSimulation(first->id);  // no stack given: nothing to record
+    {
+        QUndoStack stack;
+        m.session->recordDeletionsOn(&stack);
+    }
+    m.session->deleteSimulation(second->id);  // the stack is gone: no crash, nothing recorded
+    EXPECT_TRUE(m.session->dataModel().simulations().empty());
 }
 
 TEST(DocumentSession, AnImportedSimulationIsSelectedOnceItIsInTheList) {
