@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "app/common/AppAlert.h"
