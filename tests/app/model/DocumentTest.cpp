@@ -304,13 +304,18 @@ TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {
 
 namespace {
 
-// Saves `document` over `file` (which holds `before`) onto a disc that fills
-// from the start, half way through its `size` bytes, or in its last bytes:
-// each save fails naming the path and the reason, the old bytes stay, and
-// nothing is left beside them.
-void expectFullDiscKeepsTheOldFile(CorvelianDocument& document, const testsupport::TempDir& dir,
-                                   const std::filesystem::path& file, const std::vector<std::uint8_t>& before,
-                                   std::uint64_t size) {
+// Saves `document` in `dir` over an old document, onto a disc that fills from
+// the start, half way through the new one's `size` bytes, or in its last
+// bytes: each save fails naming the path and the reason, the old document
+// stays byte for byte (and opens), nothing is left beside it. Gives the path.
+QString expectFullDiscKeepsTheOldDocument(CorvelianDocument& document, const testsupport::TempDir& dir,
+                                          std::uint64_t size) {
+    const auto file = dir / "project.qnf";
+    const QString path = QString::fromStdString(file.string());
+    CorvelianDocument old{PreferenceManager::shared()};
+    old.project().projectName = "Old";
+    old.save(path);
+    const std::vector<std::uint8_t> before = testsupport::readFile(file);
     struct Case {
         const char* name;
         std::uint64_t afterBytes;
@@ -320,7 +325,7 @@ void expectFullDiscKeepsTheOldFile(CorvelianDocument& document, const testsuppor
         SCOPED_TRACE(c.name);
         try {
             const platform::testing::ScopedWriteFault full(ENOSPC, c.afterBytes);
-            document.save(QString::fromStdString(file.string()));
+            document.save(path);
             ADD_FAILURE() << "the save reported success";
         } catch (const DocumentFileError& error) {
             EXPECT_EQ(std::string(error.what()),
@@ -329,6 +334,8 @@ void expectFullDiscKeepsTheOldFile(CorvelianDocument& document, const testsuppor
         EXPECT_EQ(testsupport::readFile(file), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
+    EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Old");
+    return path;
 }
 
 }  // namespace
@@ -337,21 +344,13 @@ void expectFullDiscKeepsTheOldFile(CorvelianDocument& document, const testsuppor
 // and the system's reason, the old document stays byte for byte (and opens),
 // nothing is left beside it.
 TEST(Document, ASaveOntoAFullDiscFailsAndKeepsTheOldDocument) {
-    testsupport::TempDir dir;
-    const auto file = dir / "project.qnf";
-    const QString path = QString::fromStdString(file.string());
-    CorvelianDocument old{PreferenceManager::shared()};
-    old.project().projectName = "Old";
-    old.save(path);
-    const std::vector<std::uint8_t> before = testsupport::readFile(file);
-
     // Uncompressed ions: a document of about 600 kB, more than the writer's buffer.
     CorvelianDocument document{PreferenceManager::shared()};
     document.project().setSimulations({modeltest::sampleSimulation(10000, platform::Compression::none)});
     const std::size_t size = document.write().size();
     ASSERT_GT(size, 500000u);
-    expectFullDiscKeepsTheOldFile(document, dir, file, before, size);
-    EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Old");
+    testsupport::TempDir dir;
+    expectFullDiscKeepsTheOldDocument(document, dir, size);
 }
 
 // A simulation of many ions whose blob is not kept is compressed on the way to
@@ -383,13 +382,7 @@ TEST(Document, ALargeBlobIsCompressedOnTheWayToTheFile) {
     EXPECT_EQ(bytes, expected);
 
     testsupport::TempDir dir;
-    const auto file = dir / "project.qnf";
-    const QString path = QString::fromStdString(file.string());
-    CorvelianDocument old{PreferenceManager::shared()};
-    old.project().projectName = "Old";
-    old.save(path);
-    const std::vector<std::uint8_t> before = testsupport::readFile(file);
-    expectFullDiscKeepsTheOldFile(document, dir, file, before, expected.size());
+    const QString path = expectFullDiscKeepsTheOldDocument(document, dir, expected.size());
     document.save(path);
     auto opened = CorvelianDocument::open(path, PreferenceManager::shared());
     const auto& simulation = *opened->project().simulations().at(1);
