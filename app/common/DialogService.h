@@ -30,6 +30,10 @@ enum class SaveChangesAnswer { save, dontSave, cancel };
 // changes after a crash.
 enum class RecoveryAnswer { recover, discard };
 
+// The two answers to the question whether to save over a document's file that
+// another program changed since it was opened or saved.
+enum class ChangedFileAnswer { saveAnyway, cancel };
+
 // The About panel's content: the application's name, the version line and the
 // credits (HTML), taken from the resource the application carries.
 struct AboutContent {
@@ -61,6 +65,14 @@ public:
     // "Corvelian quit unexpectedly. Recover the unsaved changes of 'NAME'?"
     // with the buttons "Recover" and "Discard".
     virtual RecoveryAnswer askToRecover(const QString& documentName, QWidget* parent) = 0;
+    // changedFileQuestion(NAME) with the buttons "Save Anyway" and "Cancel".
+    // Unless a service asks, the save is cancelled: nothing is written over a
+    // file the user has not agreed to replace.
+    virtual ChangedFileAnswer askToSaveOverChangedFile(const QString& documentName, QWidget* parent) {
+        (void)documentName;
+        (void)parent;
+        return ChangedFileAnswer::cancel;
+    }
     // The alert's title and message with one button, "OK".
     virtual void showAlert(const AppAlert& alert, QWidget* parent) = 0;
     // A plain message with one button, "OK".
@@ -71,5 +83,6 @@ public:
 // The questions' texts, as the prompts show them.
 QString saveChangesQuestion(const QString& documentName);
 QString recoveryQuestion(const QString& documentName);
+QString changedFileQuestion(const QString& documentName);
 
 }  // namespace corvelian

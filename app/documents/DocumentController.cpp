@@ -11,9 +11,11 @@
 #include "platform/CocoaError.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace corvelian {
@@ -38,6 +40,17 @@ void waitFor(QFuture<void> future) {
         if (!future.isFinished()) loop.exec();
     }
     future.waitForFinished();
+}
+
+// The file's time of last change and size; empty when there is no file.
+QString fileStamp(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return {};
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return {};
+    return QStringLiteral("%1 %2").arg(time.time_since_epoch().count()).arg(size);
 }
 
 }  // namespace
@@ -103,6 +116,7 @@ DocumentSession& DocumentController::add(std::shared_ptr<CorvelianDocument> docu
                                          const QString& name, bool modified) {
     sessions_.push_back(std::make_unique<DocumentSession>(std::move(document), appModel_, path, name));
     DocumentSession& session = *sessions_.back();
+    stamp(session);
     if (modified) session.markModified();
     host_.openWindow(session);
     session.appear();
@@ -244,6 +258,7 @@ bool DocumentController::write(DocumentSession& session, const QString& path) {
     const QString name = session.displayName();
     try {
         waitFor(session.save(path));
+        stamp(session);
         if (recent_) recent_->add(path);
         return true;
     } catch (const std::exception& error) {
@@ -269,6 +284,14 @@ bool DocumentController::saveAs(DocumentSession& session) {
 
 bool DocumentController::saveUnguarded(DocumentSession& session) {
     if (session.isUntitled()) return saveAsUnguarded(session);
+    const QString now = fileStamp(session.filePath());
+    const auto known = stamps_.find(&session);
+    if (!now.isEmpty() && (known == stamps_.end() || known->second != now)) {
+        host_.showWindow(session);
+        if (dialogs_.askToSaveOverChangedFile(session.displayName(), host_.windowOf(session)) !=
+            ChangedFileAnswer::saveAnyway)
+            return false;
+    }
     return write(session, session.filePath());
 }
 
@@ -282,6 +305,14 @@ bool DocumentController::saveAsUnguarded(DocumentSession& session) {
     std::optional<QString> path = dialogs_.saveFile(options, host_.windowOf(session));
     if (!path || path->isEmpty()) return false;
     if (QFileInfo(*path).suffix().isEmpty()) *path += QLatin1Char('.') + QLatin1String(kExtension);
+    const DocumentSession* holder = openedSession(*path);
+    if (holder && holder != &session) {
+        appModel_.setAlert(AppAlert(
+            QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(session.displayName()),
+            QStringLiteral("\u201C%1\u201D is open in another window. Close it there, or save under another name.")
+                .arg(QFileInfo(*path).fileName())));
+        return false;
+    }
     return write(session, QFileInfo(*path).absoluteFilePath());
 }
 
@@ -310,6 +341,7 @@ void DocumentController::closeWithoutAsking(DocumentSession& session) {
     if (found == sessions_.end()) return;
     std::unique_ptr<DocumentSession> owned = std::move(*found);
     sessions_.erase(found);
+    stamps_.erase(owned.get());
     host_.closeWindow(*owned);
     emit sessionClosing(owned.get());
     owned->disappear();
@@ -322,6 +354,13 @@ bool DocumentController::closeAll() {
         if (!close(*sessions_.front())) return false;
     }
     return true;
+}
+
+void DocumentController::stamp(const DocumentSession& session) {
+    if (session.isUntitled())
+        stamps_.erase(&session);
+    else
+        stamps_[&session] = fileStamp(session.filePath());
 }
 
 void DocumentController::alert(const QString& title, const std::exception& error) {

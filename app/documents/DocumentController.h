@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,11 @@ struct DocumentFailure {
 // “NAME”?": "Save" saves first (Save As for an untitled one) and closes only
 // when that worked, "Don't Save" closes, "Cancel" keeps it open. Quit closes
 // every document this way and stops at the first "Cancel".
+//
+// Save over a file that another program changed since the document was opened
+// or saved asks first ("Save Anyway" or "Cancel"); a file deleted meanwhile is
+// written anew. Save As onto the file of another open document is refused with
+// an alert, so no two windows ever hold one file.
 //
 // A closed document is let go everywhere: its window, its session, the
 // application model's registry and current document.
@@ -144,6 +150,8 @@ private:
     bool saveAsUnguarded(DocumentSession& session);
     void closeWithoutAsking(DocumentSession& session);
     void alert(const QString& title, const std::exception& error);
+    // Notes the file as the session last read or wrote it.
+    void stamp(const DocumentSession& session);
 
     CorvelianAppModel& appModel_;
     PreferenceManager& preferences_;
@@ -151,6 +159,8 @@ private:
     WindowHost& host_;
     std::vector<std::unique_ptr<DocumentSession>> sessions_;
     RecentDocuments* recent_ = nullptr;
+    // Each titled session's file as it last read or wrote it.
+    std::map<const DocumentSession*, QString> stamps_;
     int busy_ = 0;
 };
 

@@ -90,6 +90,26 @@ RecoveryAnswer QtDialogService::askToRecover(const QString& documentName, QWidge
                                                                                           : RecoveryAnswer::recover;
 }
 
+// "Cancel" is the default: Return keeps the other program's changes.
+QMessageBox* makeChangedFileBox(const QString& documentName, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corvelian"));
+    box->setText(changedFileQuestion(documentName));
+    box->setInformativeText(QStringLiteral("Saving replaces the other program\u2019s changes. Save As keeps both."));
+    box->addButton(QStringLiteral("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+ChangedFileAnswer QtDialogService::askToSaveOverChangedFile(const QString& documentName, QWidget* parent) {
+    return answerOf(makeChangedFileBox(documentName, parent)) == QMessageBox::DestructiveRole
+               ? ChangedFileAnswer::saveAnyway
+               : ChangedFileAnswer::cancel;
+}
+
 QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent) {
     auto* box = new QMessageBox(parent);
     box->setIcon(QMessageBox::Warning);

@@ -16,6 +16,7 @@ public:
     std::optional<QString> saveFile(const FileDialogOptions& options, QWidget* parent) override;
     SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget* parent) override;
     RecoveryAnswer askToRecover(const QString& documentName, QWidget* parent) override;
+    ChangedFileAnswer askToSaveOverChangedFile(const QString& documentName, QWidget* parent) override;
     void showAlert(const AppAlert& alert, QWidget* parent) override;
     void showMessage(const QString& title, const QString& text, QWidget* parent) override;
     void showAbout(const AboutContent& content, QWidget* parent) override;
@@ -24,6 +25,7 @@ public:
 // The dialogs themselves, unshown, for the window code and the screenshots.
 QMessageBox* makeSaveChangesBox(const QString& documentName, QWidget* parent);
 QMessageBox* makeRecoveryBox(const QString& documentName, QWidget* parent);
+QMessageBox* makeChangedFileBox(const QString& documentName, QWidget* parent);
 QMessageBox* makeAlertBox(const QString& title, const QString& message, QWidget* parent);
 // A plain alert: the informational style, the message text and, when one is
 // given, the informative text; no buttons of its own, so it shows the

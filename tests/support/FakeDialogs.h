@@ -20,12 +20,14 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<corvelian::SaveChangesAnswer> saveChangesAnswers;
     std::deque<corvelian::RecoveryAnswer> recoveryAnswers;
+    std::deque<corvelian::ChangedFileAnswer> changedFileAnswers;
 
     std::vector<corvelian::FileDialogOptions> openRequests;
     std::vector<corvelian::FileDialogOptions> directoryRequests;
     std::vector<corvelian::FileDialogOptions> saveRequests;
     std::vector<QString> saveChangesQuestions;  // the document names asked about
     std::vector<QString> recoveryQuestions;     // the document names asked about
+    std::vector<QString> changedFileQuestions;  // the document names asked about
     std::vector<corvelian::AppAlert> alerts;
     std::vector<std::pair<QString, QString>> messages;
     std::vector<corvelian::AboutContent> abouts;
@@ -55,6 +57,14 @@ public:
         if (recoveryAnswers.empty()) return corvelian::RecoveryAnswer::discard;
         const auto answer = recoveryAnswers.front();
         recoveryAnswers.pop_front();
+        return answer;
+    }
+    // An empty queue answers "Cancel".
+    corvelian::ChangedFileAnswer askToSaveOverChangedFile(const QString& documentName, QWidget*) override {
+        changedFileQuestions.push_back(documentName);
+        if (changedFileAnswers.empty()) return corvelian::ChangedFileAnswer::cancel;
+        const auto answer = changedFileAnswers.front();
+        changedFileAnswers.pop_front();
         return answer;
     }
     void showAlert(const corvelian::AppAlert& alert, QWidget*) override { alerts.push_back(alert); }

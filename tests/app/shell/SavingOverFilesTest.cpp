@@ -1,0 +1,162 @@
+#include "ShellUiSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+using namespace corvelian;
+
+namespace {
+
+std::string bytesOf(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = testsupport::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+double savedPlanePosition(const std::filesystem::path& path) {
+    return CorvelianDocument::open(shellui::qpath(path), PreferenceManager::shared())->project().geometry().xPlanePosition;
+}
+
+}  // namespace
+
+// Ctrl+S (or Save in the question Ctrl+W asks) after another program changed
+// or removed the document's file: a changed file is only written over when the
+// user answers "Save Anyway"; a deleted file is written anew; a folder that has
+// gone gets the save alert with the reason. Whatever is not saved keeps the
+// document marked and its window open.
+TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWrittenOrAlerted) {
+    const std::string theirs = "written by another program";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> meanwhile;
+        Qt::Key key;
+        std::optional<ChangedFileAnswer> answer;  // none: no question expected
+        bool saved;
+        const char* alertReason;  // nullptr: no alert
+    };
+    const Case cases[] = {
+        {"untouched", [](const auto&) {}, Qt::Key_S, std::nullopt, true, nullptr},
+        {"rewritten, cancelled", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_S,
+         ChangedFileAnswer::cancel, false, nullptr},
+        {"rewritten, saved anyway", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_S,
+         ChangedFileAnswer::saveAnyway, true, nullptr},
+        {"rewritten, closing cancelled", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_W,
+         ChangedFileAnswer::cancel, false, nullptr},
+        {"deleted", [](const auto& file) { std::filesystem::remove(file); }, Qt::Key_S, std::nullopt, true, nullptr},
+        {"folder deleted", [](const auto& file) { std::filesystem::remove_all(file.parent_path()); }, Qt::Key_S,
+         std::nullopt, false, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempDir dir;
+        std::filesystem::create_directory(dir / "project");
+        const auto file = dir / "project" / "flights.qnf";
+        SimulationParameters parameters;
+        parameters.title = QStringLiteral("one");
+        shellui::Shell s;
+        DocumentWindow* window = shellui::startOnPlaneDocument(s, file, {parameters});
+        ASSERT_NE(window, nullptr);
+        TabContainer* container = s.onlyContainer();
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        DocumentSession& session = window->session();
+        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+        c.meanwhile(file);
+        if (c.answer) s.dialogs.changedFileAnswers.push_back(*c.answer);
+        if (c.key == Qt::Key_W) s.dialogs.saveChangesAnswers.push_back(SaveChangesAnswer::save);
+
+        QTest::keyClick(container, c.key, Qt::ControlModifier);
+        if (c.saved) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+            EXPECT_EQ(savedPlanePosition(file), 42);
+        } else if (c.alertReason) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        }
+        EXPECT_EQ(s.dialogs.changedFileQuestions,
+                  c.answer ? std::vector<QString>{QStringLiteral("flights")} : std::vector<QString>{});
+        if (!c.saved) {
+            EXPECT_TRUE(session.isModified());
+            EXPECT_EQ(s.currentWindow(), window);
+            if (std::filesystem::exists(file.parent_path())) EXPECT_TRUE(bytesOf(file) == theirs) << "written over";
+            // The question asked stays the one question: the next Ctrl+S asks again.
+            if (c.answer) {
+                QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+                EXPECT_EQ(s.dialogs.changedFileQuestions.size(), 2u);
+            }
+        } else {
+            // The file is the document's own again: the next save asks nothing.
+            session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 43; });
+            QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+            EXPECT_EQ(savedPlanePosition(file), 43);
+        }
+        if (c.alertReason) {
+            ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+            EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cflights\u201D could not be saved.");
+            EXPECT_TRUE(s.dialogs.alerts[0].message.value_or(QString()).contains(c.alertReason))
+                << s.dialogs.alerts[0].message.value_or(QString()).toStdString();
+        } else {
+            EXPECT_TRUE(s.dialogs.alerts.empty());
+        }
+    }
+}
+
+// File › Save As (Ctrl+Shift+S) onto the file of a document open in another
+// tab is refused with an alert that names the file: both documents and the
+// other's file stay as they were. Onto the document's own file it saves.
+TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
+    const testsupport::TempDir dir;
+    const auto mine = dir / "mine.qnf";
+    const auto other = dir / "other.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    shellui::writePlaneDocument(other, {parameters});
+    shellui::writePlaneDocument(mine, {parameters});
+    const std::string otherBytes = bytesOf(other);
+
+    struct Case {
+        const char* name;
+        QString answer;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the other's file", shellui::qpath(other), true},
+        {"the other's file without extension", shellui::qpath(dir / "other"), true},
+        {"the other's file by a detour", shellui::qpath(dir / "." / "other.qnf"), true},
+        {"its own file", shellui::qpath(mine), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shellui::Shell s;
+        s.shell->start({shellui::qpath(other), shellui::qpath(mine)});
+        TabContainer* container = s.onlyContainer();
+        ASSERT_NE(container, nullptr);
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        DocumentSession& session = s.currentWindow()->session();
+        ASSERT_EQ(session.displayName(), "mine");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return session.dataModel().isIdle(); }));
+        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+
+        s.dialogs.saveAnswers.push_back(c.answer);
+        QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        if (c.refused) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+            ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+            EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cmine\u201D could not be saved.");
+            EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+                      "\u201Cother.qnf\u201D is open in another window. Close it there, or save under another name.");
+            EXPECT_TRUE(session.isModified());
+            EXPECT_EQ(session.filePath(), shellui::qpath(mine));
+            EXPECT_EQ(savedPlanePosition(mine), 0);
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+            EXPECT_TRUE(s.dialogs.alerts.empty());
+            EXPECT_EQ(savedPlanePosition(mine), 42);
+        }
+        EXPECT_TRUE(bytesOf(other) == otherBytes) << "the other document's file was written over";
+        EXPECT_EQ(s.shell->documents().sessions().size(), 2u);
+    }
+}
