@@ -3,6 +3,7 @@
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/shell/DocumentWindow.h"
+#include "app/shell/actions/MenuCommand.h"
 
 #include <QCloseEvent>
 #include <QStatusBar>
@@ -101,6 +102,13 @@ void TabContainer::currentTabChanged() {
 }
 
 void TabContainer::closeEvent(QCloseEvent* event) {
+    if (documents_.isBusy()) {
+        statusBar()->showMessage(tr("The window cannot close while a document is being saved: close it again once "
+                                    "the save has ended."),
+                                 MenuCommand::kWhyNotMilliseconds);
+        event->ignore();
+        return;
+    }
     for (DocumentWindow* window : documentWindows()) {
         if (!documents_.close(window->session())) {
             event->ignore();

@@ -24,6 +24,10 @@ OpenDocumentCommand::OpenDocumentCommand(CommandHost& shell, QObject* parent)
     setKeys(QKeySequence::Open);
 }
 
+QString OpenDocumentCommand::whyNot() const {
+    return whyNotWhileSaving();
+}
+
 void OpenDocumentCommand::act() {
     shell().documents().openWithPanel();
 }
@@ -111,6 +115,10 @@ QuitCommand::QuitCommand(CommandHost& shell, QObject* parent)
     : MenuCommand(shell, QStringLiteral("Quit"), parent) {
     setKeys(QKeySequence::Quit, QKeySequence(QStringLiteral("Ctrl+Q")));
     action()->setMenuRole(QAction::QuitRole);
+}
+
+QString QuitCommand::whyNot() const {
+    return whyNotWhileSaving();
 }
 
 void QuitCommand::act() {

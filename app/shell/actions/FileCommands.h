@@ -24,6 +24,8 @@ class OpenDocumentCommand final : public MenuCommand {
 public:
     OpenDocumentCommand(CommandHost& shell, QObject* parent);
 
+    QString whyNot() const override;
+
 protected:
     void act() override;
 };
@@ -98,6 +100,8 @@ class QuitCommand final : public MenuCommand {
     Q_OBJECT
 public:
     QuitCommand(CommandHost& shell, QObject* parent);
+
+    QString whyNot() const override;
 
 protected:
     void act() override;

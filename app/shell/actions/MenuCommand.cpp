@@ -53,8 +53,17 @@ DocumentWindow* MenuCommand::currentWindow() const {
     return shell_.currentDocumentWindow();
 }
 
+QString MenuCommand::whyNotWhileSaving() const {
+    if (!shell_.documents().isBusy()) return {};
+    return QCoreApplication::translate("corvelian::MenuCommand",
+                                       "“%1” cannot act while a document is being saved: choose it again once the "
+                                       "save has ended.")
+        .arg(itemText());
+}
+
 QString DocumentCommand::whyNot() const {
-    return shell().documents().currentSession() != nullptr ? QString() : needsADocument(itemText());
+    if (shell().documents().currentSession() == nullptr) return needsADocument(itemText());
+    return whyNotWhileSaving();
 }
 
 DocumentSession& DocumentCommand::session() const {

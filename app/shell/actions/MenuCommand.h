@@ -43,6 +43,9 @@ protected:
     void setKeys(QKeySequence::StandardKey key, const QKeySequence& fallback = {});
     // The item's text as a user reads it, without mnemonic marks.
     QString itemText() const;
+    // Why the item cannot act while a save is running (the open, save and
+    // close commands wait for none); empty when none runs.
+    QString whyNotWhileSaving() const;
 
 private:
     void sayWhyNot(const QString& reason) const;
@@ -51,7 +54,8 @@ private:
     QAction* action_;
 };
 
-// A command on the current document: it can act while there is one.
+// A command on the current document: it can act while there is one and no
+// save is running.
 class DocumentCommand : public MenuCommand {
     Q_OBJECT
 public:

@@ -15,9 +15,12 @@
 
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,4 +137,72 @@ TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
         // Nothing beside the page but the document.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     }
+}
+
+// Quit, Close, Open and Save As by their keys, and the window's close button,
+// while a save waits behind a computation of the document: each says why in
+// the status line and does nothing else; the save then ends with the file
+// written and the window still open, and Quit afterwards quits.
+TEST(ClosingDuringWork, WhileASaveRunsTheFileCommandsAndTheCloseButtonSayWhyAndTheSaveEnds) {
+    const testsupport::TempDir dir;
+    const auto file = dir / "flights.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, file, {parameters});
+    ASSERT_NE(window, nullptr);
+    TabContainer* container = s.onlyContainer();
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    auto* status = container->findChild<QStatusBar*>(QStringLiteral("statusLine"));
+    ASSERT_NE(status, nullptr);
+    DocumentSession& session = window->session();
+    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+    testsupport::HeldRequest work;
+    work.queueOn(session.dataModel());
+    ASSERT_TRUE(work.waitStarted());
+
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        return [&, k, modifiers] { QTest::keyClick(container, k, modifiers); };
+    };
+    const QString waits = QStringLiteral(" cannot act while a document is being saved: choose it again once the save has ended.");
+    const struct {
+        const char* name;
+        std::function<void()> gesture;
+        QString says;
+    } cases[] = {
+        {"Quit", key(Qt::Key_Q, Qt::ControlModifier), "\u201CQuit\u201D" + waits},
+        {"Close", key(Qt::Key_W, Qt::ControlModifier), "\u201CClose\u201D" + waits},
+        {"Open", key(Qt::Key_O, Qt::ControlModifier), "\u201COpen...\u201D" + waits},
+        {"Save As", key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), "\u201CSave As...\u201D" + waits},
+        {"close button", [&] { container->close(); },
+         "The window cannot close while a document is being saved: close it again once the save has ended."},
+    };
+    bool tried = false;
+    QTimer::singleShot(0, container, [&] {
+        EXPECT_TRUE(s.shell->documents().isBusy());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            status->clearMessage();
+            c.gesture();
+            EXPECT_EQ(status->currentMessage(), c.says);
+            EXPECT_TRUE(container->isVisible());
+            EXPECT_EQ(s.shell->documents().sessions().size(), 1u);
+        }
+        EXPECT_TRUE(s.dialogs.openRequests.empty());
+        EXPECT_TRUE(s.dialogs.saveRequests.empty());
+        EXPECT_TRUE(s.dialogs.saveChangesQuestions.empty());
+        tried = true;
+        work.release();
+    });
+    QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(tried);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+    EXPECT_EQ(
+        CorvelianDocument::open(shellui::qpath(file), PreferenceManager::shared())->project().geometry().xPlanePosition,
+        42);
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+
+    QTest::keyClick(container, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(s.shell->documentWindows().empty());
 }
