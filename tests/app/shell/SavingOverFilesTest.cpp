@@ -105,7 +105,8 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
 
 // File › Save As (Ctrl+Shift+S) onto the file of a document open in another
 // tab is refused with an alert that names the file: both documents and the
-// other's file stay as they were. Onto the document's own file it saves.
+// other's file stay as they were. Onto its own file or a new one it saves, and
+// Ctrl+S then writes there without asking.
 TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
     const testsupport::TempDir dir;
     const auto mine = dir / "mine.qnf";
@@ -125,6 +126,7 @@ TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         {"the other's file", shellui::qpath(other), true},
         {"the other's file without extension", shellui::qpath(dir / "other"), true},
         {"the other's file by a detour", shellui::qpath(dir / "." / "other.qnf"), true},
+        {"a new file", shellui::qpath(dir / "copy.qnf"), false},
         {"its own file", shellui::qpath(mine), false},
     };
     for (const Case& c : cases) {
@@ -154,7 +156,12 @@ TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         } else {
             ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
             EXPECT_TRUE(s.dialogs.alerts.empty());
-            EXPECT_EQ(savedPlanePosition(mine), 42);
+            EXPECT_EQ(savedPlanePosition(std::filesystem::path(c.answer.toStdString())), 42);
+            session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 43; });
+            QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+            EXPECT_EQ(savedPlanePosition(std::filesystem::path(c.answer.toStdString())), 43);
+            EXPECT_TRUE(s.dialogs.changedFileQuestions.empty());
         }
         EXPECT_TRUE(bytesOf(other) == otherBytes) << "the other document's file was written over";
         EXPECT_EQ(s.shell->documents().sessions().size(), 2u);
