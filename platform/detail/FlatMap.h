@@ -1,17 +1,77 @@
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
-
-#include "platform/detail/HugePages.h"
+#include <utility>
 
 // An open-addressing map from 32- or 64-bit keys to object numbers, used to
 // unique equal numbers while writing: one probe sequence per lookup, no node
-// per entry, 8 bytes a slot for 32-bit keys.
+// per entry, 8 bytes a slot for 32-bit keys. And a direct table for keys below
+// a limit, 4 bytes a key, for numbers like the 1 ... n of an id column.
 namespace platform::detail {
+
+// Zero-filled memory. Large blocks are mapped from the kernel, so a page costs
+// memory only once something is written to it; `release` hands pages back early.
+class ZeroedMemory {
+public:
+    ZeroedMemory() = default;
+    explicit ZeroedMemory(std::size_t bytes) : bytes_(bytes) {
+        if (bytes == 0) return;
+        if (bytes >= mappedBytes) {
+            void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            data_ = p;
+            mapped_ = true;
+        } else {
+            data_ = std::calloc(bytes, 1);
+            if (data_ == nullptr) throw std::bad_alloc();
+        }
+    }
+    ZeroedMemory(ZeroedMemory&& other) noexcept { swap(other); }
+    ZeroedMemory& operator=(ZeroedMemory&& other) noexcept {
+        ZeroedMemory(std::move(other)).swap(*this);
+        return *this;
+    }
+    ZeroedMemory(const ZeroedMemory&) = delete;
+    ZeroedMemory& operator=(const ZeroedMemory&) = delete;
+    ~ZeroedMemory() {
+        if (mapped_) {
+            ::munmap(data_, bytes_);
+        } else {
+            std::free(data_);
+        }
+    }
+
+    void* data() const { return data_; }
+
+    // Gives back the whole pages of bytes [0, end) that are done with; they read as zeros again.
+    void release(std::size_t end) {
+        constexpr std::size_t page = 4096;
+        end &= ~(page - 1);
+        if (!mapped_ || end <= released_) return;
+        ::madvise(static_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
+        released_ = end;
+    }
+
+private:
+    static constexpr std::size_t mappedBytes = std::size_t{1} << 20;
+
+    void swap(ZeroedMemory& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(bytes_, other.bytes_);
+        std::swap(released_, other.released_);
+        std::swap(mapped_, other.mapped_);
+    }
+
+    void* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t released_ = 0;
+    bool mapped_ = false;
+};
 
 template <typename Key>
 class FlatMap {
@@ -22,15 +82,16 @@ public:
     std::uint32_t findOrInsert(Key key, std::uint32_t value) {
         if ((size_ + 1) * 10 > capacity_ * 7) grow();
         std::size_t i = slotOf(key);
+        Slot* slots = this->slots();
         while (true) {
-            Slot& slot = slots_[i];
-            if (slot.value == none) {
+            Slot& slot = slots[i];
+            if (slot.stored == empty) {
                 slot.key = key;
-                slot.value = value;
+                slot.stored = value + 1;
                 ++size_;
                 return none;
             }
-            if (slot.key == key) return slot.value;
+            if (slot.key == key) return slot.stored - 1;
             i = (i + 1) & mask_;
         }
     }
@@ -40,10 +101,11 @@ public:
     std::uint32_t find(Key key) const {
         if (capacity_ == 0) return none;
         std::size_t i = slotOf(key);
+        const Slot* slots = this->slots();
         while (true) {
-            const Slot& slot = slots_[i];
-            if (slot.value == none) return none;
-            if (slot.key == key) return slot.value;
+            const Slot& slot = slots[i];
+            if (slot.stored == empty) return none;
+            if (slot.key == key) return slot.stored - 1;
             i = (i + 1) & mask_;
         }
     }
@@ -52,66 +114,82 @@ public:
 
     // Starts loading the slot where `key` would be, for a lookup soon after.
     void prefetch(Key key) const {
-        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(key)]);
+        if (capacity_ != 0) __builtin_prefetch(&slots()[slotOf(key)]);
     }
 
 private:
+    // A slot holds its number plus one: zeroed memory is a table of empty slots.
+    static constexpr std::uint32_t empty = 0;
     struct Slot {
         Key key;
-        std::uint32_t value;
+        std::uint32_t stored;
     };
+
+    Slot* slots() const { return static_cast<Slot*>(memory_.data()); }
 
     std::size_t slotOf(Key key) const {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
-    struct Free {
-        void operator()(Slot* p) const { std::free(p); }
-    };
-    using Slots = std::unique_ptr<Slot[], Free>;
-
-    // Large tables ask for huge pages: lookups land anywhere in the table, and
-    // with small pages most of them would also miss the address translation cache.
-    static Slots allocate(std::size_t capacity) {
-        constexpr std::size_t hugePage = 2u << 20;
-        const std::size_t bytes = capacity * sizeof(Slot);
-        void* p = nullptr;
-        if (bytes >= hugePage) {
-            p = std::aligned_alloc(hugePage, bytes);
-            adviseHugePages(p, bytes);
-        } else {
-            p = std::malloc(bytes);
-        }
-        if (p == nullptr) throw std::bad_alloc();
-        Slot* slots = static_cast<Slot*>(p);
-        for (std::size_t i = 0; i < capacity; ++i)
-            slots[i] = Slot{Key{}, none};
-        return Slots(slots);
-    }
-
+    // The old slots go back to the kernel as they are moved, so a large table
+    // never stands twice in memory while it doubles.
     void grow() {
         const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-        Slots old = allocate(capacity);
-        old.swap(slots_);
+        ZeroedMemory old(capacity * sizeof(Slot));
+        std::swap(old, memory_);
         const std::size_t oldCapacity = capacity_;
         capacity_ = capacity;
         mask_ = capacity - 1;
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
+        const Slot* from = static_cast<const Slot*>(old.data());
+        Slot* slots = this->slots();
+        constexpr std::size_t batch = (std::size_t{1} << 20) / sizeof(Slot);
         for (std::size_t k = 0; k < oldCapacity; ++k) {
-            const Slot& slot = old[k];
-            if (slot.value == none) continue;
-            std::size_t i = slotOf(slot.key);
-            while (slots_[i].value != none)
-                i = (i + 1) & mask_;
-            slots_[i] = slot;
+            const Slot& slot = from[k];
+            if (slot.stored != empty) {
+                std::size_t i = slotOf(slot.key);
+                while (slots[i].stored != empty)
+                    i = (i + 1) & mask_;
+                slots[i] = slot;
+            }
+            if ((k + 1) % batch == 0) old.release((k + 1) * sizeof(Slot));
         }
     }
 
-    Slots slots_;
+    ZeroedMemory memory_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
+};
+
+// Numbers for the keys 0 ... limit-1, one slot each, found without hashing.
+// The table is zeroed memory: only the pages around the keys used cost memory.
+class DirectMap {
+public:
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+    DirectMap() = default;
+    explicit DirectMap(std::uint64_t limit)
+        : memory_(static_cast<std::size_t>(limit) * sizeof(std::uint32_t)), limit_(limit) {}
+
+    bool covers(std::uint64_t key) const { return key < limit_; }
+
+    // As FlatMap's, for covered keys.
+    std::uint32_t findOrInsert(std::uint64_t key, std::uint32_t value) {
+        std::uint32_t& slot = slots()[key];
+        if (slot != 0) return slot - 1;
+        slot = value + 1;
+        return none;
+    }
+    std::uint32_t find(std::uint64_t key) const { return slots()[key] - 1; }
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots()[key]); }
+
+private:
+    std::uint32_t* slots() const { return static_cast<std::uint32_t*>(memory_.data()); }
+
+    ZeroedMemory memory_;
+    std::uint64_t limit_ = 0;
 };
 
 }  // namespace platform::detail

@@ -73,6 +73,7 @@ PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bo
     if (bounds.objects >= noObject) {
         throw EncodingError({}, "The property list would hold more than " + std::to_string(noObject - 1) + " objects.");
     }
+    objectBound_ = bounds.objects;
     refSize_ = byteWidthFor(bounds.objects);
     const std::uint64_t objectBytes = addSat(addSat(8, bounds.bytes), mulSat(bounds.references, refSize_));
     const std::uint64_t total = totalBytesBound(bounds);
@@ -94,6 +95,14 @@ PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bo
     }
     static const char header[] = "bplist00";
     out_.insert(out_.end(), header, header + 8);
+}
+
+void PlistBuilder::makeDirectIntegers() {
+    // A list holds no more distinct integers than objects, so a table of that
+    // many keys serves the common ones; the cap keeps its address range modest.
+    constexpr std::uint64_t mostKeys = std::uint64_t{1} << 26;
+    directIntegers_ = DirectMap(std::min(objectBound_, mostKeys));
+    directIntegersMade_ = true;
 }
 
 std::uint32_t PlistBuilder::newObject() {
@@ -393,6 +402,7 @@ void PlistBuilder::finish() {
     // The uniquing tables are done with; their memory goes before the offset table grows the list.
     float32s_ = {};
     float64s_ = {};
+    directIntegers_ = {};
     smallIntegers_ = {};
     largeIntegers_ = {};
     sixteenByteIntegers_ = {};

@@ -88,7 +88,9 @@ public:
     void prefetchFloat64(std::uint64_t bits) const { float64s_.prefetch(bits); }
     void prefetchInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
-        if (pattern <= 0xFFFFFFFFull) {
+        if (directIntegers_.covers(pattern)) {
+            directIntegers_.prefetch(pattern);
+        } else if (pattern <= 0xFFFFFFFFull) {
             smallIntegers_.prefetch(static_cast<std::uint32_t>(pattern));
         } else {
             largeIntegers_.prefetch(pattern);
@@ -100,6 +102,7 @@ public:
     std::uint32_t findFloat64(std::uint64_t bits) const { return float64s_.find(bits); }
     std::uint32_t findInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
+        if (directIntegers_.covers(pattern)) return directIntegers_.find(pattern);
         return pattern <= 0xFFFFFFFFull ? smallIntegers_.find(static_cast<std::uint32_t>(pattern))
                                         : largeIntegers_.find(pattern);
     }
@@ -118,6 +121,8 @@ public:
     std::uint32_t claimFloat64(std::uint64_t bits, std::uint32_t number) { return float64s_.findOrInsert(bits, number); }
     std::uint32_t claimInteger(std::int64_t value, std::uint32_t number) {
         const auto pattern = static_cast<std::uint64_t>(value);
+        if (!directIntegersMade_) makeDirectIntegers();
+        if (directIntegers_.covers(pattern)) return directIntegers_.findOrInsert(pattern, number);
         return pattern <= 0xFFFFFFFFull ? smallIntegers_.findOrInsert(static_cast<std::uint32_t>(pattern), number)
                                         : largeIntegers_.findOrInsert(pattern, number);
     }
@@ -246,7 +251,13 @@ private:
 
     FlatMap<std::uint32_t> float32s_;
     FlatMap<std::uint64_t> float64s_;
-    FlatMap<std::uint32_t> smallIntegers_;  // 0 ... 2^32-1
+    // Integers below the object bound (ids, counts, codes) are looked up
+    // directly; the table is made with the first integer.
+    void makeDirectIntegers();
+    std::uint64_t objectBound_;
+    bool directIntegersMade_ = false;
+    DirectMap directIntegers_;
+    FlatMap<std::uint32_t> smallIntegers_;  // the rest of 0 ... 2^32-1
     FlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
     FlatMap<std::uint64_t> sixteenByteIntegers_;
     FlatMap<std::uint64_t> dates_;

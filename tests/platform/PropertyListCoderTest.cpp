@@ -663,6 +663,67 @@ TEST(PropertyListCoder, ColumnsShareEqualValues) {
     EXPECT_EQ(back, values);
 }
 
+// Every distinct number is one object however it is looked up: small
+// non-negative integers (an id column) apart from larger ones, and tables of
+// numbers grown well past their first size. Each value comes twice, far apart
+// and in another order, so a second lookup that missed would add objects.
+TEST(PropertyListCoder, EqualNumbersInColumnsAreOneObjectWhateverTheirSize) {
+    const auto twice = [](auto values) {
+        auto column = values;
+        column.insert(column.end(), values.rbegin(), values.rend());
+        return column;
+    };
+    std::vector<std::int64_t> ids(200'000), straddling, wide;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<std::int64_t>(i + 1);
+    // Around the number of objects in the list and far above it, below and above 2^32.
+    for (const std::int64_t base : {std::int64_t{0}, std::int64_t{999}, std::int64_t{1} << 26, std::int64_t{1} << 31,
+                                    (std::int64_t{1} << 32) - 2, std::int64_t{1} << 40})
+        for (std::int64_t k = 0; k < 4; ++k)
+            straddling.push_back(base + k);
+    std::vector<float> floats(300'000);
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        floats[i] = static_cast<float>(i) * 0.37f + 0.5f;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> integers;
+        std::vector<float> floats;
+        std::size_t distinct;
+    } cases[] = {
+        {"ids 1 ... n", twice(ids), {}, ids.size()},
+        {"integers on both sides of the directly looked-up range", twice(straddling), {}, straddling.size()},
+        {"ids beside many distinct floats", twice(ids), twice(floats), ids.size() + floats.size()},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned threads : {1u, 0u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            PropertyListEncoder encoder;
+            encoder.setColumnThreads(threads, 4096);
+            auto record = encoder.root().record();
+            record.encodeColumn("integers", c.integers);
+            record.encodeColumn("floats", c.floats);
+            const Bytes bytes = encoder.bytes();
+            const platform::BinaryPropertyListReader reader(bytes);
+            // The record, its two keys and two arrays, and one object per distinct number.
+            EXPECT_EQ(reader.objectCount(), 5 + c.distinct);
+            std::vector<std::int64_t> integers;
+            std::vector<float> back;
+            const PropertyListDecoder decoder(bytes);
+            const auto decoded = decoder.root().record();
+            decoded.decodeColumn("integers", integers);
+            decoded.decodeColumn("floats", back);
+            EXPECT_EQ(integers, c.integers);
+            EXPECT_EQ(back, c.floats);
+            PropertyListEncoder streamed;
+            streamed.setColumnThreads(threads, 4096);
+            auto again = streamed.root().record();
+            again.encodeColumn("integers", c.integers);
+            again.encodeColumn("floats", c.floats);
+            EXPECT_EQ(streamedBytes(streamed.streamedArchive()), encoder.archivedBytes());
+        }
+    }
+}
+
 // Long columns are looked up on several threads; the list must come out as the
 // calling thread alone writes it, object numbers included. The fixture has two
 // records of columns (as two simulations), values shared between columns and
