@@ -63,7 +63,9 @@ AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogServi
 AnalysisViewModel::~AnalysisViewModel() = default;
 
 void AnalysisViewModel::setSimulation(const std::shared_ptr<Simulation>& simulation) {
+    const bool could = canExportPdf();
     simulation_ = simulation;
+    if (canExportPdf() != could) emit canExportPdfChanged(canExportPdf());
 }
 
 void AnalysisViewModel::setProject(const std::shared_ptr<Project>& project) {

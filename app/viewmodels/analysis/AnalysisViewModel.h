@@ -77,7 +77,11 @@ public:
     ~AnalysisViewModel() override;
 
     std::shared_ptr<Simulation> simulation() const { return simulation_.lock(); }
+    // Takes the simulation to show; canExportPdfChanged tells when that makes
+    // a plot exportable or no longer.
     void setSimulation(const std::shared_ptr<Simulation>& simulation);
+    // Whether there is a plot to export: a simulation is shown.
+    bool canExportPdf() const { return simulation() != nullptr; }
     std::shared_ptr<Project> project() const { return project_.lock(); }
     void setProject(const std::shared_ptr<Project>& project);
     // The document's data model: the simulations showSimulation looks in, and
@@ -148,6 +152,7 @@ signals:
     void dataChanged();
     void isProcessingChanged(bool processing);
     void alertChanged();
+    void canExportPdfChanged(bool canExport);
     // An export's page was written (to path), or its writing failed (alert).
     void exportFinished(const QString& path, bool written);
     // A setting of the menu was written into the document's project without an

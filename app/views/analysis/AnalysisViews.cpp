@@ -78,6 +78,7 @@ void AnalysisView::start() {
 
     connect(&viewModel, &AnalysisViewModel::dataChanged, this, [this] { showData(); });
     connect(&viewModel, &AnalysisViewModel::isProcessingChanged, highlight_, &paneware::MovingHighlight::setActive);
+    connect(&viewModel, &AnalysisViewModel::canExportPdfChanged, this, &AnalysisView::canExportPdfChanged);
     connect(&viewModel, &AnalysisViewModel::documentEdited, &context_.session, &DocumentSession::markModified);
     connect(&context_.session.navigationModel(), &NavigationModel::reloadPlot, this, [this] {
         if (!model().data()) showData();  // an empty figure takes another theme at once

@@ -53,8 +53,13 @@ public:
 
     // The context menu as it would open now (owned by the caller); none for a view without one.
     virtual QMenu* makeContextMenu(QWidget* parent) = 0;
-    // File › "Export to PDF...": the plot on screen as a PDF page.
+    // File › "Export to PDF...": the plot on screen as a PDF page, while it
+    // shows a simulation (canExportPdfChanged tells when that changes).
+    bool canExportPdf() const { return model().canExportPdf(); }
     void exportPdf();
+
+signals:
+    void canExportPdfChanged(bool canExport);
 
 protected:
     AnalysisView(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent);
