@@ -223,7 +223,7 @@ void AnalysisViewModel::runExport() {
     options.nameFilters = {QStringLiteral("PDF (*.pdf)")};
     options.proposedName = pdfFileName() + QStringLiteral(".pdf");
     options.defaultSuffix = QStringLiteral("pdf");
-    const std::optional<QString> path = dialogs_.saveFile(options, dialogParent_);
+    const std::optional<QString> path = (windowDialogs_ ? *windowDialogs_ : dialogs_).saveFile(options, nullptr);
     if (!path || path->isEmpty()) return;
 
     std::shared_ptr<PlotPage> page = pageSource_->makePage();

@@ -19,7 +19,6 @@
 #include <vector>
 
 class QThreadPool;
-class QWidget;
 
 namespace corvelian {
 
@@ -92,8 +91,10 @@ public:
     virtual void configure(const std::shared_ptr<Project>& project) { setProject(project); }
     // The plot on screen, which the export copies.
     void setPlotPageSource(std::shared_ptr<PlotPageSource> source) { pageSource_ = std::move(source); }
-    // The window the save panel belongs to.
-    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+    // The dialogs of the window the plot shows in, which the save panel
+    // belongs to (they outlive the view model); none: those given at
+    // construction, application-modal.
+    void setWindowDialogs(DialogService* dialogs) { windowDialogs_ = dialogs; }
 
     // Shows the simulation of the id (none when the data model has no such
     // simulation): holds it, follows its reload and requests a plot.
@@ -195,7 +196,7 @@ private:
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
     std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
-    QWidget* dialogParent_ = nullptr;
+    DialogService* windowDialogs_ = nullptr;
     Debouncer debouncer_;
     QMetaObject::Connection reloadConnection_;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/DialogService.h"
 #include "app/plotting/EnergyPlot.h"
 #include "app/plotting/IonBeamPlot.h"
 #include "app/plotting/MassLinePlot.h"
@@ -84,6 +85,8 @@ private:
     void plotChanged() override { handOver(); }
     void openContextMenu(const QPoint& position);
 
+    // The dialogs the view model asks for belong to this view's window.
+    WindowDialogService dialogs_;
     PlotHostView* host_ = nullptr;
     paneware::MovingHighlight* highlight_ = nullptr;
 };

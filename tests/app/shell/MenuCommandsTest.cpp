@@ -134,13 +134,15 @@ TEST(MenuCommands, ExportFollowsTheSimulationAndCategoryShown) {
         for (QAction* action : menu->actions())
             if (action->text() == "Delete") QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     };
-    // Chosen now, the item opens the save panel with the name of what is
-    // shown, or says why not.
+    // Chosen now, the item opens the save panel, on the window, with the name
+    // of what is shown.
     const auto proposes = [&](const char* name) {
         s.dialogs.saveRequests.clear();
         exportPdf.action()->trigger();
         if (!testsupport::waitUntil([&] { return !s.dialogs.saveRequests.empty(); })) return false;
-        return s.dialogs.saveRequests[0].proposedName == name;
+        // The panel belongs to the document's window.
+        return s.dialogs.saveRequests[0].proposedName == name && s.dialogs.saveParents.back() &&
+               s.dialogs.saveParents.back()->window() == window->window();
     };
 
     EXPECT_TRUE(exportPdf.canAct());
