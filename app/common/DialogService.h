@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -78,6 +79,45 @@ public:
     // A plain message with one button, "OK".
     virtual void showMessage(const QString& title, const QString& text, QWidget* parent) = 0;
     virtual void showAbout(const AboutContent& content, QWidget* parent) = 0;
+};
+
+// The dialogs of one window: each call asked without a window of its own
+// belongs to the window `window` names at that moment (none: application-
+// modal) and goes on to `dialogs`, which outlives this one. Lets a model ask
+// for a dialog without knowing the window it shows in.
+class WindowDialogService final : public DialogService {
+public:
+    WindowDialogService(DialogService& dialogs, std::function<QWidget*()> window)
+        : dialogs_(dialogs), window_(std::move(window)) {}
+
+    std::optional<QString> openFile(const FileDialogOptions& options, QWidget* parent) override {
+        return dialogs_.openFile(options, owner(parent));
+    }
+    std::optional<QString> chooseDirectory(const FileDialogOptions& options, QWidget* parent) override {
+        return dialogs_.chooseDirectory(options, owner(parent));
+    }
+    std::optional<QString> saveFile(const FileDialogOptions& options, QWidget* parent) override {
+        return dialogs_.saveFile(options, owner(parent));
+    }
+    SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget* parent) override {
+        return dialogs_.askToSaveChanges(documentName, owner(parent));
+    }
+    RecoveryAnswer askToRecover(const QString& documentName, QWidget* parent) override {
+        return dialogs_.askToRecover(documentName, owner(parent));
+    }
+    void showAlert(const AppAlert& alert, QWidget* parent) override { dialogs_.showAlert(alert, owner(parent)); }
+    void showMessage(const QString& title, const QString& text, QWidget* parent) override {
+        dialogs_.showMessage(title, text, owner(parent));
+    }
+    void showAbout(const AboutContent& content, QWidget* parent) override {
+        dialogs_.showAbout(content, owner(parent));
+    }
+
+private:
+    QWidget* owner(QWidget* parent) const { return parent ? parent : window_ ? window_() : nullptr; }
+
+    DialogService& dialogs_;
+    std::function<QWidget*()> window_;
 };
 
 // The questions' texts, as the prompts show them.

@@ -146,6 +146,7 @@ void DataView::showPlot(const PlotFactory& plot) {
     const int room = plot.kind == PlotFactory::Kind::empty ? 0 : 10;
     plotArea_->layout()->setContentsMargins(0, room, room, 0);
     plotArea_->layout()->addWidget(view_);
+    emit plotViewChanged();
 }
 
 const std::vector<IonBeamMap>& DataView::mapOptions() const {

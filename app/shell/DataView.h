@@ -57,6 +57,10 @@ public:
     // The planes the plane picker offers now.
     const std::vector<IonBeamMap>& mapOptions() const;
 
+signals:
+    // Another plot view replaced the one shown (one of another kind).
+    void plotViewChanged();
+
 private:
     // The bright/dark switch and the two pickers, in the row beneath the plot.
     void makeToolbar();

@@ -53,6 +53,8 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
         session, appModel, [views](const PlotFactory& plot, QWidget* area) { return makePlotView(plot, views, area); },
         splitter_);
     splitter_->addWidget(dataView_);
+    connect(dataView_, &DataView::plotViewChanged, this, &DocumentWindow::bindExportState);
+    bindExportState();
     // A line in the palette's divider colour, as the theme has it.
     QSplitterHandle* handle = splitter_->handle(1);
     handle->setBackgroundRole(QPalette::Mid);
@@ -108,7 +110,18 @@ void DocumentWindow::showSimulationDialog() {
 
 bool DocumentWindow::canExportPdf() const {
     const AnalysisView* view = analysisView();
-    return view && view->model().simulation();
+    return view && view->canExportPdf();
+}
+
+void DocumentWindow::bindExportState() {
+    disconnect(exportState_);
+    const auto follow = [this](bool canExport) {
+        if (canExport == canExportPdf_) return;
+        canExportPdf_ = canExport;
+        emit canExportPdfChanged(canExport);
+    };
+    if (AnalysisView* view = analysisView()) exportState_ = connect(view, &AnalysisView::canExportPdfChanged, this, follow);
+    follow(canExportPdf());
 }
 
 void DocumentWindow::exportPdf() {

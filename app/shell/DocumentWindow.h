@@ -61,7 +61,8 @@ public:
     // Product › "Simulation Editor": the dialog of the selected simulation.
     bool canEditSimulation() const;
     void showSimulationDialog();
-    // File › "Export to PDF...": the plot on show, when there is one.
+    // File › "Export to PDF...": the plot on show, when it shows a simulation
+    // (canExportPdfChanged tells when that changes).
     bool canExportPdf() const;
     void exportPdf();
     // View › "Categories": no undo step.
@@ -70,9 +71,12 @@ public:
 signals:
     // The name or the modified mark changed.
     void titleChanged();
+    void canExportPdfChanged(bool canExport);
 
 private:
     void updateTitle();
+    // Follows the export state of the plot view on show.
+    void bindExportState();
 
     DocumentSession& session_;
     QUndoStack* undoStack_;
@@ -80,6 +84,8 @@ private:
     QSplitter* splitter_;
     SimulationListView* list_;
     DataView* dataView_;
+    QMetaObject::Connection exportState_;
+    bool canExportPdf_ = false;
 };
 
 }  // namespace corvelian

@@ -10,7 +10,6 @@
 #include "app/viewmodels/PreferenceViewModel.h"
 #include "app/common/Updater.h"
 #include "app/updates/FeedUpdater.h"
-#include "platform/Compression.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +24,6 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace corvelian {
 
@@ -161,11 +159,10 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
 
     QFormLayout* data = section(column, QStringLiteral("Data Handling"), QString(), page);
     compression_ = new QComboBox(page);
-    for (platform::Compression method : platform::allCompressions)
-        compression_->addItem(QString::fromLatin1(platform::description(method).data()));
+    compression_->addItems(PreferenceViewModel::compressionTitles());
     makeUndoable(compression_,
-                 Binding<int>([model] { return model->compressionMethod(); },
-                              [model](const int& v) { model->setCompressionMethod(v); }, model),
+                 Binding<int>([model] { return model->compressionRow(); },
+                              [model](const int& row) { model->setCompressionRow(row); }, model),
                  QStringLiteral("Compression Method"));
     data->addRow(QStringLiteral("Compression Method"), compression_);
     keepCompressed_ = panelCheckBox(QStringLiteral("Keep compressed data in memory"), page);
@@ -177,41 +174,19 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
 
     QFormLayout* reporting = section(column, QStringLiteral("Reporting"), QString(), page);
     reporting_ = new QComboBox(page);
-    for (ReportingLevel level : sortedReportingLevels) reporting_->addItem(QString::fromLatin1(description(level).data()));
+    reporting_->addItems(PreferenceViewModel::reportingLevelTitles());
     makeUndoable(reporting_,
-                 Binding<int>(
-                     [model] {
-                         const auto found = std::find(sortedReportingLevels.begin(), sortedReportingLevels.end(),
-                                                      model->reportingLevel());
-                         return static_cast<int>(found - sortedReportingLevels.begin());
-                     },
-                     [model](const int& index) {
-                         if (index >= 0 && index < static_cast<int>(sortedReportingLevels.size()))
-                             model->setReportingLevel(sortedReportingLevels[static_cast<std::size_t>(index)]);
-                     },
-                     model),
+                 Binding<int>([model] { return model->reportingLevelRow(); },
+                              [model](const int& row) { model->setReportingLevelRow(row); }, model),
                  QStringLiteral("Reporting level"));
     reporting->addRow(QStringLiteral("Reporting level"), reporting_);
 
     QFormLayout* themes = section(column, QStringLiteral("Themes"), QString(), page);
     theme_ = new QComboBox(page);
-    theme_->addItem(QString::fromLatin1(description(PlotTheme::black).data()));
-    theme_->addItem(QString::fromLatin1(description(PlotTheme::white).data()));
+    theme_->addItems(PreferenceViewModel::plotThemeTitles());
     makeUndoable(theme_,
-                 Binding<int>(
-                     [model] {
-                         // Another stored theme matches neither option.
-                         switch (model->plotTheme()) {
-                             case PlotTheme::black: return 0;
-                             case PlotTheme::white: return 1;
-                             default: return -1;
-                         }
-                     },
-                     [model](const int& index) {
-                         if (index == 0) model->setPlotTheme(PlotTheme::black);
-                         if (index == 1) model->setPlotTheme(PlotTheme::white);
-                     },
-                     model),
+                 Binding<int>([model] { return model->plotThemeRow(); },
+                              [model](const int& row) { model->setPlotThemeRow(row); }, model),
                  QStringLiteral("Theme"));
     themes->addRow(QStringLiteral("Theme"), theme_);
     column->addStretch(1);

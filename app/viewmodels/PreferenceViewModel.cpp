@@ -4,6 +4,10 @@
 #include "app/common/Bookmark.h"
 #include "app/common/PlotThemeNotification.h"
 #include "app/common/PreferenceManager.h"
+#include "platform/Compression.h"
+
+#include <algorithm>
+#include <array>
 
 namespace corvelian {
 
@@ -174,6 +178,72 @@ void PreferenceViewModel::storeScriptsDirectory() {
     storedScriptsDirectory_ = scriptsDirectory_;
     preferences_.setScriptsDirectory(scriptsDirectory_);
     setScriptsDirectoryName(folderDisplayName(scriptsDirectory_));
+}
+
+namespace {
+
+// The themes the picker offers, in its order.
+constexpr std::array<PlotTheme, 2> pickedThemes = {PlotTheme::black, PlotTheme::white};
+
+// The row of `value` among `options`; -1 when none shows it.
+template <class Options, class Value>
+int rowOf(const Options& options, const Value& value) {
+    const auto found = std::find(options.begin(), options.end(), value);
+    return found == options.end() ? -1 : static_cast<int>(found - options.begin());
+}
+
+template <class Options>
+bool hasRow(const Options& options, int row) {
+    return row >= 0 && row < static_cast<int>(options.size());
+}
+
+}  // namespace
+
+QStringList PreferenceViewModel::compressionTitles() {
+    QStringList titles;
+    for (platform::Compression method : platform::allCompressions)
+        titles << QString::fromLatin1(platform::description(method).data());
+    return titles;
+}
+
+int PreferenceViewModel::compressionRow() const {
+    std::array<int, platform::allCompressions.size()> codes{};
+    std::transform(platform::allCompressions.begin(), platform::allCompressions.end(), codes.begin(),
+                   [](platform::Compression method) { return static_cast<int>(platform::rawValue(method)); });
+    return rowOf(codes, compressionMethod_);
+}
+
+void PreferenceViewModel::setCompressionRow(int row) {
+    if (hasRow(platform::allCompressions, row))
+        setCompressionMethod(static_cast<int>(platform::rawValue(platform::allCompressions[static_cast<std::size_t>(row)])));
+}
+
+QStringList PreferenceViewModel::reportingLevelTitles() {
+    QStringList titles;
+    for (ReportingLevel level : sortedReportingLevels) titles << QString::fromLatin1(description(level).data());
+    return titles;
+}
+
+int PreferenceViewModel::reportingLevelRow() const {
+    return rowOf(sortedReportingLevels, reportingLevel_);
+}
+
+void PreferenceViewModel::setReportingLevelRow(int row) {
+    if (hasRow(sortedReportingLevels, row)) setReportingLevel(sortedReportingLevels[static_cast<std::size_t>(row)]);
+}
+
+QStringList PreferenceViewModel::plotThemeTitles() {
+    QStringList titles;
+    for (PlotTheme theme : pickedThemes) titles << QString::fromLatin1(description(theme).data());
+    return titles;
+}
+
+int PreferenceViewModel::plotThemeRow() const {
+    return rowOf(pickedThemes, plotTheme_);
+}
+
+void PreferenceViewModel::setPlotThemeRow(int row) {
+    if (hasRow(pickedThemes, row)) setPlotTheme(pickedThemes[static_cast<std::size_t>(row)]);
 }
 
 }  // namespace corvelian

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -75,6 +76,19 @@ public:
     // changes only this text.
     const QString& scriptsDirectoryName() const { return scriptsDirectoryName_; }
     void setScriptsDirectoryName(const QString& value);
+    // The settings window's pickers: their options, in order, and the row of
+    // the value held (-1 for a stored value no option shows). Choosing a row
+    // sets its value; a row no option has changes nothing.
+    static QStringList compressionTitles();
+    int compressionRow() const;
+    void setCompressionRow(int row);
+    static QStringList reportingLevelTitles();
+    int reportingLevelRow() const;
+    void setReportingLevelRow(int row);
+    static QStringList plotThemeTitles();
+    int plotThemeRow() const;
+    void setPlotThemeRow(int row);
+
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(const std::optional<AppAlert>& value);
 

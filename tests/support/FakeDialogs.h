@@ -25,6 +25,7 @@ public:
     std::vector<corvelian::FileDialogOptions> openRequests;
     std::vector<corvelian::FileDialogOptions> directoryRequests;
     std::vector<corvelian::FileDialogOptions> saveRequests;
+    std::vector<QWidget*> saveParents;  // the widget each save panel belonged to (none: application-modal)
     std::vector<QString> saveChangesQuestions;  // the document names asked about
     std::vector<QString> recoveryQuestions;     // the document names asked about
     std::vector<QString> changedFileQuestions;  // the document names asked about
@@ -40,8 +41,9 @@ public:
         directoryRequests.push_back(options);
         return pop(directoryAnswers);
     }
-    std::optional<QString> saveFile(const corvelian::FileDialogOptions& options, QWidget*) override {
+    std::optional<QString> saveFile(const corvelian::FileDialogOptions& options, QWidget* parent) override {
         saveRequests.push_back(options);
+        saveParents.push_back(parent);
         return pop(saveAnswers);
     }
     corvelian::SaveChangesAnswer askToSaveChanges(const QString& documentName, QWidget*) override {

@@ -63,7 +63,9 @@ AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogServi
 AnalysisViewModel::~AnalysisViewModel() = default;
 
 void AnalysisViewModel::setSimulation(const std::shared_ptr<Simulation>& simulation) {
+    const bool could = canExportPdf();
     simulation_ = simulation;
+    if (canExportPdf() != could) emit canExportPdfChanged(canExportPdf());
 }
 
 void AnalysisViewModel::setProject(const std::shared_ptr<Project>& project) {
@@ -221,7 +223,7 @@ void AnalysisViewModel::runExport() {
     options.nameFilters = {QStringLiteral("PDF (*.pdf)")};
     options.proposedName = pdfFileName() + QStringLiteral(".pdf");
     options.defaultSuffix = QStringLiteral("pdf");
-    const std::optional<QString> path = dialogs_.saveFile(options, dialogParent_);
+    const std::optional<QString> path = (windowDialogs_ ? *windowDialogs_ : dialogs_).saveFile(options, nullptr);
     if (!path || path->isEmpty()) return;
 
     std::shared_ptr<PlotPage> page = pageSource_->makePage();

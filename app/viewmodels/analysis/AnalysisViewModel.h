@@ -19,7 +19,6 @@
 #include <vector>
 
 class QThreadPool;
-class QWidget;
 
 namespace corvelian {
 
@@ -77,7 +76,11 @@ public:
     ~AnalysisViewModel() override;
 
     std::shared_ptr<Simulation> simulation() const { return simulation_.lock(); }
+    // Takes the simulation to show; canExportPdfChanged tells when that makes
+    // a plot exportable or no longer.
     void setSimulation(const std::shared_ptr<Simulation>& simulation);
+    // Whether there is a plot to export: a simulation is shown.
+    bool canExportPdf() const { return simulation() != nullptr; }
     std::shared_ptr<Project> project() const { return project_.lock(); }
     void setProject(const std::shared_ptr<Project>& project);
     // The document's data model: the simulations showSimulation looks in, and
@@ -88,8 +91,10 @@ public:
     virtual void configure(const std::shared_ptr<Project>& project) { setProject(project); }
     // The plot on screen, which the export copies.
     void setPlotPageSource(std::shared_ptr<PlotPageSource> source) { pageSource_ = std::move(source); }
-    // The window the save panel belongs to.
-    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+    // The dialogs of the window the plot shows in, which the save panel
+    // belongs to (they outlive the view model); none: those given at
+    // construction, application-modal.
+    void setWindowDialogs(DialogService* dialogs) { windowDialogs_ = dialogs; }
 
     // Shows the simulation of the id (none when the data model has no such
     // simulation): holds it, follows its reload and requests a plot.
@@ -148,6 +153,7 @@ signals:
     void dataChanged();
     void isProcessingChanged(bool processing);
     void alertChanged();
+    void canExportPdfChanged(bool canExport);
     // An export's page was written (to path), or its writing failed (alert).
     void exportFinished(const QString& path, bool written);
     // A setting of the menu was written into the document's project without an
@@ -190,7 +196,7 @@ private:
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
     std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
-    QWidget* dialogParent_ = nullptr;
+    DialogService* windowDialogs_ = nullptr;
     Debouncer debouncer_;
     QMetaObject::Connection reloadConnection_;
 

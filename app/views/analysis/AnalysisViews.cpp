@@ -48,7 +48,7 @@ PlotView* makePlotView(const PlotFactory& plot, const AnalysisViewContext& conte
 // --- the shared view ---------------------------------------------------------
 
 AnalysisView::AnalysisView(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent)
-    : PlotView(plot, parent), context_(context) {}
+    : PlotView(plot, parent), context_(context), dialogs_(context.dialogs, [this] { return this; }) {}
 
 void AnalysisView::start() {
     // The first computation starts before anything of the view is built: the
@@ -57,7 +57,7 @@ void AnalysisView::start() {
     AnalysisViewModel& viewModel = model();
     viewModel.shareSnapshotMemory(context_.snapshotMemory);
     viewModel.setDataModel(&context_.session.dataModel());
-    viewModel.setDialogParent(this);
+    viewModel.setWindowDialogs(&dialogs_);
     handOver();
     viewModel.debouncer().flush();
 
@@ -78,6 +78,7 @@ void AnalysisView::start() {
 
     connect(&viewModel, &AnalysisViewModel::dataChanged, this, [this] { showData(); });
     connect(&viewModel, &AnalysisViewModel::isProcessingChanged, highlight_, &paneware::MovingHighlight::setActive);
+    connect(&viewModel, &AnalysisViewModel::canExportPdfChanged, this, &AnalysisView::canExportPdfChanged);
     connect(&viewModel, &AnalysisViewModel::documentEdited, &context_.session, &DocumentSession::markModified);
     connect(&context_.session.navigationModel(), &NavigationModel::reloadPlot, this, [this] {
         if (!model().data()) showData();  // an empty figure takes another theme at once

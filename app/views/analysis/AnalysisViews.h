@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/DialogService.h"
 #include "app/plotting/EnergyPlot.h"
 #include "app/plotting/IonBeamPlot.h"
 #include "app/plotting/MassLinePlot.h"
@@ -53,8 +54,13 @@ public:
 
     // The context menu as it would open now (owned by the caller); none for a view without one.
     virtual QMenu* makeContextMenu(QWidget* parent) = 0;
-    // File › "Export to PDF...": the plot on screen as a PDF page.
+    // File › "Export to PDF...": the plot on screen as a PDF page, while it
+    // shows a simulation (canExportPdfChanged tells when that changes).
+    bool canExportPdf() const { return model().canExportPdf(); }
     void exportPdf();
+
+signals:
+    void canExportPdfChanged(bool canExport);
 
 protected:
     AnalysisView(const PlotFactory& plot, const AnalysisViewContext& context, QWidget* parent);
@@ -79,6 +85,8 @@ private:
     void plotChanged() override { handOver(); }
     void openContextMenu(const QPoint& position);
 
+    // The dialogs the view model asks for belong to this view's window.
+    WindowDialogService dialogs_;
     PlotHostView* host_ = nullptr;
     paneware::MovingHighlight* highlight_ = nullptr;
 };

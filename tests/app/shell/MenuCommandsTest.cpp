@@ -7,12 +7,18 @@
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"
+#include "app/views/editing/SimulationListView.h"
+#include "app/viewmodels/SimulationListModel.h"
+#include "app/shell/DataView.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QListView>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -100,6 +106,72 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     s.shell->documents().newDocument();
     EXPECT_NE(s.currentWindow(), window);
     EXPECT_FALSE(ExportPdfCommand(*s.shell, nullptr).canAct());
+}
+
+// File › "Export to PDF..." follows what the window shows as the user
+// changes it: another simulation clicked in the list, another category
+// picked, every simulation deleted from the list's menu (the empty view: no
+// plot to export) and the last deletion undone. The window tells each change.
+TEST(MenuCommands, ExportFollowsTheSimulationAndCategoryShown) {
+    testsupport::TempDir dir;
+    SimulationParameters a, b;
+    a.title = "a";
+    b.title = "b";
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {a, b});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    ExportPdfCommand exportPdf(*s.shell, nullptr);
+    QSignalSpy told(window, &DocumentWindow::canExportPdfChanged);
+    SimulationListView& list = *window->simulationList();
+    const auto rowAt = [&](int row) { return list.list()->visualRect(list.model().index(row)).center(); };
+    const auto deleteRow = [&](int row) {
+        QWidget* viewport = list.list()->viewport();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, rowAt(row), viewport->mapToGlobal(rowAt(row)));
+        QCoreApplication::sendEvent(viewport, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == "Delete") QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    };
+    // Chosen now, the item opens the save panel, on the window, with the name
+    // of what is shown.
+    const auto proposes = [&](const char* name) {
+        s.dialogs.saveRequests.clear();
+        exportPdf.action()->trigger();
+        if (!testsupport::waitUntil([&] { return !s.dialogs.saveRequests.empty(); })) return false;
+        // The panel belongs to the document's window.
+        return s.dialogs.saveRequests[0].proposedName == name && s.dialogs.saveParents.back() &&
+               s.dialogs.saveParents.back()->window() == window->window();
+    };
+
+    EXPECT_TRUE(exportPdf.canAct());
+    QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {}, rowAt(1));
+    ASSERT_EQ(window->session().selectedSimulation()->title(), "b");
+    EXPECT_TRUE(proposes("Untitled_b_line.pdf"));
+    QComboBox* picker = window->dataView()->categoryCombo();
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_EQ(window->session().navigationModel().selectedCategory(), Category::energyDistribution);
+    EXPECT_TRUE(exportPdf.canAct());
+    EXPECT_TRUE(told.isEmpty());
+
+    deleteRow(1);
+    ASSERT_EQ(window->session().selectedSimulation()->title(), "a");
+    EXPECT_TRUE(exportPdf.canAct());
+    deleteRow(0);
+    ASSERT_TRUE(window->session().dataModel().simulations().empty());
+    EXPECT_FALSE(exportPdf.canAct());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.last().at(0).toBool(), false);
+
+    testsupport::menuItem(s.onlyContainer()->menuBar(), "Edit", "Undo")->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exportPdf.canAct(); }));
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.last().at(0).toBool(), true);
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_TRUE(proposes("Untitled_a_line.pdf"));
 }
 
 // The menus of every window act on the window of the current document, and

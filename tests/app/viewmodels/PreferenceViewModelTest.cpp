@@ -97,6 +97,55 @@ TEST(PreferenceViewModel, AChangedValueIsStored) {
     EXPECT_TRUE(f.preferences.enablesBetaUpdates());
 }
 
+// Each picker's rows stand for their values: a row chosen sets its value, a
+// value held shows on its row, and a stored value no row offers shows none.
+TEST(PreferenceViewModel, ThePickersRowsAndTheirValues) {
+    struct Case {
+        const char* picker;
+        QStringList titles;
+        std::function<int(const PreferenceViewModel&)> row;
+        std::function<void(PreferenceViewModel&, int)> choose;
+        // The value held, as the preferences keep it.
+        std::function<int(const PreferenceManager&)> stored;
+        std::vector<int> valueOfRow;
+        std::function<void(PreferenceManager&)> storeUnshown;
+    };
+    const std::vector<Case> cases = {
+        {"compression", PreferenceViewModel::compressionTitles(), [](auto& m) { return m.compressionRow(); },
+         [](auto& m, int row) { m.setCompressionRow(row); }, [](auto& p) { return p.compressionMethod(); },
+         {0, 1, 2, 3, 4}, nullptr},  // the preferences keep only known codes
+        {"reporting level", PreferenceViewModel::reportingLevelTitles(), [](auto& m) { return m.reportingLevelRow(); },
+         [](auto& m, int row) { m.setReportingLevelRow(row); },
+         [](auto& p) { return static_cast<int>(p.reportingLevel()); }, {4, 3, 2, 1, 0, 5}, nullptr},
+        {"theme", PreferenceViewModel::plotThemeTitles(), [](auto& m) { return m.plotThemeRow(); },
+         [](auto& m, int row) { m.setPlotThemeRow(row); }, [](auto& p) { return static_cast<int>(p.plotTheme()); },
+         {0, 1}, [](auto& p) { p.setPlotTheme(PlotTheme::print); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        Fixture f;
+        PreferenceViewModel model(f.preferences);
+        ASSERT_EQ(static_cast<std::size_t>(c.titles.size()), c.valueOfRow.size());
+        EXPECT_EQ(QStringList(c.titles).removeDuplicates(), 0);
+        for (int row = static_cast<int>(c.valueOfRow.size()) - 1; row >= 0; --row) {
+            c.choose(model, row);
+            EXPECT_EQ(c.stored(f.preferences), c.valueOfRow[static_cast<std::size_t>(row)]) << "row " << row;
+            EXPECT_EQ(c.row(model), row);
+        }
+        for (const int outside : {-1, static_cast<int>(c.valueOfRow.size())}) {
+            c.choose(model, outside);
+            EXPECT_EQ(c.stored(f.preferences), c.valueOfRow[0]);
+            EXPECT_EQ(c.row(model), 0);
+        }
+        if (c.storeUnshown) {
+            c.storeUnshown(f.preferences);
+            EXPECT_EQ(c.row(PreferenceViewModel(f.preferences)), -1);
+        }
+    }
+    EXPECT_EQ(PreferenceViewModel::plotThemeTitles(), (QStringList{"Black Theme", "White Theme"}));
+    EXPECT_EQ(PreferenceViewModel::reportingLevelTitles().front(), "Error");
+}
+
 TEST(PreferenceViewModel, FolderNamesAreCutBeforeTheirFirstFullStop) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"/home/ana/Scripts", "Scripts"},
