@@ -105,6 +105,9 @@ public:
     RecoveryAnswer askToRecover(const QString& documentName, QWidget* parent) override {
         return dialogs_.askToRecover(documentName, owner(parent));
     }
+    ChangedFileAnswer askToSaveOverChangedFile(const QString& documentName, QWidget* parent) override {
+        return dialogs_.askToSaveOverChangedFile(documentName, owner(parent));
+    }
     void showAlert(const AppAlert& alert, QWidget* parent) override { dialogs_.showAlert(alert, owner(parent)); }
     void showMessage(const QString& title, const QString& text, QWidget* parent) override {
         dialogs_.showMessage(title, text, owner(parent));
