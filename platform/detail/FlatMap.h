@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
+
+#include "platform/detail/HugePages.h"
 
 // An open-addressing map from 32- or 64-bit keys to object numbers, used to
 // unique equal numbers while writing: one probe sequence per lookup, no node
@@ -16,11 +19,23 @@ namespace platform::detail {
 
 // Zero-filled memory. Large blocks are mapped from the kernel, so a page costs
 // memory only once something is written to it; `release` hands pages back early.
+// A table whose lookups land anywhere in it asks for huge pages: with small
+// pages most of those lookups would also miss the address translation cache.
 class ZeroedMemory {
 public:
     ZeroedMemory() = default;
-    explicit ZeroedMemory(std::size_t bytes) : bytes_(bytes) {
+    explicit ZeroedMemory(std::size_t bytes, bool hugePages = false) : bytes_(bytes) {
         if (bytes == 0) return;
+        constexpr std::size_t hugePage = std::size_t{2} << 20;
+        if (hugePages && bytes >= hugePage) {
+            // Taken from the heap: the memory of a table given back while
+            // doubling is used again rather than faulted in anew.
+            data_ = std::aligned_alloc(hugePage, (bytes + hugePage - 1) & ~(hugePage - 1));
+            if (data_ == nullptr) throw std::bad_alloc();
+            adviseHugePages(data_, bytes);
+            std::memset(data_, 0, bytes);
+            return;
+        }
         if (bytes >= mappedBytes) {
             void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED) throw std::bad_alloc();
@@ -131,11 +146,11 @@ private:
         return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
-    // The old slots go back to the kernel as they are moved, so a large table
-    // never stands twice in memory while it doubles.
+    // Slots mapped from the kernel go back as they are moved; a table on huge
+    // pages comes from the heap, whose memory the next doubling takes again.
     void grow() {
         const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-        ZeroedMemory old(capacity * sizeof(Slot));
+        ZeroedMemory old(capacity * sizeof(Slot), true);
         std::swap(old, memory_);
         const std::size_t oldCapacity = capacity_;
         capacity_ = capacity;
@@ -143,7 +158,7 @@ private:
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
         const Slot* from = static_cast<const Slot*>(old.data());
         Slot* slots = this->slots();
-        constexpr std::size_t batch = (std::size_t{1} << 20) / sizeof(Slot);
+        constexpr std::size_t batch = (std::size_t{2} << 20) / sizeof(Slot);
         for (std::size_t k = 0; k < oldCapacity; ++k) {
             const Slot& slot = from[k];
             if (slot.stored != empty) {
