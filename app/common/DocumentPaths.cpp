@@ -27,4 +27,31 @@ QStringList storedDocumentPaths(const QStringList& stored, int limit) {
     return paths;
 }
 
+QString proposedFileName(const QString& base, const QString& extension) {
+    constexpr qsizetype maxBytes = 255;
+    const QString ending = QLatin1Char('.') + extension;
+    QString name;
+    name.reserve(base.size());
+    for (const QChar c : base) {
+        if (c == QLatin1Char('/')) {
+            name += QLatin1Char('-');
+        } else if (c.category() != QChar::Other_Control) {
+            name += c;
+        }
+    }
+    const qsizetype room = maxBytes - ending.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        // A surrogate pair is one character: four bytes, kept or cut whole.
+        const qsizetype width = name[end].isHighSurrogate() && end + 1 < name.size() ? 2 : 1;
+        const qsizetype size = name.mid(end, width).toUtf8().size();
+        if (bytes + size > room) break;
+        bytes += size;
+        end += width;
+    }
+    name.truncate(end);
+    return name + ending;
+}
+
 }  // namespace corvelian

@@ -21,4 +21,10 @@ bool isAbsoluteFilePath(const QString& path);
 // reader: never run, never expanded ("~" or "$HOME" in it is part of a name).
 QStringList storedDocumentPaths(const QStringList& stored, int limit);
 
+// The name a save panel proposes for a file made from names the user typed
+// (a project's, a simulation's): one file in the panel's folder, never a path.
+// A "/" becomes "-", control characters are dropped, and a name longer than a
+// file system takes (255 bytes) is cut at a character before ".extension".
+QString proposedFileName(const QString& base, const QString& extension);
+
 }  // namespace corvelian

@@ -4,6 +4,7 @@
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
+#include "app/common/DocumentPaths.h"
 #include "app/viewmodels/DataModel.h"
 
 #include <QCoreApplication>
@@ -221,7 +222,7 @@ void AnalysisViewModel::runExport() {
     FileDialogOptions options;
     options.title = QStringLiteral("Export as PDF");
     options.nameFilters = {QStringLiteral("PDF (*.pdf)")};
-    options.proposedName = pdfFileName() + QStringLiteral(".pdf");
+    options.proposedName = proposedFileName(pdfFileName(), QStringLiteral("pdf"));
     options.defaultSuffix = QStringLiteral("pdf");
     const std::optional<QString> path = (windowDialogs_ ? *windowDialogs_ : dialogs_).saveFile(options, nullptr);
     if (!path || path->isEmpty()) return;

@@ -244,6 +244,28 @@ TEST(AnalysisView, ExportAsksWhereWithTheDefaultName) {
     EXPECT_FALSE(view->model().alert());
 }
 
+// Names typed with a "/" or at great length propose one file the panel's
+// folder can hold, not a path into other folders.
+TEST(AnalysisView, ExportProposesOneFileForAnyNames) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    window.session->project().projectName = QString(300, QLatin1Char('R'));
+    window.simulation->setTitle(QStringLiteral("../A/B"));
+    auto view = window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    view->exportPdf();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.saveRequests.empty(); }));
+    EXPECT_EQ(window.shell.dialogs.saveRequests.front().proposedName,
+              QString(251, QLatin1Char('R')) + QStringLiteral(".pdf"));
+    window.shell.dialogs.saveRequests.clear();
+
+    window.session->project().projectName = QStringLiteral("Run7");
+    view->exportPdf();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.saveRequests.empty(); }));
+    EXPECT_EQ(window.shell.dialogs.saveRequests.front().proposedName, "Run7_..-A-B_plasma.pdf");
+    ASSERT_TRUE(shelltest::waitUntil([] { return AnalysisViewModel::exportsRunning() == 0; }));
+}
+
 TEST(AnalysisView, UnwritableFolderRaisesTheAlert) {
     Window window;
     REQUIRE_WINDOW(window);
