@@ -184,6 +184,19 @@ public:
     mutable bool produceWhole = false;
     mutable std::deque<std::vector<std::uint8_t>> made;
 
+    // Makes every produced data whole now, each then counted at its length
+    // rather than its bound: a bound can pass the largest list where the data do not.
+    void makeProducedWhole() {
+        for (std::uint32_t number = 0; number < nodes.size(); ++number) {
+            const EncodingNode& node = nodes[number];
+            if (node.kind != EncodingNode::Kind::producedData) continue;
+            const ProducedData& data = produced[node.payload];
+            const std::vector<std::uint8_t>& bytes = made.emplace_back(data.whole());
+            if (bytes.size() > data.bound) throw std::logic_error("produced data longer than their bound");
+            setData(number, bytes);
+        }
+    }
+
     // The number of a key, added to the table when it is new.
     std::uint32_t keyNumber(std::string_view key) {
         if (auto it = keyNumbers.find(key); it != keyNumbers.end()) return it->second;
@@ -774,6 +787,7 @@ std::vector<std::uint8_t> PropertyListEncoder::bytes() const {
 
 std::vector<std::uint8_t> PropertyListEncoder::archivedBytes() const {
     checkTopLevel(*tree_);
+    tree_->makeProducedWhole();
     const detail::PlistBounds bounds = tree_->bounds(0, 0);
     return detail::archiveRootDataWrittenBy(detail::PlistBuilder::totalBytesBound(bounds),
                                             [&](std::vector<std::uint8_t>& out) {
@@ -831,6 +845,7 @@ bool StreamedArchive::hasProducedData() const {
 StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     checkTopLevel(*tree_);
     tree_->produceWhole = produceWhole;
+    if (produceWhole) tree_->makeProducedWhole();
     detail::PlistBounds bounds = tree_->bounds(0, 0);
     // Room is reserved for the bytes the list holds; produced data only pass through.
     if (!produceWhole) bounds.bytes -= std::min(bounds.bytes, tree_->producedBytes());

@@ -566,6 +566,7 @@ TEST(PropertyListCoder, ProducedDataStreamAsTheArchiveWrittenWhole) {
         {"as long as other large data", {{1'000'000, bytesOf(large.size(), 5)}}, false},
         {"two of one length", {{1'000'000, bytesOf(80'000, 5)}, {1'000'000, bytesOf(80'000, 9)}}, false},
         {"a producer that gives up", {{1'000'000, bytesOf(70'000, 5), true}}, false},
+        {"a bound past the largest list", {{std::uint64_t{9} << 30, bytesOf(70'000, 5)}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
