@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QPageLayout>
 #include <QPageSize>
@@ -133,8 +134,20 @@ struct AxisSetup {
     double titleOffset;
 };
 
+// How far the numbers of a horizontal axis reach from its line (pixels):
+// beyond the outer tick marks and the label padding, one line of labels.
+double tickLabelReach(const QCPAxis* axis) {
+    if (!axis->tickLabels()) return 0;
+    const QRect line = QFontMetrics(axis->tickLabelFont()).boundingRect(0, 0, 0, 0, Qt::TextDontClip, QStringLiteral("0"));
+    return axis->offset() + std::max({0, axis->tickLengthOut(), axis->subTickLengthOut()}) + axis->tickLabelPadding() +
+           line.height();
+}
+
 PlotTextItem* makeAxisTitle(QCustomPlot* graph, QCPAxis* axis, const tessel::AttributedTitle& text, double offset,
                             PlotTheme theme) {
+    // A title under or over the numbers of its axis stands beyond them: the
+    // offset a figure asks for is kept where the labels leave room for it.
+    if (axis->orientation() == Qt::Horizontal) offset = std::max(offset, tickLabelReach(axis));
     auto* item = new PlotTextItem(graph);
     item->setText(text);
     item->setDefaultColor(textColor(theme));

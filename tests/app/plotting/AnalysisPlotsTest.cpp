@@ -2,6 +2,7 @@
 #include "app/plotdata/PlotThemeColors.h"
 #include "app/plotting/AnalysisPlotSupport.h"
 #include "app/plotting/EnergyPlot.h"
+#include "app/plotting/FrameAxisTicker.h"
 #include "app/plotting/IonBeamPlot.h"
 #include "app/plotting/LabelGuard.h"
 #include "app/plotting/MassLinePlot.h"
@@ -514,6 +515,71 @@ TEST(PlotLabels, DroppedLabelsComeBackWhenThereIsRoom) {
     layoutNow(shown.host->plotView());
     shown.image();
     EXPECT_EQ(dropped(), 0u);
+}
+
+// Every graph of a figure, as its hosting views hold them.
+template <class Plot>
+std::vector<QCustomPlot*> hostedGraphs(const Shown<Plot>& shown) {
+    std::vector<QCustomPlot*> graphs;
+    for (PlotHostingView* view : shown.plot->plotViews())
+        if (view->hostedGraph() != nullptr) graphs.push_back(view->hostedGraph());
+    return graphs;
+}
+
+struct TitledAxesCase {
+    const char* name;
+    std::function<std::vector<QCustomPlot*>(QSize, std::function<void()>&)> show;  // graphs; keeps the figure
+};
+
+template <class Plot>
+std::vector<QCustomPlot*> shownGraphs(std::shared_ptr<const PlotData> data, QSize size, std::function<void()>& keep) {
+    auto shown = std::make_shared<Shown<Plot>>(std::move(data), size);
+    shown->image();
+    keep = [shown] {};
+    return hostedGraphs(*shown);
+}
+
+// Under an axis title every number of its axis is drawn, whatever the offset
+// the figure asks for its title: the title stands beyond the labels, which
+// neither hide behind it nor are left out for it.
+TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
+    const std::vector<TitledAxesCase> cases{
+        {"energy distribution",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<PlasmaDistributionPlot>(distributions(PlotTheme::white, true), size, keep);
+         }},
+        {"mass line",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<MassLinePlot>(massLine(PlotTheme::black, 0), size, keep);
+         }},
+        {"temperature dependence",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<EnergyPlot>(temperatureDependence(PlotTheme::black), size, keep);
+         }},
+    };
+    for (const TitledAxesCase& figure : cases) {
+        for (const QSize size : {QSize(480, 320), QSize(949, 635)}) {
+            SCOPED_TRACE(std::string(figure.name) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            std::function<void()> keep;
+            const std::vector<QCustomPlot*> graphs = figure.show(size, keep);
+            ASSERT_FALSE(graphs.empty());
+            int titled = 0;
+            for (QCustomPlot* graph : graphs) {
+                for (QCPAxis* axis : graph->axisRect()->axes(QCPAxis::atBottom | QCPAxis::atTop)) {
+                    const PlotTextItem* title = axisTitleItem(axis);
+                    if (title == nullptr || !axis->tickLabels()) continue;
+                    ++titled;
+                    const auto* ticker = dynamic_cast<const FrameAxisTicker*>(axis->ticker().data());
+                    ASSERT_NE(ticker, nullptr);
+                    EXPECT_TRUE(ticker->droppedLabels.empty()) << ticker->droppedLabels.size() << " labels left out";
+                    for (const QRectF& label : LabelGuard::tickLabelRects(axis))
+                        EXPECT_FALSE(label.intersects(title->pixelBoundingRect()));
+                }
+            }
+            EXPECT_GT(titled, 0);
+        }
+    }
 }
 
 // The crowded figures at 760x500 against their references.
