@@ -31,6 +31,7 @@ struct OpenedMenu {
     QMap<QString, QStringList> submenus;
     QStringList checked;
     QPoint at;
+    QStringList disabled;  // items of the menu itself that cannot be chosen
 };
 
 // Runs `then` on the popup menu once one opens during `gesture` (inside the
@@ -63,6 +64,7 @@ inline std::optional<OpenedMenu> menuOpenedBy(const std::function<void()>& gestu
         OpenedMenu seen{menu.objectName(), itemTexts(menu), {}, {}, menu.pos()};
         for (QAction* action : menu.actions()) {
             if (action->isChecked()) seen.checked << action->text();
+            if (!action->isSeparator() && !action->isEnabled()) seen.disabled << action->text();
             if (QMenu* sub = action->menu()) {
                 seen.submenus[action->text()] = itemTexts(*sub);
                 for (QAction* row : sub->actions())

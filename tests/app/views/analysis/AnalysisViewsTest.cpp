@@ -415,6 +415,45 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
     }
 }
 
+// "Export as PDF..." can be chosen only where it writes a page: a view
+// without its simulation (never there, or deleted) offers it greyed out, by
+// every gesture, as the File menu does.
+TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    const QUuid id = window.simulation->id;
+    const QUuid gone = QUuid::createUuid();
+    struct Case {
+        const char* name;
+        std::unique_ptr<AnalysisView> view;
+        bool canExport;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"mass line", window.view<MassLineView>(PlotFactory::massLine(id)), true});
+    cases.push_back({"mass line, no simulation", window.view<MassLineView>(PlotFactory::massLine(gone)), false});
+    cases.push_back({"energy distribution, no simulation",
+                     window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(gone)), false});
+    cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::zPlane)), true});
+    cases.push_back({"ion beam, no simulation",
+                     window.view<IonBeamView>(PlotFactory::ionBeam(gone, IonBeamMap::zPlane)), false});
+    for (Case& c : cases) {
+        AnalysisView& view = *c.view;
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view)) << c.name;
+        ASSERT_TRUE(settle(view.model())) << c.name;
+        EXPECT_EQ(view.canExportPdf(), c.canExport) << c.name;
+        const QPoint at(view.width() / 3, view.height() / 2);
+        for (const MenuGesture& gesture : kMenuGestures) {
+            SCOPED_TRACE(std::string(c.name) + ", " + gesture.name);
+            const auto opened = testsupport::menuOpenedBy([&] { gesture.make(view, at); });
+            ASSERT_TRUE(opened.has_value());
+            ASSERT_TRUE(opened->items.contains("Export as PDF..."));
+            EXPECT_EQ(opened->disabled.contains("Export as PDF..."), !c.canExport);
+            EXPECT_EQ(opened->disabled.size(), c.canExport ? 0 : 1);  // the settings stay open to change
+        }
+    }
+}
+
 // A right click opens the plot's menu and returns at once, the menu standing
 // open: no event loop of the menu's own holds the gesture (nor a test, nor an
 // alert due meanwhile). Closed, the menu is gone.
