@@ -47,7 +47,8 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
         }
         if (above && fraction[0] == aboveLocation[0] && fraction[1] < aboveLocation[1]) {
             item->position->setCoords(above->position->coords());
-            item->setDisplacement(above->displacement() + QPointF(0, above->boxSize().height()));
+            // Under the line above; across, the text keeps its own alignment at the shared x.
+            item->setDisplacement({item->displacement().x(), above->displacement().y() + above->boxSize().height()});
         }
         above = item;
         aboveLocation = fraction;

@@ -621,6 +621,32 @@ TEST(EnergyPlot, SeriesTwiceAndPaddings) {
     EXPECT_EQ(shown.plot->graph()->axisRect()->margins(), QMargins(1, 1, 1, 1));
 }
 
+// The ion-fate lines (the loss, then a line per site) stand line under line
+// with their left edges on 0.7 of the energy axis, whatever their widths, at
+// any size.
+TEST(PlasmaDistributionPlot, IonFateLinesStartAtOneEdge) {
+    for (const QSize size : {QSize(480, 320), QSize(949, 635), QSize(360, 240)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Shown<PlasmaDistributionPlot> shown(distributions(PlotTheme::black, true), size);
+        shown.image();
+        QCustomPlot* graph = shown.plot->energyView()->hostedGraph();
+        ASSERT_NE(graph, nullptr);
+        std::vector<QRectF> lines;
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+            if (text && text->position->type() == QCPItemPosition::ptPlotCoords) lines.push_back(text->pixelBoundingRect());
+        }
+        ASSERT_EQ(lines.size(), 3u);  // "Total Ion Loss", "Ion Sensor", "Wall"
+        const QCPRange x = graph->xAxis->range();
+        const double edge = graph->xAxis->coordToPixel(x.lower + 0.7 * x.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NEAR(lines[i].left(), edge, 0.5) << "line " << i;
+            if (i > 0) EXPECT_NEAR(lines[i].top(), lines[i - 1].bottom(), 0.5) << "line " << i;
+        }
+        EXPECT_NE(lines[0].width(), lines[2].width());  // the edges meet although the widths differ
+    }
+}
+
 TEST(PlasmaDistributionPlot, IdentifiersDecode) {
     using Kind = PlasmaDistributionPlot::Identifier::Kind;
     struct Case {
