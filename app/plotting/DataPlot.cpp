@@ -149,6 +149,7 @@ PlotTextItem* makeAxisTitle(QCustomPlot* graph, QCPAxis* axis, const tessel::Att
     // offset a figure asks for is kept where the labels leave room for it.
     if (axis->orientation() == Qt::Horizontal) offset = std::max(offset, tickLabelReach(axis));
     auto* item = new PlotTextItem(graph);
+    item->setProperty(axisTitleOffsetProperty, offset);  // the least offset; the label guard moves it beyond wider labels
     item->setText(text);
     item->setDefaultColor(textColor(theme));
     item->position->setType(QCPItemPosition::ptAxisRectRatio);

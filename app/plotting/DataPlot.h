@@ -241,6 +241,8 @@ std::optional<std::array<double, 2>> dataLocation(std::span<const double> locati
 
 // The title item an axis builder made for the axis, if any.
 PlotTextItem* axisTitleItem(const QCPAxis* axis);
+// The property of an axis title that holds the offset its figure asked for.
+inline constexpr const char* axisTitleOffsetProperty = "corvelianAxisTitleOffset";
 
 // Lays out a plot view and its hosting views now, also while it is hidden.
 void layoutNow(QWidget* view);

@@ -1,11 +1,13 @@
 #include "app/plotting/LabelGuard.h"
 
+#include "app/plotting/DataPlot.h"
 #include "app/plotting/FrameAxisTicker.h"
 #include "app/plotting/PlotTextItem.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvelian {
 
@@ -73,6 +75,31 @@ void LabelGuard::draw(QCPPainter*) {
         }
     }
     if (dropped) area->update(QCPLayoutElement::upPreparation);  // makes the tick labels anew
+
+    // An axis title stands beyond the numbers of its axis, as wide as they come.
+    for (QCPAxis* axis : axes) {
+        PlotTextItem* title = axisTitleItem(axis);
+        if (title == nullptr) continue;
+        const double asked = title->property(axisTitleOffsetProperty).toDouble();
+        const QRect rect = area->rect();
+        double reach = 0;
+        for (const QRectF& label : tickLabelRects(axis)) {
+            switch (axis->axisType()) {
+                case QCPAxis::atBottom: reach = std::max(reach, label.bottom() - (rect.bottom() + 1)); break;
+                case QCPAxis::atTop: reach = std::max(reach, rect.top() - label.top()); break;
+                case QCPAxis::atLeft: reach = std::max(reach, rect.left() - label.left()); break;
+                case QCPAxis::atRight: reach = std::max(reach, label.right() - (rect.right() + 1)); break;
+            }
+        }
+        const double offset = std::max(asked, std::ceil(reach));
+        switch (axis->axisType()) {
+            case QCPAxis::atBottom: title->setDisplacement({0, offset}); break;
+            case QCPAxis::atTop: title->setDisplacement({0, -offset}); break;
+            case QCPAxis::atLeft: title->setDisplacement({-offset, 0}); break;
+            case QCPAxis::atRight: title->setDisplacement({offset, 0}); break;
+        }
+    }
+
     std::vector<QRectF> kept;
     // Fixed texts stay; tick labels and then movable texts (in the order they were made) give way.
     std::vector<PlotTextItem*> movable;

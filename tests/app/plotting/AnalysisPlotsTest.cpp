@@ -100,18 +100,20 @@ std::shared_ptr<const MassLinePlotData> massLine(PlotTheme theme, std::size_t se
         massLineMarkers(window, yRange, 9.99f, results, 0.02f), bar, theme);
 }
 
-std::shared_ptr<const EnergyPlotData> temperatureDependence(PlotTheme theme) {
+// Mass resolutions from 100 to 320, times `scale`.
+std::shared_ptr<const EnergyPlotData> temperatureDependence(PlotTheme theme, float scale = 1) {
     std::vector<float> x, resolution, efficiency;
     for (int i = 0; i < 10; ++i) {
         x.push_back(0.5f + float(i));
-        resolution.push_back(300.0f - 20.0f * float(i));
-        efficiency.push_back(100.0f + 15.0f * float(i));  // already in resolution coordinates
+        resolution.push_back(scale * (300.0f - 20.0f * float(i)));
+        efficiency.push_back(scale * (100.0f + 15.0f * float(i)));  // already in resolution coordinates
     }
-    const std::vector<float> ticks{100, 140, 180, 220, 260, 300};
+    std::vector<float> ticks{100, 140, 180, 220, 260, 300};
+    for (float& tick : ticks) tick *= scale;
     const std::vector<QString> labels{"0.0%", "20.0%", "40.0%", "60.0%", "80.0%", "100.0%"};
     return std::make_shared<const EnergyPlotData>(
         theme, x, resolution, efficiency, std::vector<float>{0, 10}, QStringLiteral("Temperature (eV)"),
-        std::vector<float>{100, 320}, std::vector<float>{0, 110}, QStringLiteral("Mass Resolution"), ticks, labels,
+        std::vector<float>{100 * scale, 320 * scale}, std::vector<float>{0, 110}, QStringLiteral("Mass Resolution"), ticks, labels,
         std::nullopt, PlotAnnotations{}, std::vector<PlotMarker>{});
 }
 
@@ -539,9 +541,9 @@ std::vector<QCustomPlot*> shownGraphs(std::shared_ptr<const PlotData> data, QSiz
     return hostedGraphs(*shown);
 }
 
-// Under an axis title every number of its axis is drawn, whatever the offset
-// the figure asks for its title: the title stands beyond the labels, which
-// neither hide behind it nor are left out for it.
+// Under or beside an axis title every number of its axis is drawn, whatever
+// the offset the figure asks for its title and however wide the numbers: the
+// title stands beyond them, and none is hidden behind it or left out for it.
 TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
     const std::vector<TitledAxesCase> cases{
         {"energy distribution",
@@ -556,6 +558,14 @@ TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
          [](QSize size, std::function<void()>& keep) {
              return shownGraphs<EnergyPlot>(temperatureDependence(PlotTheme::black), size, keep);
          }},
+        {"temperature dependence, resolutions in the thousands",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<EnergyPlot>(temperatureDependence(PlotTheme::black, 10), size, keep);
+         }},
+        {"ion beam",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<IonBeamPlot>(beamMap(PlotTheme::white, IonBeamMap::ionSensor), size, keep);
+         }},
     };
     for (const TitledAxesCase& figure : cases) {
         for (const QSize size : {QSize(480, 320), QSize(949, 635)}) {
@@ -566,13 +576,16 @@ TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
             ASSERT_FALSE(graphs.empty());
             int titled = 0;
             for (QCustomPlot* graph : graphs) {
-                for (QCPAxis* axis : graph->axisRect()->axes(QCPAxis::atBottom | QCPAxis::atTop)) {
+                for (QCPAxis* axis : graph->axisRect()->axes()) {
                     const PlotTextItem* title = axisTitleItem(axis);
                     if (title == nullptr || !axis->tickLabels()) continue;
                     ++titled;
                     const auto* ticker = dynamic_cast<const FrameAxisTicker*>(axis->ticker().data());
                     ASSERT_NE(ticker, nullptr);
-                    EXPECT_TRUE(ticker->droppedLabels.empty()) << ticker->droppedLabels.size() << " labels left out";
+                    // Only a label at a corner, where two axes meet, may be left out.
+                    const QCPRange range = axis->range();
+                    for (const double tick : ticker->droppedLabels)
+                        EXPECT_TRUE(tick == range.lower || tick == range.upper) << "label at " << tick << " left out";
                     for (const QRectF& label : LabelGuard::tickLabelRects(axis))
                         EXPECT_FALSE(label.intersects(title->pixelBoundingRect()));
                 }
