@@ -241,7 +241,7 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     kappa_ = editing::plainNumberField(this);
     kappa_->setObjectName(QStringLiteral("plasmaKappa"));
     kappa_->setAccessibleName(tr("Plasma Kappa"));
-    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable);
+    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable, editing::above(kappa_, ProjectViewModel::kKappaLimit));
     form_->addRow(tr("Plasma Kappa"), kappa_);
     layout->addWidget(section.widget);
     layout->addStretch(1);
@@ -339,7 +339,9 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     bins_->setAccessibleName(tr("Bins per Dimension"));
     const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
                                          [this](const double& value) { model_.setMapBins(value); }, &model_);
-    bindRow(bins_, bins, notUndoable);
+    bindRow(bins_, bins, notUndoable,
+            editing::wholeNumberFrom(static_cast<double>(ProjectViewModel::kMinimumMapBins),
+                                     static_cast<double>(ProjectViewModel::kMaximumMapBins)));
     resolution.form->addRow(tr("Bins per Dimension"), bins_);
     layout->addWidget(resolution.widget);
     layout->addStretch(1);

@@ -291,9 +291,13 @@ TEST(ProjectDialog, SwitchingTabsKeepsTheEdits) {
 // A temperature of 0 or below and a range whose ends would be inverted are
 // refused where they are typed, with the reason on the field and at the foot
 // of the dialog; "OK" takes what was taken.
-TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
+// Values the analyses cannot use: a temperature of 0 or below, a kappa of 3/2
+// or below (the distribution's shape has no value there), bins per dimension
+// beyond what "OK" carries over, and ranges turned round.
+TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     ListWindow w;
-    w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+    w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 5));
+    const std::int64_t bins = w.project().mapBins();
     ProjectDialog* dialog = openDialog(w);
     auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
     ASSERT_NE(note, nullptr);
@@ -308,6 +312,14 @@ TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
          "Plasma Temperature: “-1” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
         {"temperature", dialog->plasmaTab()->temperatureField(), "0",
          "Plasma Temperature: “0” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
+        {"kappa at its limit", dialog->plasmaTab()->kappaField(), "1.5",
+         "Plasma Kappa: “1.5” is refused. Takes a number above 1.5, up to 3.4e+38."},
+        {"kappa below its limit", dialog->plasmaTab()->kappaField(), "1.2",
+         "Plasma Kappa: “1.2” is refused. Takes a number above 1.5, up to 3.4e+38."},
+        {"a single bin", tab->binsField(), "1",
+         "Bins per Dimension: “1” is refused. Takes a whole number from 2 to 500."},
+        {"too many bins", tab->binsField(), "501",
+         "Bins per Dimension: “501” is refused. Takes a whole number from 2 to 500."},
         {"τ start above the end", tab->tauStartField(), "1.2",
          "τ range start: “1.2” is refused. Takes a number below the end of the range, 1.1."},
         {"τ end below the start", tab->tauEndField(), "0.8",
@@ -324,8 +336,15 @@ TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
     }
     commit(tab->tauEndField(), QStringLiteral("1.3"));  // corrected
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("z Plane, y from: ")));
+    // The limits themselves are taken.
+    commit(dialog->plasmaTab()->kappaField(), QStringLiteral("1.6"));
+    commit(tab->binsField(), QStringLiteral("500"));
+    EXPECT_EQ(dialog->plasmaTab()->kappaField()->refusal(), QString());
+    EXPECT_EQ(tab->binsField()->refusal(), QString());
     dialog->okButton()->click();
-    EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::maxwellBoltzman(2));
+    EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::kappa(2, 1.6f));
+    EXPECT_NE(bins, 500);
+    EXPECT_EQ(w.project().mapBins(), 500);
     EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
     EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
