@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QComboBox>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -186,9 +187,10 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
         dialog->tabs()->setSelection(page);
         if (page == 2) {
-            ProjectViewModel::Plasma kappa = dialog->model().plasma();
-            kappa.energyDistribution = 3;
-            dialog->model().setPlasma(kappa);
+            // Chosen as the user does, so the picker names the distribution shown.
+            QComboBox* picker = dialog->plasmaTab()->distributionPicker();
+            picker->setCurrentIndex(3);
+            emit picker->activated(3);
         }
         save(dialog, folder, QString::fromLatin1(pages[page]));
         if (page == 2) {

@@ -349,3 +349,34 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
 }
+
+// An orientation is typed one component at a time and need not have length 1:
+// the electrode takes the frame of the unit normal along it.
+TEST(ProjectDialog, ATypedOrientationGivesTheFrameOfItsUnitNormal) {
+    const struct {
+        std::array<const char*, 3> typed;
+        std::vector<float> unit;
+    } cases[] = {
+        {{"3", "4", "0"}, {0.6f, 0.8f, 0}},
+        {{"0.5", "0", "0.5"}, {0.70710677f, 0, 0.70710677f}},
+        {{"0", "0", "-2"}, {0, 0, -1}},
+        {{"0.6", "0.8", "0"}, {0.6f, 0.8f, 0}},
+    };
+    for (const auto& c : cases) {
+        ListWindow w;
+        ProjectDialog* dialog = openDialog(w);
+        const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+        for (int i = 0; i < 3; ++i) commit(sensor.direction[i], QString::fromUtf8(c.typed[i]));
+        dialog->okButton()->click();
+        const DiskElectrode& stored = w.project().geometry().ionSensor;
+        const DiskElectrode unit(stored.type, stored.location, c.unit, stored.radius);
+        const std::vector<float> turned = stored.transform().rotate(c.unit);
+        const std::vector<float> expected = unit.transform().rotate(c.unit);
+        ASSERT_EQ(turned.size(), 3u) << c.typed[0];
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(turned[k], expected[k], 1e-5f) << c.typed[0] << " " << k;
+        EXPECT_NEAR(turned[0], 1.0f, 1e-5f) << c.typed[0];  // the normal is the frame's x axis
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(stored.locationInDiscCoordinates()[k], unit.locationInDiscCoordinates()[k], 1e-3f)
+                << c.typed[0];
+    }
+}
