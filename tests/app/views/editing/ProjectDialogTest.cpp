@@ -288,12 +288,11 @@ TEST(ProjectDialog, SwitchingTabsKeepsTheEdits) {
     EXPECT_TRUE(dialog->plasmaTab()->showsKappa());
 }
 
-// A temperature of 0 or below and a range whose ends would be inverted are
-// refused where they are typed, with the reason on the field and at the foot
-// of the dialog; "OK" takes what was taken.
-// Values the analyses cannot use: a temperature of 0 or below, a kappa of 3/2
-// or below (the distribution's shape has no value there), bins per dimension
-// beyond what "OK" carries over, and ranges turned round.
+// Values the analyses cannot use are refused where they are typed, with the
+// reason on the field and at the foot of the dialog: an electrode radius or a
+// temperature of 0 or below, a kappa of 3/2 or below (the distribution's shape
+// has no value there), bins per dimension beyond what "OK" carries over, and
+// ranges whose ends would be inverted. "OK" takes what was taken.
 TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     ListWindow w;
     w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 5));
@@ -312,6 +311,10 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
          "Plasma Temperature: “-1” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
         {"temperature", dialog->plasmaTab()->temperatureField(), "0",
          "Plasma Temperature: “0” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
+        {"target radius of 0", dialog->instrumentTab()->targetFields().radius, "0",
+         "Target Radius: “0” is refused. Takes a number above 0 mm, up to 3.4e+38 mm."},
+        {"sensor radius below 0", dialog->instrumentTab()->sensorFields().radius, "-15",
+         "Ion Sensor Radius: “-15” is refused. Takes a number above 0 mm, up to 3.4e+38 mm."},
         {"kappa at its limit", dialog->plasmaTab()->kappaField(), "1.5",
          "Plasma Kappa: “1.5” is refused. Takes a number above 1.5, up to 3.4e+38."},
         {"kappa below its limit", dialog->plasmaTab()->kappaField(), "1.2",
@@ -343,6 +346,8 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(tab->binsField()->refusal(), QString());
     dialog->okButton()->click();
     EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::kappa(2, 1.6f));
+    EXPECT_EQ(w.project().geometry().target.radius, 15.0f);
+    EXPECT_EQ(w.project().geometry().ionSensor.radius, 15.0f);
     EXPECT_NE(bins, 500);
     EXPECT_EQ(w.project().mapBins(), 500);
     EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
