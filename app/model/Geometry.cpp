@@ -93,7 +93,12 @@ DiskElectrode::DiskElectrode(ElectrodeType type, std::vector<float> location, st
         transform_ = d[0] > 0 ? calcora::Quaternion<float>(0, 0, 0, 1)
                               : calcora::Quaternion<float>(std::vector<float>{0, 1, 0}, std::acos(-1.0f));
     } else {
-        transform_ = calcora::Quaternion<float>(std::vector<float>{0, -d[2], d[1]}, std::acos(d[0]));
+        // The angle is that of the unit normal along the direction. A direction
+        // of length 1 to within rounding (as the recordings give it) keeps its
+        // own cosine, so its frame stays the same to the last bit.
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const float cosine = std::abs(length - 1.0f) <= 1e-6f ? d[0] : std::clamp(d[0] / length, -1.0f, 1.0f);
+        transform_ = calcora::Quaternion<float>(std::vector<float>{0, -d[2], d[1]}, std::acos(cosine));
     }
     locationInDiscCoordinates_ = transform_.rotate(this->location);
 }

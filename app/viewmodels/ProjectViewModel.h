@@ -35,6 +35,9 @@ public:
     // The bins per dimension that "OK" carries into the document, at least and at most.
     static constexpr std::int64_t kMinimumMapBins = 2;
     static constexpr std::int64_t kMaximumMapBins = 500;
+    // The kappa distribution has a shape only for kappa values above 3/2: at
+    // and below it the weights of the ions are infinite or not numbers.
+    static constexpr double kKappaLimit = 1.5;
 
     // The plain fields of the project that the dialog edits.
     struct Details {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
+#include <QComboBox>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -89,7 +90,13 @@ void enter(paneware::NumberField* field, const QString& text) {
 }
 
 void save(QWidget* widget, const QString& folder, const QString& name) {
+    // A sheet may close while its picture waits (an import that ends).
+    const QPointer<QWidget> shown = widget;
     runEventsFor(250);
+    if (shown.isNull()) {
+        std::fprintf(stderr, "%s closed before its picture was taken\n", name.toUtf8().constData());
+        return;
+    }
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     tessel::writeImage(widget->grab().toImage(), path);
     std::printf("%s\n", path.toUtf8().constData());
@@ -171,7 +178,7 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         return 1;
     }
     save(sheet, folder, QStringLiteral("import-sheet-progress"));
-    sheet->cancelButton()->click();
+    if (!importing.isNull()) importing->cancelButton()->click();
     runEventsFor(200);
 
     const char* pages[] = {"project-general", "project-instrument", "project-plasma", "project-simulation"};
@@ -180,9 +187,10 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
         dialog->tabs()->setSelection(page);
         if (page == 2) {
-            ProjectViewModel::Plasma kappa = dialog->model().plasma();
-            kappa.energyDistribution = 3;
-            dialog->model().setPlasma(kappa);
+            // Chosen as the user does, so the picker names the distribution shown.
+            QComboBox* picker = dialog->plasmaTab()->distributionPicker();
+            picker->setCurrentIndex(3);
+            emit picker->activated(3);
         }
         save(dialog, folder, QString::fromLatin1(pages[page]));
         if (page == 2) {
@@ -227,7 +235,7 @@ int main(int argc, char** argv) {
         fly2gen::Setup setup;
         setup.xPlane = 150;
         fly2gen::write(scratch / "small.dat", grid, setup);
-        grid.energies = 1500;
+        grid.energies = 6000;
         fly2gen::write(scratch / "large.fly2.dat", grid, setup);
 
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -240,11 +240,25 @@ paneware::NumberRule anyNumber(const paneware::NumberField* field) {
             }};
 }
 
-paneware::NumberRule aboveZero(const paneware::NumberField* field) {
+paneware::NumberRule above(const paneware::NumberField* field, double lowest) {
     const double largest = std::numeric_limits<float>::max();
-    return {[](double value) { return static_cast<float>(value) > 0; },
-            [field, largest] {
-                return tr("Takes a number above %1, up to %2.").arg(withUnit(field, 0), withUnit(field, largest));
+    return {[lowest](double value) { return static_cast<float>(value) > static_cast<float>(lowest); },
+            [field, lowest, largest] {
+                return tr("Takes a number above %1, up to %2.").arg(withUnit(field, lowest), withUnit(field, largest));
+            }};
+}
+
+paneware::NumberRule aboveZero(const paneware::NumberField* field) {
+    return above(field, 0);
+}
+
+paneware::NumberRule wholeNumberFrom(double lowest, double highest) {
+    return {[lowest, highest](double value) {
+                return value == std::trunc(value) && value >= lowest && value <= highest;
+            },
+            [lowest, highest] {
+                return tr("Takes a whole number from %1 to %2.")
+                    .arg(QString::number(lowest, 'f', 0), QString::number(highest, 'f', 0));
             }};
 }
 

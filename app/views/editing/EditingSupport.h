@@ -61,8 +61,11 @@ bool fitsFloat(double value);
 // (every row takes no more than that). The texts name values in the field's
 // unit and say what is taken, for the refusal that the field shows.
 paneware::NumberRule anyNumber(const paneware::NumberField* field);
-// Above zero: masses, grid steps, temperatures.
+// Above `lowest`; aboveZero for masses, grid steps, temperatures.
+paneware::NumberRule above(const paneware::NumberField* field, double lowest);
 paneware::NumberRule aboveZero(const paneware::NumberField* field);
+// A whole number from `lowest` to `highest`, both taken.
+paneware::NumberRule wholeNumberFrom(double lowest, double highest);
 // The start of a range, below its end as the end's binding reads it now; the
 // end, above its start. The range's other field shows the end it is held to.
 paneware::NumberRule rangeStart(paneware::Binding<double> end, const paneware::NumberField* endField);

@@ -173,8 +173,10 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
     const QString which = target ? QStringLiteral("target") : QStringLiteral("sensor");
     using Part = ProjectViewModel::ElectrodePart;
     const auto electrode = target ? ProjectViewModel::Electrode::target : ProjectViewModel::Electrode::ionSensor;
-    const auto bindNumber = [this, electrode](paneware::NumberField* field, Part part, int axis = 0) {
-        electrodeRows_.push_back(bindRow(field, electrodeBinding(model_, electrode, part, axis), notUndoable));
+    const auto bindNumber = [this, electrode](paneware::NumberField* field, Part part, int axis = 0,
+                                              paneware::NumberRule rule = {}) {
+        electrodeRows_.push_back(
+            bindRow(field, electrodeBinding(model_, electrode, part, axis), notUndoable, std::move(rule)));
     };
 
     const QString electrodeName = target ? tr("Target") : tr("Ion Sensor");
@@ -182,7 +184,8 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
     fields.radius = numberField(QStringLiteral("# mm"), 1, this);
     fields.radius->setObjectName(which + QStringLiteral("Radius"));
     fields.radius->setAccessibleName(tr("%1 Radius").arg(electrodeName));
-    bindNumber(fields.radius, Part::radius);
+    // A disc of no size is hit by no ion (and the hit test reads a negative radius as its size).
+    bindNumber(fields.radius, Part::radius, 0, editing::aboveZero(fields.radius));
     form->addRow(tr("Radius"), fields.radius);
 
     for (std::size_t i = 0; i < 3; ++i) {
@@ -241,7 +244,7 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     kappa_ = editing::plainNumberField(this);
     kappa_->setObjectName(QStringLiteral("plasmaKappa"));
     kappa_->setAccessibleName(tr("Plasma Kappa"));
-    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable);
+    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable, editing::above(kappa_, ProjectViewModel::kKappaLimit));
     form_->addRow(tr("Plasma Kappa"), kappa_);
     layout->addWidget(section.widget);
     layout->addStretch(1);
@@ -339,7 +342,9 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     bins_->setAccessibleName(tr("Bins per Dimension"));
     const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
                                          [this](const double& value) { model_.setMapBins(value); }, &model_);
-    bindRow(bins_, bins, notUndoable);
+    bindRow(bins_, bins, notUndoable,
+            editing::wholeNumberFrom(static_cast<double>(ProjectViewModel::kMinimumMapBins),
+                                     static_cast<double>(ProjectViewModel::kMaximumMapBins)));
     resolution.form->addRow(tr("Bins per Dimension"), bins_);
     layout->addWidget(resolution.widget);
     layout->addStretch(1);

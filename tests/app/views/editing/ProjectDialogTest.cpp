@@ -288,12 +288,15 @@ TEST(ProjectDialog, SwitchingTabsKeepsTheEdits) {
     EXPECT_TRUE(dialog->plasmaTab()->showsKappa());
 }
 
-// A temperature of 0 or below and a range whose ends would be inverted are
-// refused where they are typed, with the reason on the field and at the foot
-// of the dialog; "OK" takes what was taken.
-TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
+// Values the analyses cannot use are refused where they are typed, with the
+// reason on the field and at the foot of the dialog: an electrode radius or a
+// temperature of 0 or below, a kappa of 3/2 or below (the distribution's shape
+// has no value there), bins per dimension beyond what "OK" carries over, and
+// ranges whose ends would be inverted. "OK" takes what was taken.
+TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     ListWindow w;
-    w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+    w.project().setEnergyDistribution(EnergyDistribution::kappa(2, 5));
+    const std::int64_t bins = w.project().mapBins();
     ProjectDialog* dialog = openDialog(w);
     auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
     ASSERT_NE(note, nullptr);
@@ -308,6 +311,18 @@ TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
          "Plasma Temperature: “-1” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
         {"temperature", dialog->plasmaTab()->temperatureField(), "0",
          "Plasma Temperature: “0” is refused. Takes a number above 0 eV, up to 3.4e+38 eV."},
+        {"target radius of 0", dialog->instrumentTab()->targetFields().radius, "0",
+         "Target Radius: “0” is refused. Takes a number above 0 mm, up to 3.4e+38 mm."},
+        {"sensor radius below 0", dialog->instrumentTab()->sensorFields().radius, "-15",
+         "Ion Sensor Radius: “-15” is refused. Takes a number above 0 mm, up to 3.4e+38 mm."},
+        {"kappa at its limit", dialog->plasmaTab()->kappaField(), "1.5",
+         "Plasma Kappa: “1.5” is refused. Takes a number above 1.5, up to 3.4e+38."},
+        {"kappa below its limit", dialog->plasmaTab()->kappaField(), "1.2",
+         "Plasma Kappa: “1.2” is refused. Takes a number above 1.5, up to 3.4e+38."},
+        {"a single bin", tab->binsField(), "1",
+         "Bins per Dimension: “1” is refused. Takes a whole number from 2 to 500."},
+        {"too many bins", tab->binsField(), "501",
+         "Bins per Dimension: “501” is refused. Takes a whole number from 2 to 500."},
         {"τ start above the end", tab->tauStartField(), "1.2",
          "τ range start: “1.2” is refused. Takes a number below the end of the range, 1.1."},
         {"τ end below the start", tab->tauEndField(), "0.8",
@@ -324,9 +339,49 @@ TEST(ProjectDialog, ATemperatureBelowZeroAndInvertedRangesAreRefused) {
     }
     commit(tab->tauEndField(), QStringLiteral("1.3"));  // corrected
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("z Plane, y from: ")));
+    // The limits themselves are taken.
+    commit(dialog->plasmaTab()->kappaField(), QStringLiteral("1.6"));
+    commit(tab->binsField(), QStringLiteral("500"));
+    EXPECT_EQ(dialog->plasmaTab()->kappaField()->refusal(), QString());
+    EXPECT_EQ(tab->binsField()->refusal(), QString());
     dialog->okButton()->click();
-    EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::maxwellBoltzman(2));
+    EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::kappa(2, 1.6f));
+    EXPECT_EQ(w.project().geometry().target.radius, 15.0f);
+    EXPECT_EQ(w.project().geometry().ionSensor.radius, 15.0f);
+    EXPECT_NE(bins, 500);
+    EXPECT_EQ(w.project().mapBins(), 500);
     EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
     EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
+}
+
+// An orientation is typed one component at a time and need not have length 1:
+// the electrode takes the frame of the unit normal along it.
+TEST(ProjectDialog, ATypedOrientationGivesTheFrameOfItsUnitNormal) {
+    const struct {
+        std::array<const char*, 3> typed;
+        std::vector<float> unit;
+    } cases[] = {
+        {{"3", "4", "0"}, {0.6f, 0.8f, 0}},
+        {{"0.5", "0", "0.5"}, {0.70710677f, 0, 0.70710677f}},
+        {{"0", "0", "-2"}, {0, 0, -1}},
+        {{"0.6", "0.8", "0"}, {0.6f, 0.8f, 0}},
+    };
+    for (const auto& c : cases) {
+        ListWindow w;
+        ProjectDialog* dialog = openDialog(w);
+        const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+        for (int i = 0; i < 3; ++i) commit(sensor.direction[i], QString::fromUtf8(c.typed[i]));
+        dialog->okButton()->click();
+        const DiskElectrode& stored = w.project().geometry().ionSensor;
+        const DiskElectrode unit(stored.type, stored.location, c.unit, stored.radius);
+        const std::vector<float> turned = stored.transform().rotate(c.unit);
+        const std::vector<float> expected = unit.transform().rotate(c.unit);
+        ASSERT_EQ(turned.size(), 3u) << c.typed[0];
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(turned[k], expected[k], 1e-5f) << c.typed[0] << " " << k;
+        EXPECT_NEAR(turned[0], 1.0f, 1e-5f) << c.typed[0];  // the normal is the frame's x axis
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(stored.locationInDiscCoordinates()[k], unit.locationInDiscCoordinates()[k], 1e-3f)
+                << c.typed[0];
+    }
 }
