@@ -123,7 +123,7 @@ void AnalysisView::openContextMenu(const QPoint& position) {
 
 void AnalysisView::addExportAction(QMenu& menu) {
     QAction* action = menu.addAction(QStringLiteral("Export as PDF..."));
-    // Without its simulation the view has no page to write: greyed out, as in the File menu.
+    // Without its simulation the view has no page to write: greyed out.
     action->setEnabled(model().canExportPdf());
     connect(action, &QAction::triggered, &model(), [viewModel = &model()] {
         // The save panel opens once the menu has closed and is gone.
