@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -199,7 +200,9 @@ private:
     }
 
     std::function<AnalysisView*()> view_;
-    AnalysisView* watched_ = nullptr;
+    // Guarded: a new view can be made at the address of the one just deleted
+    // (a category change deletes the view), and must be hooked all the same.
+    QPointer<AnalysisView> watched_;
     QMetaObject::Connection data_;
     bool drawn_ = false;
 };
