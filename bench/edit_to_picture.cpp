@@ -5,7 +5,8 @@
 //   into the dialog, a pause as long as the view model's debounce (as a user
 //   takes at least), OK pressed; the clock runs from the click until the mass
 //   line on screen has been drawn again from the new data (its view model
-//   published the data and every graph of the plot ended its replot).
+//   published the data and every graph of the plot ended a replot and was
+//   painted on the window since).
 //   Baseline in the same run: the re-weighting of the ions with the new
 //   distribution plus the mass line's computation (its inputs read into
 //   memory touched before, as the view model does), called directly.
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,8 +158,46 @@ bool settled(const Scene& scene, Category category) {
            scene.session->dataModel().isIdle();
 }
 
+// Watches one graph for a replot begun after it was made and a paint of the
+// graph on the window since that replot began: the picture drawn and shown
+// (a replot that refreshes at once paints inside itself; one that leaves the
+// refresh to the window is shown by the window's next paint).
+class GraphShown final : public QObject {
+public:
+    GraphShown(QCustomPlot* graph, std::function<void()> shown) : QObject(graph), shown_(std::move(shown)) {
+        connect(graph, &QCustomPlot::beforeReplot, this, [this] { begun_ = true; });
+        connect(graph, &QCustomPlot::afterReplot, this, [this] {
+            if (!begun_) return;
+            replotted_ = true;
+            finishIfShown();
+        });
+        graph->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && begun_) {
+            painted_ = true;
+            // Ended after the paint is handled (this runs before it).
+            QMetaObject::invokeMethod(this, [this] { finishIfShown(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void finishIfShown() {
+        if (!replotted_ || !painted_ || done_) return;
+        done_ = true;
+        shown_();
+        deleteLater();
+    }
+
+    std::function<void()> shown_;
+    bool begun_ = false, replotted_ = false, painted_ = false, done_ = false;
+};
+
 // Set when the view on screen has published new data and every graph of its
-// plot has ended a replot after that.
+// plot has been drawn after that and shown on the window.
 class DrawnWatch {
 public:
     // `view()` gives the view to watch when its data comes (a category change makes a new one).
@@ -188,18 +228,17 @@ private:
             const auto graphs = view->dataPlot().plotGraphs();
             auto waiting = std::make_shared<int>(static_cast<int>(graphs.size()));
             if (*waiting == 0) drawn_ = true;
-            for (QCustomPlot* graph : graphs) {
-                auto connection = std::make_shared<QMetaObject::Connection>();
-                *connection = QObject::connect(graph, &QCustomPlot::afterReplot, graph, [this, waiting, connection] {
-                    QObject::disconnect(*connection);
+            for (QCustomPlot* graph : graphs)
+                new GraphShown(graph, [this, waiting] {
                     if (--*waiting == 0) drawn_ = true;
                 });
-            }
         });
     }
 
     std::function<AnalysisView*()> view_;
-    AnalysisView* watched_ = nullptr;
+    // Guarded: a new view can be made at the address of the one just deleted
+    // (a category change deletes the view), and must be hooked all the same.
+    QPointer<AnalysisView> watched_;
     QMetaObject::Connection data_;
     bool drawn_ = false;
 };

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <qcustomplot.h>
 
@@ -307,6 +308,51 @@ TEST_P(PickedCategoryDraws, ItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryDraws,
+                         ::testing::Values(Category::energyDistribution, Category::ionBeam),
+                         [](const auto& info) {
+                             return std::string(info.param == Category::ionBeam ? "IonBeam" : "EnergyDistribution");
+                         });
+
+// A category picked by key: once its result is computed, the window shows the
+// result's picture in every graph of the new view (what the window painted,
+// read back from its screen, against the graph drawn now), not the empty
+// figure shown while it computed.
+class PickedCategoryShown : public ::testing::TestWithParam<Category> {};
+
+TEST_P(PickedCategoryShown, TheWindowShowsTheResultOnceComputed) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    ASSERT_NO_FATAL_FAILURE(w.pickCategoryByKey(GetParam()));
+    AnalysisView* view = w.view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->dataPlot().plotData() && w.settled(); }));
+    ASSERT_EQ(view->dataPlot().plotData(), view->model().data());
+
+    QWidget* top = view->window();
+    const auto onScreen = [&](QCustomPlot* graph) {
+        const QPoint at = graph->mapTo(top, QPoint(0, 0));
+        return top->screen()
+            ->grabWindow(top->winId(), at.x(), at.y(), graph->width(), graph->height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto result = [](QCustomPlot* graph) {
+        return graph->toPixmap(graph->width(), graph->height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto shown = [&] {
+        for (QCustomPlot* graph : view->dataPlot().plotGraphs()) {
+            if (!graph->isVisible()) return false;
+            const auto difference = testsupport::compareImages(onScreen(graph), result(graph), 24);
+            if (!difference.sameSize || double(difference.differing) / double(difference.total) >= 0.005) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryShown,
                          ::testing::Values(Category::energyDistribution, Category::ionBeam),
                          [](const auto& info) {
                              return std::string(info.param == Category::ionBeam ? "IonBeam" : "EnergyDistribution");
