@@ -7,6 +7,10 @@
 #include "platform/detail/Utf.h"
 #include "platform/detail/ValueWriting.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -1011,6 +1015,12 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     builder.setColumnThreads(columnThreads_, columnPiece_);
     builder.deferColumns(true);
     tree_->write(builder, 0, 0);
+#ifdef __GLIBC__
+    // The numbering's scratch memory was mostly freed on the pool's threads,
+    // whose arenas would keep it while the list streams (the peak of a large
+    // save): it goes back to the system now.
+    ::malloc_trim(0);
+#endif
     parts->listSize = builder.streamedSize();
     return StreamedArchive(std::move(parts));
 }
