@@ -7,7 +7,12 @@
 #include "platform/detail/Utf.h"
 #include "platform/detail/ValueWriting.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <deque>
 #include <optional>
@@ -269,6 +274,16 @@ struct Float32Objects {
     void prefetch(std::uint32_t bits) const { builder.prefetchFloat32(bits); }
     std::uint32_t claim(std::uint32_t bits, std::uint32_t number) const { return builder.claimFloat32(bits, number); }
     static std::size_t size(std::uint32_t) { return PlistBuilder::float32Bytes; }
+    // The table is split, so that new values are claimed on several threads.
+    static constexpr unsigned shards = PlistBuilder::float32Shards;
+    unsigned shardOf(std::uint32_t bits) const { return PlistBuilder::float32Shard(bits); }
+    void prepareClaims() const { builder.prepareFloat32Claims(); }
+    std::uint32_t claimInShard(unsigned shard, std::uint32_t bits, std::uint32_t number) const {
+        return builder.claimFloat32InShard(shard, bits, number);
+    }
+    void renumberInShard(unsigned shard, std::uint32_t bits, std::uint32_t number) const {
+        builder.renumberFloat32InShard(shard, bits, number);
+    }
     static void place(std::uint8_t* at, std::uint32_t bits) { PlistBuilder::writeFloat32(at, bits); }
 };
 
@@ -300,6 +315,23 @@ struct OptionalFloat32Objects {
     static std::size_t size(std::uint64_t key) {
         return absent(key) ? PlistBuilder::nullMarkerBytes : PlistBuilder::float32Bytes;
     }
+    // The floats' shards, and one more for the marker of absent elements.
+    static constexpr unsigned shards = PlistBuilder::float32Shards + 1;
+    unsigned shardOf(std::uint64_t key) const {
+        return absent(key) ? PlistBuilder::float32Shards : PlistBuilder::float32Shard(static_cast<std::uint32_t>(key));
+    }
+    void prepareClaims() const { builder.prepareFloat32Claims(); }
+    std::uint32_t claimInShard(unsigned shard, std::uint64_t key, std::uint32_t number) const {
+        return absent(key) ? builder.claimNullMarker(number)
+                           : builder.claimFloat32InShard(shard, static_cast<std::uint32_t>(key), number);
+    }
+    void renumberInShard(unsigned shard, std::uint64_t key, std::uint32_t number) const {
+        if (absent(key)) {
+            builder.renumberNullMarker(number);
+        } else {
+            builder.renumberFloat32InShard(shard, static_cast<std::uint32_t>(key), number);
+        }
+    }
     static void place(std::uint8_t* at, std::uint64_t key) {
         if (absent(key)) {
             PlistBuilder::writeNullMarker(at);
@@ -316,6 +348,15 @@ struct IntegerObjects {
     void prefetch(std::int64_t v) const { builder.prefetchInteger(v); }
     std::uint32_t claim(std::int64_t v, std::uint32_t number) const { return builder.claimInteger(v, number); }
     static std::size_t size(std::int64_t v) { return PlistBuilder::integerBytes(v); }
+    static constexpr unsigned shards = PlistBuilder::integerShards;
+    unsigned shardOf(std::int64_t v) const { return builder.integerShard(v); }
+    void prepareClaims() const { builder.prepareIntegerClaims(); }
+    std::uint32_t claimInShard(unsigned shard, std::int64_t v, std::uint32_t number) const {
+        return builder.claimIntegerInShard(shard, v, number);
+    }
+    void renumberInShard(unsigned shard, std::int64_t v, std::uint32_t number) const {
+        builder.renumberIntegerInShard(shard, v, number);
+    }
     static void place(std::uint8_t* at, std::int64_t v) { PlistBuilder::writeInteger(at, v); }
 };
 
@@ -329,6 +370,123 @@ struct SixteenByteIntegerObjects {
     static void place(std::uint8_t* at, std::uint64_t v) { PlistBuilder::writeSixteenByteInteger(at, v); }
 };
 
+// A column whose references are not kept: they are looked up again as the list is streamed.
+constexpr std::size_t deferredSlots = SIZE_MAX;
+
+// Per piece of a column, the values it has first, numbered from `firstNumber`, written from `firstByte`.
+template <typename Key>
+struct FreshObjects {
+    std::vector<Key> keys;
+    std::uint32_t firstNumber = 0;
+    std::uint64_t firstByte = 0;
+};
+
+// The ordered pass of fillColumn for values whose table is split into shards,
+// on several threads with the same outcome: each shard's values are claimed
+// front to back on a thread of their own, which tells the elements whose value
+// is new to the list; those are numbered in the order of the column; then each
+// shard's new values take their numbers. Places in a piece are below 2^31: the
+// top bit marks the elements whose value is new.
+template <typename Key, typename KeyOf, typename Objects>
+void claimInShards(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, const Objects& objects,
+                   std::vector<std::vector<std::uint32_t>>& missing, std::vector<FreshObjects<Key>>& fresh,
+                   std::uint32_t& next, std::uint64_t& bytes) {
+    constexpr unsigned shards = Objects::shards;
+    constexpr std::uint32_t isNew = 0x80000000u;
+    const std::size_t piece = builder.columnPiece();
+    const std::size_t pieces = missing.size();
+    objects.prepareClaims();
+    // Per piece and shard, the places (from the piece's start) of the elements not found.
+    std::vector<std::vector<std::vector<std::uint32_t>>> byShard(pieces);
+    forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+        const std::size_t begin = k * piece;
+        std::vector<std::vector<std::uint32_t>>& mine = byShard[k];
+        mine.resize(shards);
+        std::array<std::size_t, shards> sizes{};
+        for (const std::uint32_t m : missing[k])
+            ++sizes[objects.shardOf(keyOf(begin + m))];
+        for (unsigned s = 0; s < shards; ++s)
+            mine[s].reserve(sizes[s]);
+        for (const std::uint32_t m : missing[k])
+            mine[objects.shardOf(keyOf(begin + m))].push_back(m);
+        missing[k] = {};
+    });
+    // Per shard and piece, how many elements have a value new to the list.
+    std::vector<std::vector<std::uint32_t>> fresher(shards, std::vector<std::uint32_t>(pieces));
+    forEachPiece(shards, builder.columnThreads(), [&](std::size_t s) {
+        const auto shard = static_cast<unsigned>(s);
+        Key lastKey{};
+        bool claimed = false;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t begin = k * piece;
+            for (std::uint32_t& m : byShard[k][s]) {
+                const Key key = keyOf(begin + m);
+                if (claimed && key == lastKey) continue;
+                lastKey = key;
+                claimed = true;
+                // A number no object has for now: the right one is known only once every shard is claimed.
+                if (objects.claimInShard(shard, key, PlistBuilder::noObject - 1) == PlistBuilder::noObject) {
+                    m |= isNew;
+                    ++fresher[s][k];
+                }
+            }
+        }
+    });
+    for (std::size_t k = 0; k < pieces; ++k) {
+        std::size_t inPiece = 0;
+        for (unsigned s = 0; s < shards; ++s)
+            inPiece += fresher[s][k];
+        if (inPiece > PlistBuilder::noObject - next) throw std::logic_error("property list object bound too small");
+        fresh[k].firstNumber = next;
+        next += static_cast<std::uint32_t>(inPiece);
+    }
+    std::vector<std::uint64_t> pieceBytes(pieces);
+    forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+        const std::size_t begin = k * piece, end = std::min(count, begin + piece);
+        std::vector<bool> first(end - begin);
+        std::size_t inPiece = 0;
+        for (std::vector<std::uint32_t>& places : byShard[k]) {
+            for (std::uint32_t& m : places) {
+                if ((m & isNew) == 0) continue;
+                m &= ~isNew;
+                first[m] = true;
+                ++inPiece;
+            }
+        }
+        std::vector<Key>& keys = fresh[k].keys;
+        keys.reserve(inPiece);
+        std::uint64_t pieceSize = 0;
+        for (std::size_t m = 0; m < first.size(); ++m) {
+            if (!first[m]) continue;
+            const Key key = keyOf(begin + m);
+            keys.push_back(key);
+            pieceSize += Objects::size(key);
+        }
+        pieceBytes[k] = pieceSize;
+    });
+    for (std::size_t k = 0; k < pieces; ++k) {
+        fresh[k].firstByte = bytes;
+        bytes += pieceBytes[k];
+    }
+    forEachPiece(shards, builder.columnThreads(), [&](std::size_t s) {
+        const auto shard = static_cast<unsigned>(s);
+        for (const FreshObjects<Key>& f : fresh) {
+            std::uint32_t number = f.firstNumber;
+            for (const Key key : f.keys) {
+                if (objects.shardOf(key) == shard) objects.renumberInShard(shard, key, number);
+                ++number;
+            }
+        }
+    });
+    if (slots == deferredSlots) return;
+    forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+        const std::size_t begin = k * piece;
+        for (const std::vector<std::uint32_t>& places : byShard[k])
+            for (const std::uint32_t m : places)
+                builder.setReference(slots, begin + m, objects.find(keyOf(begin + m)));
+    });
+}
+
 // Writes the references of a column, looking up each element's object and
 // reusing the previous one for a run of equal elements. The lookups of
 // elements a little ahead are started early, so the table's cache misses overlap.
@@ -337,14 +495,13 @@ struct SixteenByteIntegerObjects {
 // each piece looks its elements up in the numbers already written and writes
 // the references it found; one ordered pass over the elements not found
 // numbers the new values as a front-to-back pass would (by first occurrence)
-// and writes their references; then each piece writes the objects it met first
+// and writes their references (for a table split into shards, on several
+// threads too: see claimInShards); then each piece writes the objects it met first
 // at places known from the sizes counted in that pass.
 //
 // With the builder's columns deferred (`slots` is `deferredSlots`) only the
 // objects are numbered and written; the references are looked up again as the
 // list is streamed.
-constexpr std::size_t deferredSlots = SIZE_MAX;
-
 template <typename Key, typename KeyOf, typename Objects>
 void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, KeyOf keyOf, const Objects& objects) {
     const bool keep = slots != deferredSlots;
@@ -388,38 +545,42 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
             }
         }
     });
-    // Per piece, the values it has first, numbered from `firstNumber`, written from `firstByte`.
-    struct Fresh {
-        std::vector<Key> keys;
-        std::uint32_t firstNumber = 0;
-        std::uint64_t firstByte = 0;
-    };
-    std::vector<Fresh> fresh(pieces);
+    std::vector<FreshObjects<Key>> fresh(pieces);
     std::uint32_t next = builder.objectCount();
     std::uint64_t bytes = 0;
-    Key lastKey{};
-    std::uint32_t lastObject = PlistBuilder::noObject;
-    for (std::size_t k = 0; k < pieces; ++k) {
-        const std::size_t begin = k * piece;
-        const std::vector<std::uint32_t> missed = std::move(missing[k]);
-        Fresh& mine = fresh[k];
-        mine.firstNumber = next;
-        mine.firstByte = bytes;
-        for (std::size_t m = 0; m < missed.size(); ++m) {
-            if (m + ahead < missed.size()) objects.prefetch(keyOf(begin + missed[m + ahead]));
-            const std::size_t i = begin + missed[m];
-            const Key key = keyOf(i);
-            if (lastObject == PlistBuilder::noObject || key != lastKey) {
-                if (next == PlistBuilder::noObject) throw std::logic_error("property list object bound too small");
-                lastObject = objects.claim(key, next);
-                if (lastObject == PlistBuilder::noObject) {
-                    lastObject = next++;
-                    mine.keys.push_back(key);
-                    bytes += Objects::size(key);
+    bool sharded = false;
+    if constexpr (requires { Objects::shards; }) {
+        // The places in a piece keep their top bit free.
+        if (piece <= 0x80000000u) {
+            claimInShards<Key>(builder, slots, count, keyOf, objects, missing, fresh, next, bytes);
+            sharded = true;
+        }
+    }
+    if (!sharded) {
+        Key lastKey{};
+        std::uint32_t lastObject = PlistBuilder::noObject;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t begin = k * piece;
+            const std::vector<std::uint32_t> missed = std::move(missing[k]);
+            FreshObjects<Key>& mine = fresh[k];
+            mine.firstNumber = next;
+            mine.firstByte = bytes;
+            for (std::size_t m = 0; m < missed.size(); ++m) {
+                if (m + ahead < missed.size()) objects.prefetch(keyOf(begin + missed[m + ahead]));
+                const std::size_t i = begin + missed[m];
+                const Key key = keyOf(i);
+                if (lastObject == PlistBuilder::noObject || key != lastKey) {
+                    if (next == PlistBuilder::noObject) throw std::logic_error("property list object bound too small");
+                    lastObject = objects.claim(key, next);
+                    if (lastObject == PlistBuilder::noObject) {
+                        lastObject = next++;
+                        mine.keys.push_back(key);
+                        bytes += Objects::size(key);
+                    }
+                    lastKey = key;
                 }
-                lastKey = key;
+                if (keep) builder.setReference(slots, i, lastObject);
             }
-            if (keep) builder.setReference(slots, i, lastObject);
         }
     }
     const std::size_t at = builder.appendObjects(next - builder.objectCount(), bytes);
@@ -854,6 +1015,12 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     builder.setColumnThreads(columnThreads_, columnPiece_);
     builder.deferColumns(true);
     tree_->write(builder, 0, 0);
+#ifdef __GLIBC__
+    // The numbering's scratch memory was mostly freed on the pool's threads,
+    // whose arenas would keep it while the list streams (the peak of a large
+    // save): it goes back to the system now.
+    ::malloc_trim(0);
+#endif
     parts->listSize = builder.streamedSize();
     return StreamedArchive(std::move(parts));
 }

@@ -127,6 +127,15 @@ public:
 
     std::size_t size() const { return size_; }
 
+    // Gives `key`, which must be stored, the number `value` instead.
+    void renumber(Key key, std::uint32_t value) {
+        std::size_t i = slotOf(key);
+        Slot* slots = this->slots();
+        while (slots[i].key != key || slots[i].stored == empty)
+            i = (i + 1) & mask_;
+        slots[i].stored = value + 1;
+    }
+
     // Starts loading the slot where `key` would be, for a lookup soon after.
     void prefetch(Key key) const {
         if (capacity_ != 0) __builtin_prefetch(&slots()[slotOf(key)]);
@@ -178,6 +187,38 @@ private:
     unsigned shift_ = 64;
 };
 
+// A FlatMap split by key into `shardCount` tables, each of which may be filled on
+// a thread of its own (claims of different shards at once, never two in one).
+// A table of many keys also grows a shard at a time: each doubling moves and
+// holds twice only a part of the keys.
+template <typename Key>
+class ShardedFlatMap {
+public:
+    static constexpr std::uint32_t none = FlatMap<Key>::none;
+    static constexpr unsigned shardBits = 4;
+    static constexpr unsigned shardCount = 1u << shardBits;
+
+    // The shard of a key, from a hash of its own: the tables place keys by the top
+    // bits of another, which must still spread the keys of one shard.
+    static unsigned shardOf(Key key) {
+        return static_cast<unsigned>((static_cast<std::uint64_t>(key) * 0xC2B2AE3D27D4EB4Full) >> (64 - shardBits));
+    }
+
+    std::uint32_t findOrInsert(Key key, std::uint32_t value) { return shards_[shardOf(key)].findOrInsert(key, value); }
+    std::uint32_t find(Key key) const { return shards_[shardOf(key)].find(key); }
+    void prefetch(Key key) const { shards_[shardOf(key)].prefetch(key); }
+    FlatMap<Key>& shard(unsigned index) { return shards_[index]; }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const FlatMap<Key>& s : shards_)
+            n += s.size();
+        return n;
+    }
+
+private:
+    FlatMap<Key> shards_[shardCount];
+};
+
 // Numbers for the keys 0 ... limit-1, one slot each, found without hashing.
 // The table is zeroed memory: only the pages around the keys used cost memory.
 class DirectMap {
@@ -198,6 +239,7 @@ public:
         return none;
     }
     std::uint32_t find(std::uint64_t key) const { return slots()[key] - 1; }
+    void renumber(std::uint64_t key, std::uint32_t value) { slots()[key] = value + 1; }
     void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots()[key]); }
 
 private:

@@ -247,6 +247,15 @@ std::uint32_t PlistBuilder::claimNullMarker(std::uint32_t number) {
     return noObject;
 }
 
+void PlistBuilder::renumberNullMarker(std::uint32_t number) {
+    const std::size_t hash = std::hash<std::string_view>{}(nullMarkerForm);
+    auto [first, last] = strings_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == nullMarker_) it->second = number;
+    }
+    nullMarker_ = number;
+}
+
 std::size_t PlistBuilder::appendObjects(std::uint32_t objects, std::uint64_t bytes) {
     if (count_ + std::uint64_t{objects} > referenceLimit_) throw std::logic_error("property list object bound too small");
     const std::size_t at = out_.size();

@@ -119,6 +119,19 @@ public:
     // once, each object placed once.
     std::uint32_t claimFloat32(std::uint32_t bits, std::uint32_t number) { return float32s_.findOrInsert(bits, number); }
     std::uint32_t claimFloat64(std::uint64_t bits, std::uint32_t number) { return float64s_.findOrInsert(bits, number); }
+    // Claims of 4-byte floats on several threads at once: each thread claims only
+    // the values of its own shard (`float32Shard`), with any number, and once all
+    // are claimed the new values are given their numbers with `renumberFloat32`
+    // (again one thread per shard).
+    static constexpr unsigned float32Shards = ShardedFlatMap<std::uint32_t>::shardCount;
+    static unsigned float32Shard(std::uint32_t bits) { return ShardedFlatMap<std::uint32_t>::shardOf(bits); }
+    void prepareFloat32Claims() {}
+    std::uint32_t claimFloat32InShard(unsigned shard, std::uint32_t bits, std::uint32_t number) {
+        return float32s_.shard(shard).findOrInsert(bits, number);
+    }
+    void renumberFloat32InShard(unsigned shard, std::uint32_t bits, std::uint32_t number) {
+        float32s_.shard(shard).renumber(bits, number);
+    }
     std::uint32_t claimInteger(std::int64_t value, std::uint32_t number) {
         const auto pattern = static_cast<std::uint64_t>(value);
         if (!directIntegersMade_) makeDirectIntegers();
@@ -126,10 +139,41 @@ public:
         return pattern <= 0xFFFFFFFFull ? smallIntegers_.findOrInsert(static_cast<std::uint32_t>(pattern), number)
                                         : largeIntegers_.findOrInsert(pattern, number);
     }
+    // The same for integers, by the shard of their bit pattern; `prepareIntegerClaims` first.
+    static constexpr unsigned integerShards = ShardedFlatMap<std::uint64_t>::shardCount;
+    // Keys of the direct table go by runs of a few pages, so that a shard's
+    // claims stay near each other there.
+    unsigned integerShard(std::int64_t value) const {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        if (directIntegers_.covers(pattern)) return static_cast<unsigned>((pattern >> 12) % integerShards);
+        return ShardedFlatMap<std::uint64_t>::shardOf(pattern);
+    }
+    void prepareIntegerClaims() {
+        if (!directIntegersMade_) makeDirectIntegers();
+    }
+    std::uint32_t claimIntegerInShard(unsigned shard, std::int64_t value, std::uint32_t number) {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        if (directIntegers_.covers(pattern)) return directIntegers_.findOrInsert(pattern, number);
+        return pattern <= 0xFFFFFFFFull
+                   ? smallIntegers_.shard(shard).findOrInsert(static_cast<std::uint32_t>(pattern), number)
+                   : largeIntegers_.shard(shard).findOrInsert(pattern, number);
+    }
+    void renumberIntegerInShard(unsigned shard, std::int64_t value, std::uint32_t number) {
+        const auto pattern = static_cast<std::uint64_t>(value);
+        if (directIntegers_.covers(pattern)) {
+            directIntegers_.renumber(pattern, number);
+        } else if (pattern <= 0xFFFFFFFFull) {
+            smallIntegers_.shard(shard).renumber(static_cast<std::uint32_t>(pattern), number);
+        } else {
+            largeIntegers_.shard(shard).renumber(pattern, number);
+        }
+    }
     std::uint32_t claimUnsignedInteger(std::uint64_t value, std::uint32_t number) {
         return sixteenByteIntegers_.findOrInsert(value, number);
     }
     std::uint32_t claimNullMarker(std::uint32_t number);
+    // The marker claimed last gets the number `number` instead.
+    void renumberNullMarker(std::uint32_t number);
     std::uint32_t objectCount() const { return count_; }
     std::size_t appendObjects(std::uint32_t objects, std::uint64_t bytes);
     std::uint8_t* placeObject(std::uint32_t number, std::size_t at) {
@@ -249,7 +293,7 @@ private:
     std::vector<std::uint32_t> offsets32_;
     std::vector<std::uint64_t> offsets64_;
 
-    FlatMap<std::uint32_t> float32s_;
+    ShardedFlatMap<std::uint32_t> float32s_;
     FlatMap<std::uint64_t> float64s_;
     // Integers below the object bound (ids, counts, codes) are looked up
     // directly; the table is made with the first integer.
@@ -257,8 +301,8 @@ private:
     std::uint64_t objectBound_;
     bool directIntegersMade_ = false;
     DirectMap directIntegers_;
-    FlatMap<std::uint32_t> smallIntegers_;  // the rest of 0 ... 2^32-1
-    FlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
+    ShardedFlatMap<std::uint32_t> smallIntegers_;  // the rest of 0 ... 2^32-1
+    ShardedFlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
     FlatMap<std::uint64_t> sixteenByteIntegers_;
     FlatMap<std::uint64_t> dates_;
     std::unordered_multimap<std::size_t, std::uint32_t> strings_;
