@@ -417,7 +417,7 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
 
 // "Export as PDF..." can be chosen only where it writes a page: a view
 // without its simulation (never there, or deleted) offers it greyed out, by
-// every gesture, as the File menu does.
+// every gesture.
 TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
     Window window(false);
     REQUIRE_WINDOW(window);
