@@ -184,10 +184,11 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     QFormLayout* themes = section(column, QStringLiteral("Themes"), QString(), page);
     theme_ = new QComboBox(page);
     theme_->addItems(PreferenceViewModel::plotThemeTitles());
-    makeUndoable(theme_,
-                 Binding<int>([model] { return model->plotThemeRow(); },
-                              [model](const int& row) { model->setPlotThemeRow(row); }, model),
-                 QStringLiteral("Theme"));
+    auto* themeRow = makeUndoable(theme_,
+                                  Binding<int>([model] { return model->plotThemeRow(); },
+                                               [model](const int& row) { model->setPlotThemeRow(row); }, model),
+                                  QStringLiteral("Theme"));
+    connect(model, &PreferenceViewModel::plotThemeChanged, themeRow, [themeRow] { themeRow->refresh(); });
     themes->addRow(QStringLiteral("Theme"), theme_);
     column->addStretch(1);
     return page;

@@ -45,6 +45,14 @@ PreferenceViewModel::PreferenceViewModel(PreferenceManager& preferences, QObject
     storePlotTheme();
     storeReportingLevel();
     storeScriptsDirectory();
+    // The data view's theme switch stores the theme too: the picker follows it.
+    connect(&preferences_, &PreferenceManager::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String(preferenceKeys::plotTheme)) return;
+        const PlotTheme stored = preferences_.plotTheme();
+        if (stored == plotTheme_) return;
+        plotTheme_ = stored;
+        emit plotThemeChanged();
+    });
 }
 
 void PreferenceViewModel::setUserName(const QString& value) {
@@ -123,6 +131,8 @@ void PreferenceViewModel::setAlert(const std::optional<AppAlert>& value) {
 void PreferenceViewModel::chooseScriptsDirectory(const std::optional<QUrl>& folder) {
     if (!folder) return;
     setScriptsDirectory(folder);
+    // The chosen folder's name replaces what was typed, also when it is the folder held.
+    setScriptsDirectoryName(folderDisplayName(folder));
     try {
         preferences_.setScriptsDirectoryBookmark(makeBookmark(*folder));
     } catch (const std::exception& error) {

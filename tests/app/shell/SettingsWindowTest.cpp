@@ -126,6 +126,23 @@ TEST(SettingsWindow, AnUndoneChoiceIsStoredAgainUnderTheRowsOwnName) {
     EXPECT_EQ(w.undoStack()->undoText(), "Check for Betas");
 }
 
+TEST(SettingsWindow, ChoosingAFolderReplacesWhatWasTypedInTheField) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    std::filesystem::create_directory(dir / "Other");
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    for (const char* folder : {"Scripts", "Scripts", "Other"}) {
+        SCOPED_TRACE(folder);
+        QTest::keyClicks(w.scriptsField(), "typed");
+        f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / folder).string()));
+        QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+        EXPECT_EQ(w.scriptsField()->text(), folder);
+        EXPECT_EQ(w.model().scriptsDirectoryName(), folder);
+        EXPECT_EQ(f.preferences.scriptsDirectory(), QUrl::fromLocalFile(QString::fromStdString((dir / folder).string())));
+    }
+}
+
 TEST(SettingsWindow, TheScriptsFolderAndTheUpdateButton) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir / "Scripts");

@@ -2,6 +2,7 @@
 
 #include "Paneware/UndoProvider.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/SettingsWindow.h"
 #include "app/viewmodels/SimulationListModel.h"
 #include "app/views/analysis/AnalysisViews.h"
 #include "app/views/analysis/PlotView.h"
@@ -189,6 +190,40 @@ TEST(ShellWindow, TheThemeSwitchFlipsTheThemeAndAsksForNewPlotsEachTime) {
     EXPECT_EQ(button->property("symbol").toString(), "circle.righthalf.filled");
     EXPECT_EQ(reloads, 2);
     EXPECT_FALSE(window->session().isModified());
+}
+
+TEST(ShellWindow, TheSettingsThemePickerShowsTheThemeTheSwitchStored) {
+    shellui::Shell s([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::white); });
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    QToolButton* button = s.currentWindow()->dataView()->themeSwitch();
+    QTest::keyClick(container, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow* settings = s.shell->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    QComboBox* picker = settings->themeCombo();
+    const QString white = picker->currentText();
+
+    // Flipped while the settings are open, and again while they are closed.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
+    EXPECT_NE(picker->currentText(), white);
+    const QString black = picker->currentText();
+    settings->close();
+    QTest::mouseClick(button, Qt::LeftButton);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    QTest::keyClick(container, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_EQ(picker->currentText(), white);
+
+    // A pick in the settings still stores its theme.
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(picker->currentText(), black);
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
 }
 
 TEST(ShellWindow, AnEqualPlotKeepsItsViewAndAnotherSimulationOfTheSameCaseToo) {
