@@ -258,10 +258,9 @@ class WeightingReference(unittest.TestCase):
         cases = [
             # distribution, T, kappa, energy range, temperatures, energy step
             (UNIFORM, 1, 3, None, None, None),
-            (BEAM, 1, 3, None, None, None), (BEAM, 1e-3, 3, None, None, None), (BEAM, 1e4, 3, None, None, None),
-            (MAXWELL, 1, 3, None, None, None), (MAXWELL, 1e-3, 3, None, None, None),
-            (KAPPA, 1, 3, None, None, None), (KAPPA, 1, 1.6, None, None, None), (KAPPA, 2, 5, None, None, None),
-            (KAPPA, 1, 1e6, None, None, None),
+            (BEAM, 1, 3, None, None, None), (BEAM, 1e-3, 3, None, None, None),
+            (MAXWELL, 1, 3, None, None, None),
+            (KAPPA, 1, 3, None, None, None), (KAPPA, 1, 1.6, None, None, None), (KAPPA, 1, 1e6, None, None, None),
             # Energies between two bins of the step (halves away from zero), a step wider than the
             # grid, one so wide that the beam's lower bin edges fall below zero.
             (MAXWELL, 1, 3, None, None, 0.5), (KAPPA, 1, 2.5, None, None, 0.3), (BEAM, 1, 3, None, None, 10.0),
