@@ -15,26 +15,20 @@ import math
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from analysis_reference import read_project, real32, round_half_away, write_document  # noqa: E402
+
 TOOL = os.environ["CORVELIAN_TOOL"]
-HELPER = os.path.join(os.environ["CORVELIAN_BIN_DIR"], "plist_from_json")
 FIXTURES = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis")
 
 f = np.float32
 COS10, SIN10 = math.cos(math.radians(10)), math.sin(math.radians(10))
-
-
-def round_half_away(x):
-    x = np.asarray(x, dtype=np.float64)
-    return np.copysign(np.floor(np.abs(x) + 0.5), x)
-
-
-def real32(value):
-    return {"$real32": repr(float(f(value)))}
 
 
 def recording():
@@ -109,11 +103,7 @@ class SensorAndTargetReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
-        done = subprocess.run([TOOL, "plist-json", "--unarchive", os.path.join(FIXTURES, "analysis.qnf")],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            raise AssertionError(done.stderr[-2000:])
-        cls.project = json.loads(done.stdout)
+        cls.project = read_project(TOOL, os.path.join(FIXTURES, "analysis.qnf"))
         cls.ions = recording()
         cls.made = 0
 
@@ -125,12 +115,8 @@ class SensorAndTargetReference(unittest.TestCase):
         project = copy.deepcopy(self.project)
         project[key].update(disc)
         type(self).made += 1
-        base = os.path.join(self.folder, "case%d" % self.made)
-        with open(base + ".json", "w") as file:
-            json.dump(project, file)
-        done = subprocess.run([HELPER, base + ".json", base + ".qnf", "--archive"], capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        done = subprocess.run([TOOL, "analyze-ions", base + ".qnf"], capture_output=True, text=True, timeout=120)
+        document = write_document(project, os.path.join(self.folder, "case%d" % self.made))
+        done = subprocess.run([TOOL, "analyze-ions", document], capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr[-2000:])
         return json.loads(done.stdout)["simulations"][0]
 

@@ -16,14 +16,18 @@ import math
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import numpy as np
 from scipy.optimize import least_squares
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from analysis_reference import (Snapshot, bin_of, locate, ordered_sum, positions, read_project, real32,  # noqa: E402
+                                round_half_away, sums, write_document)
+
 TOOL = os.environ["CORVELIAN_TOOL"]
-HELPER = os.path.join(os.environ["CORVELIAN_BIN_DIR"], "plist_from_json")
 FIXTURE = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis", "analysis.qnf")
 
 f = np.float32
@@ -32,11 +36,6 @@ NAMES = {BEAM: "beam", MAXWELL: "maxwellBoltzman", KAPPA: "kappa"}
 
 
 # ---- the reference, after the definitions -----------------------------------
-
-def round_half_away(x):
-    x = np.asarray(x, dtype=np.float64)
-    return np.copysign(np.floor(np.abs(x) + 0.5), x)
-
 
 def erf32(x):
     x = np.asarray(x, dtype=np.float64)
@@ -78,48 +77,6 @@ def ion_weights(case, T, kappa, energies, elevations, jacobians, step):
         e = np.asarray(elevations, dtype=f)
         return np.where((e == f(1.5707963)) | (e == f(-1.5707963)), w, c).astype(f)
     return f(w * jacobians)
-
-
-def positions(lo, hi, count):
-    size = f(f(f(hi) - f(lo)) / f(f(count) - f(1)))
-    return f(f(lo) + f(np.arange(count, dtype=f) * size))
-
-
-def bin_of(values, p):
-    """Bin 0 takes [p0, p1], bin k (pk, pk+1]; len(p) for values outside [p0, plast] or NaN."""
-    v = np.asarray(values, dtype=f)
-    counted = (v >= p[0]) & (v <= p[-1])
-    return np.where(counted, np.minimum(np.searchsorted(p[1:], v, side="left"), len(p) - 1), len(p))
-
-
-def sums(bins, weights, count):
-    out = np.zeros(count, dtype=f)
-    keep = bins < count
-    np.add.at(out, bins[keep], np.asarray(weights, dtype=f)[keep])
-    return out
-
-
-def ordered_sum(values):
-    return np.cumsum(np.asarray(values, dtype=f), dtype=f)[-1] if len(values) else f(0)
-
-
-def locate(a, x):
-    n = len(a)
-    if n == 0:
-        return -1
-    ascending = a[n - 1] >= a[0]
-    lo, hi = -1, n
-    while hi - lo > 1:
-        mid = (lo + hi) // 2
-        if (x >= a[mid]) == ascending:
-            lo = mid
-        else:
-            hi = mid
-    if x == a[0]:
-        return 0
-    if x == a[n - 1]:
-        return n - 2
-    return lo
 
 
 def peak_width(x, y):
@@ -191,27 +148,12 @@ def reference_fit(x, y):
 
 # ---- the tool's side ----------------------------------------------------------
 
-def real32(value):
-    return {"$real32": repr(float(f(value)))}
-
-
-class Snapshot:
-    def __init__(self, folder):
-        with open(os.path.join(folder, "inputs.json")) as file:
-            self.settings = json.load(file)
-        for name in os.listdir(folder):
-            if name.endswith(".f32"):
-                setattr(self, name[:-4], np.fromfile(os.path.join(folder, name), dtype=f))
-
 
 class WeightingReference(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
-        done = subprocess.run([TOOL, "plist-json", "--unarchive", FIXTURE], capture_output=True, text=True)
-        if done.returncode != 0:
-            raise AssertionError(done.stderr[-2000:])
-        cls.project = json.loads(done.stdout)
+        cls.project = read_project(TOOL, FIXTURE)
         cls.made = 0
 
     @classmethod
@@ -234,15 +176,11 @@ class WeightingReference(unittest.TestCase):
         if energy_step is not None:
             project["simulations"][0]["energyStep"] = real32(energy_step)
         type(self).made += 1
-        base = os.path.join(self.folder, "case%d" % self.made)
-        with open(base + ".json", "w") as file:
-            json.dump(project, file)
-        done = subprocess.run([HELPER, base + ".json", base + ".qnf", "--archive"], capture_output=True, text=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return base + ".qnf"
+        return write_document(project, os.path.join(self.folder, "case%d" % self.made))
 
     def analyze(self, document, analysis):
-        inputs = document[:-4] + analysis
+        # The snapshot goes into the test's own folder, also for the fixture itself.
+        inputs = os.path.join(self.folder, os.path.basename(document)[:-4] + analysis)
         done = subprocess.run([TOOL, "analyze", document, "--simulation", "0", analysis, "--inputs", inputs],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr[-2000:])

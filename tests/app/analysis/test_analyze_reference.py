@@ -19,7 +19,9 @@ TOOL = os.environ["CORVELIAN_TOOL"]
 FIXTURES = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis")
 DOCUMENT = os.path.join(FIXTURES, "analysis.qnf")
 sys.path.insert(0, FIXTURES)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import generate_recording  # noqa: E402
+from analysis_reference import Snapshot, bin_of, locate, ordered_sum, positions, round_half_away, sums  # noqa: E402
 
 f = np.float32
 RELATIVE = 1e-5
@@ -33,67 +35,6 @@ def run(*args, inputs=None):
     if done.returncode != 0:
         raise AssertionError(f"{command} failed: {done.stderr[-2000:]}")
     return json.loads(done.stdout), done.stderr
-
-
-class Snapshot:
-    def __init__(self, folder):
-        with open(os.path.join(folder, "inputs.json")) as file:
-            self.settings = json.load(file)
-        for name in os.listdir(folder):
-            if name.endswith(".f32"):
-                setattr(self, name[:-4], np.fromfile(os.path.join(folder, name), dtype=f))
-
-
-def round_half_away(x):
-    x = np.asarray(x, dtype=np.float64)  # exact for float32 values
-    return np.copysign(np.floor(np.abs(x) + 0.5), x)
-
-
-def positions(lo, hi, count):
-    """count positions from lo to hi in count - 1 equal steps, in float32."""
-    size = f(f(hi - lo) / f(f(count) - f(1)))
-    p = f(lo) + np.arange(count, dtype=f) * size
-    p[0] = lo
-    return p
-
-
-def bin_of(values, p):
-    """Bin 0 takes [p0, p1], bin k the values in (pk, pk+1]; len(p) for values outside [p0, plast]."""
-    values = np.asarray(values, dtype=f)
-    counted = (values >= p[0]) & (values <= p[-1])
-    bins = np.minimum(np.searchsorted(p[1:], values, side="left"), len(p) - 1)
-    return np.where(counted, bins, len(p))
-
-
-def sums(bins, weights, count):
-    """Per bin the weights of its values added one after the other in float32."""
-    out = np.zeros(count, dtype=f)
-    keep = bins < count
-    np.add.at(out, bins[keep], weights[keep].astype(f))
-    return out
-
-
-def ordered_sum(values):
-    return np.cumsum(np.asarray(values, dtype=f), dtype=f)[-1] if len(values) else f(0)
-
-
-def locate(a, x):
-    n = len(a)
-    if n == 0:
-        return -1
-    ascending = a[n - 1] >= a[0]
-    lo, hi = -1, n
-    while hi - lo > 1:
-        mid = (lo + hi) // 2
-        if (x >= a[mid]) == ascending:
-            lo = mid
-        else:
-            hi = mid
-    if x == a[0]:
-        return 0
-    if x == a[n - 1]:
-        return n - 2
-    return lo
 
 
 def crossing(y, k, p, level):
