@@ -118,6 +118,14 @@ void DocumentSession::setModified(bool value) {
     emit modifiedChanged(value);
 }
 
+QString DocumentSession::windowTitle() const {
+    return displayName_ + QStringLiteral("[*] \u2014 Corvelian");
+}
+
+QString DocumentSession::tabTitle() const {
+    return displayName_ + (modified_ ? QStringLiteral("*") : QString());
+}
+
 void DocumentSession::markModified() {
     ++changes_;
     setModified(true);

@@ -77,6 +77,11 @@ public:
     // The name shown in the window's title and tab: the file's name without
     // its extension, or the untitled name.
     const QString& displayName() const { return displayName_; }
+    // The window's title: the name, the place of the window's modified mark,
+    // the application ("Run[*] — Corvelian").
+    QString windowTitle() const;
+    // The tab's title: the name, and "*" after it while the document is modified.
+    QString tabTitle() const;
 
     bool isModified() const { return modified_; }
     void markModified();

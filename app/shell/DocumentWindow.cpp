@@ -79,11 +79,11 @@ QByteArray DocumentWindow::sidebarState() const {
 }
 
 QString DocumentWindow::tabText() const {
-    return session_.displayName() + (session_.isModified() ? QStringLiteral("*") : QString());
+    return session_.tabTitle();
 }
 
 void DocumentWindow::updateTitle() {
-    setWindowTitle(session_.displayName() + QStringLiteral("[*] \u2014 Corvelian"));
+    setWindowTitle(session_.windowTitle());
     setWindowModified(session_.isModified());
     emit titleChanged();
 }

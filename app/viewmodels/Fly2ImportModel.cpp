@@ -1,6 +1,7 @@
 #include "app/viewmodels/Fly2ImportModel.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -168,10 +169,16 @@ void Fly2ImportModel::setIsImporting(bool value) {
     publish(isImporting_, value, &Fly2ImportModel::isImportingChanged);
 }
 
+QString importProgressText(double fraction) {
+    // std::round rounds halves away from zero; QString::number writes the C locale.
+    return QString::number(std::round(fraction * 100), 'f', 0) + QLatin1Char('%');
+}
+
 void Fly2ImportModel::setImportProgress(double value) {
     // Every value is announced, a repeated one too (a new import starts at 0 again).
     emit objectWillChange();
     importProgress_ = value;
+    importProgressLabel_ = importProgressText(value);
     emit importProgressChanged();
 }
 

@@ -23,6 +23,10 @@ namespace corvelian {
 class Project;
 class Simulation;
 
+// The share of an import done as the sheet writes it beside its bar: "13%"
+// for 0.125, the fraction × 100 rounded half away from zero.
+QString importProgressText(double fraction);
+
 // The model of the Fly2 import sheet: the values of the new simulation (all but
 // the title remembered in the preferences), the chosen recording with its
 // bookmark, and the import itself.
@@ -76,7 +80,11 @@ public:
     void setDataSourceValue(const std::optional<QUrl>& value);
     bool canImport() const { return canImport_; }
     bool isImporting() const { return isImporting_; }
+    // Whether the sheet's "Import" acts: a recording is at hand and no import
+    // runs (canImportChanged or isImportingChanged follow each change).
+    bool canStartImport() const { return canImport_ && !isImporting_; }
     double importProgress() const { return importProgress_; }
+    // importProgress as importProgressText writes it; "0%" before any value.
     const QString& importProgressLabel() const { return importProgressLabel_; }
     const std::optional<AppAlert>& alert() const { return alert_; }
     // Whether the work of an import started here still runs, or its end has
@@ -172,7 +180,7 @@ private:
     bool canImport_ = false;
     bool isImporting_ = false;
     double importProgress_ = 0;
-    QString importProgressLabel_;
+    QString importProgressLabel_ = importProgressText(0);
     std::optional<AppAlert> alert_;
     int importWork_ = 0;  // imports started whose end has not reached the model
     std::shared_ptr<Project> project_;

@@ -122,6 +122,18 @@ void ProjectViewModel::setPlasma(const Plasma& value) {
     update(plasma_, value, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
 }
 
+QStringList ProjectViewModel::spectrometerTypeTitles() {
+    QStringList titles;
+    for (SpectrometerType type : allSpectrometerTypeCases()) titles << description(type);
+    return titles;
+}
+
+QStringList ProjectViewModel::energyDistributionTitles() {
+    // The codes EnergyDistribution::fromIndex reads: 0 uniform, 1 beam, 2 Maxwell-Boltzmann, 3 kappa.
+    return {QStringLiteral("Uniform"), QStringLiteral("Beam"), QStringLiteral("Maxwell-Boltzman"),
+            QStringLiteral("Kappa")};
+}
+
 void ProjectViewModel::writePlasma() {
     project_->setEnergyDistribution(EnergyDistribution::fromIndex(plasma_.energyDistribution,
                                                                   static_cast<float>(plasma_.plasmaTemperature),

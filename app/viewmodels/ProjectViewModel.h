@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -112,6 +113,10 @@ public:
     // used is kept.
     bool usesTemperature() const { return plasma_.energyDistribution >= 1; }
     bool usesKappa() const { return plasma_.energyDistribution == 3; }
+    // The pickers' options, in code order: the spectrometer types (Details'
+    // spectrometerType) and the energy distributions (Plasma's energyDistribution).
+    static QStringList spectrometerTypeTitles();
+    static QStringList energyDistributionTitles();
     const Ranges& ranges() const { return ranges_; }
     void setRanges(const Ranges& value);
     // The bins per dimension as the user typed them: the whole part of the

@@ -50,6 +50,10 @@ calcora::DenoisingFilter filterForIndex(int index) {
     }
 }
 
+QStringList filterTitles() {
+    return {QStringLiteral("None"), QStringLiteral("Smooth"), QStringLiteral("Lee")};
+}
+
 int filterIndexOf(const calcora::DenoisingFilter& filter) {
     switch (filter.kind()) {
         case calcora::DenoisingFilter::Kind::smooth: return 1;

@@ -6,6 +6,8 @@
 
 #include "Calcora/Filter/DenoisingFilter.h"
 
+#include <QStringList>
+
 #include <optional>
 
 namespace corvelian {
@@ -15,6 +17,8 @@ namespace corvelian {
 // (smooth and Lee of any width: theirs; every other filter: none).
 calcora::DenoisingFilter filterForIndex(int index);
 int filterIndexOf(const calcora::DenoisingFilter& filter);
+// The titles of those rows, in row order.
+QStringList filterTitles();
 
 // The mass line: its colour code (started from the preference "colorCode"),
 // the filter and the sensor-response switch of its menu. Only a choice in the

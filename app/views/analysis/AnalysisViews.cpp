@@ -196,9 +196,9 @@ QMenu* MassLineView::makeContextMenu(QWidget* parent) {
     connect(response, &QAction::toggled, menu, [&viewModel](bool on) { viewModel.setModelSensorResponse(on); });
     QMenu* filters = menu->addMenu(QStringLiteral("Filter"));
     auto* group = new QActionGroup(filters);
-    const char* names[] = {"None", "Smooth", "Lee"};
-    for (int index = 0; index < 3; ++index) {
-        QAction* action = filters->addAction(QString::fromLatin1(names[index]));
+    const QStringList titles = filterTitles();
+    for (int index = 0; index < titles.size(); ++index) {
+        QAction* action = filters->addAction(titles[index]);
         action->setCheckable(true);
         action->setChecked(index == viewModel.filterIndex());
         group->addAction(action);

@@ -410,11 +410,6 @@ ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidg
     return row;
 }
 
-QString percentText(double fraction) {
-    // std::round rounds halves away from zero; QString::number writes the C locale.
-    return QString::number(std::round(fraction * 100), 'f', 0) + QLatin1Char('%');
-}
-
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

@@ -220,9 +220,6 @@ struct ButtonRow {
 };
 ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidget* parent, int margin = 0);
 
-// "13%" for 0.125: the fraction × 100 rounded half away from zero.
-QString percentText(double fraction);
-
 // A horizontal divider line.
 QWidget* divider(QWidget* parent);
 

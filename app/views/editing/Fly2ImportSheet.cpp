@@ -73,7 +73,7 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     progressBar_ = new ProgressBarView(QColor(0x00, 0x7A, 0xFF), progress);
     progressBar_->setFixedHeight(7);
     progressBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    progressLabel_ = new QLabel(editing::percentText(0), progress);
+    progressLabel_ = new QLabel(model_->importProgressLabel(), progress);
     progressLabel_->setFixedWidth(45);
     progressLabel_->setAlignment(Qt::AlignCenter);
     progressLayout->addWidget(progressBar_, 1);
@@ -162,16 +162,17 @@ void Fly2ImportSheet::updateState() {
     const bool importing = model_->isImporting();
     area_->setCurrentIndex(importing ? 1 : 0);
     form_->setEnabled(!importing);
+    const bool canStart = model_->canStartImport();
     paneware::PrimaryButtonStyle style = paneware::PrimaryButtonStyle::confirm();
-    if (!model_->canImport() || importing) style.backgroundColor = paneware::colors::gray();
+    if (!canStart) style.backgroundColor = paneware::colors::gray();
     import_->setButtonStyle(style);
-    import_->setEnabled(model_->canImport() && !importing);
+    import_->setEnabled(canStart);
     if (importing) showProgress();
 }
 
 void Fly2ImportSheet::showProgress() {
     progressBar_->setValue(model_->importProgress());
-    progressLabel_->setText(editing::percentText(model_->importProgress()));
+    progressLabel_->setText(model_->importProgressLabel());
 }
 
 void Fly2ImportSheet::showEvent(QShowEvent* event) {
@@ -196,7 +197,7 @@ void Fly2ImportSheet::chooseFile() {
 }
 
 void Fly2ImportSheet::startImport() {
-    if (model_->isImporting() || !model_->canImport()) return;
+    if (!model_->canStartImport()) return;
     // The sheet is gone when the import ends after the sheet closed; the model
     // (a child) then stopped the import, and the completion is not called.
     model_->startImport([this](const std::shared_ptr<Simulation>& simulation) {

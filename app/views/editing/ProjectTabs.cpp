@@ -143,9 +143,8 @@ ProjectInstrumentTab::ProjectInstrumentTab(ProjectViewModel& model, QWidget* par
     auto spectrometer = makeSection(this, tr("Spectrometer"));
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("spectrometerType"));
-    type_->addItem(tr("Linear"), static_cast<int>(SpectrometerType::linear));
-    type_->addItem(tr("Reflectron"), static_cast<int>(SpectrometerType::reflectron));
-    type_->addItem(tr("Large Area Reflectron"), static_cast<int>(SpectrometerType::largeAreaReflectron));
+    const QStringList types = ProjectViewModel::spectrometerTypeTitles();
+    for (int code = 0; code < types.size(); ++code) type_->addItem(types[code], code);
     bindRow(type_,
             groupBinding<int>(&model_, &ProjectViewModel::details, &ProjectViewModel::setDetails,
                               &Details::spectrometerType),
@@ -229,9 +228,8 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     form_ = section.form;
     distribution_ = new QComboBox(this);
     distribution_->setObjectName(QStringLiteral("energyDistribution"));
-    const QString names[] = {tr("Uniform"), tr("Beam"), tr("Maxwell-Boltzman"), tr("Kappa")};
-    for (int index = 0; index < 4; ++index)
-        distribution_->addItem(names[index], index);
+    const QStringList distributions = ProjectViewModel::energyDistributionTitles();
+    for (int code = 0; code < distributions.size(); ++code) distribution_->addItem(distributions[code], code);
     bindRow(distribution_, plasma(&Plasma::energyDistribution), notUndoable);
     form_->addRow(tr("Energy Distribution"), distribution_);
 

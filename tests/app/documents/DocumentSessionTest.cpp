@@ -52,6 +52,27 @@ struct MemorySession {
 
 }  // namespace
 
+// The window and its tab name the document; the tab marks a change with "*",
+// the window leaves its mark to the place "[*]" holds for it.
+TEST(DocumentSession, TheWindowAndTabTitlesNameTheDocumentAndTheTabMarksAChange) {
+    const struct {
+        const char* name;
+        bool modified;
+        const char* tab;
+        const char* window;
+    } cases[] = {{"Untitled", false, "Untitled", "Untitled[*] \u2014 Corvelian"},
+                 {"Untitled 2", true, "Untitled 2*", "Untitled 2[*] \u2014 Corvelian"},
+                 {"run 7", true, "run 7*", "run 7[*] \u2014 Corvelian"}};
+    for (const auto& c : cases) {
+        shelltest::Shell shell;
+        DocumentSession session(std::make_shared<CorvelianDocument>(shell.preferences), shell.appModel, QString(),
+                                QString::fromUtf8(c.name));
+        if (c.modified) session.markModified();
+        EXPECT_EQ(session.tabTitle(), QString::fromUtf8(c.tab)) << c.name;
+        EXPECT_EQ(session.windowTitle(), QString::fromUtf8(c.window)) << c.name;
+    }
+}
+
 TEST(DocumentSession, AppearingRegistersSelectsTheFirstSimulationAndSetsUp) {
     testsupport::AppLogCapture log(ReportingLevel::debug);
     const auto first = shelltest::flightSimulation("first");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <functional>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -354,6 +356,53 @@ TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilR
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(held.size(), 1);
     EXPECT_EQ(model.importProgress(), 350.0 / 400);
+}
+
+// The share done as the sheet writes it: whole percent, halves away from zero.
+TEST(Fly2ImportProgressText, RoundsHalvesAwayFromZero) {
+    const struct {
+        double fraction;
+        const char* text;
+    } cases[] = {{0.125, "13%"}, {0, "0%"}, {1, "100%"}, {0.4, "40%"}, {0.994, "99%"}, {0.995, "100%"}};
+    for (const auto& c : cases) EXPECT_EQ(importProgressText(c.fraction), QString::fromLatin1(c.text)) << c.fraction;
+}
+
+// "Import" acts with a recording at hand while no import runs; the label
+// beside the bar follows each progress value from "0%".
+TEST_F(Fly2ImportModelTest, ImportActsWithARecordingWhileNoneRunsAndItsLabelFollowsTheProgress) {
+    Fly2ImportModel model(preferences_);
+    model.setProject(project_);
+    EXPECT_EQ(model.importProgressLabel(), QStringLiteral("0%"));
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool canStart;
+        const char* label;
+    } steps[] = {
+        {"no recording", [] {}, false, "0%"},
+        {"a recording chosen",
+         [&] { model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(400).string()))); }, true,
+         "0%"},
+        {"held at 150 of 400 ions",
+         [&] {
+             model.holdImportAt(0.3);
+             QSignalSpy held(&model, &Fly2ImportModel::importHeld);
+             model.startImport();
+             ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+         },
+         false, "38%"},
+        {"ended at 350 of 400 ions",
+         [&] {
+             model.releaseImport();
+             ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
+         },
+         true, "88%"},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(model.canStartImport(), s.canStart) << s.step;
+        EXPECT_EQ(model.importProgressLabel(), QString::fromLatin1(s.label)) << s.step;
+    }
 }
 
 TEST_F(Fly2ImportModelTest, AHeldImportEndsWhenCancelledOrWithItsModel) {

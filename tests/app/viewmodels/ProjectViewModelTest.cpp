@@ -237,20 +237,50 @@ TEST_F(ProjectViewModelTest, AnElectrodeNumberIsWrittenIntoTheElectrodeRebuilt) 
     }
 }
 
-// The distribution decides which plasma values it uses.
+// The distribution decides which plasma values it uses; the picker names
+// each distribution at the row of its code.
 TEST_F(ProjectViewModelTest, TheDistributionUsesTheTemperatureAndTheKappaValue) {
     const struct {
         int index;
+        const char* title;
         bool temperature;
         bool kappa;
-    } cases[] = {{0, false, false}, {1, true, false}, {2, true, false}, {3, true, true}};
+    } cases[] = {{0, "Uniform", false, false},
+                 {1, "Beam", true, false},
+                 {2, "Maxwell-Boltzman", true, false},
+                 {3, "Kappa", true, true}};
+    const QStringList titles = ProjectViewModel::energyDistributionTitles();
+    ASSERT_EQ(titles.size(), static_cast<qsizetype>(std::size(cases)));
     ProjectViewModel model(&project_, preferences_);
     for (const auto& c : cases) {
+        EXPECT_EQ(titles[c.index], QString::fromLatin1(c.title)) << c.index;
         ProjectViewModel::Plasma plasma = model.plasma();
         plasma.energyDistribution = c.index;
         model.setPlasma(plasma);
         EXPECT_EQ(model.usesTemperature(), c.temperature) << c.index;
         EXPECT_EQ(model.usesKappa(), c.kappa) << c.index;
+    }
+}
+
+// The type picker names each spectrometer type at the row of its code, and
+// the row chosen is the type the project takes.
+TEST_F(ProjectViewModelTest, TheTypePickerNamesEachTypeAtItsCode) {
+    const struct {
+        SpectrometerType type;
+        const char* title;
+    } cases[] = {{SpectrometerType::linear, "Linear"},
+                 {SpectrometerType::reflectron, "Reflectron"},
+                 {SpectrometerType::largeAreaReflectron, "Large Area Reflectron"}};
+    const QStringList titles = ProjectViewModel::spectrometerTypeTitles();
+    ASSERT_EQ(titles.size(), static_cast<qsizetype>(std::size(cases)));
+    ProjectViewModel model(&project_, preferences_);
+    for (const auto& c : cases) {
+        const int row = static_cast<int>(c.type);
+        EXPECT_EQ(titles[row], QString::fromLatin1(c.title)) << row;
+        ProjectViewModel::Details details = model.details();
+        details.spectrometerType = static_cast<SpectrometerType>(row);
+        model.setDetails(details);
+        EXPECT_EQ(model.project().spectrometerType, c.type) << row;
     }
 }
 
