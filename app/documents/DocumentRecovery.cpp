@@ -26,7 +26,11 @@ DocumentRecovery::~DocumentRecovery() = default;
 
 void DocumentRecovery::watch(DocumentSession* session) {
     auto timer = std::make_unique<Debouncer>([this, session] { write(session); }, delay_);
-    connect(session, &DocumentSession::changed, timer.get(), &Debouncer::request);
+    // The first change not yet kept starts the wait; later ones do not put it
+    // off, so steady work is still written every delay.
+    connect(session, &DocumentSession::changed, timer.get(), [timer = timer.get()] {
+        if (!timer->isPending()) timer->request();
+    });
     connect(session, &DocumentSession::saved, this, [this, session](bool success) {
         if (!success || session->isModified()) return;
         if (auto found = waiting_.find(session); found != waiting_.end()) found->second->cancel();

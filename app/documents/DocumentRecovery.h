@@ -18,7 +18,8 @@ class RecoveryStore;
 
 // Keeps unsaved work safe across a crash. Every document of the controller
 // with unsaved changes is written to its recovery file (RecoveryStore) 60 s
-// after its last change, from a copy of the project on the document's queue;
+// after its first change since the last write (later changes do not put the
+// write off), from a copy of the project on the document's queue;
 // the file goes when the document is saved, closed without saving, or
 // discarded. A write that fails (or cannot be made: no recovery folder) is
 // logged and tried again after the next change; the document itself is not

@@ -207,8 +207,14 @@ void Fly2ImportSheet::startImport() {
 }
 
 void Fly2ImportSheet::cancel() {
-    model_->cancelImport();
     reject();
+}
+
+void Fly2ImportSheet::reject() {
+    // Stopped here, not only when the sheet goes: an import ending in between
+    // would add its simulation after all.
+    model_->cancelImport();
+    QDialog::reject();
 }
 
 }  // namespace corvelian

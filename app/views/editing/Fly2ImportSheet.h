@@ -63,6 +63,9 @@ public:
     // Runs the open panel and hands the chosen file to the model.
     void chooseFile();
 
+    // Escape and the window's close: as "Cancel", a running import stops at once.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

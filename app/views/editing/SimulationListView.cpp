@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -219,13 +220,9 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
         if (const auto simulation = model_->simulation(current))
             session_.navigationModel().setSelectedSimulationID(simulation->id);
     });
-    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
-        const auto simulation = model_->simulation(list_->indexAt(position));
-        if (!simulation) return;
-        QMenu* menu = makeContextMenu(simulation, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(list_->viewport()->mapToGlobal(position));
-    });
+    connect(list_, &QListView::customContextMenuRequested, this, &SimulationListView::openContextMenu);
+    // Shift+F10 opens the menu of the current row, as the Menu key does.
+    list_->installEventFilter(this);
     connect(add_, &QToolButton::clicked, &sheets_, &DocumentSheets::presentImportSheet);
     connect(remove_, &QToolButton::clicked, &session_, &DocumentSession::removeSelectedSimulation);
     connect(setup_, &QToolButton::clicked, &sheets_, &DocumentSheets::presentProjectDialog);
@@ -236,6 +233,26 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
 }
 
 SimulationListView::~SimulationListView() = default;
+
+void SimulationListView::openContextMenu(const QPoint& position) {
+    const auto simulation = model_->simulation(list_->indexAt(position));
+    if (!simulation) return;
+    QMenu* menu = makeContextMenu(simulation, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+bool SimulationListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            const QModelIndex current = list_->currentIndex();
+            if (current.isValid()) openContextMenu(list_->visualRect(current).center());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void SimulationListView::showSelection() {
     const QModelIndex selected = model_->indexOf(session_.navigationModel().selectedSimulationID());

@@ -82,9 +82,14 @@ public:
     // The context menu of a row: "Edit", "Delete", "Verify", "Remove Duplicates".
     QMenu* makeContextMenu(const std::shared_ptr<Simulation>& simulation, QWidget* parent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showSelection();
     void updateBar();
+    // Opens the context menu of the row at `position` (viewport coordinates); nothing off the rows.
+    void openContextMenu(const QPoint& position);
 
     DocumentSession& session_;
     DocumentSheets& sheets_;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTimer>
 #include <chrono>
 
 using namespace corvelian;
@@ -26,7 +27,8 @@ QString recoveryFileOf(const RecoveryStore& store, const DocumentSession& sessio
 
 // A document opened from a file, with recovery files under a folder of the test.
 struct Recovering {
-    Recovering() {
+    explicit Recovering(int delayMilliseconds = DocumentRecovery::kDelayMilliseconds)
+        : delay(delayMilliseconds) {
         shelltest::writeDocument(file, {shelltest::flightSimulation("one")});
         store->open();
         session = shell.controller.open(qpath(file));
@@ -44,7 +46,8 @@ struct Recovering {
     std::shared_ptr<RecoveryStore> store =
         std::make_shared<RecoveryStore>(qpath(dir / "recovery"));
     shelltest::Shell shell;
-    DocumentRecovery recovery{shell.controller, shell.dialogs, store};
+    int delay;
+    DocumentRecovery recovery{shell.controller, shell.dialogs, store, delay};
     DocumentSession* session = nullptr;
 };
 
@@ -81,6 +84,28 @@ TEST(Recovery, AnUnsavedDocumentIsWrittenAfterItsDelayAndGoesWhenSaved) {
     ASSERT_TRUE(r.shell.controller.save(*r.session));
     EXPECT_FALSE(QFile::exists(recovered));
     EXPECT_FALSE(r.recovery.isWaiting(*r.session));
+}
+
+TEST(Recovery, WorkChangedWithoutPauseIsStillWrittenAfterTheDelay) {
+    // A scientist who changes something every few seconds never pauses as long
+    // as the delay: the work goes on being kept all the same.
+    Recovering r(300);
+    ASSERT_NE(r.session, nullptr);
+    QSignalSpy ended(&r.recovery, &DocumentRecovery::writeEnded);
+    float position = 0;
+    QTimer editing;
+    editing.setInterval(20);
+    QObject::connect(&editing, &QTimer::timeout, [&] {
+        position += 1;
+        r.session->project().modifyGeometry([&](InstrumentGeometry& g) { g.zPlanePosition = position; });
+    });
+    editing.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ended.isEmpty(); }));
+    editing.stop();
+    EXPECT_TRUE(ended.takeFirst().at(1).toBool());
+    const float kept = openFile(recoveryFileOf(*r.store, *r.session))->project().geometry().zPlanePosition;
+    EXPECT_GE(kept, 1.0f);
+    EXPECT_LE(kept, position);
 }
 
 TEST(Recovery, ClosingWithoutSavingRemovesTheFileEvenWhileItIsBeingWritten) {

@@ -280,3 +280,29 @@ TEST(Fly2ImportSheet, CancelDuringTheImportClosesTheSheetAndAddsNothing) {
     EXPECT_TRUE(f.list.data().simulations().empty());
     EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
 }
+
+// Escape (or the window's close) during an import is Cancel: an import that
+// ends before the closed sheet has gone adds nothing either.
+TEST(Fly2ImportSheet, EscapeDuringTheImportStopsItAndAddsNothing) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "big.dat", 40));
+    QPointer<Fly2ImportModel> model = &f.sheet->model();
+    bool held = false;
+    QObject::connect(model, &Fly2ImportModel::importHeld, [&] { held = true; });
+    model->holdImportAt(0.5);
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return held; }));
+    QTest::keyClick(f.sheet, Qt::Key_Escape);
+    EXPECT_FALSE(f.sheet->isVisible());
+    // The import goes on to its end while the closed sheet still waits for
+    // its deletion (events are handled, the deferred deletion not yet).
+    model->releaseImport();
+    for (int turn = 0; model && model->hasImportWork() && turn < 100000; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(model && !model->hasImportWork());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    EXPECT_TRUE(f.list.data().simulations().empty());
+    EXPECT_FALSE(f.list.session->isModified());
+    EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
+}

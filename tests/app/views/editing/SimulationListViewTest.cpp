@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 
 #include "EditingTestSupport.h"
+#include "support/ContextMenuGesture.h"
 #include "support/TestSupport.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
@@ -179,6 +180,27 @@ TEST(SimulationListView, EditOpensTheDialogForThatRowNotTheSelectedOne) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->model().simulation()->id, second->id);
     EXPECT_EQ(dialog->model().title(), QStringLiteral("second"));
+}
+
+// From the keyboard alone: the row picked, Shift+F10 opens its menu, whose
+// "Edit" opens the dialog of that row's simulation.
+TEST(SimulationListView, ShiftF10OpensTheMenuOfTheCurrentRow) {
+    const auto first = shelltest::flightSimulation("first");
+    const auto second = shelltest::flightSimulation("second");
+    ListWindow w({first, second});
+    QListView* list = w.list->list();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(w.navigation().selectedSimulationID(), second->id);
+    const auto opened = testsupport::menuOpenedBy([&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); });
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->items, (QStringList{"Edit", "-", "Delete", "-", "Verify", "Remove Duplicates"}));
+    EXPECT_TRUE(list->visualRect(list->currentIndex()).contains(list->viewport()->mapFromGlobal(opened->at)));
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy(
+        [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }, {"Edit"}));
+    auto* dialog = w.sheet<SimulationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->model().simulation()->id, second->id);
 }
 
 TEST(SimulationListView, DeleteAndVerifyActOnTheRowsSimulation) {
