@@ -61,7 +61,7 @@ inline void onPopup(const std::function<void()>& gesture, const std::function<vo
 inline std::optional<OpenedMenu> menuOpenedBy(const std::function<void()>& gesture) {
     std::optional<OpenedMenu> opened;
     onPopup(gesture, [&opened](QMenu& menu) {
-        OpenedMenu seen{menu.objectName(), itemTexts(menu), {}, {}, menu.pos()};
+        OpenedMenu seen{menu.objectName(), itemTexts(menu), {}, {}, menu.pos(), {}};
         for (QAction* action : menu.actions()) {
             if (action->isChecked()) seen.checked << action->text();
             if (!action->isSeparator() && !action->isEnabled()) seen.disabled << action->text();

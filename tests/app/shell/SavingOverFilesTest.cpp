@@ -79,7 +79,9 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
         if (!c.saved) {
             EXPECT_TRUE(session.isModified());
             EXPECT_EQ(s.currentWindow(), window);
-            if (std::filesystem::exists(file.parent_path())) EXPECT_TRUE(bytesOf(file) == theirs) << "written over";
+            if (std::filesystem::exists(file.parent_path())) {
+                EXPECT_TRUE(bytesOf(file) == theirs) << "written over";
+            }
             // The question asked stays the one question: the next Ctrl+S asks again.
             if (c.answer) {
                 QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
