@@ -179,6 +179,15 @@ std::vector<std::uint32_t> ionCodes(const calcora::HistogramLayout& layout, cons
     return codes;
 }
 
+// Resolutions closer than this count as one value on the axis: a
+// thousandth (the finest step its labels show), or a hundredth of a per cent
+// of the value (the rounding noise of the peak widths, which would otherwise
+// fill the axis and draw as steps of the same label).
+bool sameResolution(float lo, float hi) {
+    const float finest = std::max(0.001f, 1e-4f * std::max(std::fabs(lo), std::fabs(hi)));
+    return hi - lo < finest;
+}
+
 std::array<float, 2> massResolutionRange(std::span<const float> values) {
     bool any = false;
     float lo = 0, hi = 0;
@@ -189,9 +198,11 @@ std::array<float, 2> massResolutionRange(std::span<const float> values) {
         any = true;
     }
     if (!any) return {0, 1};
-    if (hi == lo) {
-        const float pad = lo == 0 ? 1.0f : std::fabs(lo) / 10;
-        return {lo - pad, hi + pad};
+    if (hi == lo || sameResolution(lo, hi)) {
+        const float centre = hi == lo ? lo : lo + (hi - lo) / 2;
+        float pad = std::fabs(centre) / 10;
+        if (pad == 0 || pad < hi - lo) pad = 1.0f;  // about 0: a unit around it holds every value
+        return {centre - pad, centre + pad};
     }
     const float margin = (hi - lo) / 10;
     return {lo - margin, hi + margin};

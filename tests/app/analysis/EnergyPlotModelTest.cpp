@@ -164,6 +164,29 @@ TEST(EnergyPlotModel, ASinglePointGivesARangeOfATenthAroundIt) {
     EXPECT_EQ(d.leftTicks.back(), static_cast<double>(100 * ratio + range[0]));
 }
 
+TEST(EnergyPlotModel, IonsOfOneEnergyGiveOneResolutionWithARangeOfATenthAroundIt) {
+    // Every ion launched at 5 eV: every temperature weights them alike, so the
+    // resolutions agree up to the rounding of their peak widths. The axis
+    // shows them as one value, not that rounding blown up over its height.
+    std::vector<PlotIon> ions;
+    for (int i = 0; i < 20; ++i) {
+        PlotIon ion;
+        ion.timeOfFlight = 9.9f + 0.01f * static_cast<float>(i);
+        ion.energy = 5;
+        ions.push_back(ion);
+    }
+    const auto result = fetchEnergyPlotData(inputsOf(ions), PlotTheme::black);
+    ASSERT_TRUE(result);
+    const EnergyPlotData& d = result->plotData;
+    ASSERT_FALSE(d.massResolution.empty());
+    const auto [lo, hi] = std::minmax_element(d.massResolution.begin(), d.massResolution.end());
+    ASSERT_LT(*hi - *lo, 1e-4f * *hi) << "the resolutions should agree";
+    const std::vector<float>& range = d.massResolutionRange;
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_LE(range[0], *lo - *lo / 11);
+    EXPECT_GE(range[1], *hi + *hi / 11);
+}
+
 TEST(EnergyPlotModel, NoTemperaturesGiveTheEmptyScale) {
     ProjectInputs p = uniformProject(11);
     p.energyBins = 0;
