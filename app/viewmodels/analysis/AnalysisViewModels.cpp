@@ -76,9 +76,12 @@ void MassLineViewModel::setColorCode(ColorCode code) {
 }
 
 void MassLineViewModel::setFilterIndex(int index) {
-    if (index == filterIndex_) return;
-    filterIndex_ = index;
     const auto current = project();
+    // A stored filter the menu has no row for (a median, a wavelet) shows as
+    // "None": choosing that row still turns it off.
+    const bool storedDiffers = current && current->processingFilter.kind() != filterForIndex(index).kind();
+    if (index == filterIndex_ && !storedDiffers) return;
+    filterIndex_ = index;
     if (current) current->processingFilter = filterForIndex(index);
     emit filterIndexChanged();
     if (current) emit documentEdited();

@@ -410,6 +410,7 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
             if (c.items.contains("Filter")) {
                 EXPECT_EQ(opened->submenus["Filter"], (QStringList{"None", "Smooth", "Lee"}));
                 EXPECT_TRUE(opened->checked.contains("None"));
+        ASSERT_TRUE(shelltest::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
             }
         }
     }
@@ -527,6 +528,30 @@ TEST(AnalysisView, MenuChoicesByMouseReachTheModelAndTheDocument) {
     EXPECT_EQ(&beam->model(), before);
     EXPECT_EQ(beam->model().map(), IonBeamMap::zPlane);
     EXPECT_TRUE(beam->model().debouncer().isPending());
+}
+
+// A document may store a filter the menu has no row for (a median or a
+// wavelet): the menu shows "None" checked, and choosing "None" turns the
+// stored filter off and computes the line anew.
+TEST(AnalysisView, NoneInTheFilterMenuTurnsOffAStoredFilterOfNoRow) {
+    for (const DenoisingFilter& stored : {DenoisingFilter::median(3), DenoisingFilter::wavelet(calcora::WlWaveletType::haar, 2)}) {
+        Window window(false);
+        REQUIRE_WINDOW(window);
+        window.session->project().processingFilter = stored;  // as the document was read
+        auto line = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+        line->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(line.get()));
+        ASSERT_TRUE(settle(line->model()));
+        const QPoint at(line->width() / 3, line->height() / 2);
+        EXPECT_EQ(line->model().filterIndex(), 0);  // the row the menu checks
+        const auto computed = line->model().computationCount();
+
+        ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*line, at); }, {"Filter", "None"}));
+        EXPECT_EQ(window.session->project().processingFilter, DenoisingFilter::none());
+        EXPECT_TRUE(window.session->isModified());
+        ASSERT_TRUE(settle(line->model()));
+        EXPECT_GT(line->model().computationCount(), computed);
+    }
 }
 
 // Each view's page: the size of the plot on screen, white while the screen is
