@@ -1,5 +1,7 @@
 #include "app/analysis/QuorsetSimulationRecord.h"
 
+#include <cmath>
+
 #include "app/analysis/QuorsetImport.h"
 #include "app/analysis/QuorsetItemReader.h"
 #include "app/analysis/QuorsetTags.h"
@@ -145,6 +147,16 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
     // N entries of width values; an entry count that the data cannot hold fails
     // as soon as the data run out, before anything is kept.
     const auto column = [&](std::int64_t width) { return in.array<float>(count * width); };
+    // The mass and the grid steps enter every weight of the simulation, and a
+    // document refuses one that is no finite number: such a value is refused here,
+    // before it makes a document that saves but does not open again.
+    const auto finiteValue = [&]() {
+        const float value = in.value<float>();
+        if (!std::isfinite(value)) {
+            throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, tag, QString::number(value));
+        }
+        return value;
+    };
 
     if (!in.hasBytesAvailable()) return {simulation, 0};
     while (true) {
@@ -156,14 +168,14 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
         // clang-format off
         namespace t = quorsetTag::simulation;
         switch (tag) {
-            case t::mass: simulation->mass = in.value<float>(); break;
+            case t::mass: simulation->mass = finiteValue(); break;
             case t::energy: simulation->energy = in.value<float>(); break;
             case t::accelerationVoltage: simulation->setAccelerationVoltage(in.value<float>()); break;
             case t::reflectronVoltage: simulation->setReflectronVoltage(in.value<float>()); break;
             case t::launchPosition: simulation->launchPosition = in.array<float>(3); break;
-            case t::energyStep: simulation->setEnergyStep(in.value<float>()); break;
-            case t::azimuthStep: simulation->setAzimuthStep(in.value<float>()); break;
-            case t::elevationStep: simulation->setElevationStep(in.value<float>()); break;
+            case t::energyStep: simulation->setEnergyStep(finiteValue()); break;
+            case t::azimuthStep: simulation->setAzimuthStep(finiteValue()); break;
+            case t::elevationStep: simulation->setElevationStep(finiteValue()); break;
             case t::timeOfFlightOf0eV: simulation->timeOfFlightOf0eV = in.value<float>(); break;
             case t::timeResolution: simulation->timeResolution = in.value<float>(); break;
             case t::massResolution: simulation->massResolution = in.value<float>(); break;
