@@ -515,6 +515,13 @@ std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in,
     namespace t = quorsetTag;
     switch (tag) {
         case t::simulationRecord: {
+            // A record costs the data two bytes, but each simulation costs the
+            // project, its analyses and its document far more: a small file of
+            // bare records would take gigabytes and hours to import and save.
+            if (project.simulations().size() >= kMostQuorsetSimulations) {
+                throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag,
+                                       QStringLiteral("more than %1 simulations").arg(kMostQuorsetSimulations));
+            }
             auto record = readSimulationRecord(reader);
             project.modifySimulations([&](auto& simulations) { simulations.push_back(record.first); });
             return record.second;

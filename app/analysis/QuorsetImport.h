@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,6 +62,10 @@ private:
 // know, and QuorsetDataError for damaged data. The project keeps what was read
 // before a throw; callers drop it (see importQuorsetProject).
 void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location);
+
+// The simulations a project may hold after an import; a simulation record beyond
+// them throws QuorsetDataError (invalidCount, tag 200). No project comes near it.
+inline constexpr std::size_t kMostQuorsetSimulations = 1024;
 
 // What the import menu does: a new project named "Untitled" filled from the
 // file, with the preferences. On any error nothing is returned: the partly

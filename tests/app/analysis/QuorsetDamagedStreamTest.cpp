@@ -257,6 +257,42 @@ TEST(QuorsetDamagedStream, EmptyRowsAreBounded) {
     }
 }
 
+// A simulation record takes two bytes of the data; the simulations an import
+// makes are bounded, or a small file of bare records would take gigabytes and
+// hours to import and save.
+TEST(QuorsetDamagedStream, SimulationRecordsAreBounded) {
+    struct Case {
+        const char* name;
+        std::size_t records;
+        bool withIons;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"as many bare records as a project may hold", kMostQuorsetSimulations, false, false},
+        {"one bare record more", kMostQuorsetSimulations + 1, false, true},
+        {"400,000 bare records (800 kB)", 400000, false, true},
+        {"records with an ion each, one more than a project may hold", kMostQuorsetSimulations + 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        for (std::size_t i = 0; i < c.records; ++i) {
+            w.tag(200);
+            if (c.withIons) quorsettest::writeIonColumns(w, {.count = 1});
+        }
+        const testsupport::OutputCapture warnings;
+        if (!c.refused) {
+            EXPECT_EQ(importStream(w)->simulations().size(), c.records);
+            continue;
+        }
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidCount);
+        EXPECT_EQ(error->tag(), 200);
+        EXPECT_TRUE(error->description().contains(QString::number(kMostQuorsetSimulations)));
+    }
+}
+
 TEST(QuorsetDamagedStream, ErrorTexts) {
     EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 131).description(), "Quorset data item 131 is incomplete.");
     EXPECT_EQ(QuorsetDataError(Kind::incompleteTag, 105).description(), "The Quorset data end inside an item's tag.");
