@@ -508,6 +508,15 @@ bool handleTableItem(std::uint16_t tag, ItemReader& in, Project& project, Import
     return true;
 }
 
+// Like a simulation record, a lab line's record costs the data a few bytes and
+// the project and its document far more.
+void requireRoomForLabLine(std::size_t lines, std::uint16_t tag) {
+    if (lines >= kMostQuorsetLabLines) {
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag,
+                               QStringLiteral("more than %1 lab lines").arg(kMostQuorsetLabLines));
+    }
+}
+
 // Reads a sub-record item and applies it: the tag that ended the record, which
 // is the next item; none for a tag that starts no sub-record.
 std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader,
@@ -546,15 +555,19 @@ std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in,
         case t::labLineData:
         case t::labLineSigma: {
             in.value<std::int16_t>();
-            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
             auto& lab = labDataMadeIfMissing(project);
-            (tag == t::labLineData ? lab.lineData : lab.lineSigma).push_back(std::move(container));
+            auto& list = tag == t::labLineData ? lab.lineData : lab.lineSigma;
+            requireRoomForLabLine(list.size(), tag);
+            auto [container, next] = readDataContainer(reader, in.emptyRowAllowance());
+            list.push_back(std::move(container));
             return next;
         }
         case t::labLineParameter: {
             in.value<std::int16_t>();
+            auto& lines = labDataMadeIfMissing(project).lineParameter;
+            requireRoomForLabLine(lines.size(), tag);
             auto [line, next] = readLineParameterRecord(reader);
-            labDataMadeIfMissing(project).lineParameter.push_back(std::move(line));
+            lines.push_back(std::move(line));
             return next;
         }
         default:

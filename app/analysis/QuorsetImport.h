@@ -66,6 +66,10 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
 // The simulations a project may hold after an import; a simulation record beyond
 // them throws QuorsetDataError (invalidCount, tag 200). No project comes near it.
 inline constexpr std::size_t kMostQuorsetSimulations = 1024;
+// The entries of each list of lab lines (line data, line sigmas, line
+// parameters) after an import; one beyond them throws QuorsetDataError
+// (invalidCount, its tag).
+inline constexpr std::size_t kMostQuorsetLabLines = 1024;
 
 // What the import menu does: a new project named "Untitled" filled from the
 // file, with the preferences. On any error nothing is returned: the partly

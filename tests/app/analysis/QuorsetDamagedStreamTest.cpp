@@ -293,6 +293,42 @@ TEST(QuorsetDamagedStream, SimulationRecordsAreBounded) {
     }
 }
 
+// Each list of lab lines is bounded the same way: an empty line record takes
+// four bytes, its entry in the project and the document far more.
+TEST(QuorsetDamagedStream, LabLinesAreBounded) {
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        std::size_t records;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"line data a project may hold", 433, kMostQuorsetLabLines, false},
+        {"one line data record more", 433, kMostQuorsetLabLines + 1, true},
+        {"200,000 line data records (800 kB)", 433, 200000, true},
+        {"one line sigma record more", 434, kMostQuorsetLabLines + 1, true},
+        {"line parameters a project may hold", 435, kMostQuorsetLabLines, false},
+        {"200,000 line parameter records (800 kB)", 435, 200000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        for (std::size_t i = 0; i < c.records; ++i)
+            w.tag(c.tag).i16(1);
+        const testsupport::OutputCapture warnings;
+        if (!c.refused) {
+            const auto p = importStream(w);
+            ASSERT_TRUE(p->labData);
+            EXPECT_EQ(c.tag == 433 ? p->labData->lineData.size() : p->labData->lineParameter.size(), c.records);
+            continue;
+        }
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidCount);
+        EXPECT_EQ(error->tag(), c.tag);
+    }
+}
+
 TEST(QuorsetDamagedStream, ErrorTexts) {
     EXPECT_EQ(QuorsetDataError(Kind::incompleteItem, 131).description(), "Quorset data item 131 is incomplete.");
     EXPECT_EQ(QuorsetDataError(Kind::incompleteTag, 105).description(), "The Quorset data end inside an item's tag.");
