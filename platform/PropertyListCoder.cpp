@@ -983,6 +983,14 @@ void StreamedArchive::writeTo(const std::function<void(std::span<const std::uint
     sink(detail::archiveBytesAfter(parts_->listSize));
 }
 
+void StreamedArchive::writeOnceTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    if (parts_->builder->hasProducedData())
+        throw std::logic_error("an archive with produced data is written with a patch");
+    sink(detail::archiveBytesBefore(parts_->listSize));
+    parts_->builder->stream(sink, {}, true);
+    sink(detail::archiveBytesAfter(parts_->listSize));
+}
+
 std::uint64_t StreamedArchive::writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink,
                                        const Patch& patch) const {
     const std::vector<std::uint8_t> before = detail::archiveBytesBefore(parts_->listSize);

@@ -492,6 +492,10 @@ public:
     // Hands the archive's bytes to `sink` in order; may be called again. Not for
     // an archive with produced data.
     void writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    // The same, once: the list's memory goes back to the system behind the bytes
+    // handed on, so that a large list is not held beside what takes them. The
+    // archive cannot be written again (std::logic_error).
+    void writeOnceTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
     // The same for an archive with produced data, whose lengths are known only
     // after their bytes: `patch(at, bytes)` overwrites the bytes handed on from
     // `at` (counted from the archive's first byte) with as many others. Returns

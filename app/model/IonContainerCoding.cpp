@@ -211,7 +211,7 @@ std::optional<std::uint64_t> packIonBlobTo(const IonContainer& container, std::u
     if (archiveSize) *archiveSize = static_cast<std::size_t>(archive.size());
     if (platform::lzfseStreamBound(archive.size()) > bound) return std::nullopt;
     return platform::lzfseCompressStreamedTo(
-        archive.size(), [&](const platform::ByteSink& into) { archive.writeTo(into); }, sink);
+        archive.size(), [&](const platform::ByteSink& into) { archive.writeOnceTo(into); }, sink);
 }
 
 std::uint64_t ionArchiveBound(std::uint64_t ions) {

@@ -537,10 +537,20 @@ private:
 
 }  // namespace
 
-std::uint64_t PlistBuilder::stream(
-    const Sink& sink, const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch) const {
+std::uint64_t PlistBuilder::stream(const Sink& sink,
+                                   const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch,
+                                   bool release) const {
     if (produced_ != 0 && !patch) throw std::logic_error("a list with produced data is streamed with a patch");
+    if (released_) throw std::logic_error("a list whose bytes were given back is not streamed again");
     StreamLayout layout = streamLayout();
+    // The containers' headers, read again for the offset table after their bytes have gone on.
+    std::vector<ContainerBytes> containerHeaders;
+    containerHeaders.reserve(containers_.size());
+    {
+        std::size_t deferredSeen = 0;
+        for (const std::uint32_t container : containers_)
+            containerHeaders.push_back(containerBytes(container, deferredSeen));
+    }
     const unsigned width = layout.referenceWidth;
     // The data objects' lengths as they come out.
     std::vector<std::uint64_t> dataSizes;
@@ -553,8 +563,27 @@ std::uint64_t PlistBuilder::stream(
     // The objects, their bytes copied as they are but for containers' references
     // and the bytes of referenced data.
     std::uint64_t copied = 0;
-    std::size_t nextDeferred = 0;
     std::size_t nextData = 0;
+    // The whole pages of the list handed on are given back, when the list is
+    // large enough to lie in memory mapped for it alone: from the first page
+    // boundary inside its buffer to the last one before the bytes still to go
+    // and before the buffer's last page.
+    constexpr std::uintptr_t page = 4096;
+    const auto bufferStart = reinterpret_cast<std::uintptr_t>(out_.data());
+    const std::uintptr_t releaseEnd = ((bufferStart + out_.size()) & ~(page - 1)) - page;
+    std::uintptr_t releasedTo = (reinterpret_cast<std::uintptr_t>(base) + page - 1) & ~(page - 1);
+    const bool releasing = release && out_.capacity() >= releasedListBytes;
+    if (release) released_ = true;
+    const auto releaseCopied = [&] {
+        if (!releasing) return;
+        const std::uintptr_t handedOn = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(copied);
+        const std::uintptr_t to = std::min(releaseEnd, handedOn & ~(page - 1));
+        if (to < releasedTo + (std::uintptr_t{2} << 20)) return;
+        // The pages lie inside the list's own buffer, whose bytes before `copied` are not read again.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::madvise(reinterpret_cast<void*>(releasedTo), to - releasedTo, MADV_DONTNEED);
+        releasedTo = to;
+    };
     const auto referencedDataBefore = [&](std::uint32_t object) {
         for (; nextData < referencedData_.size() && referencedData_[nextData].object < object; ++nextData) {
             const ReferencedData& data = referencedData_[nextData];
@@ -562,6 +591,7 @@ std::uint64_t PlistBuilder::stream(
             const std::uint64_t header = (base[from] & 0x0F) == 0x0F ? 2 + (1u << (base[from + 1] & 0x0F)) : 1;
             out.copy(base + copied, static_cast<std::size_t>(from + header - copied));
             copied = from + header;
+            releaseCopied();
             if (!data.produce) {
                 out.copy(data.bytes.data(), data.bytes.size());
                 continue;
@@ -585,13 +615,15 @@ std::uint64_t PlistBuilder::stream(
             dataSizes[nextData] = made;
         }
     };
-    for (const std::uint32_t container : containers_) {
+    for (std::size_t c = 0; c < containers_.size(); ++c) {
+        const std::uint32_t container = containers_[c];
         referencedDataBefore(container);
         const std::uint64_t from = offsetOf(container);
         out.copy(base + copied, static_cast<std::size_t>(from - copied));
-        const ContainerBytes bytes = containerBytes(container, nextDeferred);
+        const ContainerBytes bytes = containerHeaders[c];
         out.copy(base + from, static_cast<std::size_t>(bytes.header));
         copied = from + bytes.header;
+        releaseCopied();
         if (bytes.deferred != SIZE_MAX) {
             const ReferenceWriter& references = deferred_[bytes.deferred].references;
             const std::size_t chunk = std::max<std::size_t>(columnPiece_, Staging::capacity / width);
@@ -609,10 +641,13 @@ std::uint64_t PlistBuilder::stream(
             for (std::size_t r = 0; r < n; ++r)
                 writeBigEndian(at + r * width, readBigEndian(base + copied + r * refSize_, refSize_), width);
             copied += bytes.references * refSize_;
+            releaseCopied();
         }
     }
     referencedDataBefore(noObject);
     out.copy(base + copied, static_cast<std::size_t>(end - copied));
+    copied = end;
+    releaseCopied();
     if (produced_ != 0) {
         // Data objects of one length might have been one object when written whole.
         for (std::size_t i = 0; i < referencedData_.size(); ++i)
@@ -625,7 +660,6 @@ std::uint64_t PlistBuilder::stream(
     // or shrank and by the referenced data before it.
     std::uint64_t shift = 0;
     std::size_t k = 0;
-    nextDeferred = 0;
     nextData = 0;
     constexpr std::uint32_t piece = 1u << 18;
     for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
@@ -634,7 +668,7 @@ std::uint64_t PlistBuilder::stream(
         for (std::uint32_t i = first; i < last; ++i, p += layout.offsetWidth) {
             writeBigEndian(p, offsetOf(i) + shift, layout.offsetWidth);
             if (k < containers_.size() && containers_[k] == i) {
-                const ContainerBytes bytes = containerBytes(i, nextDeferred);
+                const ContainerBytes& bytes = containerHeaders[k];
                 shift += bytes.references * width;
                 if (bytes.deferred == SIZE_MAX) shift -= bytes.references * refSize_;
                 ++k;

@@ -225,6 +225,9 @@ public:
     // must stay as it is while the list is streamed.
     using ReferenceWriter = std::function<void(std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at)>;
     static constexpr std::size_t referencedDataBytes = std::size_t{64} << 10;
+    // Lists whose buffer holds at least this much give their bytes back as they
+    // stream, when asked to (see `stream`); a buffer this large is mapped for itself.
+    static constexpr std::size_t releasedListBytes = std::size_t{64} << 20;
     void deferColumns(bool defer) { deferColumns_ = defer; }
     bool defersColumns() const { return deferColumns_; }
     std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
@@ -248,8 +251,14 @@ public:
     // referencedDataBytes, or equals another large data object's, so that the two
     // could be one; or a producer gave nothing) it throws platform::StreamedListChanged
     // after handing on a part: the caller starts again without producers.
+    //
+    // With `release`, the list's own bytes go back to the system as they are
+    // handed on (the objects numbered stay numbered, so the references still
+    // come out): a large list then never stands whole beside what it is handed
+    // to. Such a list cannot be streamed again.
     std::uint64_t stream(const Sink& sink,
-                         const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {}) const;
+                         const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {},
+                         bool release = false) const;
 
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);
@@ -328,6 +337,7 @@ private:
     std::size_t produced_ = 0;
     StreamLayout streamLayout(const std::vector<std::uint64_t>& dataSizes) const;
     std::vector<ReferencedData> referencedData_;  // in number order
+    mutable bool released_ = false;  // the list's bytes were given back while streamed
     unsigned columnThreads_ = 0;
     std::size_t columnPiece_ = std::size_t{1} << 16;
 };

@@ -532,6 +532,47 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     }
 }
 
+// A large archive written once, its list's memory given back behind the bytes
+// handed on, is still the archive written whole: the columns' references, the
+// objects after them and the offset table, which is written last, after the
+// bytes of the containers (a record among them, with megabytes of new values
+// after it) have gone. It cannot be written again.
+TEST(PropertyListCoder, LargeArchiveWrittenOnceIsTheArchivedList) {
+    std::vector<float> distinct(3'000'000), more(1'500'000), repeating(2'000'000);
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        distinct[i] = static_cast<float>(i) + 0.5f;
+    for (std::size_t i = 0; i < more.size(); ++i)
+        more[i] = -static_cast<float>(i) - 0.25f;
+    for (std::size_t i = 0; i < repeating.size(); ++i)
+        repeating[i] = static_cast<float>(i % 7);
+    const std::vector<std::uint8_t> blob(std::size_t{100} << 10, 0x5A);
+    const auto encode = [&](PropertyListEncoder& e) {
+        auto record = e.root().record();
+        record.encode("title", std::string("before"));
+        record.encodeColumn("distinct", distinct);
+        auto nested = record.nestedRecord("nested");
+        nested.encodeDataReference("blob", blob);
+        nested.encodeColumn("repeating", repeating);
+        nested.encodeColumn("more", more);
+        nested.encode("count", std::int64_t{12});
+        record.encode("after", std::string("after the columns"));
+    };
+    PropertyListEncoder whole;
+    encode(whole);
+    const Bytes archived = whole.archivedBytes();
+    PropertyListEncoder streamed;
+    encode(streamed);
+    const platform::StreamedArchive archive = streamed.streamedArchive();
+    Bytes once;
+    archive.writeOnceTo([&](std::span<const std::uint8_t> piece) { once.insert(once.end(), piece.begin(), piece.end()); });
+    ASSERT_EQ(once.size(), archived.size());
+    EXPECT_TRUE(once == archived) << "the bytes differ from "
+                                  << std::mismatch(once.begin(), once.end(), archived.begin()).first - once.begin();
+    const auto ignore = [](std::span<const std::uint8_t>) {};
+    EXPECT_THROW(archive.writeOnceTo(ignore), std::logic_error);
+    EXPECT_THROW(archive.writeTo(ignore), std::logic_error);
+}
+
 // Data made only as the archive is written: wherever the streamed archive can
 // be the archive written whole, it is, byte for byte once the lengths are set
 // (below, above and at the size from which data are handed on, between other
