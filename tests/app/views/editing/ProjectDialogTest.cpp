@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <cmath>
 #include <functional>
 
 #include "EditingTestSupport.h"
@@ -248,6 +249,32 @@ TEST(ProjectDialog, PlasmaRowsFollowTheDistributionAndKeepTheirValues) {
     dialog->okButton()->click();
     EXPECT_EQ(plasma.count(), 1);
     EXPECT_EQ(w.project().energyDistribution(), EnergyDistribution::kappa(3, 2.5f));
+    ASSERT_TRUE(shelltest::waitIdle(*w.session));
+}
+
+// Choosing "Kappa" from the keyboard after another distribution shows a kappa
+// value the field takes, and "OK" stores a distribution that weights ions:
+// the 1 the other distributions carry has no kappa shape.
+TEST(ProjectDialog, ChoosingKappaStartsFromAKappaTheFieldTakes) {
+    ListWindow w;
+    w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+    ProjectDialog* dialog = openDialog(w);
+    ProjectPlasmaTab* tab = dialog->plasmaTab();
+    QComboBox* picker = tab->distributionPicker();
+    ASSERT_EQ(picker->currentIndex(), 2);
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_EQ(picker->currentText(), QStringLiteral("Kappa"));
+    ASSERT_TRUE(tab->showsKappa());
+    const QString shown = tab->kappaField()->text();
+    EXPECT_EQ(shown, QStringLiteral("2"));
+    commit(tab->kappaField(), shown);  // the shown value, entered again, is taken
+    EXPECT_EQ(tab->kappaField()->refusal(), QString());
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().energyDistribution(), EnergyDistribution::kappa(2, 2));
+    const std::vector<float> energies{0.5f, 1, 4};
+    for (float weight : w.project().energyDistribution().binWeights(energies, 0.5f))
+        EXPECT_TRUE(std::isfinite(weight) && weight > 0) << weight;
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
 }
 
