@@ -382,6 +382,28 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
 }
 
+// An orientation typed down to (0, 0, 0) has no direction, so no ion would hit
+// the electrode: "OK" does not take it and the foot of the dialog says why;
+// with a component given again, "OK" takes the edit.
+TEST(ProjectDialog, OkRefusesAnOrientationOfNoDirection) {
+    ListWindow w;
+    const DiskElectrode before = w.project().geometry().ionSensor;
+    ProjectDialog* dialog = openDialog(w);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+    for (paneware::NumberField* component : sensor.direction) commit(component, QStringLiteral("0"));
+    dialog->okButton()->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);  // still open, not accepted
+    EXPECT_EQ(note->text(), QStringLiteral("Ion Sensor Orientation: (0, 0, 0) is refused. Takes an orientation with a "
+                                           "component other than 0."));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(w.project().geometry().ionSensor, before);
+    commit(sensor.direction[2], QStringLiteral("1"));
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().geometry().ionSensor.direction, (std::vector<float>{0, 0, 1}));
+}
+
 // An orientation is typed one component at a time and need not have length 1:
 // the electrode takes the frame of the unit normal along it.
 TEST(ProjectDialog, ATypedOrientationGivesTheFrameOfItsUnitNormal) {
