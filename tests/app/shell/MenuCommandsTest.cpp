@@ -64,12 +64,12 @@ TEST(MenuCommands, WithoutADocumentTheDocumentsCommandsCannotAct) {
 
 TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     testsupport::TempDir dir;
-    SimulationParameters a, b;
-    a.title = "a";
-    b.title = "b";
+    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {a, b});
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     SimulationEditorCommand editor(*s.shell, nullptr);
     ExportPdfCommand exportPdf(*s.shell, nullptr);
     NavigationModel& navigation = window->session().navigationModel();
@@ -77,9 +77,9 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     const QUuid first = window->session().dataModel().simulations()[0]->id;
     const QUuid second = window->session().dataModel().simulations()[1]->id;
 
-    // The first simulation is selected and its mass line shown.
+    // The first simulation is selected and its mass line shown, with data.
     EXPECT_TRUE(editor.canAct());
-    EXPECT_TRUE(exportPdf.canAct());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return exportPdf.canAct(); }));
     navigation.setSelectedSimulationID(second);
     editor.action()->trigger();
     auto* dialog = sheetOf<SimulationDialog>(window);
