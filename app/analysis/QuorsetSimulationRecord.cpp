@@ -158,6 +158,14 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
         return value;
     };
 
+    // Every time of the mass line is read against the square root of the mass:
+    // a mass of 0 or below gives the simulation no mass scale at all.
+    const auto positiveMass = [&]() {
+        const float value = finiteValue();
+        if (!(value > 0)) throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, tag, QString::number(value));
+        return value;
+    };
+
     if (!in.hasBytesAvailable()) return {simulation, 0};
     while (true) {
         const auto next = in.nextTag();
@@ -168,7 +176,7 @@ std::pair<std::shared_ptr<Simulation>, std::uint16_t> readSimulationRecord(tesse
         // clang-format off
         namespace t = quorsetTag::simulation;
         switch (tag) {
-            case t::mass: simulation->mass = finiteValue(); break;
+            case t::mass: simulation->mass = positiveMass(); break;
             case t::energy: simulation->energy = in.value<float>(); break;
             case t::accelerationVoltage: simulation->setAccelerationVoltage(in.value<float>()); break;
             case t::reflectronVoltage: simulation->setReflectronVoltage(in.value<float>()); break;

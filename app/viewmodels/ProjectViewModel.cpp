@@ -119,7 +119,10 @@ void ProjectViewModel::setElectrodeNumber(Electrode electrode, ElectrodePart par
 
 void ProjectViewModel::setPlasma(const Plasma& value) {
     if (value.energyDistribution < 0 || value.energyDistribution > 3) return;
-    update(plasma_, value, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
+    Plasma taken = value;
+    const bool choosesKappa = taken.energyDistribution == 3 && plasma_.energyDistribution != 3;
+    if (choosesKappa && !(taken.plasmaKappa > kKappaLimit)) taken.plasmaKappa = kStartKappa;
+    update(plasma_, taken, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
 }
 
 QStringList ProjectViewModel::spectrometerTypeTitles() {

@@ -39,6 +39,9 @@ public:
     // The kappa distribution has a shape only for kappa values above 3/2: at
     // and below it the weights of the ions are infinite or not numbers.
     static constexpr double kKappaLimit = 1.5;
+    // The kappa value that choosing the kappa distribution starts from when the
+    // value held (1 under every other distribution) has no shape.
+    static constexpr double kStartKappa = 2;
 
     // The plain fields of the project that the dialog edits.
     struct Details {
@@ -105,7 +108,8 @@ public:
     void setElectrodeNumber(Electrode electrode, ElectrodePart part, int axis, double value);
 
     const Plasma& plasma() const { return plasma_; }
-    // An index outside 0…3 is refused.
+    // An index outside 0…3 is refused. Choosing kappa while the kappa value
+    // held is kKappaLimit or below gives it kStartKappa.
     void setPlasma(const Plasma& value);
     // Which plasma values the chosen distribution uses (the rows the dialog
     // shows): the temperature under every distribution but the uniform one

@@ -102,9 +102,11 @@ ExportPdfCommand::ExportPdfCommand(CommandHost& shell, QObject* parent)
 
 QString ExportPdfCommand::whyNot() const {
     if (QString reason = DocumentWindowCommand::whyNot(); !reason.isEmpty()) return reason;
-    return currentWindow()->canExportPdf()
-               ? QString()
-               : tr("“%1” needs a plot of a simulation: select a simulation in the list.").arg(itemText());
+    if (currentWindow()->canExportPdf()) return {};
+    // A simulation is shown, but its plot is empty: there is no page to write.
+    if (currentWindow()->canEditSimulation())
+        return tr("“%1” has nothing to write: the plot of this simulation is empty.").arg(itemText());
+    return tr("“%1” needs a plot of a simulation: select a simulation in the list.").arg(itemText());
 }
 
 void ExportPdfCommand::act() {

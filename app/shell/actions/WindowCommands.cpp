@@ -44,6 +44,13 @@ MoveTabToNewWindowCommand::MoveTabToNewWindowCommand(CommandHost& shell, TabCont
                                                      QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Move Tab to New Window"), container, parent) {}
 
+QString MoveTabToNewWindowCommand::whyNot() const {
+    if (QString reason = TabContainerCommand::whyNot(); !reason.isEmpty()) return reason;
+    return container().documentWindows().size() < 2
+               ? tr("“%1” needs another tab in this window: a window's only tab stays where it is.").arg(itemText())
+               : QString();
+}
+
 void MoveTabToNewWindowCommand::act() {
     shell().moveTabToNewWindow(container());
 }

@@ -65,6 +65,7 @@ class MoveTabToNewWindowCommand final : public TabContainerCommand {
     Q_OBJECT
 public:
     MoveTabToNewWindowCommand(CommandHost& shell, TabContainer* container, QObject* parent);
+    QString whyNot() const override;
 
 protected:
     void act() override;

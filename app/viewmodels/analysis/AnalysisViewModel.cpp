@@ -193,6 +193,9 @@ void AnalysisViewModel::finish(Result result) {
 }
 
 void AnalysisViewModel::setData(std::shared_ptr<const PlotData> data, std::optional<EmptyReason> empty) {
+    const bool could = canExportPdf();
+    emptyPlot_ = !data || empty.has_value();
+    if (canExportPdf() != could) emit canExportPdfChanged(canExportPdf());
     if (!data && !data_ && empty == emptyReason_) return;
     data_ = std::move(data);
     emptyReason_ = std::move(empty);

@@ -79,8 +79,9 @@ public:
     // Takes the simulation to show; canExportPdfChanged tells when that makes
     // a plot exportable or no longer.
     void setSimulation(const std::shared_ptr<Simulation>& simulation);
-    // Whether there is a plot to export: a simulation is shown.
-    bool canExportPdf() const { return simulation() != nullptr; }
+    // Whether there is a plot to export: a simulation is shown and its plot,
+    // as last computed, is not empty (an empty plot has no page to write).
+    bool canExportPdf() const { return simulation() != nullptr && !emptyPlot_; }
     std::shared_ptr<Project> project() const { return project_.lock(); }
     void setProject(const std::shared_ptr<Project>& project);
     // The document's data model: the simulations showSimulation looks in, and
@@ -201,6 +202,8 @@ private:
     QMetaObject::Connection reloadConnection_;
 
     std::shared_ptr<const PlotData> data_;
+    // The last result published was an empty plot (no data, or a reason why).
+    bool emptyPlot_ = false;
     std::optional<EmptyReason> emptyReason_;
     std::optional<AppAlert> alert_;
     bool isProcessing_ = false;

@@ -35,7 +35,8 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
                                       {tr("Simulation"), QStringLiteral("pc"), simulation_}},
                                      75, this);
     layout->addWidget(tabs_, 1);
-    layout->addWidget(editing::refusalNote(this));
+    note_ = editing::refusalNote(this);
+    layout->addWidget(note_);
     layout->addWidget(editing::divider(this));
 
     const editing::ButtonRow buttons = editing::makeButtonRow(tr("OK"), *undo_, this);
@@ -55,6 +56,24 @@ QUndoStack* ProjectDialog::undoStack() const {
 }
 
 void ProjectDialog::confirm() {
+    // An orientation of no direction gives the electrode no frame: no ion would hit it.
+    const auto hasNoDirection = [this](ProjectViewModel::Electrode electrode) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (model_->electrodeNumber(electrode, ProjectViewModel::ElectrodePart::direction, axis) != 0) return false;
+        return true;
+    };
+    const struct {
+        ProjectViewModel::Electrode electrode;
+        QString name;
+    } electrodes[] = {{ProjectViewModel::Electrode::target, tr("Target")},
+                      {ProjectViewModel::Electrode::ionSensor, tr("Ion Sensor")}};
+    for (const auto& e : electrodes) {
+        if (!hasNoDirection(e.electrode)) continue;
+        note_->setText(tr("%1 Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.")
+                           .arg(e.name));
+        note_->show();
+        return;
+    }
     if (onDismiss_) onDismiss_(*model_);
     accept();
 }

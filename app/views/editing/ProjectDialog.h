@@ -11,6 +11,8 @@ class PrimaryButton;
 class TabBarView;
 }  // namespace paneware
 
+class QLabel;
+
 namespace corvelian {
 
 class PreferenceManager;
@@ -28,7 +30,9 @@ class SheetUndo;
 // The sheet that edits the project's settings on four pages ("General",
 // "Instrument", "Plasma Properties", "Simulation") over a working copy held by
 // its view model. "OK" hands the view model to the dismiss handler, which
-// takes the edit into the document's project; "Cancel" drops it.
+// takes the edit into the document's project; "Cancel" drops it. "OK" does not
+// take an electrode orientation of no direction (every component 0): the foot
+// of the dialog says so.
 class ProjectDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +64,7 @@ private:
     ProjectInstrumentTab* instrument_ = nullptr;
     ProjectPlasmaTab* plasma_ = nullptr;
     ProjectSimulationTab* simulation_ = nullptr;
+    QLabel* note_ = nullptr;
     paneware::PrimaryButton* ok_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
 };

@@ -242,7 +242,8 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     kappa_ = editing::plainNumberField(this);
     kappa_->setObjectName(QStringLiteral("plasmaKappa"));
     kappa_->setAccessibleName(tr("Plasma Kappa"));
-    bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable, editing::above(kappa_, ProjectViewModel::kKappaLimit));
+    kappaRow_ = bindRow(kappa_, plasma(&Plasma::plasmaKappa), notUndoable,
+                        editing::above(kappa_, ProjectViewModel::kKappaLimit));
     form_->addRow(tr("Plasma Kappa"), kappa_);
     layout->addWidget(section.widget);
     layout->addStretch(1);
@@ -262,6 +263,8 @@ bool ProjectPlasmaTab::showsKappa() const {
 // The rows of the values the distribution uses; a hidden row keeps its value.
 void ProjectPlasmaTab::showRows() {
     form_->setRowVisible(temperature_, model_.usesTemperature());
+    // Choosing kappa may give the kappa value its start value.
+    if (model_.usesKappa() && !form_->isRowVisible(kappa_)) kappaRow_->refresh();
     form_->setRowVisible(kappa_, model_.usesKappa());
 }
 

@@ -99,6 +99,7 @@ private:
     QComboBox* distribution_;
     paneware::NumberField* temperature_;
     paneware::NumberField* kappa_;
+    editing::BoundRow* kappaRow_;
 };
 
 class ProjectSimulationTab final : public QWidget {

@@ -64,12 +64,12 @@ TEST(MenuCommands, WithoutADocumentTheDocumentsCommandsCannotAct) {
 
 TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     testsupport::TempDir dir;
-    SimulationParameters a, b;
-    a.title = "a";
-    b.title = "b";
+    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {a, b});
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     SimulationEditorCommand editor(*s.shell, nullptr);
     ExportPdfCommand exportPdf(*s.shell, nullptr);
     NavigationModel& navigation = window->session().navigationModel();
@@ -77,9 +77,9 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     const QUuid first = window->session().dataModel().simulations()[0]->id;
     const QUuid second = window->session().dataModel().simulations()[1]->id;
 
-    // The first simulation is selected and its mass line shown.
+    // The first simulation is selected and its mass line shown, with data.
     EXPECT_TRUE(editor.canAct());
-    EXPECT_TRUE(exportPdf.canAct());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return exportPdf.canAct(); }));
     navigation.setSelectedSimulationID(second);
     editor.action()->trigger();
     auto* dialog = sheetOf<SimulationDialog>(window);
@@ -114,14 +114,16 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
 // plot to export) and the last deletion undone. The window tells each change.
 TEST(MenuCommands, ExportFollowsTheSimulationAndCategoryShown) {
     testsupport::TempDir dir;
-    SimulationParameters a, b;
-    a.title = "a";
-    b.title = "b";
+    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    DocumentWindow* window = shellui::startOnPlaneDocument(s, dir / "two.qnf", {a, b});
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
     ExportPdfCommand exportPdf(*s.shell, nullptr);
+    // Each plot shown has data to write.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exportPdf.canAct(); }));
     QSignalSpy told(window, &DocumentWindow::canExportPdfChanged);
     SimulationListView& list = *window->simulationList();
     const auto rowAt = [&](int row) { return list.list()->visualRect(list.model().index(row)).center(); };
@@ -250,6 +252,8 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
     } cases[] = {
         {"Product", "Simulation Editor", "“Simulation Editor” edits the selected simulation: select one in the list."},
         {"File", "Export to PDF...", "“Export to PDF...” needs a plot of a simulation: select a simulation in the list."},
+        {"Window", "Move Tab to New Window",
+         "“Move Tab to New Window” needs another tab in this window: a window's only tab stays where it is."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -261,4 +265,5 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
         EXPECT_EQ(window->sheets().currentSheet(), nullptr);
     }
     EXPECT_TRUE(s.dialogs.saveRequests.empty());
+    EXPECT_EQ(s.onlyContainer(), container);  // the only tab stayed in its window
 }

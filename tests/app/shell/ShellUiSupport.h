@@ -70,6 +70,24 @@ inline void writePlaneDocument(const std::filesystem::path& path, std::vector<co
     document.save(qpath(path));
 }
 
+// Writes a copy of the analysis fixture whose one simulation is replaced by
+// simulations of the same ions and values, one for each title: plots with data.
+inline void writeAnalysisTwins(const std::filesystem::path& path, const std::vector<QString>& titles) {
+    auto document = corvelian::CorvelianDocument::open(
+        qpath(testsupport::fixturesDir() / "analysis" / "analysis.qnf"), corvelian::PreferenceManager::shared());
+    const std::shared_ptr<corvelian::Simulation> first = document->project().simulations().front();
+    first->extractIons(true);
+    std::vector<std::shared_ptr<corvelian::Simulation>> simulations;
+    for (const QString& title : titles) {
+        corvelian::SimulationParameters parameters = first->parameters();
+        parameters.id.reset();
+        parameters.title = title;
+        simulations.push_back(std::make_shared<corvelian::Simulation>(parameters, first->ions()));
+    }
+    document->project().setSimulations(simulations);
+    document->save(qpath(path));
+}
+
 // Starts the shell on a document of such simulations (written to path) and
 // waits until its window's set-up is done; the window, or none.
 inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::filesystem::path& path,

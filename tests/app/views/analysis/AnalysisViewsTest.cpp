@@ -417,13 +417,21 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
 }
 
 // "Export as PDF..." can be chosen only where it writes a page: a view
-// without its simulation (never there, or deleted) offers it greyed out, by
-// every gesture.
+// without its simulation (never there, or deleted), or whose plot is empty (no
+// ion reaches the sensor), offers it greyed out, by every gesture.
 TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
     Window window(false);
     REQUIRE_WINDOW(window);
     const QUuid id = window.simulation->id;
     const QUuid gone = QUuid::createUuid();
+    Window away(false);
+    REQUIRE_WINDOW(away);
+    away.session->project().modifyGeometry([](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {5000, 5000, 5000}, {1, 0, 0}, 1);
+    });
+    emit away.session->project().sensorDefinitionDidChange();
+    ASSERT_TRUE(shelltest::waitIdle(*away.session));
+    const QUuid missed = away.simulation->id;
     struct Case {
         const char* name;
         std::unique_ptr<AnalysisView> view;
@@ -437,6 +445,9 @@ TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
     cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::zPlane)), true});
     cases.push_back({"ion beam, no simulation",
                      window.view<IonBeamView>(PlotFactory::ionBeam(gone, IonBeamMap::zPlane)), false});
+    cases.push_back({"mass line, empty plot", away.view<MassLineView>(PlotFactory::massLine(missed)), false});
+    cases.push_back({"ion sensor, empty plot",
+                     away.view<IonBeamView>(PlotFactory::ionBeam(missed, IonBeamMap::ionSensor)), false});
     for (Case& c : cases) {
         AnalysisView& view = *c.view;
         view.activateWindow();

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <cmath>
 #include <functional>
 
 #include "EditingTestSupport.h"
@@ -251,6 +252,32 @@ TEST(ProjectDialog, PlasmaRowsFollowTheDistributionAndKeepTheirValues) {
     ASSERT_TRUE(shelltest::waitIdle(*w.session));
 }
 
+// Choosing "Kappa" from the keyboard after another distribution shows a kappa
+// value the field takes, and "OK" stores a distribution that weights ions:
+// the 1 the other distributions carry has no kappa shape.
+TEST(ProjectDialog, ChoosingKappaStartsFromAKappaTheFieldTakes) {
+    ListWindow w;
+    w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+    ProjectDialog* dialog = openDialog(w);
+    ProjectPlasmaTab* tab = dialog->plasmaTab();
+    QComboBox* picker = tab->distributionPicker();
+    ASSERT_EQ(picker->currentIndex(), 2);
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_EQ(picker->currentText(), QStringLiteral("Kappa"));
+    ASSERT_TRUE(tab->showsKappa());
+    const QString shown = tab->kappaField()->text();
+    EXPECT_EQ(shown, QStringLiteral("2"));
+    commit(tab->kappaField(), shown);  // the shown value, entered again, is taken
+    EXPECT_EQ(tab->kappaField()->refusal(), QString());
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().energyDistribution(), EnergyDistribution::kappa(2, 2));
+    const std::vector<float> energies{0.5f, 1, 4};
+    for (float weight : w.project().energyDistribution().binWeights(energies, 0.5f))
+        EXPECT_TRUE(std::isfinite(weight) && weight > 0) << weight;
+    ASSERT_TRUE(shelltest::waitIdle(*w.session));
+}
+
 TEST(ProjectDialog, SimulationTabShowsRangesPlanesAndBins) {
     EXPECT_EQ(planeTitle('x', 12.6f), QStringLiteral("x = 13mm Plane"));
     EXPECT_EQ(planeTitle('z', -0.4f), QStringLiteral("z = -0mm Plane"));
@@ -353,6 +380,28 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
     EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
+}
+
+// An orientation typed down to (0, 0, 0) has no direction, so no ion would hit
+// the electrode: "OK" does not take it and the foot of the dialog says why;
+// with a component given again, "OK" takes the edit.
+TEST(ProjectDialog, OkRefusesAnOrientationOfNoDirection) {
+    ListWindow w;
+    const DiskElectrode before = w.project().geometry().ionSensor;
+    ProjectDialog* dialog = openDialog(w);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+    for (paneware::NumberField* component : sensor.direction) commit(component, QStringLiteral("0"));
+    dialog->okButton()->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);  // still open, not accepted
+    EXPECT_EQ(note->text(), QStringLiteral("Ion Sensor Orientation: (0, 0, 0) is refused. Takes an orientation with a "
+                                           "component other than 0."));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(w.project().geometry().ionSensor, before);
+    commit(sensor.direction[2], QStringLiteral("1"));
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().geometry().ionSensor.direction, (std::vector<float>{0, 0, 1}));
 }
 
 // An orientation is typed one component at a time and need not have length 1:
