@@ -194,7 +194,7 @@ void AnalysisViewModel::finish(Result result) {
 
 void AnalysisViewModel::setData(std::shared_ptr<const PlotData> data, std::optional<EmptyReason> empty) {
     const bool could = canExportPdf();
-    emptyPlot_ = !data || empty.has_value();
+    emptyPlot_ = !data;
     if (canExportPdf() != could) emit canExportPdfChanged(canExportPdf());
     if (!data && !data_ && empty == emptyReason_) return;
     data_ = std::move(data);

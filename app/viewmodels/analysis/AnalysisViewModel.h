@@ -80,7 +80,7 @@ public:
     // a plot exportable or no longer.
     void setSimulation(const std::shared_ptr<Simulation>& simulation);
     // Whether there is a plot to export: a simulation is shown and its plot,
-    // as last computed, is not empty (an empty plot has no page to write).
+    // as last computed, has data to draw (without it there is no page to write).
     bool canExportPdf() const { return simulation() != nullptr && !emptyPlot_; }
     std::shared_ptr<Project> project() const { return project_.lock(); }
     void setProject(const std::shared_ptr<Project>& project);
@@ -202,7 +202,7 @@ private:
     QMetaObject::Connection reloadConnection_;
 
     std::shared_ptr<const PlotData> data_;
-    // The last result published was an empty plot (no data, or a reason why).
+    // The last result published had no data to draw (an export would write nothing).
     bool emptyPlot_ = false;
     std::optional<EmptyReason> emptyReason_;
     std::optional<AppAlert> alert_;

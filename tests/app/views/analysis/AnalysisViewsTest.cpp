@@ -417,8 +417,8 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
 }
 
 // "Export as PDF..." can be chosen only where it writes a page: a view
-// without its simulation (never there, or deleted), or whose plot is empty (no
-// ion reaches the sensor), offers it greyed out, by every gesture.
+// without its simulation (never there, or deleted), or whose plot has no data
+// to draw (a mass line no ion reaches), offers it greyed out, by every gesture.
 TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
     Window window(false);
     REQUIRE_WINDOW(window);
@@ -446,8 +446,9 @@ TEST(AnalysisView, ExportInTheMenuOnlyWhereThereIsAPlotToWrite) {
     cases.push_back({"ion beam, no simulation",
                      window.view<IonBeamView>(PlotFactory::ionBeam(gone, IonBeamMap::zPlane)), false});
     cases.push_back({"mass line, empty plot", away.view<MassLineView>(PlotFactory::massLine(missed)), false});
-    cases.push_back({"ion sensor, empty plot",
-                     away.view<IonBeamView>(PlotFactory::ionBeam(missed, IonBeamMap::ionSensor)), false});
+    // A map with no ion on it still draws its axes and says why: that page is written.
+    cases.push_back({"ion sensor, no ion on it",
+                     away.view<IonBeamView>(PlotFactory::ionBeam(missed, IonBeamMap::ionSensor)), true});
     for (Case& c : cases) {
         AnalysisView& view = *c.view;
         view.activateWindow();
