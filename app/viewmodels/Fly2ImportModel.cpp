@@ -253,6 +253,8 @@ void Fly2ImportModel::startImport(Completion completion) {
     if (auto refused = checkFly2ImportValues(mass_, accelerationVoltage_, reflectronVoltage_, energyStep_,
                                              azimuthStep_, elevationStep_))
         return setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, *refused));
+    // A new import starts from 0, not from where the last one stopped.
+    setImportProgress(0);
     setIsImporting(true);
     endProgressObservation();
     progressObserver_ =

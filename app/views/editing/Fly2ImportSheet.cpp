@@ -162,6 +162,8 @@ void Fly2ImportSheet::updateState() {
     const bool importing = model_->isImporting();
     area_->setCurrentIndex(importing ? 1 : 0);
     form_->setEnabled(!importing);
+    // The import took the sheet's values at its start: they stay as shown.
+    undo_->setHeld(importing);
     const bool canStart = model_->canStartImport();
     paneware::PrimaryButtonStyle style = paneware::PrimaryButtonStyle::confirm();
     if (!canStart) style.backgroundColor = paneware::colors::gray();
