@@ -160,6 +160,9 @@ bool Fly2ImportSheet::showsProgress() const {
 
 void Fly2ImportSheet::updateState() {
     const bool importing = model_->isImporting();
+    // A new import's bar starts where the import does, not moving back from
+    // where the last one stopped.
+    if (importing && !showsProgress()) progressBar_->jumpTo(model_->importProgress());
     area_->setCurrentIndex(importing ? 1 : 0);
     form_->setEnabled(!importing);
     // The import took the sheet's values at its start: they stay as shown.

@@ -362,10 +362,10 @@ TEST(Fly2ImportSheet, ImportAgainAfterAFailureStartsTheProgressFrom0) {
     QObject::connect(&f.sheet->model(), &Fly2ImportModel::isImportingChanged, f.sheet, [&] {
         if (!f.sheet->model().isImporting()) return;
         labels << f.sheet->progressLabel()->text();
-        bars.push_back(static_cast<int>(std::lround(f.sheet->progressBar()->value() * 100)));
+        bars.push_back(static_cast<int>(std::lround(f.sheet->progressBar()->shownFraction() * 100)));
     });
     f.sheet->importButton()->click();
     ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.shell.dialogs.alerts.size() == 2; }));
     EXPECT_EQ(labels, QStringList{QStringLiteral("0%")});
-    EXPECT_EQ(bars, std::vector<int>{0});
+    EXPECT_EQ(bars, std::vector<int>{0});  // the bar drawn from 0, not moving back from the last value
 }
