@@ -50,6 +50,9 @@ struct ImportState {
     std::int64_t launchPositionCount = 0;
     std::vector<std::int64_t> launchPositionIDs;
     std::vector<double> launchPositionValues;
+    // The item that gave the kappa distribution its kappa last: 129 (the kind
+    // alone, kappa 0, as the format has it) or 130.
+    std::uint16_t kappaTag = 0;
 };
 
 // A 2 x 2 matrix in stream order x0, x1, y0, y1.
@@ -261,7 +264,7 @@ void drop(DroppedValue value, ItemReader& in, const ImportState& state) {
     }
 }
 
-void readEnergyDistributionKind(ItemReader& in, Project& project) {
+void readEnergyDistributionKind(ItemReader& in, Project& project, ImportState& state) {
     switch (in.value<std::int16_t>()) {
         case 1:
             project.setEnergyDistribution(EnergyDistribution::beam(0));
@@ -271,6 +274,7 @@ void readEnergyDistributionKind(ItemReader& in, Project& project) {
             break;
         case 3:
             project.setEnergyDistribution(EnergyDistribution::kappa(0, 0));
+            state.kappaTag = quorsetTag::energyDistribution;
             break;
         default:
             project.setEnergyDistribution(EnergyDistribution::uniform());
@@ -280,14 +284,30 @@ void readEnergyDistributionKind(ItemReader& in, Project& project) {
 
 // The parameters of the distribution chosen before (a beam and the uniform
 // distribution take none).
-void readEnergyDistributionParameters(ItemReader& in, Project& project) {
+void readEnergyDistributionParameters(ItemReader& in, Project& project, ImportState& state) {
     const auto p = in.matrix(4, 4);
     const auto current = project.energyDistribution();
     if (current.kind() == EnergyDistribution::Case::maxwellBoltzman) {
         project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(p[0][2]));
     } else if (current.kind() == EnergyDistribution::Case::kappa) {
         project.setEnergyDistribution(EnergyDistribution::kappa(p[0][3], p[1][3]));
+        state.kappaTag = quorsetTag::energyDistributionParameters;
     }
+}
+
+// A kappa distribution has a shape only for a kappa above 1.5: at or below it
+// every ion would be weighted by no number. A kappa item 130 gives is checked
+// once the data end, since a later kind may replace the distribution.
+void refuseKappaWithoutShape(const Project& project, const ImportState& state) {
+    const EnergyDistribution distribution = project.energyDistribution();
+    if (distribution.kind() != EnergyDistribution::Case::kappa ||
+        state.kappaTag != quorsetTag::energyDistributionParameters)
+        return;
+    const float kappa = distribution.kappaValue();
+    if (std::isfinite(kappa) && kappa > 1.5f) return;
+    throw QuorsetDataError(
+        QuorsetDataError::Kind::invalidValue, state.kappaTag,
+        QStringLiteral("kappa %1 (the kappa distribution takes a number above 1.5)").arg(QString::number(kappa)));
 }
 
 // Writes one field of the project's geometry or analysis settings.
@@ -391,8 +411,8 @@ bool handleRangeItem(std::uint16_t tag, ItemReader& in, Project& project, Import
     namespace t = quorsetTag;
     // clang-format off
     switch (tag) {
-        case t::energyDistribution: readEnergyDistributionKind(in, project); break;
-        case t::energyDistributionParameters: readEnergyDistributionParameters(in, project); break;
+        case t::energyDistribution: readEnergyDistributionKind(in, project, state); break;
+        case t::energyDistributionParameters: readEnergyDistributionParameters(in, project, state); break;
         // Seconds in the data, microseconds in the project.
         case t::tofRange: assign(project, &AnalysisSettings::tofRange, readPair(in, 1000000.0f)); break;
         case t::tofBins: assign(project, &AnalysisSettings::tofBins, in.value<std::int16_t>()); break;
@@ -620,8 +640,9 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
         }
         analyses.run(project);
         // A tag still pending here ended the last sub-record at the end of the data.
-        if (ended || !reader->hasBytesAvailable()) return;
+        if (ended || !reader->hasBytesAvailable()) break;
     }
+    refuseKappaWithoutShape(project, state);
 }
 
 std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences) {

@@ -253,7 +253,13 @@ void Fly2ImportModel::startImport(Completion completion) {
     if (auto refused = checkFly2ImportValues(mass_, accelerationVoltage_, reflectronVoltage_, energyStep_,
                                              azimuthStep_, elevationStep_))
         return setAlert(AppAlert(alertTitles::failedToImportFly2Simulation, *refused));
+    // A new import starts from 0, not from where the last one stopped: the
+    // value is 0 as isImporting rises, and announced once it has.
+    emit objectWillChange();
+    importProgress_ = 0;
+    importProgressLabel_ = importProgressText(0);
     setIsImporting(true);
+    emit importProgressChanged();
     endProgressObservation();
     progressObserver_ =
         connect(this, &Fly2ImportModel::progress, this, &Fly2ImportModel::setImportProgress, Qt::QueuedConnection);

@@ -3,6 +3,9 @@
 #include "app/shell/actions/CommandHost.h"
 #include "app/shell/TabContainer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace corvelian {
 
 MinimizeCommand::MinimizeCommand(CommandHost& shell, QWidget* window, QObject* parent)
@@ -57,6 +60,14 @@ void MoveTabToNewWindowCommand::act() {
 
 MergeAllWindowsCommand::MergeAllWindowsCommand(CommandHost& shell, TabContainer* container, QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Merge All Windows"), container, parent) {}
+
+QString MergeAllWindowsCommand::whyNot() const {
+    if (QString reason = TabContainerCommand::whyNot(); !reason.isEmpty()) return reason;
+    const std::vector<DocumentWindow*> here = container().documentWindows();
+    for (DocumentWindow* window : shell().documentWindows())
+        if (std::find(here.begin(), here.end(), window) == here.end()) return QString();
+    return tr("“%1” needs another window: every tab is in this one already.").arg(itemText());
+}
 
 void MergeAllWindowsCommand::act() {
     shell().mergeAllWindows(container());

@@ -76,6 +76,7 @@ class MergeAllWindowsCommand final : public TabContainerCommand {
     Q_OBJECT
 public:
     MergeAllWindowsCommand(CommandHost& shell, TabContainer* container, QObject* parent);
+    QString whyNot() const override;
 
 protected:
     void act() override;

@@ -29,6 +29,9 @@ inline const QString noIonOnSensor = QStringLiteral("No ion of this simulation r
 inline const QString takeSensor = QStringLiteral("Project \u203a Instrument \u203a take the sensor from the simulation");
 inline const QString noIonInWindow = QStringLiteral("No ion reaches the ion sensor in the chosen time-of-flight range");
 inline const QString noIonOnPlane = QStringLiteral("No ion crosses this plane in the chosen range");
+// A kappa at or below 1.5 (a stored one: the project dialog takes none) weights every ion by no number.
+inline const QString noKappaShape = QStringLiteral("The kappa distribution has no shape at a kappa of %1");
+inline const QString takeKappa = QStringLiteral("Project \u203a Plasma Properties \u203a take a Plasma Kappa above 1.5");
 }  // namespace emptyReasons
 
 struct AnalysisInputs;

@@ -32,6 +32,16 @@ EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
     return {emptyReasons::noIonInWindow, {}};
 }
 
+// Why every plot of the simulation is empty when the ions have no weights:
+// a stored kappa distribution whose kappa is not above 1.5 has no shape.
+std::optional<EmptyReason> unweightedReason(const AnalysisInputs& inputs) {
+    const EnergyDistribution& distribution = inputs.project.energyDistribution;
+    if (distribution.kind() != EnergyDistribution::Case::kappa) return std::nullopt;
+    const float kappa = distribution.kappaValue();
+    if (std::isfinite(kappa) && kappa > 1.5f) return std::nullopt;
+    return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(kappa)), emptyReasons::takeKappa};
+}
+
 // Whether a map has a cell with ions: under the ion density a weight above
 // zero, under the other codes any value.
 bool mapShowsIons(const IonBeamPlotData& data, ColorCode code) {
@@ -122,6 +132,7 @@ std::optional<AnalysisViewModel::Computation> MassLineViewModel::plotRequest() c
     std::weak_ptr<Simulation> target = simulation();
     return [inputs, code, target](PlotTheme theme) {
         Result result;
+        if ((result.empty = unweightedReason(*inputs))) return result;
         std::optional<MassLine> line = computeMassLine(*inputs, code, theme);
         if (!line) {
             result.empty = emptyLineReason(*inputs);
@@ -149,6 +160,7 @@ std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() con
     if (!inputs) return std::nullopt;
     return [inputs](PlotTheme theme) {
         Result result;
+        if ((result.empty = unweightedReason(*inputs))) return result;
         if (auto dependence = fetchEnergyPlotData(*inputs, theme)) {
             result.data = std::make_shared<const EnergyPlotData>(std::move(dependence->plotData));
         } else {
@@ -169,6 +181,7 @@ std::optional<AnalysisViewModel::Computation> PlasmaDistributionViewModel::plotR
     if (!inputs) return std::nullopt;
     return [inputs](PlotTheme theme) {
         Result result;
+        if ((result.empty = unweightedReason(*inputs))) return result;
         if (auto data = makePlasmaDistributionPlotData(*inputs, theme)) {
             result.data = std::make_shared<const PlasmaDistributionPlotData>(std::move(*data));
         }
@@ -207,6 +220,7 @@ std::optional<AnalysisViewModel::Computation> IonBeamViewModel::plotRequest() co
     const IonBeamMap map = *map_;
     return [inputs, code, map](PlotTheme theme) {
         Result result;
+        if ((result.empty = unweightedReason(*inputs))) return result;
         auto data = std::make_shared<const IonBeamPlotData>(computeIonBeamMap(*inputs, code, map, theme));
         if (!mapShowsIons(*data, code)) {
             result.empty = map == IonBeamMap::ionSensor ? EmptyReason{emptyReasons::noIonOnSensor, emptyReasons::takeSensor}

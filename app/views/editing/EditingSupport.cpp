@@ -1,5 +1,6 @@
 #include "app/views/editing/EditingSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -357,6 +358,13 @@ SheetUndo::~SheetUndo() {
     qApp->removeEventFilter(this);
 }
 
+void SheetUndo::setHeld(bool held) {
+    held_ = held;
+    // The stack's actions follow canUndo and canRedo; nothing steps the stack while held.
+    undoButton_->defaultAction()->setEnabled(!held && stack_->canUndo());
+    redoButton_->defaultAction()->setEnabled(!held && stack_->canRedo());
+}
+
 namespace {
 
 // Whether the widget still has typing of its own to undo (redo).
@@ -378,11 +386,13 @@ bool SheetUndo::eventFilter(QObject* watched, QEvent* event) {
     const bool undo = key->matches(QKeySequence::Undo);
     const bool redo = key->matches(QKeySequence::Redo);
     if (!undo && !redo) return false;
-    if (hasTypingStep(widget, undo)) return false;
+    if (!held_ && hasTypingStep(widget, undo)) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
+    if (held_)
+        return true;
     if (undo)
         stack_->undo();
     else

@@ -199,6 +199,9 @@ public:
     QUndoStack* stack() const { return stack_; }
     QToolButton* undoButton() const { return undoButton_; }
     QToolButton* redoButton() const { return redoButton_; }
+    // While held (an import runs on the sheet's values), Undo and Redo are
+    // off, their buttons and their keys alike.
+    void setHeld(bool held);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -208,6 +211,7 @@ private:
     QUndoStack* stack_;
     QToolButton* undoButton_;
     QToolButton* redoButton_;
+    bool held_ = false;
 };
 
 // The dialogs' buttons, centred side by side: the confirming one ("OK" or

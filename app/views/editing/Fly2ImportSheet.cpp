@@ -160,8 +160,13 @@ bool Fly2ImportSheet::showsProgress() const {
 
 void Fly2ImportSheet::updateState() {
     const bool importing = model_->isImporting();
+    // A new import's bar starts where the import does, not moving back from
+    // where the last one stopped.
+    if (importing && !showsProgress()) progressBar_->jumpTo(model_->importProgress());
     area_->setCurrentIndex(importing ? 1 : 0);
     form_->setEnabled(!importing);
+    // The import took the sheet's values at its start: they stay as shown.
+    undo_->setHeld(importing);
     const bool canStart = model_->canStartImport();
     paneware::PrimaryButtonStyle style = paneware::PrimaryButtonStyle::confirm();
     if (!canStart) style.backgroundColor = paneware::colors::gray();

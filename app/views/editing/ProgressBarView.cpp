@@ -42,6 +42,13 @@ void ProgressBarView::setValue(double value) {
     animation_->start();
 }
 
+void ProgressBarView::jumpTo(double value) {
+    animation_->stop();
+    value_ = value;
+    shown_ = progressFraction(value);
+    update();
+}
+
 void ProgressBarView::paintEvent(QPaintEvent*) {
     const qreal w = width(), h = height();
     QPainter painter(this);

@@ -25,6 +25,8 @@ public:
 
     double value() const { return value_; }
     void setValue(double value);
+    // Shows the value at once, the bar not moved there (a new start).
+    void jumpTo(double value);
     const QColor& barColor() const { return barColor_; }
     // The fraction drawn now (it trails value() while animating), 0 to 1.
     double shownFraction() const { return shown_; }

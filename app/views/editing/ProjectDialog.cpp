@@ -5,6 +5,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
 #include "app/viewmodels/ProjectViewModel.h"
@@ -47,6 +48,8 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
 
     connect(ok_, &QAbstractButton::clicked, this, &ProjectDialog::confirm);
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    // The orientation's refusal goes once the orientation has a direction again.
+    connect(model_, &ProjectViewModel::geometryChanged, this, &ProjectDialog::withdrawOrientationRefusal);
 }
 
 ProjectDialog::~ProjectDialog() = default;
@@ -55,27 +58,48 @@ QUndoStack* ProjectDialog::undoStack() const {
     return undo_->stack();
 }
 
+namespace {
+
+// An orientation of no direction gives the electrode no frame: no ion would hit it.
+bool hasNoDirection(const ProjectViewModel& model, ProjectViewModel::Electrode electrode) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (model.electrodeNumber(electrode, ProjectViewModel::ElectrodePart::direction, axis) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
 void ProjectDialog::confirm() {
-    // An orientation of no direction gives the electrode no frame: no ion would hit it.
-    const auto hasNoDirection = [this](ProjectViewModel::Electrode electrode) {
-        for (int axis = 0; axis < 3; ++axis)
-            if (model_->electrodeNumber(electrode, ProjectViewModel::ElectrodePart::direction, axis) != 0) return false;
-        return true;
-    };
     const struct {
         ProjectViewModel::Electrode electrode;
         QString name;
     } electrodes[] = {{ProjectViewModel::Electrode::target, tr("Target")},
                       {ProjectViewModel::Electrode::ionSensor, tr("Ion Sensor")}};
     for (const auto& e : electrodes) {
-        if (!hasNoDirection(e.electrode)) continue;
+        if (!hasNoDirection(*model_, e.electrode)) continue;
         note_->setText(tr("%1 Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.")
                            .arg(e.name));
         note_->show();
+        refusedOrientation_ = static_cast<int>(e.electrode);
         return;
     }
     if (onDismiss_) onDismiss_(*model_);
     accept();
+}
+
+void ProjectDialog::withdrawOrientationRefusal() {
+    if (refusedOrientation_ < 0 ||
+        hasNoDirection(*model_, static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
+        return;
+    refusedOrientation_ = -1;
+    // A field's refusal that the orientation's had covered shows again.
+    for (const paneware::NumberField* field : findChildren<paneware::NumberField*>()) {
+        if (field->refusal().isEmpty()) continue;
+        note_->setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
+        return;
+    }
+    note_->hide();
+    note_->clear();
 }
 
 }  // namespace corvelian

@@ -32,7 +32,7 @@ class SheetUndo;
 // its view model. "OK" hands the view model to the dismiss handler, which
 // takes the edit into the document's project; "Cancel" drops it. "OK" does not
 // take an electrode orientation of no direction (every component 0): the foot
-// of the dialog says so.
+// of the dialog says so until the orientation has a direction again.
 class ProjectDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +55,7 @@ public:
 
 private:
     void confirm();
+    void withdrawOrientationRefusal();
 
     ProjectViewModel* model_;
     editing::SheetUndo* undo_;
@@ -67,6 +68,8 @@ private:
     QLabel* note_ = nullptr;
     paneware::PrimaryButton* ok_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
+    // The electrode whose orientation "OK" refused, while the foot says so; -1 for none.
+    int refusedOrientation_ = -1;
 };
 
 }  // namespace corvelian

@@ -206,6 +206,63 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
     }
 }
 
+// A kappa distribution whose kappa (item 130) is not above 1.5 weights every
+// ion by no number: such a project is refused, naming the item. A kappa the
+// data replace by another distribution later is no fault, nor is the kind
+// alone, which the format gives the kappa 0.
+TEST(QuorsetDamagedStream, AKappaOfNoShapeIsRefused) {
+    const auto kappaItems = [](QuorsetStreamWriter& w, float kappa) {
+        w.tag(129).i16(3).tag(130);
+        for (int i = 0; i < 16; ++i)
+            w.f32(i == 3 ? 2.0f : i == 7 ? kappa : 0.0f);  // P[0][3] the temperature, P[1][3] the kappa
+    };
+    const struct {
+        const char* name;
+        float kappa;
+        const char* says;
+    } refused[] = {
+        {"at 1.5", 1.5f,
+         "Quorset data item 130 holds an invalid value: kappa 1.5 (the kappa distribution takes a number above 1.5)."},
+        {"below 1.5", 1.2f,
+         "Quorset data item 130 holds an invalid value: kappa 1.2 (the kappa distribution takes a number above 1.5)."},
+        {"negative", -3,
+         "Quorset data item 130 holds an invalid value: kappa -3 (the kappa distribution takes a number above 1.5)."},
+        {"not finite", std::numeric_limits<float>::quiet_NaN(),
+         "Quorset data item 130 holds an invalid value: kappa nan (the kappa distribution takes a number above 1.5)."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        kappaItems(w, c.kappa);
+        w.tag(105).str("after");
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidValue);
+        EXPECT_EQ(error->tag(), 130);
+        EXPECT_EQ(error->description(), QString::fromUtf8(c.says));
+    }
+    const struct {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        EnergyDistribution expected;
+    } taken[] = {
+        {"just above 1.5", [&](auto& w) { kappaItems(w, 1.5001f); }, EnergyDistribution::kappa(2, 1.5001f)},
+        {"replaced later",
+         [&](auto& w) {
+             kappaItems(w, 1.2f);
+             w.tag(129).i16(2);
+         },
+         EnergyDistribution::maxwellBoltzman(0)},
+        {"the kind alone", [](auto& w) { w.tag(129).i16(3); }, EnergyDistribution::kappa(0, 0)},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        EXPECT_TRUE(importStream(w)->energyDistribution() == c.expected);
+    }
+}
+
 // Matrices of empty rows take no bytes of the data: a few bytes per item must not
 // make rows without end. The rows an import makes that way are bounded in all,
 // across records, above what any project holds.

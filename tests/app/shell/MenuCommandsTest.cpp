@@ -254,6 +254,7 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
         {"File", "Export to PDF...", "“Export to PDF...” needs a plot of a simulation: select a simulation in the list."},
         {"Window", "Move Tab to New Window",
          "“Move Tab to New Window” needs another tab in this window: a window's only tab stays where it is."},
+        {"Window", "Merge All Windows", "“Merge All Windows” needs another window: every tab is in this one already."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);

@@ -50,8 +50,8 @@ struct Window {
     DocumentSession* session = nullptr;
     std::shared_ptr<Simulation> simulation;
 
-    explicit Window(bool renamed = true) {
-        const auto path = testsupport::fixturesDir() / "analysis" / "analysis.qnf";
+    explicit Window(bool renamed = true,
+                    const std::filesystem::path& path = testsupport::fixturesDir() / "analysis" / "analysis.qnf") {
         session = shell.controller.open(shelltest::qpath(path));
         if (session == nullptr) return;
         if (!session->hasAppeared()) session->appear();
@@ -673,6 +673,51 @@ TEST(AnalysisView, EmptyPlotsSayWhyInTheWindowsTheme) {
         QCoreApplication::processEvents();  // the figure laid out
         const QImage shot = c.view->host().grab().toImage();
         EXPECT_GT(QColor(shot.pixel(shot.width() / 2, shot.height() * 3 / 4)).lightness(), 200);  // white or a light grid line
+    }
+}
+
+// A document saved with a kappa at or below 1.5 (the project dialog takes
+// none, an earlier release or another program may have written one) opens,
+// and every plot of its simulation is empty and says why and what helps: the
+// ions have no weights. A kappa above 1.5 plots again.
+TEST(AnalysisView, AStoredKappaOfNoShapeEmptiesThePlotsAndSaysWhy) {
+    testsupport::TempDir dir;
+    {
+        Window saving;
+        REQUIRE_WINDOW(saving);
+        saving.session->project().setEnergyDistribution(EnergyDistribution::kappa(2, 1.2f));
+        saving.shell.dialogs.saveAnswers.push_back(shelltest::qpath(dir / "kappa"));
+        ASSERT_TRUE(saving.shell.controller.saveAs(*saving.session));
+    }
+    Window window(false, dir / "kappa.qnf");
+    REQUIRE_WINDOW(window);
+    ASSERT_TRUE(window.session->project().energyDistribution() == EnergyDistribution::kappa(2, 1.2f));
+    const QUuid id = window.simulation->id;
+    const QString says = QStringLiteral("The kappa distribution has no shape at a kappa of 1.2\n"
+                                        "Project \u203a Plasma Properties \u203a take a Plasma Kappa above 1.5");
+    struct Case {
+        const char* name;
+        std::unique_ptr<AnalysisView> view;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"mass line", window.view<MassLineView>(PlotFactory::massLine(id))});
+    cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor))});
+    cases.push_back({"temperature dependence", window.view<EnergyView>(PlotFactory::energy(id))});
+    cases.push_back({"energy distribution", window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id))});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(settle(c.view->model()));
+        EXPECT_EQ(c.view->model().data(), nullptr);
+        EXPECT_EQ(emptyReasonShown(*c.view), says);
+    }
+    window.session->project().setEnergyDistribution(EnergyDistribution::kappa(2, 1.6f));
+    emit window.session->project().plasmaParametersDidChange();  // as the project dialog's OK does
+    ASSERT_TRUE(shelltest::waitIdle(*window.session));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(settle(c.view->model()));
+        EXPECT_NE(c.view->model().data(), nullptr);
+        EXPECT_EQ(emptyReasonShown(*c.view), QString());
     }
 }
 

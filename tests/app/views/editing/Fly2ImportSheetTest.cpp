@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <cmath>
+#include <fstream>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -305,4 +306,66 @@ TEST(Fly2ImportSheet, EscapeDuringTheImportStopsItAndAddsNothing) {
     EXPECT_TRUE(f.list.data().simulations().empty());
     EXPECT_FALSE(f.list.session->isModified());
     EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
+}
+
+// The import takes the sheet's values at its start: while it runs, the
+// sheet's Undo and Redo (buttons and keys) change nothing, so the simulation
+// records the voltage the sheet shows, and the next sheet starts from it.
+TEST(Fly2ImportSheet, UndoAndRedoWaitWhileTheImportRuns) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "run7.fly2.dat", 40));
+    paneware::NumberField* voltage = f.row("Acceleration Voltage");
+    commit(voltage, QStringLiteral("3333"));
+    commit(voltage, QStringLiteral("3444"));
+    QTest::keyClick(voltage, Qt::Key_Z, Qt::ControlModifier);  // one step to undo, one to redo
+    ASSERT_EQ(f.sheet->model().accelerationVoltage(), 3333.0f);
+    QToolButton* undo = f.sheet->findChild<QToolButton*>(QStringLiteral("undoButton"));
+    QToolButton* redo = f.sheet->findChild<QToolButton*>(QStringLiteral("redoButton"));
+    ASSERT_TRUE(undo && redo && undo->isEnabled() && redo->isEnabled());
+    QSignalSpy held(&f.sheet->model(), &Fly2ImportModel::importHeld);
+    f.sheet->model().holdImportAt(0.3);
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QTest::mouseClick(redo, Qt::LeftButton);
+    QWidget* focus = f.sheet->focusWidget() ? f.sheet->focusWidget() : f.sheet;
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.sheet->model().accelerationVoltage(), 3333.0f);
+    EXPECT_EQ(voltage->text(), QStringLiteral("3333V"));
+    f.sheet->model().releaseImport();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.data().simulations().size() == 1; }));
+    EXPECT_EQ(f.list.data().simulations()[0]->accelerationVoltage(), 3333.0f);
+    EXPECT_EQ(f.list.shell.preferences.importAccelerationVoltage(), 3333.0f);
+}
+
+// "Import" again after a failed import: the progress starts from 0, not from
+// the failed import's last value.
+TEST(Fly2ImportSheet, ImportAgainAfterAFailureStartsTheProgressFrom0) {
+    SheetFixture f;
+    // Read a long way, then refused.
+    const auto path = recording(f.dir, "broken.dat", 40);
+    {
+        std::ofstream out(path, std::ios::app);
+        out << "1,8,0,100,1,0,0,0,0,90,1,0,0,1\n";
+    }
+    f.choose(path);
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
+    ASSERT_GT(f.sheet->model().importProgress(), 0.5);
+    ASSERT_FALSE(f.sheet->showsProgress());
+    QStringList labels;
+    std::vector<int> bars;
+    QObject::connect(&f.sheet->model(), &Fly2ImportModel::isImportingChanged, f.sheet, [&] {
+        if (!f.sheet->model().isImporting()) return;
+        labels << f.sheet->progressLabel()->text();
+        bars.push_back(static_cast<int>(std::lround(f.sheet->progressBar()->shownFraction() * 100)));
+    });
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.shell.dialogs.alerts.size() == 2; }));
+    EXPECT_EQ(labels, QStringList{QStringLiteral("0%")});
+    EXPECT_EQ(bars, std::vector<int>{0});  // the bar drawn from 0, not moving back from the last value
 }

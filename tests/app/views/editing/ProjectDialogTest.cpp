@@ -383,8 +383,9 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
 }
 
 // An orientation typed down to (0, 0, 0) has no direction, so no ion would hit
-// the electrode: "OK" does not take it and the foot of the dialog says why;
-// with a component given again, "OK" takes the edit.
+// the electrode: "OK" does not take it and the foot of the dialog says why
+// until a component is given again (a field's refusal it covered shows
+// again); then "OK" takes the edit.
 TEST(ProjectDialog, OkRefusesAnOrientationOfNoDirection) {
     ListWindow w;
     const DiskElectrode before = w.project().geometry().ionSensor;
@@ -400,6 +401,19 @@ TEST(ProjectDialog, OkRefusesAnOrientationOfNoDirection) {
     EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(w.project().geometry().ionSensor, before);
     commit(sensor.direction[2], QStringLiteral("1"));
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(note->text(), QString());
+    // Under a field's refusal: the orientation's covers it, and goes again.
+    commit(dialog->plasmaTab()->temperatureField(), QStringLiteral("0"));
+    commit(sensor.direction[2], QStringLiteral("0"));
+    dialog->okButton()->click();
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Ion Sensor Orientation: ")));
+    commit(sensor.direction[2], QStringLiteral("1"));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Plasma Temperature: “0” is refused. Takes a number above 0 eV, up to "
+                                           "3.4e+38 eV."));
+    commit(dialog->plasmaTab()->temperatureField(), QStringLiteral("1"));
+    EXPECT_TRUE(note->isHidden());
     dialog->okButton()->click();
     EXPECT_EQ(w.project().geometry().ionSensor.direction, (std::vector<float>{0, 0, 1}));
 }
