@@ -97,11 +97,16 @@ class Cases(unittest.TestCase):
             self.samples[key] = document
         return self.samples[key]
 
-    def analyze(self, document, *args):
+    def analyze(self, document, *args, listing=False):
         Cases.made += 1
         inputs = os.path.join(self.folder, "inputs%d" % self.made)
-        out = run("analyze", document, "--simulation", "0", *args, "--inputs", inputs)
-        return json.loads(out), Snapshot(inputs)
+        done = subprocess.run([TOOL, "analyze", document, "--simulation", "0", *args, "--inputs", inputs],
+                              capture_output=True, text=True, timeout=300)
+        if done.returncode != 0:
+            raise AssertionError(f"{args} failed: {done.stderr[-2000:]}")
+        if listing:
+            return json.loads(done.stdout), Snapshot(inputs), [l for l in done.stderr.splitlines() if " -> " in l]
+        return json.loads(done.stdout), Snapshot(inputs)
 
     # ---- comparisons -----------------------------------------------------
 
@@ -158,8 +163,18 @@ class Cases(unittest.TestCase):
         return line, s, expected
 
     def check_beam(self, document, which, code):
-        data, s = self.analyze(document, "--beam", which, "--color-code", str(code))
+        data, s, listing = self.analyze(document, "--beam", which, "--color-code", str(code), listing=True)
         cells, members, (xr, yr) = ref.beam_map(s, which, code)
+        titles = {"sensor": ("Sensor x (mm)", "Sensor y (mm)"), "x": ("y (mm)", "z (mm)"), "y": ("x (mm)", "z (mm)"),
+                  "z": ("x (mm)", "y (mm)")}
+        self.assertEqual((data["xTitle"], data["yTitle"]), titles[which])
+        if which == "sensor":
+            self.assertEqual(data["title"], "Ion Sensor")
+        else:
+            at = f(s.settings["planePositions"]["xyz".index(which)])
+            self.assertEqual(data["title"], "Ion Beam crossing %s = %smm" % (which, at))
+        crossed = np.isfinite(getattr(s, which + "plane_x")) if which != "sensor" else None
+        self.assertEqual(len(listing), int(np.count_nonzero(crossed)) if which == "x" else 0, "x-plane lines")
         n = s.settings["mapBins"]
         self.assertEqual(data["cellsPerAxis"], n)
         self.close(data["xRange"], xr, what="x range")
@@ -172,11 +187,17 @@ class Cases(unittest.TestCase):
             expected = np.where(filled, cells, 0)
             self.close(np.where(np.isnan(actual), 0, actual), expected, what=f"{which} cells")
             self.assertEqual(data["image"] is not None, bool(expected.max() > expected.min()), f"{which}: image")
+            if data["image"] is not None:
+                self.close(data["colorBar"]["range"], [0, expected.max()], what="density range")
+                self.assertEqual(data["colorBar"]["title"], "Ion Density (arb. units)")
         else:
             keep = filled & np.isfinite(cells)
             self.close(actual[keep], cells[keep], what=f"{which} cells")
             if not keep.any():
                 self.assertIsNone(data["image"], f"{which}: image without a cell of value")
+            elif data["image"] is not None:
+                self.close(data["colorBar"]["range"], [np.min(s.energy), np.max(s.energy)], what="energy range")
+                self.assertEqual(data["colorBar"]["title"], "Initial Ion Energy (eV)")
         return data, s, cells, members
 
     # ---- the table -------------------------------------------------------
@@ -239,6 +260,7 @@ class Cases(unittest.TestCase):
                 e = data["energy"]
                 self.close(e["x"], x, what="energy bins")
                 self.close(e["y"], y, what="energy histogram")
+                self.close(e["yRange"], [0, f(f(1.1) * np.max(y))], what="energy y range")
                 self.assertEqual(sorted(e["yLost"].keys()), sorted(names[c] for c in sites))
                 for c, series in sites.items():
                     self.close(e["yLost"][names[c]], series, what=names[c])
@@ -249,6 +271,7 @@ class Cases(unittest.TestCase):
                     self.close(component["xRange"], R, what="velocity range")
                     self.close(component["x"], p, what="velocity bins")
                     self.close(component["y"], counts, what="velocity histogram")
+                    self.close(component["yRange"], [0, f(f(1.1) * np.max(counts))], what="velocity y range")
 
 
 if __name__ == "__main__":
