@@ -177,7 +177,21 @@ def time_axis_ticks(w0, w1, tp):
     return [f(t * f(tp)) for t in ticks], ["\u03c4=%.3f" % t for t in ticks]
 
 
+def speed_sigma(s):
+    distribution = s.settings["distribution"]
+    if distribution["case"] == 0 or len(s.energy) == 0:
+        return None
+    key = "energy" if distribution["case"] == 1 else "temperature"
+    return thermal_speed(distribution[key], s.settings["mass"])
+
+
+def speed_values(s, code, sigma):
+    return f((s.velocity_x, s.velocity_y, s.velocity_z)[code - 3] / sigma)
+
+
 def colour_values(s, code):
+    if code in (3, 4, 5):
+        return speed_values(s, code, speed_sigma(s))
     return {1: s.energy, 2: s.tof, 3: s.velocity_x, 4: s.velocity_y, 5: s.velocity_z,
             6: f(s.azimuth * f(57.295784)), 7: f(s.elevation * f(57.295784))}[code]
 
@@ -187,6 +201,16 @@ def colour_range(s, code):
         return [f(np.min(s.energy)), f(np.max(s.energy))] if len(s.energy) else None
     if code == 2:
         return [f(v) for v in s.settings["tofRange"]]
+    if code in (3, 4, 5):
+        # The definitions set launch velocities (mm/µs) against a thermal speed
+        # in m/s of √2 times σ and leave the two unreconciled; this application
+        # puts every ion's component over σ in mm/µs (speed_values) and spans
+        # the largest magnitude of them.
+        sigma = speed_sigma(s)
+        if sigma is None:
+            return None
+        top = f(np.max(np.abs(speed_values(s, code, sigma))))
+        return [f(-top), top]
     if code == 6:
         return [f(-180), f(180)]
     if code == 7:

@@ -2,8 +2,17 @@
 tests/support/line_map_reference.py on a table of cases: the analysis fixture
 with other bin counts, tau ranges, stored filters, a stored peak near the
 zero-energy time, colour codes and map sizes; Fly2 samples imported as a user
-would (many ions, one ion, ions of one energy, a huge mass); and a sensor
-that no ion reaches.
+would (many ions, one ion, ions of one energy, a huge mass, no ion on the sensor, weight in one time only, and
+a window that holds only an ion of weight 0).
+
+Where the definitions leave a choice open, or where this application chose a
+sounder reading, the reference follows the application and says so at the
+place: the top launch energy has its bin, the y and z velocity histograms span
+their own extremes, a document without sensor ions still states its loss,
+plane points below the map's range stay off it, the speed codes are put over
+the thermal speed in the velocities' own unit, a colour bin list with no value
+in the colour range draws nothing, and the Lee gain where mean and variance
+are both 0 leaves the local mean.
 
 Tolerance: both sides compute in single precision, but sum in different
 orders (the sliding sums of the smoothing, the per-bin weight sums), which
@@ -64,13 +73,16 @@ class Cases(unittest.TestCase):
 
     # ---- documents -------------------------------------------------------
 
-    def variant(self, base=None, bins=None, tau=None, filter="none", peak_offset=None, crossing=None):
+    def variant(self, base=None, bins=None, tau=None, filter="none", peak_offset=None, crossing=None,
+                tof_range=None):
         project = copy.deepcopy(base if base is not None else self.project)
         if bins is not None:
             project["userTofBins"] = bins
         if tau is not None:
             project["userTauRange"] = [real32(v) for v in tau]
         project["processingFilter"] = FILTERS[filter]
+        if tof_range is not None:
+            project["userTofRange"] = [real32(v) for v in tof_range]
         simulation = project["simulations"][0]
         if peak_offset is not None:
             tof0 = float(simulation["tof0eV"]["$real32"])
@@ -196,8 +208,7 @@ class Cases(unittest.TestCase):
             if not keep.any():
                 self.assertIsNone(data["image"], f"{which}: image without a cell of value")
             elif data["image"] is not None:
-                self.close(data["colorBar"]["range"], [np.min(s.energy), np.max(s.energy)], what="energy range")
-                self.assertEqual(data["colorBar"]["title"], "Initial Ion Energy (eV)")
+                self.close(data["colorBar"]["range"], ref.colour_range(s, code), what="colour range")
         return data, s, cells, members
 
     # ---- the table -------------------------------------------------------
@@ -205,6 +216,9 @@ class Cases(unittest.TestCase):
     def test_mass_line_over_bins_ranges_and_filters(self):
         cases = [dict(), dict(bins=2), dict(bins=3), dict(bins=4), dict(bins=7), dict(bins=257),
                  dict(tau=[0.97, 1.02]), dict(tau=[0.5, 2.0]), dict(tau=[0.99, 0.995]),
+                 # A window whose ends are the flight times of two ions of weight.
+                 dict(tau=[0.8884342312812805, 0.9725051522254944]),
+                 dict(tau=[0.8884342312812805, 0.9725051522254944], bins=5),
                  dict(peak_offset=0.005), dict(peak_offset=-0.02), dict(peak_offset=0.5)]
         cases += [dict(filter=name) for name in FILTERS]
         cases += [dict(filter=name, bins=bins) for name in ("smooth", "lee", "smooth5") for bins in (3, 4, 5, 11, 40)]
@@ -215,10 +229,13 @@ class Cases(unittest.TestCase):
 
     def test_colour_series(self):
         document = self.variant()
-        for code in (1, 2, 6, 7):
+        for code in (1, 2, 3, 4, 5, 6, 7):
             with self.subTest(code=code):
                 line, _, expected = self.check_line(document, code=code)
                 self.assertEqual(len(line["yBinned"]), 65)
+        # A time-of-flight range over the flight times spreads the colour bins.
+        line, _, _ = self.check_line(self.variant(tof_range=[23.5, 25]), code=2)
+        self.assertGreater(sum(1 for series in line["yBinned"] if any(series)), 10)
 
     def test_fly2_samples_and_degenerate_documents(self):
         cases = [("sample", self.sample(3000), True), ("huge mass", self.sample(3000, "--mass", "1e30"), None),
@@ -240,7 +257,7 @@ class Cases(unittest.TestCase):
                  ("no ion hitting", self.sample(200, discs=False))]
         for name, document in cases:
             for which in ("sensor", "x", "y", "z"):
-                for code in (0, 1):
+                for code in (0, 1, 3, 6):
                     with self.subTest(case=name, map=which, code=code):
                         self.check_beam(document, which, code)
 
