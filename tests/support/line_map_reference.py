@@ -181,8 +181,8 @@ def speed_sigma(s):
     distribution = s.settings["distribution"]
     if distribution["case"] == 0 or len(s.energy) == 0:
         return None
-    key = "energy" if distribution["case"] == 1 else "temperature"
-    return thermal_speed(distribution[key], s.settings["mass"])
+    # The first value of the distribution: the beam energy or the temperature.
+    return thermal_speed(distribution["temperature"], s.settings["mass"])
 
 
 def speed_values(s, code, sigma):

@@ -1,9 +1,10 @@
 """Compares `corvelian-tool analyze` with the independent numpy writing in
 tests/support/line_map_reference.py on a table of cases: the analysis fixture
-with other bin counts, tau ranges, stored filters, a stored peak near the
-zero-energy time, colour codes and map sizes; Fly2 samples imported as a user
-would (many ions, one ion, ions of one energy, a huge mass, no ion on the sensor, weight in one time only, and
-a window that holds only an ion of weight 0).
+with other bin counts (2 to 1000), tau ranges, stored filters, a stored peak
+near the zero-energy time, colour codes, plane ranges, plasma distributions,
+turned targets and a mass of 0; Fly2 samples imported as a user would (3000
+ions, a huge mass; one ion and ions of one energy, which reach no sensor); and
+windows that hold weight in one time only or only an ion of weight 0.
 
 Where the definitions leave a choice open, or where this application chose a
 sounder reading, the reference follows the application and says so at the
@@ -74,13 +75,19 @@ class Cases(unittest.TestCase):
     # ---- documents -------------------------------------------------------
 
     def variant(self, base=None, bins=None, tau=None, filter="none", peak_offset=None, crossing=None,
-                tof_range=None):
+                tof_range=None, distribution=None, target=None, mass=None):
         project = copy.deepcopy(base if base is not None else self.project)
         if bins is not None:
             project["userTofBins"] = bins
         if tau is not None:
             project["userTauRange"] = [real32(v) for v in tau]
         project["processingFilter"] = FILTERS[filter]
+        if distribution is not None:
+            project["energyDistribution"] = {distribution[0]: {"_%d" % k: real32(v) for k, v in enumerate(distribution[1:])}}
+        if target is not None:
+            project["target"]["direction"] = [real32(v) for v in target]
+        if mass is not None:
+            project["simulations"][0]["mass"] = real32(mass)
         if tof_range is not None:
             project["userTofRange"] = [real32(v) for v in tof_range]
         simulation = project["simulations"][0]
@@ -214,7 +221,8 @@ class Cases(unittest.TestCase):
     # ---- the table -------------------------------------------------------
 
     def test_mass_line_over_bins_ranges_and_filters(self):
-        cases = [dict(), dict(bins=2), dict(bins=3), dict(bins=4), dict(bins=7), dict(bins=257),
+        cases = [dict(), dict(bins=2), dict(bins=3), dict(bins=4), dict(bins=7), dict(bins=257), dict(bins=500),
+                 dict(bins=1000),
                  dict(tau=[0.97, 1.02]), dict(tau=[0.5, 2.0]), dict(tau=[0.99, 0.995]),
                  # A window whose ends are the flight times of two ions of weight.
                  dict(tau=[0.8884342312812805, 0.9725051522254944]),
@@ -233,6 +241,11 @@ class Cases(unittest.TestCase):
             with self.subTest(code=code):
                 line, _, expected = self.check_line(document, code=code)
                 self.assertEqual(len(line["yBinned"]), 65)
+        for name, document in (("beam", self.variant(distribution=("beam", 2.0))),
+                               ("uniform", self.variant(distribution=("uniform",)))):
+            for code in (1, 3):
+                with self.subTest(distribution=name, code=code):
+                    self.check_line(document, code=code)
         # A time-of-flight range over the flight times spreads the colour bins.
         line, _, _ = self.check_line(self.variant(tof_range=[23.5, 25]), code=2)
         self.assertGreater(sum(1 for series in line["yBinned"] if any(series)), 10)
@@ -264,7 +277,13 @@ class Cases(unittest.TestCase):
     def test_energy_and_velocity_distributions(self):
         cases = [("fixture", self.variant()), ("sample", self.sample(3000)),
                  ("one ion", self.sample(1, discs=False)), ("one energy", self.sample(200, discs=False)),
-                 ("huge mass", self.sample(3000, "--mass", "1e30"))]
+                 ("huge mass", self.sample(3000, "--mass", "1e30")),
+                 ("beam", self.variant(distribution=("beam", 2.0))),
+                 ("kappa", self.variant(distribution=("kappa", 1.0, 3.0))),
+                 ("uniform", self.variant(distribution=("uniform",))),
+                 ("target facing +y", self.variant(target=(0, 1, 0))),
+                 ("target facing -z", self.variant(target=(0, 0, -1))),
+                 ("mass 0", self.variant(mass=0))]
         names = {0: "Unidentified", 1: "Ion Sensor", 2: "Ion Sensor Plane", 3: "Target", 4: "Wall", 5: "Grid",
                  6: "Stopped by Simulation"}
         for name, document in cases:
@@ -282,7 +301,13 @@ class Cases(unittest.TestCase):
                 for c, series in sites.items():
                     self.close(e["yLost"][names[c]], series, what=names[c])
                 self.assertEqual([a["text"] for a in e["annotations"]], ref.ion_fate_lines(y, sites))
-                sigma, ranges, histograms = ref.velocity_distributions(s)
+                with np.errstate(divide="ignore"):
+                    sigma, ranges, histograms = ref.velocity_distributions(s)
+                if not (np.isfinite(sigma) and sigma > 0):
+                    # No speed to measure the velocities by (a mass of 0): the
+                    # implementer's; this application shows the energies only.
+                    self.assertEqual((data["thermalSpeed"], data["velocity"]), (None, []))
+                    continue
                 self.close(data["thermalSpeed"], sigma, what="thermal speed")
                 for component, R, (p, counts) in zip(data["velocity"], ranges, histograms):
                     self.close(component["xRange"], R, what="velocity range")
