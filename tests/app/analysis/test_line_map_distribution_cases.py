@@ -75,7 +75,7 @@ class Cases(unittest.TestCase):
     # ---- documents -------------------------------------------------------
 
     def variant(self, base=None, bins=None, tau=None, filter="none", peak_offset=None, crossing=None,
-                tof_range=None, distribution=None, target=None, mass=None):
+                tof_range=None, distribution=None, target=None, mass=None, sensor=None):
         project = copy.deepcopy(base if base is not None else self.project)
         if bins is not None:
             project["userTofBins"] = bins
@@ -88,6 +88,10 @@ class Cases(unittest.TestCase):
             project["target"]["direction"] = [real32(v) for v in target]
         if mass is not None:
             project["simulations"][0]["mass"] = real32(mass)
+        if sensor is not None:
+            direction, radius = sensor
+            project["ionSensor"]["direction"] = [real32(v) for v in direction]
+            project["ionSensor"]["radius"] = real32(radius)
         if tof_range is not None:
             project["userTofRange"] = [real32(v) for v in tof_range]
         simulation = project["simulations"][0]
@@ -266,6 +270,8 @@ class Cases(unittest.TestCase):
     def test_ion_beam_maps(self):
         cases = [("fixture", self.variant()), ("narrow planes", self.variant(crossing=[140, -5, 160, 5])),
                  ("planes the ions miss", self.variant(crossing=[400, 200, 500, 300])),
+                 ("sensor tilted, wide", self.variant(sensor=((-0.8, 0.6, 0), 40))),
+                 ("sensor facing -x, small", self.variant(sensor=((-1, 0, 0), 3))),
                  ("sample", self.sample(3000)), ("one ion", self.sample(1, discs=False)),
                  ("no ion hitting", self.sample(200, discs=False))]
         for name, document in cases:
