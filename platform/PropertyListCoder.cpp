@@ -1023,6 +1023,7 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     builder.setColumnThreads(columnThreads_, columnPiece_);
     builder.deferColumns(true);
     tree_->write(builder, 0, 0);
+    builder.compactOffsets();
 #ifdef __GLIBC__
     // The numbering's scratch memory was mostly freed on the pool's threads,
     // whose arenas would keep it while the list streams (the peak of a large

@@ -107,6 +107,7 @@ void PlistBuilder::makeDirectIntegers() {
 
 std::uint32_t PlistBuilder::newObject() {
     if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
+    if (!offsetMarks_.empty()) throw std::logic_error("an object added after the offsets were compacted");
     const std::uint64_t offset = out_.size() - start_;
     if (wideOffsets_) {
         offsets64_.push_back(offset);
@@ -258,6 +259,7 @@ void PlistBuilder::renumberNullMarker(std::uint32_t number) {
 
 std::size_t PlistBuilder::appendObjects(std::uint32_t objects, std::uint64_t bytes) {
     if (count_ + std::uint64_t{objects} > referenceLimit_) throw std::logic_error("property list object bound too small");
+    if (!offsetMarks_.empty()) throw std::logic_error("objects added after the offsets were compacted");
     const std::size_t at = out_.size();
     out_.resize(at + static_cast<std::size_t>(bytes));
     if (wideOffsets_) {
@@ -360,6 +362,49 @@ std::uint32_t PlistBuilder::uid(std::uint32_t value) {
 std::uint32_t PlistBuilder::nullMarker() {
     if (nullMarker_ == noObject) nullMarker_ = string("$null");
     return nullMarker_;
+}
+
+void PlistBuilder::compactOffsets() {
+    if (count_ == 0 || !offsetMarks_.empty()) return;
+    constexpr std::uint32_t markMask = (1u << offsetMarkShift) - 1;
+    const std::uint64_t end = out_.size() - start_;
+    std::vector<std::uint8_t> lengths(count_);
+    std::vector<std::uint64_t> marks(((count_ - 1) >> offsetMarkShift) + 1);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> longLengths;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        const std::uint64_t from = offsetOf(i);
+        const std::uint64_t next = i + 1 < count_ ? offsetOf(i + 1) : end;
+        // Objects out of number order keep their offsets as they are.
+        if (next < from) return;
+        if ((i & markMask) == 0) marks[i >> offsetMarkShift] = from;
+        const std::uint64_t length = next - from;
+        if (length >= longLength) {
+            lengths[i] = longLength;
+            longLengths.emplace_back(i, length);
+        } else {
+            lengths[i] = static_cast<std::uint8_t>(length);
+        }
+    }
+    lengths_ = std::move(lengths);
+    offsetMarks_ = std::move(marks);
+    longLengths_ = std::move(longLengths);
+    std::vector<std::uint32_t>().swap(offsets32_);
+    std::vector<std::uint64_t>().swap(offsets64_);
+}
+
+std::uint64_t PlistBuilder::compactLengthOf(std::uint32_t object) const {
+    const std::uint8_t length = lengths_[object];
+    if (length != longLength) return length;
+    const auto found = std::lower_bound(longLengths_.begin(), longLengths_.end(), object,
+                                        [](const auto& entry, std::uint32_t o) { return entry.first < o; });
+    return found->second;
+}
+
+std::uint64_t PlistBuilder::compactOffsetOf(std::uint32_t object) const {
+    std::uint64_t at = offsetMarks_[object >> offsetMarkShift];
+    for (std::uint32_t i = object & ~((1u << offsetMarkShift) - 1); i < object; ++i)
+        at += compactLengthOf(i);
+    return at;
 }
 
 void PlistBuilder::narrowReferences(unsigned width) {
@@ -662,11 +707,19 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
     std::size_t k = 0;
     nextData = 0;
     constexpr std::uint32_t piece = 1u << 18;
+    // The objects lie in number order, so compacted offsets are summed as they go.
+    const bool compact = !offsetMarks_.empty();
+    std::uint64_t offset = 0;
     for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
         const std::uint32_t last = first + std::min(piece, count_ - first);
         std::uint8_t* p = out.room(std::size_t{last - first} * layout.offsetWidth);
         for (std::uint32_t i = first; i < last; ++i, p += layout.offsetWidth) {
-            writeBigEndian(p, offsetOf(i) + shift, layout.offsetWidth);
+            if (compact) {
+                offset = i == 0 ? offsetMarks_[0] : offset + compactLengthOf(i - 1);
+            } else {
+                offset = offsetOf(i);
+            }
+            writeBigEndian(p, offset + shift, layout.offsetWidth);
             if (k < containers_.size() && containers_[k] == i) {
                 const ContainerBytes& bytes = containerHeaders[k];
                 shift += bytes.references * width;

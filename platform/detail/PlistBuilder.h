@@ -260,6 +260,11 @@ public:
                          const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {},
                          bool release = false) const;
 
+    // Once every object is numbered and placed, before the list streams: the
+    // objects' offsets are held as their lengths from here on, in about a
+    // quarter of the memory. Nothing is numbered or placed afterwards.
+    void compactOffsets();
+
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);
 
@@ -275,8 +280,11 @@ private:
     std::uint32_t uniqueBytes(std::size_t start, std::unordered_multimap<std::size_t, std::uint32_t>& table);
     std::uint32_t referencedData(std::span<const std::uint8_t> bytes);
     std::uint64_t offsetOf(std::uint32_t object) const {
+        if (!offsetMarks_.empty()) return compactOffsetOf(object);
         return offsets32_.empty() ? offsets64_[object] : offsets32_[object];
     }
+    std::uint64_t compactOffsetOf(std::uint32_t object) const;
+    std::uint64_t compactLengthOf(std::uint32_t object) const;
     void narrowReferences(unsigned width);
 
     // The streamed form's widths, and each container's bytes there.
@@ -301,6 +309,14 @@ private:
     bool wideOffsets_;
     std::vector<std::uint32_t> offsets32_;
     std::vector<std::uint64_t> offsets64_;
+    // The offsets once compacted: each object's length (longLength: see
+    // longLengths_), and the offset of every object whose number is a multiple
+    // of 2^offsetMarkShift.
+    static constexpr unsigned offsetMarkShift = 6;
+    static constexpr std::uint8_t longLength = 0xFF;
+    std::vector<std::uint8_t> lengths_;
+    std::vector<std::uint64_t> offsetMarks_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> longLengths_;  // in number order
 
     ShardedFlatMap<std::uint32_t> float32s_;
     FlatMap<std::uint64_t> float64s_;

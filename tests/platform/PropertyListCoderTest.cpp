@@ -464,6 +464,10 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     std::vector<std::uint8_t> other = large, huge(std::size_t{5} << 20, 0xAB);
     other.back() ^= 1;
     std::copy(large.begin(), large.end() - 1, smaller.begin());
+    // With their headers, objects of 254, 255, 256 and more bytes.
+    std::vector<Bytes> straddling;
+    for (const std::size_t length : {251u, 252u, 253u, 300u, 40000u})
+        straddling.emplace_back(length, static_cast<std::uint8_t>(length));
     struct Case {
         const char* name;
         std::function<void(PropertyListEncoder&)> encode;
@@ -506,6 +510,19 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
              nested.encode("text", std::string("after the data"));
          },
          1},
+        {"objects of 254, 255 and 256 bytes among many short ones",
+         [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encodeColumn("before", fewValues);
+             for (std::int64_t i = 0; i < 150; ++i)
+                 record.encode("n" + std::to_string(i), 1000 + i);
+             for (const Bytes& data : straddling) {
+                 record.encode("text " + std::to_string(data.size()), std::string(data.size(), 'a'));
+                 record.encodeDataReference("data " + std::to_string(data.size()), data);
+             }
+             record.encodeColumn("after", counts);
+         },
+         2},
         {"a column of many stretches", [&](PropertyListEncoder& e) {
              auto record = e.root().record();
              record.encodeColumn("many", manyValues);
