@@ -27,10 +27,8 @@ MovingHighlight::MovingHighlight(QWidget* parent) : QWidget(parent), animation_(
     animation_->setDuration(kSweepMilliseconds);
     animation_->setEasingCurve(QEasingCurve::InOutSine);
     animation_->setLoopCount(-1);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        phase_ = value.toReal();
-        update();
-    });
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { moveTo(value.toReal()); });
     parent->installEventFilter(this);
     setGeometry(parent->rect());
     hide();
@@ -42,12 +40,45 @@ void MovingHighlight::setActive(bool on) {
     if (on) {
         setGeometry(parentWidget()->rect());
         raise();
-        show();
+        // Shown once the band enters: a computation that ends before then
+        // costs the parent no paint at all.
+        phase_ = -kBandWidth;
         animation_->start();
     } else {
         animation_->stop();
         hide();
     }
+}
+
+void MovingHighlight::moveTo(qreal phase) {
+    const QRect before = isVisible() ? band() : QRect();
+    phase_ = phase;
+    if (!active_) return;
+    const QRect now = band();
+    if (!isVisible()) {
+        if (!now.isEmpty()) show();
+        return;
+    }
+    // Only the columns the band leaves and enters are painted again (the
+    // parent beneath them too): a frame of the whole plot costs milliseconds.
+    const QRect changed = before.united(now);
+    if (!changed.isEmpty()) update(changed);
+}
+
+QRect MovingHighlight::band() const {
+    const qreal w = width();
+    const qreal half = kBandWidth * w / 2;
+    const qreal run = 2 * half;
+    if (run <= 0) return {};
+    const qreal centre = phase_ * w;
+    const qreal rise = height() * 0.15;
+    // Beyond its two ends the gradient is clear: only the columns the band
+    // crosses somewhere between the top and the bottom are coloured.
+    const qreal left = centre - half - height() * rise / run;
+    const qreal right = centre - half + (run * run + rise * rise) / run;
+    return QRect(QPoint(static_cast<int>(std::floor(left)) - 1, 0),
+                 QPoint(static_cast<int>(std::ceil(right)) + 1, height()))
+        .intersected(rect());
 }
 
 bool MovingHighlight::isAnimating() const { return animation_->state() == QAbstractAnimation::Running; }
@@ -75,16 +106,7 @@ void MovingHighlight::paintEvent(QPaintEvent*) {
     band.setColorAt(0, clear);
     band.setColorAt(0.5, peak);
     band.setColorAt(1, clear);
-    // Beyond its two ends the gradient is clear: only the columns the band
-    // crosses somewhere between the top and the bottom are filled (a fill of
-    // the whole plot costs milliseconds at every frame).
-    const qreal run = 2 * half;
-    if (run <= 0) return;
-    const qreal left = centre - half - height() * rise / run;
-    const qreal right = centre - half + (run * run + rise * rise) / run;
-    const QRect columns = QRect(QPoint(static_cast<int>(std::floor(left)) - 1, 0),
-                                QPoint(static_cast<int>(std::ceil(right)) + 1, height()))
-                              .intersected(rect());
+    const QRect columns = this->band();
     if (!columns.isEmpty()) painter.fillRect(columns, band);
 }
 

@@ -2,8 +2,12 @@
 #include "PanewareTestSupport.h"
 #include "support/WaitUntil.h"
 
+#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace paneware;
 using namespace panewaretest;
@@ -13,6 +17,21 @@ namespace {
 struct Clicked : QWidget {
     int presses = 0;
     void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The paints of a widget: whether the highlight's band lay over it then, and the part painted.
+struct PaintLog : QObject {
+    const paneware::MovingHighlight* highlight;
+    std::vector<bool> bandOver;
+    std::vector<QRect> painted;
+    explicit PaintLog(const paneware::MovingHighlight* shown) : highlight(shown) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            bandOver.push_back(!highlight->band().isEmpty());
+            painted.push_back(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -28,12 +47,13 @@ TEST(MovingHighlight, SweepsOverItsParentWhileOnAndStopsWhenOff) {
     const QImage idle = render(parent);
 
     highlight->setActive(true);
-    EXPECT_TRUE(highlight->isVisible());
+    EXPECT_TRUE(highlight->isActive());
     EXPECT_TRUE(highlight->isAnimating());
     EXPECT_EQ(highlight->geometry(), parent.rect());
     const qreal start = highlight->phase();
     ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.3 && highlight->phase() < 0.7; }));
     EXPECT_NE(highlight->phase(), start);
+    EXPECT_TRUE(highlight->isVisible());
     EXPECT_NE(render(parent), idle) << "the band is drawn over the parent";
 
     QTest::mouseClick(&parent, Qt::LeftButton, {}, {150, 60});
@@ -45,4 +65,34 @@ TEST(MovingHighlight, SweepsOverItsParentWhileOnAndStopsWhenOff) {
     highlight->setActive(false);
     EXPECT_FALSE(highlight->isVisible());
     EXPECT_FALSE(highlight->isAnimating());
+}
+
+// A busy spell shorter than the band's way in from beyond the left edge
+// paints nothing over the plot; once the band is over it, the parent is
+// painted again only where the band moves, and the band is drawn.
+TEST(MovingHighlight, PaintsItsParentOnlyWhileTheBandIsOverIt) {
+    QWidget parent;
+    parent.resize(300, 120);
+    auto* highlight = new MovingHighlight(&parent);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QCoreApplication::processEvents();
+    PaintLog paints(highlight);
+    parent.installEventFilter(&paints);
+
+    highlight->setActive(true);
+    EXPECT_TRUE(highlight->band().isEmpty()) << "the band starts outside";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.3; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(highlight->isVisible());
+    ASSERT_FALSE(paints.bandOver.empty()) << "the band is drawn once it is over the parent";
+    for (std::size_t i = 0; i < paints.bandOver.size(); ++i)
+        EXPECT_TRUE(paints.bandOver[i]) << "paint " << i << " of the parent while the band was outside";
+    EXPECT_TRUE(std::any_of(paints.painted.begin(), paints.painted.end(), [&](const QRect& part) {
+        return part.width() < parent.width();
+    })) << "a frame paints the columns the band moves over, not the whole parent";
+
+    highlight->setActive(false);
+    EXPECT_FALSE(highlight->isVisible());
+    parent.removeEventFilter(&paints);
 }

@@ -107,6 +107,30 @@ const std::vector<float>& shownLine(const AnalysisView& view) {
     return dynamic_cast<const MassLinePlotData&>(*view.dataPlot().plotData()).y;
 }
 
+// Whether the window shows the view's plot as drawn now in every graph (what
+// the window painted, read back from its screen, against the graph drawn now).
+bool windowShowsPlot(const AnalysisView& view) {
+    QWidget* top = view.window();
+    const auto onScreen = [&](QCustomPlot* graph) {
+        const QPoint at = graph->mapTo(top, QPoint(0, 0));
+        return top->screen()
+            ->grabWindow(top->winId(), at.x(), at.y(), graph->width(), graph->height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto drawnNow = [](QCustomPlot* graph) {
+        return graph->toPixmap(graph->width(), graph->height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (QCustomPlot* graph : view.dataPlot().plotGraphs()) {
+        if (!graph->isVisible()) return false;
+        const auto difference = testsupport::compareImages(onScreen(graph), drawnNow(graph), 24);
+        if (!difference.sameSize || double(difference.differing) / double(difference.total) >= 0.005) return false;
+    }
+    return true;
+}
+
 #define REQUIRE_WINDOW(w) ASSERT_NE((w).window, nullptr) << "the window did not show the fixture's mass line"
 
 TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
@@ -123,6 +147,22 @@ TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
     EXPECT_EQ(w.view()->dataPlot().plotData(), w.model().data());  // drawn from the published result
     EXPECT_NE(shownLine(*w.view()), before);
     EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+}
+
+// After the edit the window shows the new line in every graph: neither the
+// line before nor a trace of the busy highlight.
+TEST(PlotFollowsEdits, TheWindowShowsTheEditedLineOnceComputed) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return windowShowsPlot(*w.view()); }));
+    const std::vector<float> before = shownLine(*w.view());
+    QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
+
+    w.editTemperature(QStringLiteral("2.5"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
+    ASSERT_NE(shownLine(*w.view()), before);
+    EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowShowsPlot(*w.view()); }));
 }
 
 // Two edits while the first one's computation runs (the pool's threads held
@@ -328,28 +368,7 @@ TEST_P(PickedCategoryShown, TheWindowShowsTheResultOnceComputed) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->dataPlot().plotData() && w.settled(); }));
     ASSERT_EQ(view->dataPlot().plotData(), view->model().data());
 
-    QWidget* top = view->window();
-    const auto onScreen = [&](QCustomPlot* graph) {
-        const QPoint at = graph->mapTo(top, QPoint(0, 0));
-        return top->screen()
-            ->grabWindow(top->winId(), at.x(), at.y(), graph->width(), graph->height())
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    const auto result = [](QCustomPlot* graph) {
-        return graph->toPixmap(graph->width(), graph->height())
-            .toImage()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    const auto shown = [&] {
-        for (QCustomPlot* graph : view->dataPlot().plotGraphs()) {
-            if (!graph->isVisible()) return false;
-            const auto difference = testsupport::compareImages(onScreen(graph), result(graph), 24);
-            if (!difference.sameSize || double(difference.differing) / double(difference.total) >= 0.005) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(testsupport::waitUntil(shown));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowShowsPlot(*view); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryShown,
