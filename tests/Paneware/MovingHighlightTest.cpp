@@ -3,6 +3,7 @@
 #include "support/WaitUntil.h"
 
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -67,9 +68,21 @@ TEST(MovingHighlight, SweepsOverItsParentWhileOnAndStopsWhenOff) {
     EXPECT_FALSE(highlight->isAnimating());
 }
 
+// Pixels of two images of one size that differ by more than `tolerance` in a channel.
+int differingPixels(const QImage& a, const QImage& b, int tolerance = 2) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance)) ++differing;
+        }
+    }
+    return differing;
+}
+
 // A busy spell shorter than the band's way in from beyond the left edge
 // paints nothing over the plot; once the band is over it, the parent is
-// painted again only where the band moves, and the band is drawn.
+// painted again only where the band moves, and the window shows the band
+// where it is now, with no trail of where it was.
 TEST(MovingHighlight, PaintsItsParentOnlyWhileTheBandIsOverIt) {
     QWidget parent;
     parent.resize(300, 120);
@@ -91,6 +104,13 @@ TEST(MovingHighlight, PaintsItsParentOnlyWhileTheBandIsOverIt) {
     EXPECT_TRUE(std::any_of(paints.painted.begin(), paints.painted.end(), [&](const QRect& part) {
         return part.width() < parent.width();
     })) << "a frame paints the columns the band moves over, not the whole parent";
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.8; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const QImage shown = parent.screen()->grabWindow(parent.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawnNow = render(parent);
+    ASSERT_EQ(shown.size(), drawnNow.size());
+    EXPECT_EQ(differingPixels(shown, drawnNow), 0);
 
     highlight->setActive(false);
     EXPECT_FALSE(highlight->isVisible());
