@@ -166,13 +166,22 @@ void DocumentController::reopen(const OpenDocumentsRecord& lastOpen) {
 }
 
 DocumentSession& DocumentController::openRecovered(std::shared_ptr<CorvelianDocument> document,
-                                                   const QString& originalPath, const QString& name) {
+                                                   const QString& originalPath, const QString& name,
+                                                   const QString& fileStamp) {
     QString title = name;
     const bool taken = std::any_of(sessions_.begin(), sessions_.end(),
                                    [&](const auto& session) { return session->displayName() == name; });
     if (originalPath.isEmpty() && (title.isEmpty() || taken)) title = nextUntitledName();
     if (title.isEmpty()) title = QFileInfo(originalPath).completeBaseName();
-    return add(std::move(document), originalPath, title, true);
+    DocumentSession& session = add(std::move(document), originalPath, title, true);
+    // The file as the lost process knew it: a change made since is asked about at the next save.
+    if (!originalPath.isEmpty() && !fileStamp.isEmpty()) stamps_[&session] = fileStamp;
+    return session;
+}
+
+QString DocumentController::fileStampOf(const DocumentSession& session) const {
+    const auto found = stamps_.find(&session);
+    return found == stamps_.end() ? QString() : found->second;
 }
 
 OpenDocumentsRecord DocumentController::record(const std::vector<DocumentSession*>& inOrder) const {
