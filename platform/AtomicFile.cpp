@@ -1,6 +1,8 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,9 @@ constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
 constexpr int kMostLinks = 40;
 // Attempts at a free temporary name before giving up.
 constexpr int kNameAttempts = 100;
+// Random letters in a temporary name, and its ending.
+constexpr std::size_t kRandomLength = 8;
+constexpr std::string_view kTemporarySuffix = ".tmp";
 // Bytes of the target's name kept in the temporary name, so that it stays below the system's limit.
 constexpr std::size_t kLongestNamePart = 200;
 
@@ -83,7 +88,7 @@ std::string randomPart() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string part(8, ' ');
+    std::string part(kRandomLength, ' ');
     for (char& c : part) c = kLetters[pick(generator)];
     return part;
 }
@@ -91,6 +96,46 @@ std::string randomPart() {
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+
+// Whether `entry` is a temporary name this writer gives for the file named `name`:
+// "." + name + "." + eight letters or digits + ".tmp".
+bool isTemporaryNameOf(std::string_view entry, std::string_view name) {
+    if (entry.size() != 1 + name.size() + 1 + kRandomLength + kTemporarySuffix.size()) return false;
+    if (entry.front() != '.' || entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.') return false;
+    if (entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix) return false;
+    const std::string_view random = entry.substr(2 + name.size(), kRandomLength);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the temporary files of `name` that a writer killed part way left in
+// the folder. A writer holds a lock on its temporary file while it lives (the
+// system lets go of it when the process ends), so only files nobody holds,
+// that this user owns and that are plain files, are taken; `own` is skipped.
+void removeLeftTemporaries(const std::filesystem::path& folder, std::string_view name, const std::filesystem::path& own) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const int folderFd = ::dirfd(listing);
+    const std::string ownName = own.filename().string();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName == ownName || !isTemporaryNameOf(entryName, name)) continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -144,7 +189,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& path) : path_(path), target_
     std::string name = target_.filename().string();
     if (name.size() > kLongestNamePart) name.resize(kLongestNamePart);
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        std::filesystem::path candidate = folderOf(target_) / ("." + name + "." + randomPart() + ".tmp");
+        std::filesystem::path candidate =
+            folderOf(target_) / ("." + name + "." + randomPart() + std::string(kTemporarySuffix));
         // Created with at most the old file's bits (the umask may take more), so its bytes are never
         // readable by more people than before; then given exactly the old bits.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
@@ -152,11 +198,26 @@ AtomicFile::AtomicFile(const std::filesystem::path& path) : path_(path), target_
             if (errno == EEXIST && attempt + 1 < kNameAttempts) continue;
             fail(errno);
         }
+        // Held while this writer lives, so that another writer's clean-up
+        // below never takes the file; one taken before the lock is seen gone.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
         fd_ = fd;
         temporary_ = std::move(candidate);
+        if (locked) removeLeftTemporaries(folderOf(target_), name, temporary_);
     }
-    // A file system without permission bits refuses this; the bits from open() are never wider.
-    if (exists) (void)::fchmod(fd_, mode);
+    if (exists) {
+        // The owner and group of the old file where this user may give them
+        // (a shared file stays its group's), then its bits: changing the owner
+        // clears the set-id bits, so they come after. A file system without
+        // owners or permission bits refuses; the bits from open() are never wider.
+        if (::fchown(fd_, status.st_uid, status.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), status.st_gid);
+        (void)::fchmod(fd_, mode);
+    }
 }
 
 AtomicFile::~AtomicFile() {

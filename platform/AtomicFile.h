@@ -20,8 +20,11 @@
 // lasts too. Any failure before the rename removes the temporary file and
 // leaves the target byte for byte as it was.
 //
-// The new file takes the permission bits of the file it replaces, or those of
-// any new file (0666 less the umask). A symbolic link is followed: the file it
+// The new file takes the permission bits of the file it replaces, and its
+// group and owner where this user may give them, or those of any new file
+// (0666 less the umask). A writer holds a lock on its temporary file while it
+// lives; the temporary files of the same target that nobody holds (left by a
+// writer killed part way) are removed when the next writer of the target starts. A symbolic link is followed: the file it
 // names is replaced and the link stays. A target that exists but cannot be
 // written by this user is refused ("Permission denied"), as is a folder. A
 // target that exists and is no regular file (a pipe, a terminal, a device)

@@ -10,6 +10,8 @@
 #include "app/documents/RecentDocuments.h"
 #include "platform/CocoaError.h"
 
+#include <sys/stat.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -42,15 +44,22 @@ void waitFor(QFuture<void> future) {
     future.waitForFinished();
 }
 
-// The file's time of last change and size; empty when there is no file.
+// What tells the file on disc from another: which file it is (a file put in
+// its place is another), its size and its time of last change, and the time of
+// the last change to its entry, which programs cannot set back (a program that
+// writes bytes of the same size and restores the time is seen there). Empty
+// when there is no file.
 QString fileStamp(const QString& path) {
-    std::error_code error;
-    const std::filesystem::path file(QFile::encodeName(path).toStdString());
-    const auto time = std::filesystem::last_write_time(file, error);
-    if (error) return {};
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) return {};
-    return QStringLiteral("%1 %2").arg(time.time_since_epoch().count()).arg(size);
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    return QStringLiteral("%1:%2 %3 %4.%5 %6.%7")
+        .arg(static_cast<qulonglong>(status.st_dev))
+        .arg(static_cast<qulonglong>(status.st_ino))
+        .arg(static_cast<qlonglong>(status.st_size))
+        .arg(static_cast<qlonglong>(status.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(status.st_mtim.tv_nsec))
+        .arg(static_cast<qlonglong>(status.st_ctim.tv_sec))
+        .arg(static_cast<qlonglong>(status.st_ctim.tv_nsec));
 }
 
 }  // namespace
@@ -157,13 +166,22 @@ void DocumentController::reopen(const OpenDocumentsRecord& lastOpen) {
 }
 
 DocumentSession& DocumentController::openRecovered(std::shared_ptr<CorvelianDocument> document,
-                                                   const QString& originalPath, const QString& name) {
+                                                   const QString& originalPath, const QString& name,
+                                                   const QString& fileStamp) {
     QString title = name;
     const bool taken = std::any_of(sessions_.begin(), sessions_.end(),
                                    [&](const auto& session) { return session->displayName() == name; });
     if (originalPath.isEmpty() && (title.isEmpty() || taken)) title = nextUntitledName();
     if (title.isEmpty()) title = QFileInfo(originalPath).completeBaseName();
-    return add(std::move(document), originalPath, title, true);
+    DocumentSession& session = add(std::move(document), originalPath, title, true);
+    // The file as the lost process knew it: a change made since is asked about at the next save.
+    if (!originalPath.isEmpty() && !fileStamp.isEmpty()) stamps_[&session] = fileStamp;
+    return session;
+}
+
+QString DocumentController::fileStampOf(const DocumentSession& session) const {
+    const auto found = stamps_.find(&session);
+    return found == stamps_.end() ? QString() : found->second;
 }
 
 OpenDocumentsRecord DocumentController::record(const std::vector<DocumentSession*>& inOrder) const {

@@ -89,9 +89,14 @@ public:
     // is open after that, one untitled document.
     void openAtLaunch(const QStringList& paths, const OpenDocumentsRecord& lastOpen = {});
     // A recovered document: opened modified, under the name and the file of
-    // its original (none for an untitled one), so Save writes there.
+    // its original (none for an untitled one), so Save writes there. With the
+    // file's stamp as the lost process knew it, Save asks before writing over
+    // a file changed since.
     DocumentSession& openRecovered(std::shared_ptr<CorvelianDocument> document, const QString& originalPath,
-                                   const QString& name);
+                                   const QString& name, const QString& fileStamp = {});
+    // How the session's file was when it last read or wrote it (which file,
+    // size, times); empty for an untitled document or one whose file was missing.
+    QString fileStampOf(const DocumentSession& session) const;
 
     DocumentSession& newDocument();
     // The document of the file (its window brought forward when it is open

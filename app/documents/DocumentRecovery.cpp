@@ -67,7 +67,7 @@ void DocumentRecovery::write(DocumentSession* session) {
         return;
     }
     const RecoveryStore::Ticket ticket = store_->ticket(id);
-    const RecoveryInfo info{session->displayName(), session->filePath()};
+    const RecoveryInfo info{session->displayName(), session->filePath(), documents_.fileStampOf(*session)};
     auto wrote = std::make_shared<bool>(false);
     session
         ->writeCopy([store = store_, id, ticket, info, wrote](Project& copy) {
@@ -114,7 +114,7 @@ void DocumentRecovery::offerLeftovers(QWidget* parent) {
         // Kept safe from now on as this process's; when the file cannot be
         // moved, the document is written anew after its delay.
         if (!store_->adopt(entry, document->id(), entry.info)) store_->discard(entry);
-        documents_.openRecovered(std::move(document), entry.info.originalPath, entry.info.name);
+        documents_.openRecovered(std::move(document), entry.info.originalPath, entry.info.name, entry.info.fileStamp);
     }
     store_->releaseLeftovers();
     documents_.alertFailures(QStringLiteral("The unsaved changes of \u201C%1\u201D could not be recovered."),

@@ -51,6 +51,7 @@ QByteArray infoBytes(const RecoveryInfo& info) {
     QJsonObject object;
     object.insert(QStringLiteral("name"), info.name);
     object.insert(QStringLiteral("path"), info.originalPath);
+    if (!info.fileStamp.isEmpty()) object.insert(QStringLiteral("stamp"), info.fileStamp);
     return QJsonDocument(object).toJson();
 }
 
@@ -62,7 +63,10 @@ RecoveryInfo readInfo(const QString& path) {
         const QJsonObject object = QJsonDocument::fromJson(file.read(kInfoLimit)).object();
         info.name = object.value(QStringLiteral("name")).toString();
         const QString original = object.value(QStringLiteral("path")).toString();
-        if (isAbsoluteFilePath(original)) info.originalPath = original;
+        if (isAbsoluteFilePath(original)) {
+            info.originalPath = original;
+            info.fileStamp = object.value(QStringLiteral("stamp")).toString();
+        }
     }
     if (info.name.isEmpty())
         info.name = info.originalPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(info.originalPath).completeBaseName();

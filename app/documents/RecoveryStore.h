@@ -19,6 +19,10 @@ struct RecoveryInfo {
     QString name;
     // The document's own file; empty for an untitled document.
     QString originalPath;
+    // How the document's file was when the document last read or wrote it,
+    // so that a save after recovery still sees another program's change made
+    // meanwhile; empty when not known.
+    QString fileStamp;
 
     friend bool operator==(const RecoveryInfo&, const RecoveryInfo&) = default;
 };

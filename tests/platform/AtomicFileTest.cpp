@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -290,4 +292,112 @@ TEST(AtomicFile, PipesAndDevicesAreWrittenInto) {
     EXPECT_TRUE(ended) << "the write never opened or never closed the pipe";
     EXPECT_EQ(received, text);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// A shared file keeps its group (and, where the writer may give it, its owner)
+// along with its bits: the group can still write it after a save.
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndGroup) {
+    const bool root = ::geteuid() == 0;
+    gid_t group = 4242;
+    if (!root) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end()) GTEST_SKIP() << "this user belongs to no second group";
+        group = *other;
+    }
+    const uid_t owner = root ? 4243 : ::geteuid();
+    for (const Form form : {Form::whole, Form::streamed}) {
+        for (const mode_t mode : {mode_t{0660}, mode_t{0640}, mode_t{02660}}) {
+            SCOPED_TRACE(std::to_string(mode) + (form == Form::whole ? ", whole" : ", streamed"));
+            const testsupport::TempDir dir;
+            const auto path = dir / "doc.qnf";
+            testsupport::writeFile(path, std::string("old"));
+            ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            writeInForm(form, path, "new\n");
+            struct stat status {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, group);
+            EXPECT_EQ(status.st_uid, owner);
+            EXPECT_EQ(status.st_mode & 07777, mode);
+            const auto now = testsupport::readFile(path);
+            EXPECT_EQ(std::string(now.begin(), now.end()), "new\n");
+        }
+    }
+}
+
+namespace {
+
+// A child process that starts a save of `path`, writes a few megabytes, tells
+// the parent, and is killed there, as a crash or a SIGKILL mid-save would.
+void killWriterMidway(const std::filesystem::path& path) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        {
+            AtomicFile file(path);
+            file.write(manyLines(100000));
+            const char written = 'w';
+            (void)!::write(ready[1], &written, 1);
+            for (;;) ::pause();
+        }
+    }
+    ::close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    char told = 0;
+    const bool reported = ::poll(&wait, 1, 30000) == 1 && ::read(ready[0], &told, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(reported) << "the writer never reported its bytes";
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+
+// A save killed part way leaves the old file whole; the temporary files such
+// saves leave are removed by the next save of that file, and only those: not a
+// save still running, nor names or files that are not such leftovers.
+TEST(AtomicFile, TemporaryFilesOfKilledSavesDoNotPileUp) {
+    const testsupport::TempDir dir;
+    const auto path = dir / "doc.qnf";
+    testsupport::writeFile(path, std::string("old"));
+    // Each killed save leaves its own temporary file; the next save takes the one before.
+    for (int run = 0; run < 3; ++run) {
+        killWriterMidway(path);
+        const std::vector<std::string> names = namesIn(dir.path());
+        ASSERT_EQ(names.size(), 2u) << "after killed save " << run + 1;
+        EXPECT_TRUE(names[0].starts_with(".doc.qnf.") && names[0].ends_with(".tmp")) << names[0];
+        EXPECT_GT(std::filesystem::file_size(dir / names[0]), 1000000u) << names[0];
+        EXPECT_EQ(names[1], "doc.qnf");
+    }
+    auto now = testsupport::readFile(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "old");
+
+    // Names that are not this writer's leftovers of this file, and a leftover name that is no plain file.
+    const std::vector<std::string> kept = {".doc.qnf.abc.tmp", ".doc.qnf.ABCDEFGH.tmp~", ".other.qnf.ABCDEFGH.tmp",
+                                           "doc.qnf.ABCDEFGH.tmp", ".doc.qnf.ABCD-FGH.tmp"};
+    for (const std::string& name : kept) testsupport::writeFile(dir / name, std::string("someone's"));
+    std::filesystem::create_directory(dir / ".doc.qnf.Folder00.tmp");
+    std::filesystem::create_symlink("doc.qnf", dir / ".doc.qnf.LinkLink.tmp");
+
+    // A save running at the same time keeps its temporary file and still lands.
+    AtomicFile running(path);
+    running.write(std::string_view("running"));
+    platform::writeFileAtomically(path, std::string("new"));
+    now = testsupport::readFile(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "new");
+    running.commit();
+    now = testsupport::readFile(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "running");
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".doc.qnf.Folder00.tmp", ".doc.qnf.LinkLink.tmp", "doc.qnf"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
 }

@@ -249,6 +249,74 @@ TEST(RecoveryAtStart, TheQuestionComesFirstAndARecoveredDocumentIsItsFilesOnlyTa
     EXPECT_TRUE(container->isWindowModified());
 }
 
+// A document recovered after a crash remembers its file as it was before:
+// Ctrl+S asks before writing over a file another program changed between the
+// crash and the recovery (and Cancel leaves their file), and saves an
+// untouched file without a question.
+TEST(RecoveryAtStart, SavingARecoveredDocumentAsksWhenItsFileChangedSinceTheCrash) {
+    const std::string theirs = "written by another program";
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed meanwhile" : "untouched");
+        testsupport::TempDir dir;
+        const auto file = dir / "run.qnf";
+        shellui::writePlaneDocument(file, {});
+        const QString root = qpath(dir / "recovery");
+        {
+            // The run that is lost: the document changed, its copy kept, then the process gone.
+            shellui::Shell lost([&](PreferenceManager& p) {
+                p.setOpenDocuments({qpath(file)});
+                p.setCurrentOpenDocument(qpath(file));
+            });
+            auto store = std::make_shared<RecoveryStore>(root);
+            ASSERT_TRUE(store->open());
+            lost.shell->keepRecoveryFiles(store, 0);
+            lost.shell->start({});
+            TabContainer* container = lost.onlyContainer();
+            ASSERT_NE(container, nullptr);
+            DocumentSession& session = container->documentWindows().front()->session();
+            QSignalSpy ended(lost.shell->recovery(), &DocumentRecovery::writeEnded);
+            session.project().modifyGeometry([](InstrumentGeometry& g) { g.zPlanePosition = 7; });
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !ended.isEmpty(); }));
+            ASSERT_TRUE(ended.front().at(1).toBool());
+            // What a killed process leaves: its copies stay, its lock goes.
+            store->close();
+        }
+        if (changed) testsupport::writeFile(file, theirs);
+
+        shellui::Shell s;
+        auto store = std::make_shared<RecoveryStore>(root);
+        ASSERT_TRUE(store->open());
+        s.shell->keepRecoveryFiles(store);
+        s.dialogs.recoveryAnswers = {RecoveryAnswer::recover};
+        s.shell->start({});
+        ASSERT_EQ(s.dialogs.recoveryQuestions, std::vector<QString>{"run"});
+        TabContainer* container = s.onlyContainer();
+        ASSERT_NE(container, nullptr);
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        DocumentSession* recovered = nullptr;
+        for (DocumentWindow* window : container->documentWindows())
+            if (window->session().filePath() == qpath(file)) recovered = &window->session();
+        ASSERT_NE(recovered, nullptr);
+        container->showDocumentWindow(s.shell->windowOfSession(*recovered));
+        if (changed) s.dialogs.changedFileAnswers.push_back(ChangedFileAnswer::cancel);
+
+        QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+        if (changed) {
+            EXPECT_EQ(s.dialogs.changedFileQuestions, std::vector<QString>{"run"});
+            EXPECT_TRUE(recovered->isModified());
+            const auto bytes = testsupport::readFile(file);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), theirs) << "written over";
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !recovered->isModified(); }));
+            EXPECT_TRUE(s.dialogs.changedFileQuestions.empty());
+            EXPECT_EQ(CorvelianDocument::open(qpath(file), PreferenceManager::shared())->project().geometry().zPlanePosition,
+                      7.0f);
+        }
+        EXPECT_TRUE(s.dialogs.alerts.empty());
+    }
+}
+
 // While the user works, each change is kept in a recovery file. On a full
 // disc the first copy that fails raises the application's alert, with the
 // system's reason; the next ones while the disc stays full say nothing more.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -13,6 +17,28 @@ namespace {
 std::string bytesOf(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = testsupport::readFile(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Another program's bytes of the file's own size, with the file's time of last
+// change set back to what it was: put in its place by a rename, or written into it.
+void rewriteKeepingSizeAndTime(const std::filesystem::path& file, bool inPlace) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    std::string bytes = bytesOf(file);
+    for (char& c : bytes) c = static_cast<char>(~c);
+    const auto written = inPlace ? file : file.parent_path() / "theirs.tmp";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!inPlace) std::filesystem::rename(written, file);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 double savedPlanePosition(const std::filesystem::path& path) {
@@ -42,6 +68,10 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
          ChangedFileAnswer::cancel, false, nullptr},
         {"rewritten, saved anyway", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_S,
          ChangedFileAnswer::saveAnyway, true, nullptr},
+        {"replaced, same size and time", [](const auto& file) { rewriteKeepingSizeAndTime(file, false); },
+         Qt::Key_S, ChangedFileAnswer::cancel, false, nullptr},
+        {"rewritten in place, same size and time", [](const auto& file) { rewriteKeepingSizeAndTime(file, true); },
+         Qt::Key_S, ChangedFileAnswer::cancel, false, nullptr},
         {"rewritten, closing cancelled", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_W,
          ChangedFileAnswer::cancel, false, nullptr},
         {"deleted", [](const auto& file) { std::filesystem::remove(file); }, Qt::Key_S, std::nullopt, true, nullptr},
@@ -64,6 +94,7 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
         DocumentSession& session = window->session();
         session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
         c.meanwhile(file);
+        const std::string left = std::filesystem::exists(file) ? bytesOf(file) : std::string();
         if (c.answer) s.dialogs.changedFileAnswers.push_back(*c.answer);
         if (c.key == Qt::Key_W) s.dialogs.saveChangesAnswers.push_back(SaveChangesAnswer::save);
 
@@ -80,7 +111,7 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
             EXPECT_TRUE(session.isModified());
             EXPECT_EQ(s.currentWindow(), window);
             if (std::filesystem::exists(file.parent_path())) {
-                EXPECT_TRUE(bytesOf(file) == theirs) << "written over";
+                EXPECT_TRUE(bytesOf(file) == left) << "written over";
             }
             // The question asked stays the one question: the next Ctrl+S asks again.
             if (c.answer) {
