@@ -50,9 +50,9 @@ struct ImportState {
     std::int64_t launchPositionCount = 0;
     std::vector<std::int64_t> launchPositionIDs;
     std::vector<double> launchPositionValues;
-    // The item that gave the kappa distribution its kappa last: 129 (the kind
-    // alone, kappa 0, as the format has it) or 130.
-    std::uint16_t kappaTag = 0;
+    // The item that gave the distribution its values last: 129 (the kind
+    // alone, temperature and kappa 0, as the format has it) or 130.
+    std::uint16_t parametersTag = 0;
 };
 
 // A 2 x 2 matrix in stream order x0, x1, y0, y1.
@@ -265,6 +265,7 @@ void drop(DroppedValue value, ItemReader& in, const ImportState& state) {
 }
 
 void readEnergyDistributionKind(ItemReader& in, Project& project, ImportState& state) {
+    state.parametersTag = quorsetTag::energyDistribution;
     switch (in.value<std::int16_t>()) {
         case 1:
             project.setEnergyDistribution(EnergyDistribution::beam(0));
@@ -274,7 +275,6 @@ void readEnergyDistributionKind(ItemReader& in, Project& project, ImportState& s
             break;
         case 3:
             project.setEnergyDistribution(EnergyDistribution::kappa(0, 0));
-            state.kappaTag = quorsetTag::energyDistribution;
             break;
         default:
             project.setEnergyDistribution(EnergyDistribution::uniform());
@@ -289,25 +289,38 @@ void readEnergyDistributionParameters(ItemReader& in, Project& project, ImportSt
     const auto current = project.energyDistribution();
     if (current.kind() == EnergyDistribution::Case::maxwellBoltzman) {
         project.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(p[0][2]));
+        state.parametersTag = quorsetTag::energyDistributionParameters;
     } else if (current.kind() == EnergyDistribution::Case::kappa) {
         project.setEnergyDistribution(EnergyDistribution::kappa(p[0][3], p[1][3]));
-        state.kappaTag = quorsetTag::energyDistributionParameters;
+        state.parametersTag = quorsetTag::energyDistributionParameters;
     }
 }
 
-// A kappa distribution has a shape only for a kappa above 1.5: at or below it
-// every ion would be weighted by no number. A kappa item 130 gives is checked
-// once the data end, since a later kind may replace the distribution.
-void refuseKappaWithoutShape(const Project& project, const ImportState& state) {
+// The Maxwell-Boltzmann and kappa distributions have a shape only for a
+// plasma temperature above 0, the kappa distribution only for a kappa above
+// 1.5: otherwise every ion would be weighted by no number. The values item 130
+// gives are checked once the data end, since a later kind may replace the
+// distribution.
+void refuseDistributionWithoutShape(const Project& project, const ImportState& state) {
     const EnergyDistribution distribution = project.energyDistribution();
-    if (distribution.kind() != EnergyDistribution::Case::kappa ||
-        state.kappaTag != quorsetTag::energyDistributionParameters)
-        return;
+    const bool plasma = distribution.kind() == EnergyDistribution::Case::maxwellBoltzman ||
+                        distribution.kind() == EnergyDistribution::Case::kappa;
+    if (!plasma || state.parametersTag != quorsetTag::energyDistributionParameters) return;
+    const float temperature = distribution.temperature();
+    if (!(std::isfinite(temperature) && temperature > 0)) {
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
+                               QStringLiteral("plasma temperature %1 (the %2 distribution takes a number above 0)")
+                                   .arg(QString::number(temperature),
+                                        distribution.kind() == EnergyDistribution::Case::kappa
+                                            ? QStringLiteral("kappa")
+                                            : QStringLiteral("Maxwell-Boltzmann")));
+    }
+    if (distribution.kind() != EnergyDistribution::Case::kappa) return;
     const float kappa = distribution.kappaValue();
-    if (std::isfinite(kappa) && kappa > 1.5f) return;
-    throw QuorsetDataError(
-        QuorsetDataError::Kind::invalidValue, state.kappaTag,
-        QStringLiteral("kappa %1 (the kappa distribution takes a number above 1.5)").arg(QString::number(kappa)));
+    if (std::isfinite(kappa) && kappa > EnergyDistribution::kKappaLimit) return;
+    throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
+                           QStringLiteral("kappa %1 (the kappa distribution takes a number above %2)")
+                               .arg(QString::number(kappa), QString::number(EnergyDistribution::kKappaLimit)));
 }
 
 // Writes one field of the project's geometry or analysis settings.
@@ -642,7 +655,7 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
         // A tag still pending here ended the last sub-record at the end of the data.
         if (ended || !reader->hasBytesAvailable()) break;
     }
-    refuseKappaWithoutShape(project, state);
+    refuseDistributionWithoutShape(project, state);
 }
 
 std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences) {

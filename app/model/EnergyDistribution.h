@@ -18,6 +18,10 @@ class EnergyDistribution {
 public:
     enum class Case : int { uniform = 0, beam = 1, maxwellBoltzman = 2, kappa = 3 };
 
+    // The kappa distribution has a shape only for kappa values above 3/2: at
+    // and below it the weights of the ions are infinite or not numbers.
+    static constexpr float kKappaLimit = 1.5f;
+
     static EnergyDistribution uniform() { return EnergyDistribution(Case::uniform, 0, 0); }
     static EnergyDistribution beam(float temperature) { return EnergyDistribution(Case::beam, temperature, 0); }
     static EnergyDistribution maxwellBoltzman(float temperature) {

@@ -47,6 +47,32 @@ QRectF tickLabelRect(const QCPAxis* axis, double tick, const QString& text) {
 
 LabelGuard::LabelGuard(QCustomPlot* graph) : QCPLayerable(graph, QStringLiteral("background")) {}
 
+void LabelGuard::keepAxisTitlesInside(QCPAxisRect* area, const QList<QCPAxis*>& axes) {
+    // The margins the figure set, grown for this drawing alone: a figure built
+    // anew sets its own again.
+    if (area->margins() != grown_) given_ = area->margins();
+    area->setMargins(given_);  // the titles measured where the figure put them
+    const QRectF page = parentPlot()->viewport();
+    constexpr double gap = 2;  // between a title and the edge it was moved off
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (QCPAxis* axis : axes) {
+        const PlotTextItem* title = axisTitleItem(axis);
+        if (title == nullptr || !title->visible() ||
+            std::all_of(title->text().begin(), title->text().end(),
+                        [](const tessel::TitleRun& run) { return run.text.trimmed().isEmpty(); }))
+            continue;  // nothing drawn
+        const QRectF box = title->pixelBoundingRect();
+        const auto beyond = [&](double overshoot) { return overshoot > 0 ? static_cast<int>(std::ceil(overshoot + gap)) : 0; };
+        left = std::max(left, beyond(page.left() - box.left()));
+        top = std::max(top, beyond(page.top() - box.top()));
+        right = std::max(right, beyond(box.right() - page.right()));
+        bottom = std::max(bottom, beyond(box.bottom() - page.bottom()));
+    }
+    // Moved further in, every text placed against the axes follows their rect.
+    grown_ = given_ + QMargins(left, top, right, bottom);
+    if (area->margins() != grown_) area->setMargins(grown_);
+}
+
 std::vector<QRectF> LabelGuard::tickLabelRects(const QCPAxis* axis) {
     std::vector<QRectF> rects;
     if (axis == nullptr || !axis->visible() || !axis->tickLabels()) return rects;
@@ -99,6 +125,7 @@ void LabelGuard::draw(QCPPainter*) {
             case QCPAxis::atRight: title->setDisplacement({offset, 0}); break;
         }
     }
+    keepAxisTitlesInside(area, axes);
 
     std::vector<QRectF> kept;
     // Fixed texts stay; tick labels and then movable texts (in the order they were made) give way.

@@ -11,6 +11,8 @@ namespace corvelian {
 // Keeps the texts of a graph from being drawn over each other, at whatever
 // size the graph is drawn. It lies on the graph's first layer, so it runs once
 // the layout is done and before any axis or text is drawn:
+// - an axis title stands beyond the numbers of its axis, and the margins
+//   widen where it would otherwise leave the graph;
 // - fixed texts (titles, axis titles, annotations) keep their place;
 // - tick labels: along each frame axis (bottom, top, left, right in turn) a
 //   label that would overlap a fixed text or a label kept before it is left
@@ -29,6 +31,14 @@ public:
 protected:
     void applyDefaultAntialiasingHint(QCPPainter*) const override {}
     void draw(QCPPainter* painter) override;
+
+private:
+    // Widens the margins of the axes' rect where an axis title would stand
+    // beyond the graph's edge, so that every title is drawn whole.
+    void keepAxisTitlesInside(QCPAxisRect* area, const QList<QCPAxis*>& axes);
+
+    QMargins given_;  // the margins the figure set
+    QMargins grown_;  // those margins as this guard last widened them
 };
 
 }  // namespace corvelian

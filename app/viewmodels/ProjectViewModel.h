@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/model/EnergyDistribution.h"
 #include "app/model/Geometry.h"
 #include "app/model/ProjectSettings.h"
 
@@ -36,9 +37,8 @@ public:
     // The bins per dimension that "OK" carries into the document, at least and at most.
     static constexpr std::int64_t kMinimumMapBins = 2;
     static constexpr std::int64_t kMaximumMapBins = 500;
-    // The kappa distribution has a shape only for kappa values above 3/2: at
-    // and below it the weights of the ions are infinite or not numbers.
-    static constexpr double kKappaLimit = 1.5;
+    // The kappa value a kappa distribution must lie above.
+    static constexpr double kKappaLimit = EnergyDistribution::kKappaLimit;
     // The kappa value that choosing the kappa distribution starts from when the
     // value held (1 under every other distribution) has no shape.
     static constexpr double kStartKappa = 2;

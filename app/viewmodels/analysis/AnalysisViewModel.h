@@ -32,6 +32,10 @@ inline const QString noIonOnPlane = QStringLiteral("No ion crosses this plane in
 // A kappa at or below 1.5 (a stored one: the project dialog takes none) weights every ion by no number.
 inline const QString noKappaShape = QStringLiteral("The kappa distribution has no shape at a kappa of %1");
 inline const QString takeKappa = QStringLiteral("Project \u203a Plasma Properties \u203a take a Plasma Kappa above 1.5");
+// A plasma temperature at or below 0 (a stored one) weights every ion by no number.
+inline const QString noTemperatureShape = QStringLiteral("The %1 distribution has no shape at a plasma temperature of %2");
+inline const QString takeTemperature =
+    QStringLiteral("Project \u203a Plasma Properties \u203a take a Plasma Temperature above 0 eV");
 }  // namespace emptyReasons
 
 struct AnalysisInputs;

@@ -33,12 +33,25 @@ EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
 }
 
 // Why every plot of the simulation is empty when the ions have no weights:
-// a stored kappa distribution whose kappa is not above 1.5 has no shape.
-std::optional<EmptyReason> unweightedReason(const AnalysisInputs& inputs) {
+// a stored kappa distribution whose kappa is not above 1.5 has no shape, nor
+// has a stored Maxwell-Boltzmann or kappa distribution at a plasma temperature
+// not above 0 (unless `temperatureUsed` is false: the temperature-dependence
+// plot takes its temperatures from its own range).
+std::optional<EmptyReason> unweightedReason(const AnalysisInputs& inputs, bool temperatureUsed = true) {
     const EnergyDistribution& distribution = inputs.project.energyDistribution;
-    if (distribution.kind() != EnergyDistribution::Case::kappa) return std::nullopt;
+    const bool kappaCase = distribution.kind() == EnergyDistribution::Case::kappa;
+    if (temperatureUsed && (kappaCase || distribution.kind() == EnergyDistribution::Case::maxwellBoltzman)) {
+        const float temperature = distribution.temperature();
+        if (!(std::isfinite(temperature) && temperature > 0)) {
+            return EmptyReason{emptyReasons::noTemperatureShape.arg(
+                                   kappaCase ? QStringLiteral("kappa") : QStringLiteral("Maxwell-Boltzmann"),
+                                   QString::number(temperature)),
+                               emptyReasons::takeTemperature};
+        }
+    }
+    if (!kappaCase) return std::nullopt;
     const float kappa = distribution.kappaValue();
-    if (std::isfinite(kappa) && kappa > 1.5f) return std::nullopt;
+    if (std::isfinite(kappa) && kappa > EnergyDistribution::kKappaLimit) return std::nullopt;
     return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(kappa)), emptyReasons::takeKappa};
 }
 
@@ -160,7 +173,7 @@ std::optional<AnalysisViewModel::Computation> EnergyViewModel::plotRequest() con
     if (!inputs) return std::nullopt;
     return [inputs](PlotTheme theme) {
         Result result;
-        if ((result.empty = unweightedReason(*inputs))) return result;
+        if ((result.empty = unweightedReason(*inputs, false))) return result;
         if (auto dependence = fetchEnergyPlotData(*inputs, theme)) {
             result.data = std::make_shared<const EnergyPlotData>(std::move(dependence->plotData));
         } else {

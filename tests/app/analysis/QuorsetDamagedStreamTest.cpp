@@ -263,6 +263,74 @@ TEST(QuorsetDamagedStream, AKappaOfNoShapeIsRefused) {
     }
 }
 
+// A Maxwell-Boltzmann or kappa distribution whose plasma temperature (item
+// 130) is not above 0 weights every ion by no number: such a project is
+// refused, naming the item. The kind alone, which the format gives the
+// temperature 0, and a beam or uniform distribution, which take no
+// temperature from item 130, are no fault.
+TEST(QuorsetDamagedStream, APlasmaTemperatureOfNoShapeIsRefused) {
+    // P[0][2] the Maxwell-Boltzmann temperature, P[0][3] the kappa one, P[1][3] the kappa.
+    const auto items = [](QuorsetStreamWriter& w, std::int16_t kind, float temperature) {
+        w.tag(129).i16(kind).tag(130);
+        for (int i = 0; i < 16; ++i)
+            w.f32(i == 2 || i == 3 ? temperature : i == 7 ? 3.0f : 0.0f);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::int16_t kind;
+        float temperature;
+        const char* says;
+    } refused[] = {
+        {"Maxwell-Boltzmann at 0", 2, 0,
+         "Quorset data item 130 holds an invalid value: plasma temperature 0 (the Maxwell-Boltzmann distribution "
+         "takes a number above 0)."},
+        {"Maxwell-Boltzmann below 0", 2, -1.5f,
+         "Quorset data item 130 holds an invalid value: plasma temperature -1.5 (the Maxwell-Boltzmann distribution "
+         "takes a number above 0)."},
+        {"kappa at 0", 3, 0,
+         "Quorset data item 130 holds an invalid value: plasma temperature 0 (the kappa distribution takes a number "
+         "above 0)."},
+        {"kappa not finite", 3, nan,
+         "Quorset data item 130 holds an invalid value: plasma temperature nan (the kappa distribution takes a "
+         "number above 0)."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        items(w, c.kind, c.temperature);
+        w.tag(105).str("after");
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidValue);
+        EXPECT_EQ(error->tag(), 130);
+        EXPECT_EQ(error->description(), QString::fromUtf8(c.says));
+    }
+    const struct {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
+        EnergyDistribution expected;
+    } taken[] = {
+        {"Maxwell-Boltzmann just above 0", [&](auto& w) { items(w, 2, 0.001f); },
+         EnergyDistribution::maxwellBoltzman(0.001f)},
+        {"the kind alone", [](auto& w) { w.tag(129).i16(2); }, EnergyDistribution::maxwellBoltzman(0)},
+        {"beam", [&](auto& w) { items(w, 1, 0); }, EnergyDistribution::beam(0)},
+        {"uniform", [&](auto& w) { items(w, 0, -1); }, EnergyDistribution::uniform()},
+        {"replaced later",
+         [&](auto& w) {
+             items(w, 2, 0);
+             w.tag(129).i16(3);
+         },
+         EnergyDistribution::kappa(0, 0)},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        EXPECT_TRUE(importStream(w)->energyDistribution() == c.expected);
+    }
+}
+
 // Matrices of empty rows take no bytes of the data: a few bytes per item must not
 // make rows without end. The rows an import makes that way are bounded in all,
 // across records, above what any project holds.

@@ -537,6 +537,7 @@ template <class Plot>
 std::vector<QCustomPlot*> shownGraphs(std::shared_ptr<const PlotData> data, QSize size, std::function<void()>& keep) {
     auto shown = std::make_shared<Shown<Plot>>(std::move(data), size);
     shown->image();
+    shown->image();  // drawn again, as a window is and as an export draws it once more
     keep = [shown] {};
     return hostedGraphs(*shown);
 }
@@ -544,6 +545,7 @@ std::vector<QCustomPlot*> shownGraphs(std::shared_ptr<const PlotData> data, QSiz
 // Under or beside an axis title every number of its axis is drawn, whatever
 // the offset the figure asks for its title and however wide the numbers: the
 // title stands beyond them, and none is hidden behind it or left out for it.
+// The title itself stays whole inside the graph, which makes room for it.
 TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
     const std::vector<TitledAxesCase> cases{
         {"energy distribution",
@@ -561,6 +563,10 @@ TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
         {"temperature dependence, resolutions in the thousands",
          [](QSize size, std::function<void()>& keep) {
              return shownGraphs<EnergyPlot>(temperatureDependence(PlotTheme::black, 10), size, keep);
+         }},
+        {"temperature dependence, resolutions in the hundred thousands, white",
+         [](QSize size, std::function<void()>& keep) {
+             return shownGraphs<EnergyPlot>(temperatureDependence(PlotTheme::white, 1000), size, keep);
          }},
         {"ion beam",
          [](QSize size, std::function<void()>& keep) {
@@ -588,6 +594,10 @@ TEST(PlotLabels, AxisTitlesLeaveTheirAxisLabelsDrawn) {
                         EXPECT_TRUE(tick == range.lower || tick == range.upper) << "label at " << tick << " left out";
                     for (const QRectF& label : LabelGuard::tickLabelRects(axis))
                         EXPECT_FALSE(label.intersects(title->pixelBoundingRect()));
+                    const QRectF box = title->pixelBoundingRect();
+                    EXPECT_TRUE(QRectF(graph->rect()).contains(box))
+                        << "title at " << box.left() << "," << box.top() << " " << box.width() << "x" << box.height()
+                        << " outside " << graph->width() << "x" << graph->height();
                 }
             }
             EXPECT_GT(titled, 0);

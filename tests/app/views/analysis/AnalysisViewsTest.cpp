@@ -16,6 +16,7 @@
 #include "ShellTestSupport.h"
 #include "support/ContextMenuGesture.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -718,6 +719,60 @@ TEST(AnalysisView, AStoredKappaOfNoShapeEmptiesThePlotsAndSaysWhy) {
         ASSERT_TRUE(settle(c.view->model()));
         EXPECT_NE(c.view->model().data(), nullptr);
         EXPECT_EQ(emptyReasonShown(*c.view), QString());
+    }
+}
+
+// A document saved with a Maxwell-Boltzmann or kappa distribution at a
+// plasma temperature not above 0 (the project dialog takes none) opens; the
+// plots weighted by the project's temperature are empty and say why and what
+// helps. The temperature-dependence plot takes its temperatures from its own
+// range and still plots.
+TEST(AnalysisView, AStoredPlasmaTemperatureOfNoShapeEmptiesThePlotsAndSaysWhy) {
+    const struct {
+        const char* name;
+        EnergyDistribution distribution;
+        const char* says;
+    } stored[] = {
+        {"Maxwell-Boltzmann at 0", EnergyDistribution::maxwellBoltzman(0),
+         "The Maxwell-Boltzmann distribution has no shape at a plasma temperature of 0"},
+        {"kappa below 0", EnergyDistribution::kappa(-2, 3),
+         "The kappa distribution has no shape at a plasma temperature of -2"},
+        {"Maxwell-Boltzmann not finite", EnergyDistribution::maxwellBoltzman(std::numeric_limits<float>::quiet_NaN()),
+         "The Maxwell-Boltzmann distribution has no shape at a plasma temperature of nan"},
+    };
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.name);
+        testsupport::TempDir dir;
+        {
+            Window saving;
+            REQUIRE_WINDOW(saving);
+            saving.session->project().setEnergyDistribution(s.distribution);
+            saving.shell.dialogs.saveAnswers.push_back(shelltest::qpath(dir / "cold"));
+            ASSERT_TRUE(saving.shell.controller.saveAs(*saving.session));
+        }
+        Window window(false, dir / "cold.qnf");
+        REQUIRE_WINDOW(window);
+        const QUuid id = window.simulation->id;
+        const QString says = QString::fromUtf8(s.says) +
+                             QStringLiteral("\nProject \u203a Plasma Properties \u203a take a Plasma Temperature above 0 eV");
+        struct Case {
+            const char* name;
+            std::unique_ptr<AnalysisView> view;
+        };
+        std::vector<Case> cases;
+        cases.push_back({"mass line", window.view<MassLineView>(PlotFactory::massLine(id))});
+        cases.push_back({"ion beam", window.view<IonBeamView>(PlotFactory::ionBeam(id, IonBeamMap::ionSensor))});
+        cases.push_back({"energy distribution", window.view<PlasmaDistributionView>(PlotFactory::plasmaDistribution(id))});
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(settle(c.view->model()));
+            EXPECT_EQ(c.view->model().data(), nullptr);
+            EXPECT_EQ(emptyReasonShown(*c.view), says);
+        }
+        const auto energy = window.view<EnergyView>(PlotFactory::energy(id));
+        ASSERT_TRUE(settle(energy->model()));
+        EXPECT_NE(energy->model().data(), nullptr);
+        EXPECT_EQ(emptyReasonShown(*energy), QString());
     }
 }
 
