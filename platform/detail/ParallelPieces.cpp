@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace platform::detail {
 
 unsigned compressionThreads(unsigned requested) {
@@ -167,11 +169,29 @@ struct PieceStream::Shared {
     std::size_t busy = 0;  // pieces queued or being coded
     // Piece buffers coded and free to fill again (their pages stay mapped).
     std::vector<std::vector<std::uint8_t>> spare;
+    // Spares whose pages went back to the system, taken only when no other is left.
+    std::vector<std::vector<std::uint8_t>> released;
     std::exception_ptr failure;
     bool stopping = false;
     std::vector<std::jthread> workers;
 
     explicit Shared(PieceStream::Sink into) : sink(std::move(into)) {}
+
+    // Piece buffers coded while the writer is behind, or while a slow earlier
+    // piece holds the outputs back, pile up as spares; past this many, a
+    // spare's pages go back to the system (refilled, they are mapped anew), so
+    // that the stream holds about what is being coded rather than the most it
+    // ever held. The writer takes the spares that kept their pages first.
+    static constexpr std::size_t residentSpares = 4;
+    static void releasePages(std::vector<std::uint8_t>& piece) {
+        constexpr std::uintptr_t page = 4096;
+        const auto start = reinterpret_cast<std::uintptr_t>(piece.data());
+        const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (start + piece.capacity()) & ~(page - 1);
+        // The buffer is empty: none of its bytes is read again before it is written.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
 
     // Pieces held at once (queued, being coded, or coded and waiting): the writer waits below this.
     std::size_t mostHeld() const { return 2 * std::max<std::size_t>(1, workers.size()); }
@@ -203,7 +223,12 @@ struct PieceStream::Shared {
             }
         }
         piece.clear();
-        spare.push_back(std::move(piece));
+        if (spare.size() < residentSpares) {
+            spare.push_back(std::move(piece));
+        } else {
+            releasePages(piece);
+            released.push_back(std::move(piece));
+        }
         --busy;
         changed.notify_all();
     }
@@ -276,6 +301,9 @@ void PieceStream::submit() {
     if (!s.spare.empty()) {
         current_ = std::move(s.spare.back());
         s.spare.pop_back();
+    } else if (!s.released.empty()) {
+        current_ = std::move(s.released.back());
+        s.released.pop_back();
     } else {
         current_ = {};
         held.unlock();
@@ -290,6 +318,7 @@ void PieceStream::finish() {
     s.changed.wait(held, [&] { return s.failure || s.busy == 0; });
     if (s.failure) std::rethrow_exception(s.failure);
     s.spare.clear();
+    s.released.clear();
 }
 
 }  // namespace platform::detail

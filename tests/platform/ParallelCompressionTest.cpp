@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -171,6 +173,47 @@ TEST(ParallelCompression, ASinkFailingWhilePiecesAreInFlightEndsTheStream) {
             EXPECT_EQ(after, 0u);
         }
     }
+}
+
+// Piece buffers left over while the writer is behind give their pages back
+// and are filled again: every piece still reaches its coder with the bytes
+// handed over, and the outputs come out in order. Here the first eight pieces
+// are coded at once while the writer waits, so that eight buffers come back
+// together, and the next eight are all held at once, so that every buffer is
+// filled again.
+TEST(ParallelCompression, PieceBuffersGivenBackCarryTheirNewBytes) {
+    constexpr std::size_t piece = std::size_t{64} << 10;
+    constexpr unsigned threads = 8;
+    Bytes input(piece * 30 + 1234);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<std::uint8_t>(1 + (i * 7 + i / piece) % 251);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t started = 0, coded = 0;
+    Bytes out;
+    {
+        platform::detail::PieceStream stream(piece, threads, out, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+            std::unique_lock held(lock);
+            const std::size_t round = started / threads + 1;
+            ++started;
+            changed.notify_all();
+            if (round <= 2) changed.wait(held, [&] { return started >= round * threads; });
+            ++coded;
+            changed.notify_all();
+            return Bytes(bytes.begin(), bytes.end());
+        });
+        const std::span<const std::uint8_t> all(input);
+        stream.write(all.first(threads * piece + 1));
+        {
+            std::unique_lock held(lock);
+            changed.wait(held, [&] { return coded >= threads; });
+        }
+        stream.write(all.subspan(threads * piece + 1));
+        stream.finish();
+    }
+    ASSERT_EQ(out.size(), input.size());
+    EXPECT_TRUE(out == input) << "first difference at "
+                              << std::mismatch(out.begin(), out.end(), input.begin()).first - out.begin();
 }
 
 // A failure while the pieces are coded or handed over ends the stream with that failure, after every

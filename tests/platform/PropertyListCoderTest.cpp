@@ -417,6 +417,25 @@ void expectSameColumns(const Columns& decoded, const Columns& original) {
             << "value " << i;
 }
 
+// One encoding twice: its archive written whole, and the same made ready to
+// stream (its encoder kept alive beside it).
+struct WholeAndStreamed {
+    Bytes archived;
+    PropertyListEncoder streamed;
+    platform::StreamedArchive archive;
+
+    explicit WholeAndStreamed(const std::function<void(PropertyListEncoder&)>& encode)
+        : archived([&] {
+              PropertyListEncoder whole;
+              encode(whole);
+              return whole.archivedBytes();
+          }()),
+          archive([&] {
+              encode(streamed);
+              return streamed.streamedArchive();
+          }()) {}
+};
+
 // The bytes of a streamed archive, handed over twice: both times the same, and as long as it says.
 Bytes streamedBytes(const platform::StreamedArchive& archive) {
     Bytes first, second;
@@ -574,12 +593,9 @@ TEST(PropertyListCoder, LargeArchiveWrittenOnceIsTheArchivedList) {
         nested.encode("count", std::int64_t{12});
         record.encode("after", std::string("after the columns"));
     };
-    PropertyListEncoder whole;
-    encode(whole);
-    const Bytes archived = whole.archivedBytes();
-    PropertyListEncoder streamed;
-    encode(streamed);
-    const platform::StreamedArchive archive = streamed.streamedArchive();
+    const WholeAndStreamed lists(encode);
+    const Bytes& archived = lists.archived;
+    const platform::StreamedArchive& archive = lists.archive;
     Bytes once;
     archive.writeOnceTo([&](std::span<const std::uint8_t> piece) { once.insert(once.end(), piece.begin(), piece.end()); });
     ASSERT_EQ(once.size(), archived.size());
@@ -651,12 +667,9 @@ TEST(PropertyListCoder, ProducedDataStreamAsTheArchiveWrittenWhole) {
             record.encodeDataReference("other", other);
             record.encode("text", std::string("after"));
         };
-        PropertyListEncoder whole;
-        encode(whole);
-        const Bytes archived = whole.archivedBytes();
-        PropertyListEncoder streamed;
-        encode(streamed);
-        const platform::StreamedArchive archive = streamed.streamedArchive();
+        const WholeAndStreamed lists(encode);
+        const Bytes& archived = lists.archived;
+        const platform::StreamedArchive& archive = lists.archive;
         Bytes out;
         const auto write = [&] {
             return archive.writeTo(
@@ -669,14 +682,14 @@ TEST(PropertyListCoder, ProducedDataStreamAsTheArchiveWrittenWhole) {
         if (!c.same) {
             EXPECT_THROW(write(), platform::StreamedListChanged);
             // Made whole instead, the archive is the one written whole.
-            EXPECT_EQ(streamedBytes(streamed.streamedArchive(true)), archived);
+            EXPECT_EQ(streamedBytes(lists.streamed.streamedArchive(true)), archived);
             continue;
         }
         const std::uint64_t size = write();
         EXPECT_EQ(size, out.size());
         EXPECT_LE(out.size(), archive.size());
         EXPECT_EQ(out, archived);
-        EXPECT_EQ(streamedBytes(streamed.streamedArchive(true)), archived);
+        EXPECT_EQ(streamedBytes(lists.streamed.streamedArchive(true)), archived);
     }
 }
 
