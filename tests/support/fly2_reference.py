@@ -231,6 +231,11 @@ def apply(sim, numbers, line_number):
     energy = f32(numbers[13])
     if event == 1:
         if not ions:
+            # The description takes any number; the application refuses a
+            # mass that is no finite number, which no analysis could use.
+            if not math.isfinite(mass):
+                raise Refused(f"Found the ion mass {'nan' if math.isnan(mass) else ('inf' if mass > 0 else '-inf')}"
+                              " in the first launch record of simulation file; the mass must be a finite number")
             sim["mass"] = mass
             sim["launchPosition"] = position
         ions.append(new_ion(numbers))
@@ -322,6 +327,28 @@ def angles(w, s):
     return elevation, azimuth
 
 
+def rotation(direction):
+    """The quaternion (x, y, z, w) that turns a disc's unit direction onto +x:
+    the axis e_x x d and the angle acos(d_x), in single precision."""
+    d = [f32(c) for c in direction]
+    axis = [f32(0), f32(-d[2]), d[1]]
+    h = f32(f32(math.acos(float(d[0]))) / f32(2))
+    s, c = f32(math.sin(float(h))), f32(math.cos(float(h)))
+    n = f32(math.sqrt(float(f32(f32(axis[0] * axis[0]) + f32(axis[1] * axis[1])) + f32(axis[2] * axis[2]))))
+    return [f32(f32(s * a) / n) for a in axis] + [c]
+
+
+def rotate(q, v):
+    x, y, z, w = q
+    half = f32(0.5)
+
+    def row(a, b, c):
+        return f32(f32(2) * f32(f32(f32(a * v[0]) + f32(b * v[1])) + f32(c * v[2])))
+    return [row(f32(f32(w * w + x * x) - half), f32(x * y + z * w), f32(x * z - y * w)),
+            row(f32(x * y - z * w), f32(f32(w * w + y * y) - half), f32(y * z + x * w)),
+            row(f32(x * z + y * w), f32(y * z - x * w), f32(f32(w * w + z * z) - half))]
+
+
 def speed(v):
     total = f32(0)
     for c in v:
@@ -329,16 +356,20 @@ def speed(v):
     return f32(math.sqrt(float(total)))
 
 
-def finish(sim):
-    """Speeds, directions for a target facing +x, and the Jacobians with the
-    order they leave, as the import and the data model's first analysis do."""
+def finish(sim, target=(1, 0, 0)):
+    """Speeds, directions for the target's direction, and the Jacobians with
+    the order they leave, as the import and the data model's first analysis
+    do (and again after the target changed: the angles come from the launch
+    velocities alone, and the order is already the Jacobians' order)."""
     with np.errstate(all="ignore"):
         ions = sim["ions"]
+        turn = None if [float(c) for c in target] == [1.0, 0.0, 0.0] else rotation(target)
         for ion in ions:
             ion["launchSpeed"] = speed(ion["launchVelocity"])
         for ion in ions:
             if ion["launchEnergy"] > 0:
-                ion["elevation"], ion["azimuth"] = angles(ion["launchVelocity"], ion["launchSpeed"])
+                w = ion["launchVelocity"] if turn is None else rotate(turn, ion["launchVelocity"])
+                ion["elevation"], ion["azimuth"] = angles(w, ion["launchSpeed"])
         for ion in ions:
             if ion["launchEnergy"] == 0:
                 ion["elevation"], ion["azimuth"] = f32(1.5707964), f32(0)

@@ -12,7 +12,10 @@ Jacobian and the ion order it leaves, time of flight, turning and crossing
 times and points, impact position, velocity and energy, end of life; for the
 simulation its mass, voltages, steps, launch position, recorded launch and
 sensor directions, sensor position, turning flag and ion count, and the
-project's crossing-plane positions. Hits, weights and the zero-energy time
+project's crossing-plane positions; with the instrument tab's fill buttons
+(--target-from-simulation, --sensor-from-simulation) the project's target
+and ion-sensor discs, and the angles and Jacobians against a turned target.
+Hits, weights and the zero-energy time
 come from the geometry of the discs and the plasma, not from the recording;
 they are left to the analysis tests.
 
@@ -150,6 +153,16 @@ CASES.update({
     "blank, comma and tab lines among the records": ((H1 + " \n,,,\n\t\n" + LAUNCH + "\n \n").encode(), {}),
     "long header line": (b"x" * 65536 + b"\n" + BASE.encode(), {}),
     "record line of 65536 characters": ((H1 + LAUNCH[:-1] + "," * (65536 - len(LAUNCH)) + "\n").encode(), {}),
+    "target turned toward the recorded launch direction": (BASE.encode(), {"targetFromSimulation": True}),
+    "target turned toward the first launch of energy": ((HEADER.format(n=2) + rec(1, 1, 0, 1, 2, 3, vx=0, vz=2, ke=0)
+                                                         + rec(1, 1, 0, vx=0, vy=1, vz=1, ke=2)
+                                                         + rec(1, 1, 0, vx=1, vy=-2, vz=0.5, ke=3)).encode(),
+                                                        {"targetFromSimulation": True, "elevationStep": 2}),
+    "launch energy and velocity that are nan": ((HEADER.format(n=3) + LAUNCH + rec(2, 1, 0, vx=1, ke=math.nan)
+                                                 + rec(3, 1, 0, vx=math.nan, vy=1, ke=2)
+                                                 + rec(3, 4, 1, vx=math.nan, ke=1)).encode(), {}),
+    "a later launch of mass nan": ((HEADER.format(n=2) + LAUNCH + rec(2, 1, 0, vx=1, ke=1, mass=math.nan)).encode(),
+                                   {}),
     # refusals: the message and the line
     "count beyond 64 bits": (BASE.replace("= 3", "= 99999999999999999999").encode(), {}),
     "count with a trailing blank": (BASE.replace("= 3", "= 3 ").encode(), {}),
@@ -186,6 +199,9 @@ CASES.update({
     "tab-separated records": refused(LAUNCH.replace(",", "\t")),
     "semicolon-separated records after text": refused("abc\n", LAUNCH.replace(",", ";")),
     "blank-separated records": refused(LAUNCH.replace(",", " ")),
+    "first mass nan": refused(rec(1, 1, 0, vx=1, ke=1, mass=math.nan)),
+    "first mass beyond a Float": refused(rec(1, 1, 0, vx=1, ke=1)[:-1].replace(",40.0,", ",1e39,") + "\n"),
+    "first mass minus infinity": refused(rec(1, 1, 0, vx=1, ke=1, mass=-math.inf)),
     "columns in another order": refused(TITLES.replace('"Charge",', "")[:-1] + ',"Charge"\n', LAUNCH),
 })
 
@@ -255,7 +271,11 @@ class Fly2ImportReference(unittest.TestCase):
             data = f.read()
         code, message, document = self.imported(path, sheet_changes)
         try:
-            expected = ref.finish(ref.read(data, sheet))
+            expected = ref.read(data, sheet)
+            if sheet_changes.get("targetFromSimulation"):
+                ref.finish(expected, ref.target_definition(expected)["direction"])
+            else:
+                ref.finish(expected)
         except ref.Refused as refused:
             self.assertEqual((code, message), (1, ALERT + str(refused)), name)
             return
