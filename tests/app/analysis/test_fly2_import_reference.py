@@ -26,6 +26,7 @@ Tolerance: both sides read the same Float; the launch speeds and angles go
 through single-precision sqrt, acos and atan2 of different libraries, which
 may move a last place: 1e-6 relative there, exact everywhere else."""
 
+import concurrent.futures
 import json
 import math
 import os
@@ -149,6 +150,10 @@ CASES.update({
                                                           "sensorFromSimulation": True}),
     "ions of no energy after others": ((HEADER.format(n=4) + flight(2, 4, 3, 4) + flight(3, 9, 2, -1, 2.5)
                                         + flight(1, 0, 0) + flight(4, 0, 0)).encode(), {}),
+    "other spellings of numbers": ((H1 + "+1,1,-.5e-3,40,1,INFINITY,nan(0x1f),-Infinity,1e-50,1e39,1,0,0,2\n"
+                                    + "1,4,0X1.8P+1,40,1,-1e-46,0x.8,+.5,1,1,-1,0,0,0x0p0\n").encode(), {}),
+    "dropped spellings move the columns": ((H1 + "1,1,0,40,1,1e,2e+,0x,.e1,3,4,5,6,7,1,0,0,2,1,2,3\n").encode(), {}),
+    "a NUL before a field": ((H1 + "1,1,0,40,1,\x002,0,0,0,0,0,1,0,0,2\n").encode(), {}),
     "count far above the records": (BASE.replace("= 3", "= 9223372036854775807").encode(), {}),
     "blank, comma and tab lines among the records": ((H1 + " \n,,,\n\t\n" + LAUNCH + "\n \n").encode(), {}),
     "long header line": (b"x" * 65536 + b"\n" + BASE.encode(), {}),
@@ -239,6 +244,24 @@ def close(ours, theirs, loose):
     return o == t
 
 
+def imported(path, sheet):
+    """The tool's exit code, its message and the dumped document (None when
+    the import failed) of importing the recording at `path`."""
+    out = path + ".qnf"
+    if os.path.exists(out):
+        os.remove(out)
+    args = [path, out]
+    for key, value in sheet.items():
+        args += [OPTION[key]] if value is True else [OPTION[key], repr(value)]
+    done = tool("import-fly2", *args)
+    if done.returncode != 0:
+        return done.returncode, done.stderr.strip(), None
+    dumped = tool("dump", out, "--ions", "1000000")
+    if dumped.returncode != 0:
+        return dumped.returncode, "dump: " + dumped.stderr.strip(), None
+    return 0, "", json.loads(dumped.stdout)
+
+
 END = {"unknown": 0, "hitElectrode": 1, "exceededTimeLimit": 2, "killedByExternalProgram": 3}
 
 
@@ -251,25 +274,11 @@ class Fly2ImportReference(unittest.TestCase):
     def tearDownClass(cls):
         cls.dir.cleanup()
 
-    def imported(self, path, sheet):
-        out = os.path.join(self.dir.name, "out.qnf")
-        if os.path.exists(out):
-            os.remove(out)
-        args = [path, out]
-        for key, value in sheet.items():
-            args += [OPTION[key]] if value is True else [OPTION[key], repr(value)]
-        done = tool("import-fly2", *args)
-        if done.returncode != 0:
-            return done.returncode, done.stderr.strip(), None
-        dumped = tool("dump", out, "--ions", "1000000")
-        self.assertEqual(dumped.returncode, 0, dumped.stderr)
-        return 0, "", json.loads(dumped.stdout)
-
-    def compare(self, name, path, sheet_changes):
+    def compare(self, name, path, sheet_changes, result=None):
         sheet = dict(SHEET, **{k: v for k, v in sheet_changes.items() if k in SHEET})
         with open(path, "rb") as f:
             data = f.read()
-        code, message, document = self.imported(path, sheet_changes)
+        code, message, document = result or imported(path, sheet_changes)
         try:
             expected = ref.read(data, sheet)
             if sheet_changes.get("targetFromSimulation"):
@@ -312,12 +321,17 @@ class Fly2ImportReference(unittest.TestCase):
                 self.assertTrue(close(got, want, key in LOOSE), f"{name}: ion {i} {key}: {got} != {want}")
 
     def test_hand_made_recordings(self):
-        for name, (data, sheet) in CASES.items():
+        paths = []
+        for number, (data, _) in enumerate(CASES.values()):
+            paths.append(os.path.join(self.dir.name, f"case{number}.dat"))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        # three tool runs at a time, as the builds share the machine
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            results = list(pool.map(imported, paths, [sheet for _, sheet in CASES.values()]))
+        for path, (name, (_, sheet)), result in zip(paths, CASES.items(), results):
             with self.subTest(name):
-                path = os.path.join(self.dir.name, "case.dat")
-                with open(path, "wb") as f:
-                    f.write(data)
-                self.compare(name, path, sheet)
+                self.compare(name, path, sheet, result)
 
     def test_real_recordings(self):
         folder = real_recordings()
