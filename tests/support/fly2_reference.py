@@ -185,9 +185,12 @@ def read(data, sheet):
         if not numbers:
             continue
         # Fewer than fourteen numbers, or an ion number or event code that is
-        # no whole number of 64 bits, cannot make a record: the description
+        # no whole number of 64 bits (after truncation toward zero), cannot make a record: the description
         # leaves the outcome open, and the application refuses the recording.
-        if len(numbers) < 14 or not all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2]):
+        # The stored form keeps an ion number in 0 to 4294967295, so the
+        # application refuses another one (after truncation) the same way.
+        if (len(numbers) < 14 or not all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
+                or not 0 <= int(numbers[0]) <= 4294967295):
             raise Refused(f"Found incomplete record in line {number_of_line} of simulation file"
                           " (it needs 14 numbers, the first two whole numbers)")
         apply(sim, numbers, number_of_line)

@@ -154,6 +154,10 @@ CASES.update({
                                     + "1,4,0X1.8P+1,40,1,-1e-46,0x.8,+.5,1,1,-1,0,0,0x0p0\n").encode(), {}),
     "dropped spellings move the columns": ((H1 + "1,1,0,40,1,1e,2e+,0x,.e1,3,4,5,6,7,1,0,0,2,1,2,3\n").encode(), {}),
     "a NUL before a field": ((H1 + "1,1,0,40,1,\x002,0,0,0,0,0,1,0,0,2\n").encode(), {}),
+    "ion numbers at the ends of the stored range": ((HEADER.format(n=3) + rec(0, 1, 0, vx=1, ke=1)
+                                                     + rec(-0.9, 4, 2, 1, 2, 3, vx=-1, ke=1)
+                                                     + rec(4294967040, 1, 0, vx=1, ke=1)
+                                                     + rec("4294967040.5", 1024, 1, 1, 2, 3)).encode(), {}),
     "count far above the records": (BASE.replace("= 3", "= 9223372036854775807").encode(), {}),
     "blank, comma and tab lines among the records": ((H1 + " \n,,,\n\t\n" + LAUNCH + "\n \n").encode(), {}),
     "long header line": (b"x" * 65536 + b"\n" + BASE.encode(), {}),
@@ -192,6 +196,10 @@ CASES.update({
     "a leading blank moves the columns": refused(LAUNCH, "1,4,1,40,1, 0,0,0,0,0,1,0,0,2\n"),
     "ion number that is nan": refused("nan,1,0,40,1,0,0,0,0,0,1,0,0,2\n"),
     "ion number beyond 64 bits": refused("1e30,1,0,40,1,0,0,0,0,0,1,0,0,2\n"),
+    "negative ion number": refused("-1,1,0,40,1,0,0,0,0,0,1,0,0,2\n"),
+    "ion number beyond 32 bits": refused("1e10,1,0,40,1,0,0,0,0,0,1,0,0,2\n"),
+    "event code beyond 64 bits": refused(LAUNCH, "1,-1e30,0,40,1,0,0,0,0,0,1,0,0,2\n"),
+    "event code near the 64-bit end": refused(LAUNCH, "1,4.5e18,0,40,1,0,0,0,0,0,1,0,0,2\n"),
     "event code that is infinite": refused(LAUNCH, "1,inf,0,40,1,0,0,0,0,0,1,0,0,2\n"),
     "event before the first launch": refused("1,4,1,40,1,0,0,0,0,0,1,0,0,2\n"),
     "event of another ion": refused(LAUNCH, "2,4,1,40,1,0,0,0,0,0,1,0,0,2\n"),
