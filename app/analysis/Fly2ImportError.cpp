@@ -73,6 +73,12 @@ Fly2ImportError Fly2ImportError::carriageReturnLineEnds(std::int64_t lineNumber)
 Fly2ImportError Fly2ImportError::invalidMass(float mass) {
     return {Kind::invalidMass, 0, QString::number(mass)};
 }
+Fly2ImportError Fly2ImportError::negativeIonCount(std::int64_t count) {
+    return {Kind::negativeIonCount, 0, QString::number(count)};
+}
+Fly2ImportError Fly2ImportError::negativeIonNumber(std::int64_t lineNumber, std::int64_t ionNumber) {
+    return {Kind::negativeIonNumber, lineNumber, QString::number(ionNumber), lineNumber};
+}
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
@@ -125,6 +131,12 @@ QString Fly2ImportError::description() const {
         case Kind::invalidMass:
             return QStringLiteral("Found the ion mass ") + text_ +
                    QStringLiteral(" in the first launch record of simulation file; the mass must be a finite number");
+        case Kind::negativeIonCount:
+            return QStringLiteral("Found a negative ion count in simulation file: \"") + text_ +
+                   QStringLiteral("\" (the count of ions to fly must be 0 or more)");
+        case Kind::negativeIonNumber:
+            return QStringLiteral("Found the negative ion number ") + text_ + QStringLiteral(" in line ") + line +
+                   QStringLiteral(" of simulation file (ion numbers must be 0 or more)");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

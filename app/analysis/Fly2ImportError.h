@@ -17,7 +17,7 @@ public:
         unsuportedEvent,  // "Found unsupported message code: " + code
         fileAccessError,  // "Failed to open simulation file"
         wrongIonID,       // "Extracted event for wrong ion ID."
-        missingIonCount,  // no "Number of Ions to Fly = n" line before the records, or a negative n
+        missingIonCount,  // no "Number of Ions to Fly = n" line before the records
         invalidIonCount,  // a count line whose count is no decimal integer
         undecodableLine,  // a line that is not ASCII text
         readError,        // the file could not be read to its end
@@ -31,6 +31,8 @@ public:
         lineTooLong,      // a line longer than the reader holds (fly2MaximumLineLength)
         carriageReturnLineEnds,  // lines that end in a carriage return alone
         invalidMass,             // a first launch record whose mass is no finite number
+        negativeIonCount,        // a count line whose count is below 0
+        negativeIonNumber,       // a record whose ion number (a whole number) is below 0
     };
 
     // With a line number above 0 the text names the line; codes with the
@@ -56,6 +58,8 @@ public:
     static Fly2ImportError carriageReturnLineEnds(std::int64_t lineNumber);
     // mass: the mass of the first launch record, which the simulation takes.
     static Fly2ImportError invalidMass(float mass);
+    static Fly2ImportError negativeIonCount(std::int64_t count);
+    static Fly2ImportError negativeIonNumber(std::int64_t lineNumber, std::int64_t ionNumber);
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.

@@ -264,6 +264,7 @@ Fly2Record recordOf(const LineNumbers& numbers, std::int64_t lineNumber) {
     const auto& v = numbers.value;
     const auto id = wholeNumber(v[0]);
     const auto event = wholeNumber(v[1]);
+    if (id && *id < 0 && event) throw Fly2ImportError::negativeIonNumber(lineNumber, *id);
     if (!id || *id < 0 || *id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) || !event)
         throw Fly2ImportError::malformedRecord(lineNumber);
     Fly2Record r;
@@ -511,14 +512,14 @@ std::optional<std::int64_t> countOf(std::string_view line, std::string& piece) {
 }
 
 // Finds the count line; throws when there is none, its count is no integer or
-// the count is negative (no count at all, as far as the import goes).
+// the count is negative.
 std::int64_t readCount(Fly2Lines& lines) {
     while (auto line = lines.next()) {
         if (line->empty() || line->find(kCountMarker) == std::string_view::npos) continue;
         lines.requireLineFeedEnds(*line);
         std::string piece;
         if (auto count = countOf(*line, piece)) {
-            if (*count < 0) throw Fly2ImportError::missingIonCount();
+            if (*count < 0) throw Fly2ImportError::negativeIonCount(*count);
             return *count;
         }
         // The alert quotes the count; a line of megabytes is shown by its start.

@@ -169,10 +169,10 @@ def read(data, sheet):
     if not at:
         raise Refused('Found no ion count ("Number of Ions to Fly = n") in simulation file')
     count = parse_count(line)
-    # A negative count is taken as no count at all, with the message for a
-    # recording without a count line.
+    # A negative count is refused, naming it.
     if count is not None and count < 0:
-        raise Refused('Found no ion count ("Number of Ions to Fly = n") in simulation file')
+        raise Refused(f'Found a negative ion count in simulation file: "{count}"'
+                      " (the count of ions to fly must be 0 or more)")
     if count is None:
         raise Refused(f'Found no valid ion count in simulation file: "{count_text(line)}"')
     all_lines = [None] * at
@@ -189,6 +189,10 @@ def read(data, sheet):
         # leaves the outcome open, and the application refuses the recording.
         # The stored form keeps an ion number in 0 to 4294967295, so the
         # application refuses another one (after truncation) the same way.
+        if (len(numbers) >= 14 and all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
+                and int(numbers[0]) < 0):
+            raise Refused(f"Found the negative ion number {int(numbers[0])} in line {number_of_line}"
+                          " of simulation file (ion numbers must be 0 or more)")
         if (len(numbers) < 14 or not all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
                 or not 0 <= int(numbers[0]) <= 4294967295):
             raise Refused(f"Found incomplete record in line {number_of_line} of simulation file"

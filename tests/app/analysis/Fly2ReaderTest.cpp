@@ -252,22 +252,23 @@ TEST(Fly2RecordTest, DroppedFieldsMoveLaterNumbersLeftAndTitleRowsGiveNoRecord) 
 }
 
 TEST(Fly2RecordTest, RecordsThatCannotBeReadIntoIonsFail) {
-    const char* lines[] = {
-        "1,1,0,100,1,0,0,0,0,90,1,0,0",       // 13 numbers
-        "1",                                  // 1 number
-        "nan,1,0,100,1,0,0,0,0,90,1,0,0,1",   // no ion number
-        "-1,1,0,100,1,0,0,0,0,90,1,0,0,1",    // negative ion number
-        "5e9,1,0,100,1,0,0,0,0,90,1,0,0,1",   // beyond the stored ion numbers
-        "1,inf,0,100,1,0,0,0,0,90,1,0,0,1",   // no event code
-        "1,1e19,0,100,1,0,0,0,0,90,1,0,0,1",  // beyond the 64-bit integers
+    using Kind = Fly2ImportError::Kind;
+    const std::pair<const char*, Kind> lines[] = {
+        {"1,1,0,100,1,0,0,0,0,90,1,0,0", Kind::malformedRecord},       // 13 numbers
+        {"1", Kind::malformedRecord},                                  // 1 number
+        {"nan,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // no ion number
+        {"-1,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::negativeIonNumber},  // negative ion number
+        {"5e9,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // beyond the stored ion numbers
+        {"1,inf,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // no event code
+        {"1,1e19,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},  // beyond the 64-bit integers
     };
-    for (const char* line : lines) {
+    for (const auto& [line, kind] : lines) {
         SCOPED_TRACE(line);
         try {
             parseFly2Record(line, 12);
             ADD_FAILURE() << "read";
         } catch (const Fly2ImportError& error) {
-            EXPECT_EQ(error.kind(), Fly2ImportError::Kind::malformedRecord);
+            EXPECT_EQ(error.kind(), kind);
             EXPECT_EQ(error.number(), 12);
         }
     }
@@ -564,8 +565,8 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
          Fly2ImportError::Kind::wrongIonID, "Extracted event for wrong ion ID. (line 3)"},
         {"no count line", "Fly2 recording\n" + launch + "\n", Fly2ImportError::Kind::missingIonCount,
          "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
-        {"negative count", recording({launch}, "Number of Ions to Fly = -3"), Fly2ImportError::Kind::missingIonCount,
-         "Found no ion count (\"Number of Ions to Fly = n\") in simulation file"},
+        {"negative count", recording({launch}, "Number of Ions to Fly = -3"), Fly2ImportError::Kind::negativeIonCount,
+         "Found a negative ion count in simulation file: \"-3\" (the count of ions to fly must be 0 or more)"},
         {"count is no integer", recording({launch}, "Number of Ions to Fly = many"),
          Fly2ImportError::Kind::invalidIonCount, "Found no valid ion count in simulation file: \"many\""},
         {"count is a long text", recording({launch}, "Number of Ions to Fly = " + std::string(60000, '7') + "x"),
@@ -582,6 +583,15 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
         {"record not ASCII", recording({launch, launch + "\xB5"}), Fly2ImportError::Kind::undecodableLine,
          "Found text that is not ASCII in line 4 of simulation file"},
         {"short record", recording({launch, "1,4,0,100,1,0,0,0,0,90,1,0,0"}), Fly2ImportError::Kind::malformedRecord,
+         "Found incomplete record in line 4 of simulation file (it needs 14 numbers, the first two whole numbers)"},
+        {"negative ion number", recording({launch, "-1,4,0,100,1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::negativeIonNumber,
+         "Found the negative ion number -1 in line 4 of simulation file (ion numbers must be 0 or more)"},
+        {"negative ion number cut toward zero", recording({"-2.5,1,0,100,1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::negativeIonNumber,
+         "Found the negative ion number -2 in line 3 of simulation file (ion numbers must be 0 or more)"},
+        {"negative ion number of a short record", recording({launch, "-1,4,0,100,1,0,0,0,0,90,1,0,0"}),
+         Fly2ImportError::Kind::malformedRecord,
          "Found incomplete record in line 4 of simulation file (it needs 14 numbers, the first two whole numbers)"},
         // The simulation takes the first launch's mass; a document holding one
         // that is no finite number could not be opened again.
