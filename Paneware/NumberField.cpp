@@ -80,6 +80,12 @@ void NumberField::finishEditing() {
     emit valueEdited(value_);
 }
 
+void NumberField::refuseShownValue() {
+    QString reason = tr("“%1” is refused.").arg(text().trimmed());
+    if (rule_.allowed) reason += QLatin1Char(' ') + rule_.allowed();
+    setRefusal(reason);
+}
+
 void NumberField::setRefusal(const QString& refusal) {
     if (refusal == refusal_) return;
     if (refusal_.isEmpty()) toolTip_ = toolTip();

@@ -44,6 +44,9 @@ public:
 
     // The text a value is shown with.
     QString textFor(double value) const;
+    // Marks the value on show (one put there by setValue) refused, as an entry
+    // of it would be, until an entry is taken or setValue shows a value again.
+    void refuseShownValue();
     // Why the entry on show was refused, and what the field takes; empty while none is.
     const QString& refusal() const { return refusal_; }
 

@@ -207,12 +207,16 @@ BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoA
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
                   paneware::NumberRule rule) {
     if (!rule.allowed) rule = anyNumber(field);
-    field->setRule({[allows = std::move(rule.allows)](double value) {
-                        return fitsFloat(value) && (!allows || allows(value));
-                    },
-                    std::move(rule.allowed)});
-    auto* row =
-        new Row<double>(field, std::move(binding), undo, [field](const double& value) { field->setValue(value); });
+    std::function<bool(double)> allows = [allows = std::move(rule.allows)](double value) {
+        return fitsFloat(value) && (!allows || allows(value));
+    };
+    field->setRule({allows, std::move(rule.allowed)});
+    // A stored value the field would refuse if typed (a document written
+    // elsewhere, or before the rule) is shown with the same refusal.
+    auto* row = new Row<double>(field, std::move(binding), undo, [field, allows](const double& value) {
+        field->setValue(value);
+        if (!allows(value)) field->refuseShownValue();
+    });
     QObject::connect(field, &paneware::NumberField::valueEdited, row, [row](double value) { row->write(value); });
     return row;
 }
@@ -306,6 +310,10 @@ QLabel* refusalNote(QWidget* dialog) {
         note->setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
         note->show();
     };
+    // Values refused as they were shown, before the note was made.
+    for (paneware::NumberField* field : fields)
+        if (!field->refusal().isEmpty()) refused->append(field);
+    show();
     for (paneware::NumberField* field : fields) {
         QObject::connect(field, &paneware::NumberField::refusalChanged, note,
                          [field, refused, show](const QString& refusal) {

@@ -98,7 +98,8 @@ protected:
 // number outside single precision and one its `rule` does not allow (the rule
 // also says what it takes: anyNumber when not given): nothing is written or
 // recorded, and the field is marked with the reason until the user enters a
-// value it takes or the row shows the value again.
+// value it takes or the row shows the value again. A value the row shows that
+// the field would refuse if typed (a stored one) is marked the same way.
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo);
@@ -177,8 +178,8 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 
 // A footnote at the foot of a dialog that repeats the refusal of the number
 // field last refused, "NAME: REASON" (NAME the field's accessible name),
-// while that or another refusal among the dialog's number fields stands;
-// hidden while none does. Its object name is "refusalNote".
+// while that or another refusal among the dialog's number fields stands (one
+// standing when the note is made included); hidden while none does. Its object name is "refusalNote".
 QLabel* refusalNote(QWidget* dialog);
 
 // The sheet's own undo stack: the undoable rows inside the dialog record

@@ -250,6 +250,9 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
 
     connect(&model_, &ProjectViewModel::plasmaChanged, this, &ProjectPlasmaTab::showRows);
     showRows();
+    // Another distribution holds no kappa value: the hidden row's stand-in is
+    // no stored value to refuse (choosing kappa gives the row its start value).
+    if (!model_.usesKappa()) kappa_->setValue(kappa_->value());
 }
 
 bool ProjectPlasmaTab::showsTemperature() const {

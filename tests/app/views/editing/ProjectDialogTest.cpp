@@ -382,6 +382,80 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
 }
 
+// A document may hold values its fields would refuse if typed (written
+// elsewhere, or before the rules): the dialog opens with such a field marked
+// and its refusal at the foot, as a typed value's; "OK" closes and writes
+// nothing refused, so the document keeps what it held (bins beyond 2 to 500
+// are carried over as the nearest limit, as ever). A valid document opens
+// with no refusal, also with the kappa row hidden.
+TEST(ProjectDialog, StoredValuesTheFieldsWouldRefuseAreRefusedOnOpening) {
+    const struct {
+        const char* what;
+        std::function<void(Project&)> store;
+        std::function<paneware::NumberField*(ProjectDialog&)> field;
+        const char* note;
+        std::function<bool(const Project&)> kept;
+    } cases[] = {
+        {"kappa below its limit", [](Project& p) { p.setEnergyDistribution(EnergyDistribution::kappa(2, 1.2f)); },
+         [](ProjectDialog& d) { return d.plasmaTab()->kappaField(); },
+         "Plasma Kappa: “1.2” is refused. Takes a number above 1.5, up to 3.4e+38.",
+         [](const Project& p) { return p.energyDistribution() == EnergyDistribution::kappa(2, 1.2f); }},
+        {"temperature of 0", [](Project& p) { p.setEnergyDistribution(EnergyDistribution::maxwellBoltzman(0)); },
+         [](ProjectDialog& d) { return d.plasmaTab()->temperatureField(); },
+         "Plasma Temperature: “0.00 eV” is refused. Takes a number above 0 eV, up to 3.4e+38 eV.",
+         [](const Project& p) { return p.energyDistribution() == EnergyDistribution::maxwellBoltzman(0); }},
+        {"a single bin", [](Project& p) { p.setMapBins(1); }, [](ProjectDialog& d) { return d.simulationTab()->binsField(); },
+         "Bins per Dimension: “1” is refused. Takes a whole number from 2 to 500.",
+         [](const Project& p) { return p.mapBins() == 2; }},
+        {"too many bins", [](Project& p) { p.setMapBins(501); },
+         [](ProjectDialog& d) { return d.simulationTab()->binsField(); },
+         "Bins per Dimension: “501” is refused. Takes a whole number from 2 to 500.",
+         [](const Project& p) { return p.mapBins() == 500; }},
+        {"target radius of 0", [](Project& p) { p.modifyGeometry([](InstrumentGeometry& g) { g.target.radius = 0; }); },
+         [](ProjectDialog& d) { return d.instrumentTab()->targetFields().radius; },
+         "Target Radius: “0.0 mm” is refused. Takes a number above 0 mm, up to 3.4e+38 mm.",
+         [](const Project& p) { return p.geometry().target.radius == 0.0f; }},
+        {"sensor radius below 0",
+         [](Project& p) { p.modifyGeometry([](InstrumentGeometry& g) { g.ionSensor.radius = -15; }); },
+         [](ProjectDialog& d) { return d.instrumentTab()->sensorFields().radius; },
+         "Ion Sensor Radius: “-15.0 mm” is refused. Takes a number above 0 mm, up to 3.4e+38 mm.",
+         [](const Project& p) { return p.geometry().ionSensor.radius == -15.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListWindow w;
+        c.store(w.project());
+        QTest::mouseClick(w.list->setupButton(), Qt::LeftButton);
+        ProjectDialog* dialog = w.sheet<ProjectDialog>();
+        ASSERT_NE(dialog, nullptr);
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text(), QString::fromUtf8(c.note));
+        paneware::NumberField* field = c.field(*dialog);
+        EXPECT_EQ(QString(field->accessibleName() + QStringLiteral(": ") + field->refusal()), QString::fromUtf8(c.note));
+        EXPECT_FALSE(field->styleSheet().isEmpty());  // the red frame
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+        EXPECT_TRUE(c.kept(w.project()));
+    }
+
+    for (const EnergyDistribution& distribution :
+         {EnergyDistribution::kappa(2, 5), EnergyDistribution::maxwellBoltzman(2), EnergyDistribution::uniform()}) {
+        ListWindow valid;
+        valid.project().setEnergyDistribution(distribution);
+        QTest::mouseClick(valid.list->setupButton(), Qt::LeftButton);
+        ProjectDialog* dialog = valid.sheet<ProjectDialog>();
+        ASSERT_NE(dialog, nullptr);
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_EQ(note->text(), QString());
+        for (const paneware::NumberField* field : dialog->findChildren<paneware::NumberField*>())
+            EXPECT_EQ(field->refusal(), QString()) << field->accessibleName().toStdString();
+    }
+}
+
 // An orientation typed down to (0, 0, 0) has no direction, so no ion would hit
 // the electrode: "OK" does not take it and the foot of the dialog says why
 // until a component is given again (a field's refusal it covered shows
