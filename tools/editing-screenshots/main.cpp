@@ -25,6 +25,7 @@
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/ImportPipeline.h"
 #include "app/model/CorvelianDocument.h"
+#include "app/model/EnergyDistribution.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
@@ -202,6 +203,19 @@ int shoot(const QString& folder, const std::filesystem::path& small, const std::
         }
         dialog->reject();
         runEventsFor(100);
+    }
+
+    {
+        // A document holding a kappa the field would refuse if typed.
+        const EnergyDistribution stored = document->project().energyDistribution();
+        document->project().setEnergyDistribution(EnergyDistribution::kappa(2, 1.2f));
+        sheets.presentProjectDialog();
+        auto* dialog = qobject_cast<ProjectDialog*>(sheets.currentSheet());
+        dialog->tabs()->setSelection(2);
+        save(dialog, folder, QStringLiteral("project-plasma-stored-refused"));
+        dialog->reject();
+        runEventsFor(100);
+        document->project().setEnergyDistribution(stored);
     }
 
     sheets.presentSimulationDialog(session.dataModel().simulations()[0]);
