@@ -303,24 +303,20 @@ void readEnergyDistributionParameters(ItemReader& in, Project& project, ImportSt
 // distribution.
 void refuseDistributionWithoutShape(const Project& project, const ImportState& state) {
     const EnergyDistribution distribution = project.energyDistribution();
-    const bool plasma = distribution.kind() == EnergyDistribution::Case::maxwellBoltzman ||
-                        distribution.kind() == EnergyDistribution::Case::kappa;
-    if (!plasma || state.parametersTag != quorsetTag::energyDistributionParameters) return;
-    const float temperature = distribution.temperature();
-    if (!(std::isfinite(temperature) && temperature > 0)) {
+    if (state.parametersTag != quorsetTag::energyDistributionParameters) return;
+    if (!distribution.temperatureHasShape()) {
         throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
                                QStringLiteral("plasma temperature %1 (the %2 distribution takes a number above 0)")
-                                   .arg(QString::number(temperature),
+                                   .arg(QString::number(distribution.temperature()),
                                         distribution.kind() == EnergyDistribution::Case::kappa
                                             ? QStringLiteral("kappa")
                                             : QStringLiteral("Maxwell-Boltzmann")));
     }
-    if (distribution.kind() != EnergyDistribution::Case::kappa) return;
-    const float kappa = distribution.kappaValue();
-    if (std::isfinite(kappa) && kappa > EnergyDistribution::kKappaLimit) return;
+    if (distribution.kappaHasShape()) return;
     throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
                            QStringLiteral("kappa %1 (the kappa distribution takes a number above %2)")
-                               .arg(QString::number(kappa), QString::number(EnergyDistribution::kKappaLimit)));
+                               .arg(QString::number(distribution.kappaValue()),
+                                    QString::number(EnergyDistribution::kKappaLimit)));
 }
 
 // Writes one field of the project's geometry or analysis settings.

@@ -59,6 +59,15 @@ EnergyDistribution EnergyDistribution::withTemperature(float temperature) const 
     return EnergyDistribution(case_, temperature, kappa_);
 }
 
+bool EnergyDistribution::temperatureHasShape() const {
+    if (case_ != Case::maxwellBoltzman && case_ != Case::kappa) return true;
+    return std::isfinite(temperature_) && temperature_ > 0;
+}
+
+bool EnergyDistribution::kappaHasShape() const {
+    return case_ != Case::kappa || (std::isfinite(kappa_) && kappa_ > kKappaLimit);
+}
+
 QString EnergyDistribution::description() const {
     switch (case_) {
         case Case::uniform: return QStringLiteral("Uniform Distribution");

@@ -39,6 +39,12 @@ public:
     // uniform, the kappa value of kappa.
     float temperature() const { return temperature_; }
     float kappaValue() const { return kappa_; }
+    // Whether the Maxwell-Boltzmann or kappa distribution has a shape at its
+    // plasma temperature (one above 0); the other cases take none from it.
+    bool temperatureHasShape() const;
+    // Whether the kappa distribution has a shape at its kappa (one above
+    // kKappaLimit); the other cases take no kappa.
+    bool kappaHasShape() const;
     // The same case with another first value, the others kept.
     EnergyDistribution withTemperature(float temperature) const;
 

@@ -39,20 +39,16 @@ EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
 // plot takes its temperatures from its own range).
 std::optional<EmptyReason> unweightedReason(const AnalysisInputs& inputs, bool temperatureUsed = true) {
     const EnergyDistribution& distribution = inputs.project.energyDistribution;
-    const bool kappaCase = distribution.kind() == EnergyDistribution::Case::kappa;
-    if (temperatureUsed && (kappaCase || distribution.kind() == EnergyDistribution::Case::maxwellBoltzman)) {
-        const float temperature = distribution.temperature();
-        if (!(std::isfinite(temperature) && temperature > 0)) {
-            return EmptyReason{emptyReasons::noTemperatureShape.arg(
-                                   kappaCase ? QStringLiteral("kappa") : QStringLiteral("Maxwell-Boltzmann"),
-                                   QString::number(temperature)),
-                               emptyReasons::takeTemperature};
-        }
+    if (temperatureUsed && !distribution.temperatureHasShape()) {
+        const bool kappaCase = distribution.kind() == EnergyDistribution::Case::kappa;
+        return EmptyReason{emptyReasons::noTemperatureShape.arg(
+                               kappaCase ? QStringLiteral("kappa") : QStringLiteral("Maxwell-Boltzmann"),
+                               QString::number(distribution.temperature())),
+                           emptyReasons::takeTemperature};
     }
-    if (!kappaCase) return std::nullopt;
-    const float kappa = distribution.kappaValue();
-    if (std::isfinite(kappa) && kappa > EnergyDistribution::kKappaLimit) return std::nullopt;
-    return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(kappa)), emptyReasons::takeKappa};
+    if (distribution.kappaHasShape()) return std::nullopt;
+    return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(distribution.kappaValue())),
+                       emptyReasons::takeKappa};
 }
 
 // Whether a map has a cell with ions: under the ion density a weight above
