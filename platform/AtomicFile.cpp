@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -66,6 +67,18 @@ std::optional<Fault> activeFault() {
 int injectedError(testing::WriteStep step) {
     const std::optional<Fault> fault = activeFault();
     return fault && fault->step == step ? fault->errorNumber : 0;
+}
+
+std::function<void()>& beforeRename() {
+    static std::function<void()> step;
+    return step;
+}
+
+// The step a test put before the rename, taken so that it runs once.
+std::function<void()> takeBeforeRename() {
+    if (!faultArmed.load(std::memory_order_acquire)) return {};
+    const std::lock_guard lock(faultLock());
+    return std::exchange(beforeRename(), {});
 }
 
 void arm(const Fault& fault) {
@@ -290,17 +303,26 @@ void AtomicFile::commit() {
             if (errno != EINTR) fail(errno);
         }
     }
+    // The lock on the temporary file stays held until it has its final name
+    // (a copy of the descriptor shares it): another save of the same file
+    // would otherwise take it for a leftover between the close and the rename.
+    const int lockHolder = replacing_ ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
     // The descriptor is gone whatever close() says; EINTR leaves the synced bytes written.
     int closeError = injectedError(testing::WriteStep::close);
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR && closeError == 0) closeError = errno;
-    if (closeError != 0) fail(closeError);
     if (!replacing_) {
+        if (closeError != 0) fail(closeError);
         committed_ = true;
         return;
     }
 
-    if (const int injected = injectedError(testing::WriteStep::rename)) fail(injected);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+    int renameError = closeError != 0 ? closeError : injectedError(testing::WriteStep::rename);
+    if (renameError == 0) {
+        if (const std::function<void()> step = takeBeforeRename()) step();
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) renameError = errno;
+    }
+    if (lockHolder >= 0) ::close(lockHolder);
+    if (renameError != 0) fail(renameError);
     committed_ = true;
 
     const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -350,10 +372,22 @@ ScopedWriteFault::ScopedWriteFault(int errorNumber, WriteStep step) {
     arm(Fault{errorNumber, step, 0});
 }
 
+ScopedBeforeRename::ScopedBeforeRename(std::function<void()> step) {
+    const std::lock_guard lock(faultLock());
+    beforeRename() = std::move(step);
+    faultArmed.store(true, std::memory_order_release);
+}
+
+ScopedBeforeRename::~ScopedBeforeRename() {
+    const std::lock_guard lock(faultLock());
+    beforeRename() = {};
+    faultArmed.store(currentFault().has_value(), std::memory_order_release);
+}
+
 ScopedWriteFault::~ScopedWriteFault() {
     const std::lock_guard lock(faultLock());
-    faultArmed.store(false, std::memory_order_release);
     currentFault().reset();
+    faultArmed.store(static_cast<bool>(beforeRename()), std::memory_order_release);
 }
 
 }  // namespace testing

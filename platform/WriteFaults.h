@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // For tests: makes the writes of platform::AtomicFile fail as a full disc or a
 // failing device would, inside the process, without root and without touching
@@ -28,6 +29,17 @@ public:
     ~ScopedWriteFault();
     ScopedWriteFault(const ScopedWriteFault&) = delete;
     ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// While it lives, the next commit of an AtomicFile that replaces a file calls
+// `step` once, after the temporary file is closed and before it is renamed over
+// the target: the moment another save of the same file may come between.
+class ScopedBeforeRename {
+public:
+    explicit ScopedBeforeRename(std::function<void()> step);
+    ~ScopedBeforeRename();
+    ScopedBeforeRename(const ScopedBeforeRename&) = delete;
+    ScopedBeforeRename& operator=(const ScopedBeforeRename&) = delete;
 };
 
 }  // namespace platform::testing

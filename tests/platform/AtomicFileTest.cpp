@@ -401,3 +401,28 @@ TEST(AtomicFile, TemporaryFilesOfKilledSavesDoNotPileUp) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.path()), expected);
 }
+
+// Two saves of one file at nearly the same moment: the second starts while the
+// first has closed its temporary file and not yet renamed it. The second's
+// clean-up of leftovers must not take the first's file; both saves land, the
+// later rename last.
+TEST(AtomicFile, ASaveBetweenAnotherSavesCloseAndRenameLeavesItsFile) {
+    const testsupport::TempDir dir;
+    const auto path = dir / "doc.qnf";
+    testsupport::writeFile(path, std::string("old"));
+    std::optional<std::string> between;
+    {
+        const platform::testing::ScopedBeforeRename pause([&] {
+            platform::writeFileAtomically(path, std::string("second"));
+            const auto now = testsupport::readFile(path);
+            between = std::string(now.begin(), now.end());
+        });
+        AtomicFile first(path);
+        first.write(std::string_view("first"));
+        ASSERT_NO_THROW(first.commit());
+    }
+    EXPECT_EQ(between, "second");
+    const auto now = testsupport::readFile(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "first");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.qnf"});
+}
