@@ -79,6 +79,9 @@ Fly2ImportError Fly2ImportError::negativeIonCount(std::int64_t count) {
 Fly2ImportError Fly2ImportError::negativeIonNumber(std::int64_t lineNumber, std::int64_t ionNumber) {
     return {Kind::negativeIonNumber, lineNumber, QString::number(ionNumber), lineNumber};
 }
+Fly2ImportError Fly2ImportError::ionNumberTooLarge(std::int64_t lineNumber, std::int64_t ionNumber) {
+    return {Kind::ionNumberTooLarge, lineNumber, QString::number(ionNumber), lineNumber};
+}
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
@@ -137,6 +140,9 @@ QString Fly2ImportError::description() const {
         case Kind::negativeIonNumber:
             return QStringLiteral("Found the negative ion number ") + text_ + QStringLiteral(" in line ") + line +
                    QStringLiteral(" of simulation file (ion numbers must be 0 or more)");
+        case Kind::ionNumberTooLarge:
+            return QStringLiteral("Found the ion number ") + text_ + QStringLiteral(" in line ") + line +
+                   QStringLiteral(" of simulation file (ion numbers must be 4294967295 or less)");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

@@ -264,9 +264,11 @@ Fly2Record recordOf(const LineNumbers& numbers, std::int64_t lineNumber) {
     const auto& v = numbers.value;
     const auto id = wholeNumber(v[0]);
     const auto event = wholeNumber(v[1]);
-    if (id && *id < 0 && event) throw Fly2ImportError::negativeIonNumber(lineNumber, *id);
-    if (!id || *id < 0 || *id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) || !event)
-        throw Fly2ImportError::malformedRecord(lineNumber);
+    if (!id || !event) throw Fly2ImportError::malformedRecord(lineNumber);
+    if (*id < 0) throw Fly2ImportError::negativeIonNumber(lineNumber, *id);
+    // The stored form keeps an ion number in 32 bits.
+    if (*id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
+        throw Fly2ImportError::ionNumberTooLarge(lineNumber, *id);
     Fly2Record r;
     r.id = *id;
     r.event = *event;

@@ -64,9 +64,9 @@ std::optional<float> parseFly2Number(std::string_view field);
 
 // The record of one line; none when the line holds no number at all (a row of
 // column titles, an empty line). Throws Fly2ImportError::malformedRecord (with
-// lineNumber) for a line with 1 to 13 numbers, or whose first number is no ion
-// number from 0 to 4294967295 or whose second is not finite or beyond the 64-bit
-// integers; negativeIonNumber for a usable record whose ion number is below 0.
+// lineNumber) for a line with 1 to 13 numbers, or whose first two numbers are not
+// finite or beyond the 64-bit integers; negativeIonNumber for an otherwise usable
+// record whose ion number is below 0, ionNumberTooLarge for one above 4294967295.
 std::optional<Fly2Record> parseFly2Record(std::string_view line, std::int64_t lineNumber = 0);
 
 // Consumes the reader's lines up to and including the first that contains
@@ -87,7 +87,7 @@ using Fly2Progress = std::function<void(double)>;
 // notRegularFile when the path names no regular file (the simulation is
 // untouched either way), missingIonCount, invalidIonCount or negativeIonCount
 // when the header announces no usable count, unsuportedEvent, wrongIonID (also for an event before the
-// first launch), malformedRecord, negativeIonNumber, undecodableLine, lineTooLong,
+// first launch), malformedRecord, negativeIonNumber, ionNumberTooLarge, undecodableLine, lineTooLong,
 // carriageReturnLineEnds or readError for the line at fault, wrongColumns when
 // a row of titles names other columns than the ones read (also a row of the
 // read titles with one misspelt), noIons when no ion was launched. After a

@@ -188,13 +188,16 @@ def read(data, sheet):
         # no whole number of 64 bits (after truncation toward zero), cannot make a record: the description
         # leaves the outcome open, and the application refuses the recording.
         # The stored form keeps an ion number in 0 to 4294967295, so the
-        # application refuses another one (after truncation) the same way.
+        # application refuses another one (after truncation), naming it.
         if (len(numbers) >= 14 and all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
                 and int(numbers[0]) < 0):
             raise Refused(f"Found the negative ion number {int(numbers[0])} in line {number_of_line}"
                           " of simulation file (ion numbers must be 0 or more)")
-        if (len(numbers) < 14 or not all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
-                or not 0 <= int(numbers[0]) <= 4294967295):
+        if (len(numbers) >= 14 and all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])
+                and int(numbers[0]) > 4294967295):
+            raise Refused(f"Found the ion number {int(numbers[0])} in line {number_of_line}"
+                          " of simulation file (ion numbers must be 4294967295 or less)")
+        if (len(numbers) < 14 or not all(math.isfinite(v) and abs(float(v)) < 2.0 ** 63 for v in numbers[:2])):
             raise Refused(f"Found incomplete record in line {number_of_line} of simulation file"
                           " (it needs 14 numbers, the first two whole numbers)")
         apply(sim, numbers, number_of_line)

@@ -258,7 +258,7 @@ TEST(Fly2RecordTest, RecordsThatCannotBeReadIntoIonsFail) {
         {"1", Kind::malformedRecord},                                  // 1 number
         {"nan,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // no ion number
         {"-1,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::negativeIonNumber},  // negative ion number
-        {"5e9,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // beyond the stored ion numbers
+        {"5e9,1,0,100,1,0,0,0,0,90,1,0,0,1", Kind::ionNumberTooLarge}, // beyond the stored ion numbers
         {"1,inf,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},   // no event code
         {"1,1e19,0,100,1,0,0,0,0,90,1,0,0,1", Kind::malformedRecord},  // beyond the 64-bit integers
     };
@@ -590,6 +590,13 @@ TEST_F(Fly2ReaderTest, EveryFailureHasItsText) {
         {"negative ion number cut toward zero", recording({"-2.5,1,0,100,1,0,0,0,0,90,1,0,0,1"}),
          Fly2ImportError::Kind::negativeIonNumber,
          "Found the negative ion number -2 in line 3 of simulation file (ion numbers must be 0 or more)"},
+        {"ion number beyond 32 bits", recording({launch, "5000000000,4,0,100,1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::ionNumberTooLarge,
+         "Found the ion number 5000000000 in line 4 of simulation file (ion numbers must be 4294967295 or less)"},
+        {"ion number beyond 32 bits without an event code",
+         recording({launch, "5000000000,inf,0,100,1,0,0,0,0,90,1,0,0,1"}),
+         Fly2ImportError::Kind::malformedRecord,
+         "Found incomplete record in line 4 of simulation file (it needs 14 numbers, the first two whole numbers)"},
         {"negative ion number of a short record", recording({launch, "-1,4,0,100,1,0,0,0,0,90,1,0,0"}),
          Fly2ImportError::Kind::malformedRecord,
          "Found incomplete record in line 4 of simulation file (it needs 14 numbers, the first two whole numbers)"},
