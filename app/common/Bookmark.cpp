@@ -1,8 +1,12 @@
 #include "app/common/Bookmark.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace corvelian {
@@ -14,6 +18,13 @@ namespace {
 
 // The item must be there and readable now; the path is the one the bookmark keeps.
 QString checkedAbsolutePath(const QString& path) {
+    // A path that cannot be followed (a loop of symbolic links, too long a
+    // name) is there all the same; it is not called missing.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        throw BookmarkError(QStringLiteral("The file \"%1\" cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
     const QFileInfo info(path);
     if (!info.exists()) {
         throw BookmarkError(QStringLiteral("The file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));

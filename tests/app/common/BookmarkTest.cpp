@@ -50,17 +50,22 @@ TEST_F(Bookmark, FolderBookmarkResolves) {
 }
 
 TEST_F(Bookmark, CannotBeMadeOfAMissingOrRemoteFile) {
+    std::filesystem::create_symlink("loop b", dir_ / "loop a");
+    std::filesystem::create_symlink("loop a", dir_ / "loop b");
+    const QString loop = QString::fromStdString((dir_ / "loop a").string());
     const struct {
         QUrl url;
         const char* failure;
     } cases[] = {
         {QUrl::fromLocalFile(filePath() + ".gone"), "does not exist."},
+        {QUrl::fromLocalFile(loop), "loop a\" cannot be read: Too many levels of symbolic links"},
         {QUrl(QStringLiteral("https://example.org/run.dat")), "is not a local file."},
         {QUrl(), "is not a local file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toString().toStdString());
-        EXPECT_TRUE(failureOf([&] { makeBookmark(c.url); }).ends_with(c.failure));
+        const std::string failure = failureOf([&] { makeBookmark(c.url); });
+        EXPECT_TRUE(failure.ends_with(c.failure)) << failure;
     }
 }
 
