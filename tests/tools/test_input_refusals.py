@@ -94,6 +94,11 @@ class InputRefusals(unittest.TestCase):
              "regular file"),
             (["dump", "{}"], "is not a regular file"),
             (["lecroy", "{}"], "The file \"{name}\" is no regular file"),
+            (["fit-nist", "{}"], "corvelian-tool fit-nist: cannot read {path}: it is no regular file"),
+            (["spline-lasso", "{}"], "corvelian-tool spline-lasso: cannot read {path}: it is no regular file"),
+            (["signal", "peaks", "{}", "--width-range", "1,2"], "cannot read {path}: it is no regular file"),
+            (["compress", "--method", "zlib", "{}", "{out}"], "cannot open {path}: it is no regular file"),
+            (["decompress", "--method", "zlib", "{}", "{out}"], "cannot open {path}: it is no regular file"),
         ]
         for source in [self.pipe, "/dev/zero"]:
             for args, message in cases:
@@ -102,7 +107,7 @@ class InputRefusals(unittest.TestCase):
                     args = [a.format(source, out=out) for a in args]
                     code, err, seconds, _ = run(args)
                     self.assertNotEqual(code, 0)
-                    self.assertIn(message.format(name=os.path.basename(source)), err)
+                    self.assertIn(message.format(name=os.path.basename(source), path=source), err)
                     self.assertLess(seconds, 10)
                     self.assertFalse(os.path.exists(out))
 

@@ -3,11 +3,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
 #include "Command.h"
 #include "CompressionName.h"
+#include "FileText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Compression.h"
 
@@ -16,9 +18,11 @@ namespace {
 constexpr const char* kUsage = "--method none|lzma|lzfse|lz4|zlib IN OUT";
 
 platform::Bytes readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string reason;
+    const std::optional<std::string> text =
+        tool::readFilePrefix(path, std::numeric_limits<std::size_t>::max() - 1, &reason);
+    if (!text) throw std::runtime_error("cannot open " + path + ": " + reason);
+    return {text->begin(), text->end()};
 }
 
 // Writes the output as the decoder makes it, so a stream of gigabytes takes no more memory than a piece of

@@ -102,9 +102,10 @@ std::variant<Options, int> parseOptions(const tool::Command& command, const std:
 
 // The data set's text, or nothing after an error on standard error.
 std::optional<std::string> readDataSet(const std::string& path) {
-    auto read = tool::readFilePrefix(path, kLargestFile);
+    std::string reason;
+    auto read = tool::readFilePrefix(path, kLargestFile, &reason);
     if (!read) {
-        std::cerr << "corvelian-tool fit-nist: cannot read " << path << "\n";
+        std::cerr << "corvelian-tool fit-nist: cannot read " << path << ": " << reason << "\n";
         return std::nullopt;
     }
     if (read->size() > kLargestFile) {

@@ -5,6 +5,7 @@
 // or commas). cwt and tvregdiff read the first column, peaks and simplify the
 // first two (x, y); cg reads the keyed lines described at runCg.
 #include "Command.h"
+#include "FileText.h"
 #include "Json.h"
 
 #include <algorithm>
@@ -86,16 +87,11 @@ std::vector<std::string_view> tokens(std::string_view line) {
 }
 
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uintmax_t>(in.tellg());
-    if (size > kLargestInput) throw std::runtime_error(path + ": larger than the tool reads");
-    in.seekg(0);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return text;
+    std::string reason;
+    std::optional<std::string> text = tool::readFilePrefix(path, kLargestInput, &reason);
+    if (!text) throw std::runtime_error("cannot read " + path + ": " + reason);
+    if (text->size() > kLargestInput) throw std::runtime_error(path + ": larger than the tool reads");
+    return std::move(*text);
 }
 
 // Each line's words; blank lines and comments skipped. Calls visit(words, where).

@@ -119,9 +119,10 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     }
     if (path.empty()) return tool::usageError(command, "no file given");
 
-    const auto read = tool::readFilePrefix(path, kLargestFile);
+    std::string reason;
+    const auto read = tool::readFilePrefix(path, kLargestFile, &reason);
     if (!read) {
-        std::cerr << "corvelian-tool spline-lasso: cannot read " << path << "\n";
+        std::cerr << "corvelian-tool spline-lasso: cannot read " << path << ": " << reason << "\n";
         return 1;
     }
     const std::string& text = *read;
