@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessel {
@@ -63,6 +64,9 @@ StreamReader::StreamReader(int fd, TextEncoding encoding, std::int64_t chunkSize
       delimData_(std::move(delimiter)),
       maximumRecordLength_(maximumRecordLength) {
     buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(chunkSize_, 1 << 24)));
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size > 0) size_ = static_cast<std::uint64_t>(info.st_size);
+    unread_ = size_;
 }
 
 StreamReader::~StreamReader() { close(); }
@@ -76,6 +80,7 @@ void StreamReader::close() {
 
 void StreamReader::rewind() {
     if (fd_ >= 0) ::lseek(fd_, 0, SEEK_SET);
+    unread_ = size_;
     buffer_.clear();
     bufferStart_ = 0;
     atEof_ = false;
@@ -159,10 +164,14 @@ std::optional<std::string_view> StreamReader::nextLineView() {
 
         const std::size_t oldSize = buffer_.size();
         buffer_.resize(oldSize + static_cast<std::size_t>(chunkSize_));
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data() + oldSize, static_cast<std::size_t>(chunkSize_));
-        } while (n < 0 && errno == EINTR);
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(chunkSize_), unread_));
+        ssize_t n = 0;
+        while (wanted > 0) {
+            n = ::read(fd_, buffer_.data() + oldSize, wanted);
+            if (n >= 0 || errno != EINTR) break;
+        }
+        if (n > 0) unread_ -= static_cast<std::uint64_t>(n);
         buffer_.resize(oldSize + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n <= 0) {
             if (n == 0 && tooLong(buffer_.size() - bufferStart_)) return stopOnOverlongRecord();

@@ -100,6 +100,10 @@ private:
     TextEncoding encoding_;
     std::int64_t chunkSize_;
     int fd_ = -1;
+    // The file's size at opening and what is left of it to read: a file that
+    // grows meanwhile (a writer that does not stop) is read as it was then.
+    std::uint64_t size_ = 0;
+    std::uint64_t unread_ = 0;
     std::vector<char> buffer_;   // bytes read and not yet handed out start at bufferStart_
     std::size_t bufferStart_ = 0;
     std::string delimData_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 using tessel::StreamReader;
 using tessel::TextEncoding;
 
@@ -95,6 +97,28 @@ TEST(StreamReader, IteratorsShareThePositionAndRewindRestarts) {
     EXPECT_EQ(reader->nextLine(), "1");
     reader->close();
     reader->close();
+}
+
+// A file that grows while it is read (a writer that does not stop) is read as
+// it was when the reader opened it, so the reading ends; a rewind reads the
+// same again.
+TEST(StreamReader, AFileGrowingWhileReadIsReadAsItWasAtOpening) {
+    testsupport::TempDir dir;
+    const auto path = dir / "growing.txt";
+    testsupport::writeFile(path, std::string("1\n2\n3"));
+    auto reader = StreamReader::open(path, "\n", TextEncoding::ascii, 2);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->nextLine(), "1");
+    {
+        FILE* more = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(more, nullptr);
+        std::fputs("4\n5\n6\n", more);
+        std::fclose(more);
+    }
+    EXPECT_EQ(allRecords(*reader), (std::vector<std::string>{"2", "3"}));
+    EXPECT_TRUE(reader->atEof());
+    reader->rewind();
+    EXPECT_EQ(allRecords(*reader), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 // A bounded record length: records up to the bound come whole, in any chunking;
