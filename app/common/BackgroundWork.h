@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/common/ThreadHandoff.h"
+
 namespace corvelian {
 
 // How work off the GUI thread hands its last steps to the object that started
@@ -42,7 +44,12 @@ public:
     bool post(Step step) {
         const std::lock_guard hold(lock_);
         if (owner_) {
-            QMetaObject::invokeMethod(owner_, std::move(step), Qt::QueuedConnection);
+            auto received = [step = std::move(step)]() mutable {
+                handoff::received();
+                step();
+            };
+            handoff::sent();
+            QMetaObject::invokeMethod(owner_, std::move(received), Qt::QueuedConnection);
             return true;
         }
         if (QCoreApplication* application = QCoreApplication::instance())

@@ -1,5 +1,7 @@
 #include "app/common/ParallelFor.h"
 
+#include "app/common/ThreadHandoff.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -79,7 +81,7 @@ void parallelFor(std::size_t count, std::size_t minimumChunk,
     // touches only the pass it shares.
     const std::size_t wanted = std::min(threads - 1, pass->chunks - 1);
     for (std::size_t i = 0; i < wanted; ++i)
-        helpers().start([pass] { pass->work(); });
+        helpers().start(handedOver([pass] { pass->work(); }));
     pass->work();
     std::unique_lock guard(pass->lock);
     pass->finished.wait(guard, [&] { return pass->done == pass->chunks; });

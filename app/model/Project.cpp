@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/common/Log.h"
+#include "app/common/ThreadHandoff.h"
 #include "app/common/PreferenceManager.h"
 
 namespace corvelian {
@@ -287,7 +288,7 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (const std::vector<std::size_t>& group : simulationsSharingIonData(all)) {
-        pool.start([this, &all, &outcomes, group, keepCompressedData, &weigh, budget, &stop] {
+        pool.start(handedOver([this, &all, &outcomes, group, keepCompressedData, &weigh, budget, &stop] {
             const Simulation* twin = nullptr;
             for (std::size_t i : group) {
                 if (stop.stop_requested()) return;
@@ -300,9 +301,10 @@ std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const 
                 }
                 twin = all[group.front()].get();
             }
-        });
+        }));
     }
     pool.waitForDone();
+    handoff::received();
     if (!all.empty()) sendIsUnpacking(false);
     std::vector<UnpackFailure> failures;
     for (auto& outcome : outcomes)

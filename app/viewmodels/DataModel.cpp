@@ -9,6 +9,7 @@
 #include "app/analysis/ImportPipeline.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/Project.h"
+#include "app/common/ThreadHandoff.h"
 #include "app/model/Simulation.h"
 
 namespace corvelian {
@@ -146,7 +147,7 @@ void DataModel::startNext() {
     queue_.pop_front();
     emit requestStarted(queued.request.name);
     if (queued.request.prepare) queued.request.prepare();
-    worker_->start([model = this, handoff = handoff_, stop = stop_.get_token(), promise = queued.promise,
+    worker_->start(handedOver([model = this, handoff = handoff_, stop = stop_.get_token(), promise = queued.promise,
                     weakProject = weakProject(), work = std::move(queued.request.work),
                     finish = std::move(queued.request.finish), name = queued.request.name]() mutable {
         std::shared_ptr<Project> project = weakProject.lock();
@@ -169,7 +170,7 @@ void DataModel::startNext() {
             emit model->requestFinished(name);
             model->startNext();
         });
-    });
+    }));
 }
 
 void DataModel::whenIdle(QObject* context, std::function<void()> callback) {
@@ -219,16 +220,17 @@ void DataModel::updateAllSimulations(const Operation& operation,
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (const auto& simulation : simulations) {
-        pool.start([&operation, &stop, simulation] {
+        pool.start(handedOver([&operation, &stop, simulation] {
             if (stop.stop_requested()) return;
             try {
                 operation(*simulation);
             } catch (...) {
                 // A child's failure is not passed on.
             }
-        });
+        }));
     }
     pool.waitForDone();
+    handoff::received();
 }
 
 void DataModel::updateWeights(Simulation& simulation) const {

@@ -14,6 +14,7 @@
 #include "app/model/Simulation.h"
 #include "app/common/Bookmark.h"
 #include "app/common/PreferenceManager.h"
+#include "app/common/ThreadHandoff.h"
 #include "app/viewmodels/ImportProgress.h"
 #include "app/viewmodels/ProgressThrottle.h"
 
@@ -286,7 +287,7 @@ void Fly2ImportModel::startImport(Completion completion) {
     ++importWork_;
     // The task follows the model's address only in the steps it hands over,
     // which run while the model lives.
-    worker_->start([model = this, handoff = handoff_, simulation, context = std::move(context), path,
+    worker_->start(handedOver([model = this, handoff = handoff_, simulation, context = std::move(context), path,
                     completion = std::move(completion), stop = stop_->get_token(), gate = gate_,
                     holdAt = holdAt_]() mutable {
         ProgressThrottle throttle([model, &handoff](double value) {
@@ -338,7 +339,7 @@ void Fly2ImportModel::startImport(Completion completion) {
                         AppAlert(alertTitles::failedToImportFly2Simulation, std::runtime_error("unknown error")));
                 }
             });
-    });
+    }));
 }
 
 }  // namespace corvelian

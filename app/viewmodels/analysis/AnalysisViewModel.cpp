@@ -5,6 +5,7 @@
 #include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
 #include "app/common/DocumentPaths.h"
+#include "app/common/ThreadHandoff.h"
 #include "app/viewmodels/DataModel.h"
 
 #include <QCoreApplication>
@@ -31,20 +32,22 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
     auto promise = std::make_shared<QPromise<Result>>();
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)]() mutable {
+        handoff::received();
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0) done(watcher->future().result());
     });
     watcher->setFuture(promise->future());
     promise->start();
-    plotComputationPool().start([promise, computation = std::move(computation)] {
+    plotComputationPool().start(handedOver([promise, computation = std::move(computation)] {
         try {
             promise->addResult(computation());
         } catch (...) {
             // The computations report no failure; one that throws gives an empty plot.
             promise->addResult(Result{});
         }
+        handoff::sent();
         promise->finish();
-    });
+    }));
 }
 
 }  // namespace
