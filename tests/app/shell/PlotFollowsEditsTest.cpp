@@ -193,6 +193,42 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     EXPECT_EQ(shownLine(*w.view()), w.lineNow());
 }
 
+// An edit whose re-weighting runs while the computation of the edit before
+// still holds what it read: that reading keeps the weights it took (the new
+// weights go to a column of their own), the window shows the newest line.
+TEST(PlotFollowsEdits, AnEditWhileAComputationReadsLeavesItsReadingAsItWas) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    const auto computations = w.model().computationCount();
+    QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
+    testsupport::HeldPool pool(plotComputationPool());
+    bool holding = false;
+    QObject receiver;
+    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
+        if (!std::exchange(holding, true)) pool.hold();
+    });
+    w.editTemperature(QStringLiteral("2.5"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
+    QObject::disconnect(holdPool);
+    ASSERT_TRUE(pool.holdsAll());
+    // Read as the held computation read it, and its values kept apart.
+    const SimulationInputs reading = simulationInputs(*w.model().simulation());
+    const std::vector<float> weightsRead = reading.weight.values();
+
+    w.editTemperature(QStringLiteral("4"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().debouncer().isPending() == false && w.data().isIdle(); }));
+    const std::vector<float> weightsNow =
+        w.model().simulation()->ions().results().column(IonResults::Column::weight);
+    ASSERT_NE(weightsNow, weightsRead);  // the second edit re-weighted the ions
+    EXPECT_EQ(reading.weight.values(), weightsRead);
+    pool.release();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+    EXPECT_EQ(simulationInputs(*w.model().simulation()).weight.values(), weightsNow);
+}
+
 TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
     MassLineWindow w;
     REQUIRE_WINDOW(w);
