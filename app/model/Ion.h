@@ -177,7 +177,7 @@ public:
     operator std::span<const T>() const { return values(); }
     std::size_t size() const { return values().size(); }
     bool empty() const { return values().empty(); }
-    const T& operator[](std::size_t i) const { return (*values_)[i]; }
+    const T& operator[](std::size_t i) const { return values()[i]; }
     const T* data() const { return values().data(); }
     const T* begin() const { return values().data(); }
     const T* end() const { return values().data() + values().size(); }

@@ -131,6 +131,22 @@ bool windowShowsPlot(const AnalysisView& view) {
     return true;
 }
 
+// The temperature edited, the pool's threads held once its re-weighting is
+// done and before the plot's computation starts (not after the edit, however
+// it ends: the receiver goes first).
+void editHoldingItsComputation(const MassLineWindow& w, testsupport::HeldPool& pool, const QString& temperature) {
+    const auto computations = w.model().computationCount();
+    bool holding = false;
+    QObject receiver;
+    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
+        if (!std::exchange(holding, true)) pool.hold();
+    });
+    w.editTemperature(temperature);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
+    QObject::disconnect(holdPool);
+    ASSERT_TRUE(pool.holdsAll());
+}
+
 #define REQUIRE_WINDOW(w) ASSERT_NE((w).window, nullptr) << "the window did not show the fixture's mass line"
 
 TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
@@ -173,17 +189,7 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     const auto computations = w.model().computationCount();
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
     testsupport::HeldPool pool(plotComputationPool());
-    // Once the re-weighting is done, and before the plot's computation starts;
-    // not after the test, however it ends (the receiver goes first).
-    bool holding = false;
-    QObject receiver;
-    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
-        if (!std::exchange(holding, true)) pool.hold();
-    });
-    w.editTemperature(QStringLiteral("2.5"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
-    QObject::disconnect(holdPool);
-    ASSERT_TRUE(pool.holdsAll());
+    ASSERT_NO_FATAL_FAILURE(editHoldingItsComputation(w, pool, QStringLiteral("2.5")));
     w.editTemperature(QStringLiteral("4"));
     pool.release();
 
@@ -199,18 +205,9 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
 TEST(PlotFollowsEdits, AnEditWhileAComputationReadsLeavesItsReadingAsItWas) {
     MassLineWindow w;
     REQUIRE_WINDOW(w);
-    const auto computations = w.model().computationCount();
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
     testsupport::HeldPool pool(plotComputationPool());
-    bool holding = false;
-    QObject receiver;
-    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
-        if (!std::exchange(holding, true)) pool.hold();
-    });
-    w.editTemperature(QStringLiteral("2.5"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
-    QObject::disconnect(holdPool);
-    ASSERT_TRUE(pool.holdsAll());
+    ASSERT_NO_FATAL_FAILURE(editHoldingItsComputation(w, pool, QStringLiteral("2.5")));
     // Read as the held computation read it, and its values kept apart.
     const SimulationInputs reading = simulationInputs(*w.model().simulation());
     const std::vector<float> weightsRead = reading.weight.values();
