@@ -33,12 +33,14 @@ ProjectInputs projectInputs(const Project& project) {
 
 namespace {
 
-// The column's first n values into target (its memory kept), zeros past the column's end.
+// The column as taken when it holds n values; otherwise its first n values,
+// zeros past its end.
 template <class T>
-void copyColumn(std::vector<T>& target, std::span<const T> column, std::size_t n) {
-    const std::size_t taken = std::min(n, column.size());
-    target.assign(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(taken));
-    target.resize(n, T{});
+SharedColumn<T> takeColumn(SharedColumn<T> column, std::size_t n) {
+    if (column.size() == n) return column;
+    std::vector<T> values(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(std::min(n, column.size())));
+    values.resize(n, T{});
+    return SharedColumn<T>(std::move(values));
 }
 
 void fill(SimulationInputs& s, IonArray ions, float mass, float energyStep, float timeOfFlightOf0eV,
@@ -50,10 +52,9 @@ void fill(SimulationInputs& s, IonArray ions, float mass, float energyStep, floa
     const IonResults& results = ions.results();
     // A block made without hit flags reads as no hits.
     const std::size_t n = ions.size();
-    results.readHittingSensor([&](std::span<const std::uint8_t> hits) { copyColumn(s.isHittingSensor, hits, n); });
-    results.read(IonResults::Column::weight, [&](std::span<const float> values) { copyColumn(s.weight, values, n); });
-    results.read(IonResults::Column::jacobian,
-                 [&](std::span<const float> values) { copyColumn(s.jacobian, values, n); });
+    s.isHittingSensor = takeColumn(results.sharedHittingSensor(), n);
+    s.weight = takeColumn(results.shared(IonResults::Column::weight), n);
+    s.jacobian = takeColumn(results.shared(IonResults::Column::jacobian), n);
     s.ions = std::move(ions);
 }
 

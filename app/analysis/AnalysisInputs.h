@@ -41,17 +41,18 @@ struct ProjectInputs {
 };
 
 // The simulation's values and its ions: the plain columns (shared with the
-// simulation's array, never written through the snapshot) and copies of the
-// result columns the computations read, each taken under its column lock.
+// simulation's array, never written through the snapshot) and the result
+// columns the computations read, each taken under its column lock as it was
+// then (a later write to the simulation's column goes to a copy).
 struct SimulationInputs {
     float mass = 100;               // u
     float energyStep = 0;           // eV
     float timeOfFlightOf0eV = 0;    // µs
     float timeAtPeak = 0;           // µs, as the last mass line stored it
     IonArray ions;                  // the plain columns: ions.columns()
-    std::vector<std::uint8_t> isHittingSensor;  // one per ion
-    std::vector<float> weight;                  // one per ion
-    std::vector<float> jacobian;                // one per ion
+    SharedColumn<std::uint8_t> isHittingSensor;  // one per ion
+    SharedColumn<float> weight;                  // one per ion
+    SharedColumn<float> jacobian;                // one per ion
 
     const IonColumns& columns() const { return ions.columns(); }
     std::size_t size() const { return ions.size(); }
@@ -66,8 +67,7 @@ ProjectInputs projectInputs(const Project& project);
 // The simulation's values, its ions as one copy and their hit flags, weights
 // and Jacobians, each column read under its lock.
 SimulationInputs simulationInputs(const Simulation& simulation);
-// The same into `into`, writing over its columns: no new memory when they
-// hold as many ions already.
+// The same into `into`, writing over what it held.
 void fillSimulationInputs(SimulationInputs& into, const Simulation& simulation);
 AnalysisInputs analysisInputs(const Project& project, const Simulation& simulation);
 

@@ -198,35 +198,51 @@ void IonColumns::append(const IonPlainValues& values) {
 
 // MARK: - Results
 
+namespace {
+
+template <typename T>
+std::shared_ptr<std::vector<T>> heldColumn(std::vector<T>&& values) {
+    return std::make_shared<std::vector<T>>(std::move(values));
+}
+
+}  // namespace
+
+IonResults::IonResults() {
+    for (auto& column : floats_) column = heldColumn(std::vector<float>());
+    hits_ = heldColumn(std::vector<std::uint8_t>());
+}
+
 IonResults::IonResults(std::size_t count) : IonResults(count, IonResultColumns{}) {}
 
-IonResults::IonResults(std::size_t count, IonResultColumns columns)
-    : floats_(std::move(columns.floats)), hits_(std::move(columns.hits)) {
+IonResults::IonResults(std::size_t count, IonResultColumns columns) {
     // Large fresh columns go on huge pages: their page faults cost more than writing them.
     for (std::size_t c = 0; c < floatColumnCount; ++c) {
-        if (!floats_[c].empty()) continue;
-        floats_[c].reserve(count);
-        platform::detail::adviseHugePages(floats_[c].data(), count * sizeof(float));
-        floats_[c].assign(count, initialValue(static_cast<Column>(c)));
-    }
-    if (hits_.empty()) {
-        hits_.reserve(count);
-        platform::detail::adviseHugePages(hits_.data(), count);
-        hits_.assign(count, 0);
-    }
-    for (const auto& column : floats_)
+        std::vector<float>& column = columns.floats[c];
+        if (column.empty()) {
+            column.reserve(count);
+            platform::detail::adviseHugePages(column.data(), count * sizeof(float));
+            column.assign(count, initialValue(static_cast<Column>(c)));
+        }
         if (column.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
-    if (hits_.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
+        floats_[c] = heldColumn(std::move(column));
+    }
+    if (columns.hits.empty()) {
+        columns.hits.reserve(count);
+        platform::detail::adviseHugePages(columns.hits.data(), count);
+        columns.hits.assign(count, 0);
+    }
+    if (columns.hits.size() != count) throw std::invalid_argument("IonResults: every column must hold one value per ion");
+    hits_ = heldColumn(std::move(columns.hits));
 }
 
 IonResults::IonResults(std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor,
                        std::vector<float> weight, std::vector<float> jacobian, std::vector<float> dj,
                        std::vector<float> dr, std::vector<float> dn)
-    : floats_{std::move(launchSpeed), std::move(weight), std::move(jacobian), std::move(dj), std::move(dr),
-              std::move(dn)},
-      hits_(std::move(isHittingSensor)) {
+    : floats_{heldColumn(std::move(launchSpeed)), heldColumn(std::move(weight)), heldColumn(std::move(jacobian)),
+              heldColumn(std::move(dj)), heldColumn(std::move(dr)), heldColumn(std::move(dn))},
+      hits_(heldColumn(std::move(isHittingSensor))) {
     for (const auto& column : floats_)
-        if (column.size() != hits_.size())
+        if (column->size() != hits_->size())
             throw std::invalid_argument("IonResults: every column must hold one value per ion");
 }
 
@@ -239,59 +255,85 @@ IonResults::IonResults(const IonResults& other) {
     hits_ = other.hits_;
 }
 
+IonResults::IonResults(IonResults&& other) noexcept : floats_(std::move(other.floats_)), hits_(std::move(other.hits_)) {
+    // The block left behind reads as empty. Should the allocation fail, it is
+    // left without columns, as a block moved from may be.
+    try {
+        for (auto& column : other.floats_) column = heldColumn(std::vector<float>());
+        other.hits_ = heldColumn(std::vector<std::uint8_t>());
+    } catch (...) {
+    }
+}
+
 std::size_t IonResults::size() const {
     std::shared_lock lock(locks_[floatColumnCount]);
-    return hits_.size();
+    return hits_->size();
 }
 
 float IonResults::get(Column column, std::size_t i) const {
     std::shared_lock lock(locks_[index(column)]);
-    return floats_[index(column)][i];
+    return (*floats_[index(column)])[i];
 }
 
 void IonResults::set(Column column, std::size_t i, float value) {
     std::unique_lock lock(locks_[index(column)]);
-    floats_[index(column)][i] = value;
+    owned(floats_[index(column)])[i] = value;
 }
 
 bool IonResults::isHittingSensor(std::size_t i) const {
     std::shared_lock lock(locks_[floatColumnCount]);
-    return hits_[i] != 0;
+    return (*hits_)[i] != 0;
 }
 
 void IonResults::setHittingSensor(std::size_t i, bool value) {
     std::unique_lock lock(locks_[floatColumnCount]);
-    hits_[i] = value ? 1 : 0;
+    owned(hits_)[i] = value ? 1 : 0;
 }
 
 std::vector<float> IonResults::column(Column column) const {
     std::shared_lock lock(locks_[index(column)]);
-    return floats_[index(column)];
+    return *floats_[index(column)];
 }
 
 std::vector<std::uint8_t> IonResults::hittingSensorColumn() const {
     std::shared_lock lock(locks_[floatColumnCount]);
-    return hits_;
+    return *hits_;
+}
+
+SharedColumn<float> IonResults::shared(Column column) const {
+    std::shared_lock lock(locks_[index(column)]);
+    return SharedColumn<float>(std::shared_ptr<const std::vector<float>>(floats_[index(column)]));
+}
+
+SharedColumn<std::uint8_t> IonResults::sharedHittingSensor() const {
+    std::shared_lock lock(locks_[floatColumnCount]);
+    return SharedColumn<std::uint8_t>(std::shared_ptr<const std::vector<std::uint8_t>>(hits_));
 }
 
 void IonResults::setColumn(Column column, std::span<const float> values) {
     std::unique_lock lock(locks_[index(column)]);
     auto& target = floats_[index(column)];
-    if (values.size() != target.size()) throw std::invalid_argument("IonResults::setColumn: size mismatch");
-    std::copy(values.begin(), values.end(), target.begin());
+    if (values.size() != target->size()) throw std::invalid_argument("IonResults::setColumn: size mismatch");
+    if (target.use_count() != 1) {
+        // Held elsewhere: the new values go into a column of their own.
+        target = heldColumn(std::vector<float>(values.begin(), values.end()));
+        return;
+    }
+    std::copy(values.begin(), values.end(), owned(target).begin());
 }
 
 void IonResults::setColumn(Column column, std::vector<float>&& values) {
     std::unique_lock lock(locks_[index(column)]);
     auto& target = floats_[index(column)];
-    if (values.size() != target.size()) throw std::invalid_argument("IonResults::setColumn: size mismatch");
-    target = std::move(values);
+    if (values.size() != target->size()) throw std::invalid_argument("IonResults::setColumn: size mismatch");
+    target = heldColumn(std::move(values));
 }
 
 void IonResults::setHittingSensorColumn(std::span<const std::uint8_t> values) {
     std::unique_lock lock(locks_[floatColumnCount]);
-    if (values.size() != hits_.size()) throw std::invalid_argument("IonResults::setHittingSensorColumn: size mismatch");
-    for (std::size_t i = 0; i < values.size(); ++i) hits_[i] = values[i] ? 1 : 0;
+    if (values.size() != hits_->size()) throw std::invalid_argument("IonResults::setHittingSensorColumn: size mismatch");
+    std::vector<std::uint8_t>& hits = owned(hits_);
+    for (std::size_t i = 0; i < values.size(); ++i) hits[i] = values[i] ? 1 : 0;
 }
 
 void IonResults::appendCopy(const IonResults& other, std::size_t slot) {
@@ -300,29 +342,29 @@ void IonResults::appendCopy(const IonResults& other, std::size_t slot) {
     const bool hit = other.isHittingSensor(slot);
     for (std::size_t c = 0; c < floatColumnCount; ++c) {
         std::unique_lock lock(locks_[c]);
-        floats_[c].push_back(values[c]);
+        owned(floats_[c]).push_back(values[c]);
     }
     std::unique_lock lock(locks_[floatColumnCount]);
-    hits_.push_back(hit ? 1 : 0);
+    owned(hits_).push_back(hit ? 1 : 0);
 }
 
 void IonResults::reserve(std::size_t count) {
     for (std::size_t c = 0; c < floatColumnCount; ++c) {
         std::unique_lock lock(locks_[c]);
-        floats_[c].reserve(count);
+        owned(floats_[c]).reserve(count);
     }
     std::unique_lock lock(locks_[floatColumnCount]);
-    hits_.reserve(count);
+    owned(hits_).reserve(count);
 }
 
 IonResults IonResults::selecting(std::span<const std::size_t> indices) const {
     IonResults picked;
     for (std::size_t c = 0; c < floatColumnCount; ++c) {
         std::shared_lock lock(locks_[c]);
-        picked.floats_[c] = pick(floats_[c], indices);
+        picked.floats_[c] = heldColumn(pick(*floats_[c], indices));
     }
     std::shared_lock lock(locks_[floatColumnCount]);
-    picked.hits_ = pick(hits_, indices);
+    picked.hits_ = heldColumn(pick(*hits_, indices));
     return picked;
 }
 

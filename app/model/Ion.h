@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -161,10 +162,40 @@ struct IonResultColumns {
     std::vector<std::uint8_t> hits;
 };
 
+// A whole result column taken from a result block: it stays as it was when
+// taken, whatever the block's writers do afterwards (a write to a column that
+// someone holds goes to a copy), so it can be read on any thread without a lock.
+template <typename T>
+class SharedColumn {
+public:
+    SharedColumn() = default;
+    SharedColumn(std::vector<T> values) : values_(std::make_shared<const std::vector<T>>(std::move(values))) {}
+    explicit SharedColumn(std::shared_ptr<const std::vector<T>> values) : values_(std::move(values)) {}
+
+    const std::vector<T>& values() const { return values_ ? *values_ : none(); }
+    operator const std::vector<T>&() const { return values(); }
+    operator std::span<const T>() const { return values(); }
+    std::size_t size() const { return values().size(); }
+    bool empty() const { return values().empty(); }
+    const T& operator[](std::size_t i) const { return values()[i]; }
+    const T* data() const { return values().data(); }
+    const T* begin() const { return values().data(); }
+    const T* end() const { return values().data() + values().size(); }
+
+private:
+    static const std::vector<T>& none() {
+        static const std::vector<T> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<T>> values_;
+};
+
 // The result columns that analysis tasks write while the ions are shared. One
 // read-write lock per column: reads of a column run in parallel, a write excludes
 // the column's readers and writers, and different columns never block each other.
-// Critical sections cover the copy or assignment only.
+// Critical sections cover the copy or assignment only. A column is copied on
+// write: one taken whole (shared(), a copy of the block) keeps its values, and
+// the writer goes on in a copy of its own.
 class IonResults {
 public:
     enum class Column : std::size_t { launchSpeed = 0, weight, jacobian, dj, dr, dn };
@@ -174,7 +205,7 @@ public:
     // The value a new ion starts with: launch speed 0, the others 1 (no hit).
     static constexpr float initialValue(Column column) { return column == Column::launchSpeed ? 0.0f : 1.0f; }
 
-    IonResults() = default;
+    IonResults();
     // count ions with their initial values.
     explicit IonResults(std::size_t count);
     // count ions with the given columns, which must hold count values each; an
@@ -183,9 +214,11 @@ public:
     // Takes the seven columns, which must be of one length.
     IonResults(std::vector<float> launchSpeed, std::vector<std::uint8_t> isHittingSensor, std::vector<float> weight,
                std::vector<float> jacobian, std::vector<float> dj, std::vector<float> dr, std::vector<float> dn);
-    IonResults(const IonResults& other);  // a copy under the other's read locks
-    // Takes the columns of a block that nobody else uses.
-    IonResults(IonResults&& other) noexcept : floats_(std::move(other.floats_)), hits_(std::move(other.hits_)) {}
+    // A copy under the other's read locks: the columns are shared until either
+    // block writes one.
+    IonResults(const IonResults& other);
+    // Takes the columns of a block that nobody else uses (which is left empty).
+    IonResults(IonResults&& other) noexcept;
     IonResults& operator=(const IonResults&) = delete;
 
     std::size_t size() const;
@@ -198,6 +231,9 @@ public:
     // The whole column, copied under its read lock.
     std::vector<float> column(Column column) const;
     std::vector<std::uint8_t> hittingSensorColumn() const;
+    // The whole column as it is now, taken under its read lock without a copy.
+    SharedColumn<float> shared(Column column) const;
+    SharedColumn<std::uint8_t> sharedHittingSensor() const;
     // Replaces the whole column under its write lock; the size must match.
     void setColumn(Column column, std::span<const float> values);
     void setColumn(Column column, std::vector<float>&& values);
@@ -207,23 +243,23 @@ public:
     template <typename Reader>
     void read(Column column, Reader&& reader) const {
         std::shared_lock lock(locks_[index(column)]);
-        reader(std::span<const float>(floats_[index(column)]));
+        reader(std::span<const float>(*floats_[index(column)]));
     }
     // Runs writer on the column's values under its write lock.
     template <typename Writer>
     void write(Column column, Writer&& writer) {
         std::unique_lock lock(locks_[index(column)]);
-        writer(std::span<float>(floats_[index(column)]));
+        writer(std::span<float>(owned(floats_[index(column)])));
     }
     template <typename Reader>
     void readHittingSensor(Reader&& reader) const {
         std::shared_lock lock(locks_[floatColumnCount]);
-        reader(std::span<const std::uint8_t>(hits_));
+        reader(std::span<const std::uint8_t>(*hits_));
     }
     template <typename Writer>
     void writeHittingSensor(Writer&& writer) {
         std::unique_lock lock(locks_[floatColumnCount]);
-        writer(std::span<std::uint8_t>(hits_));
+        writer(std::span<std::uint8_t>(owned(hits_)));
     }
 
     // Adds the results of other's ion at slot at the end (each column under its
@@ -235,9 +271,18 @@ public:
 
 private:
     static std::size_t index(Column column) { return static_cast<std::size_t>(column); }
+    // The column for writing, copied first while anyone else holds it (called
+    // under the column's write lock, so nobody takes it meanwhile).
+    template <typename T>
+    static std::vector<T>& owned(std::shared_ptr<std::vector<T>>& column) {
+        if (column.use_count() != 1) column = std::make_shared<std::vector<T>>(std::as_const(*column));
+        // The last other holder's reads end before the writes that follow.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return *column;
+    }
 
-    std::array<std::vector<float>, floatColumnCount> floats_;
-    std::vector<std::uint8_t> hits_;
+    std::array<std::shared_ptr<std::vector<float>>, floatColumnCount> floats_;
+    std::shared_ptr<std::vector<std::uint8_t>> hits_;
     mutable std::array<std::shared_mutex, floatColumnCount + 1> locks_;
 };
 

@@ -47,8 +47,7 @@ DocumentWindow::DocumentWindow(DocumentSession& session, CorvelianAppModel& appM
     list_ = new SimulationListView(session, *sheets_, frame);
     frame->layout()->addWidget(list_);
     splitter_->addWidget(frame);
-    const AnalysisViewContext views{session, preferences, dialogs,
-                                    std::make_shared<AnalysisViewModel::SnapshotMemory>()};
+    const AnalysisViewContext views{session, preferences, dialogs};
     dataView_ = new DataView(
         session, appModel, [views](const PlotFactory& plot, QWidget* area) { return makePlotView(plot, views, area); },
         splitter_);

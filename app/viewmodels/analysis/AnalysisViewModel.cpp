@@ -91,30 +91,10 @@ std::shared_ptr<const AnalysisInputs> AnalysisViewModel::snapshot() const {
     const auto currentSimulation = simulation();
     const auto currentProject = project();
     if (!currentSimulation || !currentProject) return nullptr;
-    // The column memory of the snapshot before is written again: fresh memory
-    // for millions of ions costs more to touch the first time than the copy
-    // itself. A snapshot hands its memory back when the last computation lets
-    // it go (on any thread) and keeps nothing else (the ions are let go).
-    auto* inputs = new AnalysisInputs;
-    {
-        std::lock_guard lock(snapshotMemory_->lock);
-        inputs->simulation.isHittingSensor = std::move(snapshotMemory_->hits);
-        inputs->simulation.weight = std::move(snapshotMemory_->weight);
-        inputs->simulation.jacobian = std::move(snapshotMemory_->jacobian);
-    }
-    const auto handBack = [memory = std::weak_ptr<SnapshotMemory>(snapshotMemory_)](const AnalysisInputs* done) {
-        std::unique_ptr<AnalysisInputs> owned(const_cast<AnalysisInputs*>(done));
-        if (const auto kept = memory.lock()) {
-            std::lock_guard lock(kept->lock);
-            kept->hits = std::move(owned->simulation.isHittingSensor);
-            kept->weight = std::move(owned->simulation.weight);
-            kept->jacobian = std::move(owned->simulation.jacobian);
-        }
-    };
-    std::shared_ptr<const AnalysisInputs> shared(inputs, handBack);
+    auto inputs = std::make_shared<AnalysisInputs>();
     inputs->project = projectInputs(*currentProject);
     fillSimulationInputs(inputs->simulation, *currentSimulation);
-    return shared;
+    return inputs;
 }
 
 QString AnalysisViewModel::simulationFileName(const QString& suffix) const {

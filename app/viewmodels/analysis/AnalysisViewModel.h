@@ -142,21 +142,6 @@ public:
     // application's end, after its windows are gone).
     static void finishExports();
 
-    // The column memory a snapshot takes and hands back when it is let go.
-    // View models that follow each other (the plots of one window) may share
-    // it: the next one's first snapshot then writes memory touched before
-    // instead of faulting in fresh pages for millions of ions. Two snapshots
-    // at once each have memory of their own; the one handed back last stays.
-    struct SnapshotMemory {
-        std::mutex lock;
-        std::vector<std::uint8_t> hits;
-        std::vector<float> weight, jacobian;
-    };
-    // Takes `memory` for the snapshots from now on (a null one is ignored).
-    void shareSnapshotMemory(std::shared_ptr<SnapshotMemory> memory) {
-        if (memory) snapshotMemory_ = std::move(memory);
-    }
-
 signals:
     void dataChanged();
     void isProcessingChanged(bool processing);
@@ -183,9 +168,8 @@ protected:
     virtual std::optional<Computation> plotRequest() const = 0;
 
     PreferenceManager& preferences() const { return preferences_; }
-    // What the computations read of the project and the simulation, copied
-    // now (into the column memory of a snapshot let go before); none when
-    // either is gone.
+    // What the computations read of the project and the simulation, taken
+    // now (the ion columns shared, as they are now); none when either is gone.
     std::shared_ptr<const AnalysisInputs> snapshot() const;
     // PROJECT_SIMULATION + suffix ("Untitled" when either is gone).
     QString simulationFileName(const QString& suffix) const;
@@ -203,7 +187,6 @@ private:
     std::weak_ptr<Project> project_;
     QPointer<DataModel> dataModel_;
     std::shared_ptr<PlotPageSource> pageSource_;
-    std::shared_ptr<SnapshotMemory> snapshotMemory_ = std::make_shared<SnapshotMemory>();
     DialogService* windowDialogs_ = nullptr;
     Debouncer debouncer_;
     QMetaObject::Connection reloadConnection_;

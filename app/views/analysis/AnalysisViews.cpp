@@ -55,7 +55,6 @@ void AnalysisView::start() {
     // widgets, the empty figure and the layout and paint they queue are made
     // while it runs. Its result comes through the event loop, after this.
     AnalysisViewModel& viewModel = model();
-    viewModel.shareSnapshotMemory(context_.snapshotMemory);
     viewModel.setDataModel(&context_.session.dataModel());
     viewModel.setWindowDialogs(&dialogs_);
     handOver();

@@ -24,13 +24,11 @@ class PlotHostView;
 class PreferenceManager;
 
 // What every analysis view of a document window is built with. The services
-// outlive the views. The views of one window share the column memory of their
-// computations' inputs (none: each view model keeps its own).
+// outlive the views.
 struct AnalysisViewContext {
     DocumentSession& session;
     PreferenceManager& preferences;
     DialogService& dialogs;
-    std::shared_ptr<AnalysisViewModel::SnapshotMemory> snapshotMemory = {};
 };
 
 // The view of a plot in a document window: the analysis view of its case, or

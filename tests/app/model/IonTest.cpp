@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
+#include <span>
 #include <thread>
 
 #include "app/model/Ion.h"
@@ -143,4 +145,42 @@ TEST(IonResults, ReadersRunTogetherAndSeeAWriteOnceItIsDone) {
     start.arrive_and_wait();
     for (auto& t : threads) t.join();
     EXPECT_EQ(sawNew.load(), readers);
+}
+
+// A whole column taken from the block keeps the values it had, whichever way
+// the block is written afterwards (also by a copy of the block, or on another
+// thread); the block and every Ion taken from it see the write.
+TEST(IonResults, AColumnTakenWholeKeepsItsValuesThroughEveryWrite) {
+    using Column = IonResults::Column;
+    const std::vector<std::pair<const char*, std::function<void(IonArray&)>>> writes = {
+        {"set", [](IonArray& a) { a[1].setWeight(9.0f); }},
+        {"write", [](IonArray& a) { a.results().write(Column::weight, [](std::span<float> w) { w[1] = 9.0f; }); }},
+        {"setColumn of a span",
+         [](IonArray& a) {
+             const std::vector<float> values{0.25f, 9.0f};
+             a.results().setColumn(Column::weight, std::span<const float>(values));
+         }},
+        {"a write after a copy of the block",
+         [](IonArray& a) {
+             const IonArray copy = a.withOwnResults();
+             a[1].setWeight(9.0f);
+             EXPECT_EQ(copy[1].weight(), 0.25f);
+         }},
+        {"another thread's write", [](IonArray& a) { std::thread([&] { a[1].setWeight(9.0f); }).join(); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        IonArray ions{makeIon(1), makeIon(2)};
+        const Ion second = ions[1];
+        const SharedColumn<float> taken = ions.results().shared(Column::weight);
+        const SharedColumn<std::uint8_t> hits = ions.results().sharedHittingSensor();
+        write(ions);
+        ions[0].setHittingSensor(!ions[0].isHittingSensor());
+        EXPECT_EQ(taken.values(), (std::vector<float>{0.25f, 0.25f}));
+        EXPECT_EQ(hits.values(), (std::vector<std::uint8_t>{1, 1}));
+        EXPECT_FALSE(ions[0].isHittingSensor());
+        EXPECT_EQ(ions.results().column(Column::weight), (std::vector<float>{0.25f, 9.0f}));
+        EXPECT_EQ(second.weight(), 9.0f);
+        EXPECT_EQ(ions.results().shared(Column::weight).values(), (std::vector<float>{0.25f, 9.0f}));
+    }
 }

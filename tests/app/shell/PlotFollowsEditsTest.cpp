@@ -131,6 +131,22 @@ bool windowShowsPlot(const AnalysisView& view) {
     return true;
 }
 
+// The temperature edited, the pool's threads held once its re-weighting is
+// done and before the plot's computation starts (not after the edit, however
+// it ends: the receiver goes first).
+void editHoldingItsComputation(const MassLineWindow& w, testsupport::HeldPool& pool, const QString& temperature) {
+    const auto computations = w.model().computationCount();
+    bool holding = false;
+    QObject receiver;
+    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
+        if (!std::exchange(holding, true)) pool.hold();
+    });
+    w.editTemperature(temperature);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
+    QObject::disconnect(holdPool);
+    ASSERT_TRUE(pool.holdsAll());
+}
+
 #define REQUIRE_WINDOW(w) ASSERT_NE((w).window, nullptr) << "the window did not show the fixture's mass line"
 
 TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
@@ -173,17 +189,7 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     const auto computations = w.model().computationCount();
     QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
     testsupport::HeldPool pool(plotComputationPool());
-    // Once the re-weighting is done, and before the plot's computation starts;
-    // not after the test, however it ends (the receiver goes first).
-    bool holding = false;
-    QObject receiver;
-    const auto holdPool = QObject::connect(&w.data(), &DataModel::idle, &receiver, [&] {
-        if (!std::exchange(holding, true)) pool.hold();
-    });
-    w.editTemperature(QStringLiteral("2.5"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().computationCount() == computations + 1; }));
-    QObject::disconnect(holdPool);
-    ASSERT_TRUE(pool.holdsAll());
+    ASSERT_NO_FATAL_FAILURE(editHoldingItsComputation(w, pool, QStringLiteral("2.5")));
     w.editTemperature(QStringLiteral("4"));
     pool.release();
 
@@ -191,6 +197,33 @@ TEST(PlotFollowsEdits, AResultOvertakenByAnEditIsNotShown) {
     EXPECT_EQ(w.model().computationCount(), computations + 2);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+}
+
+// An edit whose re-weighting runs while the computation of the edit before
+// still holds what it read: that reading keeps the weights it took (the new
+// weights go to a column of their own), the window shows the newest line.
+TEST(PlotFollowsEdits, AnEditWhileAComputationReadsLeavesItsReadingAsItWas) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    QSignalSpy published(&w.model(), &AnalysisViewModel::dataChanged);
+    testsupport::HeldPool pool(plotComputationPool());
+    ASSERT_NO_FATAL_FAILURE(editHoldingItsComputation(w, pool, QStringLiteral("2.5")));
+    // Read as the held computation read it, and its values kept apart.
+    const SimulationInputs reading = simulationInputs(*w.model().simulation());
+    const std::vector<float> weightsRead = reading.weight.values();
+
+    w.editTemperature(QStringLiteral("4"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.model().debouncer().isPending() == false && w.data().isIdle(); }));
+    const std::vector<float> weightsNow =
+        w.model().simulation()->ions().results().column(IonResults::Column::weight);
+    ASSERT_NE(weightsNow, weightsRead);  // the second edit re-weighted the ions
+    EXPECT_EQ(reading.weight.values(), weightsRead);
+    pool.release();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return published.count() > 0 && w.settled(); }));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(shownLine(*w.view()), w.lineNow());
+    EXPECT_EQ(simulationInputs(*w.model().simulation()).weight.values(), weightsNow);
 }
 
 TEST(PlotFollowsEdits, AnotherCategoryComputesItsPlotOnce) {
