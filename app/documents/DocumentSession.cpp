@@ -236,6 +236,21 @@ QFuture<void> DocumentSession::importSimulation(const std::shared_ptr<Simulation
 }
 
 void DocumentSession::applySimulationEdit(const Simulation& edited) {
+    if (!dataModel_->isIdle()) {
+        // A running analysis reads the simulation's title and steps: the edit
+        // waits for its turn in the queue, ahead of a later save. The document
+        // counts as changed from now, so closing it asks to save the edit.
+        std::shared_ptr<Simulation> kept = edited.editCopy();
+        kept->setTitle(edited.title());
+        markModified();
+        dataModel_->enqueue(DataModel::Request{[this, kept] { applySimulationEditNow(*kept); }, {}, {}, false,
+                                               "editSimulation"});
+        return;
+    }
+    applySimulationEditNow(edited);
+}
+
+void DocumentSession::applySimulationEditNow(const Simulation& edited) {
     const std::shared_ptr<Simulation> stored = dataModel_->simulation(edited.id);
     const bool stepsChanged = stored && (stored->energyStep() != edited.energyStep() ||
                                          stored->azimuthStep() != edited.azimuthStep() ||
