@@ -4,6 +4,9 @@
 #include <QMimeDatabase>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 #include "app/model/ProjectCoding.h"
 #include "app/common/AppVersion.h"
@@ -68,6 +71,36 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
     return document;
 }
 
+namespace {
+
+std::mutex& beforeDocumentReadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const QString&)>& beforeDocumentRead() {
+    static std::function<void(const QString&)> step;
+    return step;
+}
+
+// The step a test put between taking the document's size and reading its bytes, taken so that it runs once.
+std::function<void(const QString&)> takeBeforeDocumentRead() {
+    const std::lock_guard hold(beforeDocumentReadLock());
+    return std::exchange(beforeDocumentRead(), {});
+}
+
+}  // namespace
+
+ScopedBeforeDocumentRead::ScopedBeforeDocumentRead(std::function<void(const QString&)> step) {
+    const std::lock_guard hold(beforeDocumentReadLock());
+    beforeDocumentRead() = std::move(step);
+}
+
+ScopedBeforeDocumentRead::~ScopedBeforeDocumentRead() {
+    const std::lock_guard hold(beforeDocumentReadLock());
+    beforeDocumentRead() = {};
+}
+
 std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, PreferenceManager& preferences) {
     // A pipe or a device is refused without being opened: it may block or never end.
     const platform::OpenedFile opened = platform::openRegularFile(QFile::encodeName(path).toStdString());
@@ -88,10 +121,17 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
     bytes->reserve(static_cast<std::size_t>(file.size()));
     platform::detail::adviseHugePages(bytes->data(), bytes->capacity());
     bytes->resize(static_cast<std::size_t>(file.size()));
+    if (const std::function<void(const QString&)> step = takeBeforeDocumentRead()) step(path);
     const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
-    if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
+    if (got < 0 || file.error() != QFileDevice::NoError)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
                                 file.errorString().toStdString());
+    // No failure, yet fewer or more bytes than the size taken at opening: another
+    // program cut the file short or wrote on while it was read.
+    if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
+        throw DocumentFileError("The file \"" + path.toStdString() +
+                                "\" cannot be read: it changed while it was being read. Try again once the "
+                                "program that writes it is done.");
     return read(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(bytes)), preferences);
 }
 

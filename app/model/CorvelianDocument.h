@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -88,6 +89,17 @@ private:
 class DocumentFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// For tests: while it lives, the next document opened calls `step` once with its
+// path, after the file's size is taken and before its bytes are read: the moment
+// another program writing the file may cut it short or add to it.
+class ScopedBeforeDocumentRead {
+public:
+    explicit ScopedBeforeDocumentRead(std::function<void(const QString&)> step);
+    ~ScopedBeforeDocumentRead();
+    ScopedBeforeDocumentRead(const ScopedBeforeDocumentRead&) = delete;
+    ScopedBeforeDocumentRead& operator=(const ScopedBeforeDocumentRead&) = delete;
 };
 
 }  // namespace corvelian

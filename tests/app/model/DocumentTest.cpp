@@ -4,6 +4,7 @@
 #include <QDir>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "ModelTestSupport.h"
 #include "app/model/CorvelianDocument.h"
@@ -281,6 +282,45 @@ TEST(Document, OpeningSomethingThatIsNoRegularFile) {
     } catch (const DocumentFileError& error) {
         EXPECT_EQ(QString::fromUtf8(error.what()), "The file \"" + folder + "\" is a folder, not a document.");
     }
+}
+
+// A document that another program cuts short or writes on between the moment
+// its size is taken and the moment its bytes are read is refused with a text
+// that says so, not with a read error that names no cause.
+TEST(Document, OpeningAFileThatChangesWhileItIsReadSaysSo) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "changing.qnf";
+    const QString path = QString::fromStdString(file.string());
+    CorvelianDocument document{PreferenceManager::shared()};
+    document.project().projectName = "Changing";
+    document.save(path);
+    const std::vector<std::uint8_t> whole = testsupport::readFile(file);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { std::filesystem::resize_file(file, whole.size() / 2); }},
+        {"emptied", [&] { std::filesystem::resize_file(file, 0); }},
+        {"written on", [&] { std::filesystem::resize_file(file, whole.size() + 4096); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(file, whole);
+        ScopedBeforeDocumentRead hook([&](const QString&) { c.change(); });
+        try {
+            CorvelianDocument::open(path, PreferenceManager::shared());
+            ADD_FAILURE() << "opened";
+        } catch (const DocumentFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The file \"" + file.string() +
+                          "\" cannot be read: it changed while it was being read. Try again once the program "
+                          "that writes it is done.");
+        }
+    }
+    // Once the other program is done, the same file opens.
+    testsupport::writeFile(file, whole);
+    EXPECT_EQ(CorvelianDocument::open(path, PreferenceManager::shared())->project().projectName, "Changing");
 }
 
 TEST(Document, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas) {

@@ -70,6 +70,41 @@ TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpen
     }
 }
 
+// File › "Open..." on a document that another program cuts short while it is
+// read: the alert says the file changed and to try again, and a second
+// "Open..." once the file is whole opens it.
+TEST(HostileEdges, OpeningADocumentCutShortWhileItIsReadAlertsThatItChanged) {
+    const testsupport::TempDir dir;
+    const auto file = dir / "changing.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("A");
+    shellui::writePlaneDocument(file, {parameters});
+    const std::string whole = bytesOf(file);
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+
+    {
+        ScopedBeforeDocumentRead cut([&](const QString&) { std::filesystem::resize_file(file, whole.size() / 3); });
+        s.dialogs.openAnswers.push_back(shellui::qpath(file));
+        menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    }
+    EXPECT_EQ(s.dialogs.alerts.front().title, QStringLiteral("The document \u201Cchanging.qnf\u201D could not be opened."));
+    EXPECT_EQ(s.dialogs.alerts.front().message.value_or(QString()).toStdString(),
+              "The file \"" + file.string() +
+                  "\" cannot be read: it changed while it was being read. Try again once the program that writes "
+                  "it is done.");
+    EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
+
+    testsupport::writeFile(file, whole);
+    s.dialogs.openAnswers.push_back(shellui::qpath(file));
+    menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shell->documentWindows().size() == 2; }));
+    EXPECT_EQ(s.dialogs.alerts.size(), 1u);
+}
+
 // An import cancelled half way, then the sheet opened again and the import
 // run to its end: the simulation arrives once, without an alert.
 TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
