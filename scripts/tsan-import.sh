@@ -22,14 +22,8 @@ build=${1:-build-tsan}
 ions=${2:-200000}
 jobs=${JOBS:-3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCORVELIAN_SANITIZE_THREAD=ON -DCORVELIAN_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-if ! grep -q '^CORVELIAN_SANITIZE_THREAD:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "tsan-import: $build is not a ThreadSanitizer build (CORVELIAN_SANITIZE_THREAD=ON)" >&2
-  exit 2
-fi
+. scripts/tsan-configure.sh
+tsan_configure tsan-import "$build"
 cmake --build "$build" -j "$jobs" --target corvelian-tool viewmodels_tests views_editing_tests platform_tests \
   model_tests documents_tests
 

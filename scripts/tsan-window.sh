@@ -36,14 +36,8 @@ if [ ${#binaries[@]} -eq 0 ]; then
             shell_tests)
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCORVELIAN_SANITIZE_THREAD=ON -DCORVELIAN_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-if ! grep -q '^CORVELIAN_SANITIZE_THREAD:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "tsan-window: $build is not a ThreadSanitizer build (CORVELIAN_SANITIZE_THREAD=ON)" >&2
-  exit 2
-fi
+. scripts/tsan-configure.sh
+tsan_configure tsan-window "$build"
 cmake --build "$build" -j "$jobs" --target "${binaries[@]}" corvelian-tool instance_peer recovery_peer
 
 logs="$(cd "$build" && pwd)/tsan-window"
