@@ -22,7 +22,7 @@ build=${1:-build-tsan}
 ions=${2:-200000}
 jobs=${JOBS:-3}
 
-. scripts/tsan-configure.sh
+. scripts/tsan-common.sh
 tsan_configure tsan-import "$build"
 cmake --build "$build" -j "$jobs" --target corvelian-tool viewmodels_tests views_editing_tests platform_tests \
   model_tests documents_tests
@@ -45,12 +45,15 @@ tool="$build/bin/corvelian-tool"
 # through its thread pool, event queue and reference counts (QThreadPool::start,
 # QMetaObject::invokeMethod, QFuture) are not seen as synchronisation, so the
 # work handed over shows as "data race" between the thread that made it and the
-# one that runs it; read a report's stacks before taking it for a race.
+# one that runs it: our hand-overs are marked for it (app/common/ThreadHandoff.h),
+# Qt's own are suppressed by .ci/tsan.supp; read a report's stacks before taking
+# it for a race.
+suppressions="$PWD/.ci/tsan.supp"
 tsan() {
   local name=$1
   shift
   echo "== $name" >&2
-  TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 log_path=$logs/$name ${TSAN_OPTIONS:-}" "$@"
+  TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 suppressions=$suppressions log_path=$logs/$name ${TSAN_OPTIONS:-}" "$@"
 }
 
 tsan fly2-sample "$tool" fly2-sample "$work/sample.dat" --ions "$ions" > /dev/null
@@ -82,23 +85,6 @@ tsan compression-tests "$build/bin/platform_tests" \
 tsan document-model-tests "$build/bin/model_tests" --gtest_filter='Document*:IonContainer*:IonArray*:SimulationStorage*:Compression*'
 tsan documents-tests "$build/bin/documents_tests"
 
-# The reports of each step, and where they came from: the first frame of our
-# own sources in each stack of an access or of the memory's allocation.
-total=0
-for log in "$logs"/*; do
-  [ -e "$log" ] || continue
-  count=$(grep -c "WARNING: ThreadSanitizer" "$log" || true)
-  total=$((total + count))
-  echo "$(basename "$log"): $count reports"
-done
-if [ "$total" -gt 0 ]; then
-  echo "tsan-import: $total ThreadSanitizer reports in $logs; their sites in our sources:"
-  cat "$logs"/* | awk '
-    /WARNING: ThreadSanitizer/ { kind = $0; sub(/.*ThreadSanitizer: /, "", kind); sub(/ \(pid.*/, "", kind) }
-    /^  [A-Z]/ { section = $0; sub(/^  /, "", section); sub(/ (of|at|by) .*/, "", section)
-                 found = section ~ /^(Thread|Mutex)/ }
-    /^    #[0-9]+ / && !found && match($0, / \.\.\/(app|platform|tools|Tessel|Zelkova|Calcora|Paneware)\/[^ ]+/) {
-      print "  " kind ": " section " " substr($0, RSTART + 1, RLENGTH - 1); found = 1 }' | sort | uniq -c | sort -rn
-  exit 66
-fi
+tsan_report tsan-import "$logs"
+if [ "$tsan_total" -gt 0 ]; then exit 66; fi
 echo "tsan-import: no ThreadSanitizer reports, every step passed"

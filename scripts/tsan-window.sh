@@ -36,7 +36,7 @@ if [ ${#binaries[@]} -eq 0 ]; then
             shell_tests)
 fi
 
-. scripts/tsan-configure.sh
+. scripts/tsan-common.sh
 tsan_configure tsan-window "$build"
 cmake --build "$build" -j "$jobs" --target "${binaries[@]}" corvelian-tool instance_peer recovery_peer
 
@@ -64,26 +64,10 @@ suppressions=$suppressions log_path=$logs/$binary ${TSAN_OPTIONS:-}" "bin/$binar
   echo "   $((SECONDS - start)) s" >&2
 done
 
-total=0
-for log in "$logs"/*; do
-  case $log in *.out) continue ;; esac
-  [ -e "$log" ] || continue
-  count=$(grep -c "WARNING: ThreadSanitizer" "$log" || true)
-  total=$((total + count))
-  echo "$(basename "$log"): $count reports"
-done
-if [ "$total" -gt 0 ]; then
-  echo "tsan-window: $total ThreadSanitizer reports in $logs; their sites in our sources:"
-  cat "$logs"/*.[0-9]* | awk '
-    /WARNING: ThreadSanitizer/ { kind = $0; sub(/.*ThreadSanitizer: /, "", kind); sub(/ \(pid.*/, "", kind) }
-    /^  [A-Z]/ { section = $0; sub(/^  /, "", section); sub(/ (of|at|by) .*/, "", section)
-                 found = section ~ /^(Thread|Mutex)/ }
-    /^    #[0-9]+ / && !found && match($0, / (\.\.\/)*(app|platform|tools|tests|Tessel|Zelkova|Calcora|Paneware)\/[^ ]+/) {
-      print "  " kind ": " section " " substr($0, RSTART + 1, RLENGTH - 1); found = 1 }' | sort | uniq -c | sort -rn
-fi
+tsan_report tsan-window "$logs"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "tsan-window: tests failed in ${failed[*]} (their output is in $logs/<binary>.out)" >&2
   exit 1
 fi
-if [ "$total" -gt 0 ]; then exit 66; fi
+if [ "$tsan_total" -gt 0 ]; then exit 66; fi
 echo "tsan-window: no ThreadSanitizer reports, every test passed"
