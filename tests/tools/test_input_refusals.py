@@ -135,7 +135,9 @@ class InputRefusals(unittest.TestCase):
         self.assertEqual(code, 1, err)
         self.assertIn("Found incomplete record in line 3 of simulation file", err)
         self.assertFalse(os.path.exists(out))
-        self.assertLess(peak, 300)
+        # The AddressSanitizer build's allocator holds freed memory back and pads every block; the
+        # bound holds for the plain build, the sanitized one gets room for that overhead.
+        self.assertLess(peak, 450 if "ASAN_OPTIONS" in os.environ else 300)
 
 if __name__ == "__main__":
     unittest.main()
