@@ -82,6 +82,9 @@ Fly2ImportError Fly2ImportError::negativeIonNumber(std::int64_t lineNumber, std:
 Fly2ImportError Fly2ImportError::ionNumberTooLarge(std::int64_t lineNumber, std::int64_t ionNumber) {
     return {Kind::ionNumberTooLarge, lineNumber, QString::number(ionNumber), lineNumber};
 }
+Fly2ImportError Fly2ImportError::changedWhileRead() {
+    return {Kind::changedWhileRead, 0};
+}
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
@@ -143,6 +146,10 @@ QString Fly2ImportError::description() const {
         case Kind::ionNumberTooLarge:
             return QStringLiteral("Found the ion number ") + text_ + QStringLiteral(" in line ") + line +
                    QStringLiteral(" of simulation file (ion numbers must be 4294967295 or less)");
+        case Kind::changedWhileRead:
+            return QStringLiteral(
+                "Failed to read simulation file: it changed while it was being read. Try again once the program "
+                "that writes it is done.");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

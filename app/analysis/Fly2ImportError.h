@@ -34,6 +34,7 @@ public:
         negativeIonCount,        // a count line whose count is below 0
         negativeIonNumber,       // a record whose ion number (a whole number) is below 0
         ionNumberTooLarge,       // a record whose ion number (a whole number) is above 4294967295
+        changedWhileRead,        // another program cut the file short or wrote on it while it was read
     };
 
     // With a line number above 0 the text names the line; codes with the
@@ -62,6 +63,7 @@ public:
     static Fly2ImportError negativeIonCount(std::int64_t count);
     static Fly2ImportError negativeIonNumber(std::int64_t lineNumber, std::int64_t ionNumber);
     static Fly2ImportError ionNumberTooLarge(std::int64_t lineNumber, std::int64_t ionNumber);
+    static Fly2ImportError changedWhileRead();
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -1301,20 +1302,61 @@ void readPieces(const std::filesystem::path& path, std::uint64_t origin, std::in
     if (options.consumed) options.consumed(1);
 }
 
+// What tells whether a file changed: its size and its time of last change.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::mutex& beforeFly2ReadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const std::filesystem::path&)>& beforeFly2Read() {
+    static std::function<void(const std::filesystem::path&)> step;
+    return step;
+}
+
+// The step a test put between reading the header and reading the records, taken so that it runs once.
+void runBeforeFly2Read(const std::filesystem::path& path) {
+    std::function<void(const std::filesystem::path&)> step;
+    {
+        const std::lock_guard hold(beforeFly2ReadLock());
+        step = std::exchange(beforeFly2Read(), {});
+    }
+    if (step) step(path);
+}
+
 // Opens the recording and reads its header up to the count line.
 struct Header {
+    std::filesystem::path path;
     Fly2Lines lines;
+    std::optional<FileStamp> opened;  // the file as the reading found it
     std::int64_t announced;
     std::size_t expected;  // the ions to make room for
 
-    explicit Header(const std::filesystem::path& path) : lines(path), announced(readCount(lines)) {
+    explicit Header(const std::filesystem::path& p)
+        : path(p), lines(p), opened(stampOf(p)), announced(readCount(lines)) {
         // Room for the announced ions, but never for more than the file can hold.
-        std::error_code sizeError;
-        const std::uintmax_t fileSize = std::filesystem::file_size(path, sizeError);
-        const std::uintmax_t possible = sizeError ? 0 : fileSize / kShortestLaunchRecord + 1;
+        const std::uintmax_t possible = opened ? opened->size / kShortestLaunchRecord + 1 : 0;
         expected = static_cast<std::size_t>(
             std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max<std::int64_t>(announced, 0)), possible));
+        runBeforeFly2Read(path);
     }
+
+    // Whether another program cut the file short, wrote on it or put another in
+    // its place since it was opened: what was read then is no recording.
+    bool changed() const { return stampOf(path) != opened; }
 };
 
 // Reads the records with `read(reading)` into the simulation's new ions; what
@@ -1327,6 +1369,13 @@ void readIons(Simulation& simulation, const Header& header, const Fly2Progress& 
         RecordReading<Simulation> reading(simulation, ions, header.announced, progress);
         read(reading, ions);
         reading.finish();
+        if (header.changed()) throw Fly2ImportError::changedWhileRead();
+    } catch (const Fly2ImportError&) {
+        simulation.setIons(ions.take());
+        // A file cut short or written on meanwhile fails on what it holds now;
+        // the cause to tell is that it changed.
+        if (header.changed()) throw Fly2ImportError::changedWhileRead();
+        throw;
     } catch (...) {
         simulation.setIons(ions.take());
         throw;
@@ -1360,6 +1409,16 @@ std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader) {
         return countOf(*line, piece);
     }
     return std::nullopt;
+}
+
+ScopedBeforeFly2Read::ScopedBeforeFly2Read(std::function<void(const std::filesystem::path&)> step) {
+    const std::lock_guard hold(beforeFly2ReadLock());
+    beforeFly2Read() = std::move(step);
+}
+
+ScopedBeforeFly2Read::~ScopedBeforeFly2Read() {
+    const std::lock_guard hold(beforeFly2ReadLock());
+    beforeFly2Read() = {};
 }
 
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress,

@@ -90,8 +90,11 @@ using Fly2Progress = std::function<void(double)>;
 // first launch), malformedRecord, negativeIonNumber, ionNumberTooLarge, undecodableLine, lineTooLong,
 // carriageReturnLineEnds or readError for the line at fault, wrongColumns when
 // a row of titles names other columns than the ones read (also a row of the
-// read titles with one misspelt), noIons when no ion was launched. After a
-// failing record, what was read before it stays in the simulation.
+// read titles with one misspelt), noIons when no ion was launched, and
+// changedWhileRead, whatever the reading met, when the file's size or time of
+// last change is no longer the one it had when it was opened (another program
+// cut it short or wrote on it). After a failing record, what was read before it
+// stays in the simulation.
 //
 // The lines after the count line are read in pieces on all cores and joined in
 // order; the ions, the simulation's fields, the progress and the errors are
@@ -110,5 +113,17 @@ void importFly2(Simulation& simulation, const std::filesystem::path& path, const
 // The same, read front to back on the calling thread.
 void importFly2Sequentially(Simulation& simulation, const std::filesystem::path& path,
                             const Fly2Progress& progress = {});
+
+// For tests: while it lives, the next recording imported calls `step` once with
+// its path, after the header is read and the file's size taken and before the
+// records are read: the moment another program writing the file may cut it
+// short or add to it.
+class ScopedBeforeFly2Read {
+public:
+    explicit ScopedBeforeFly2Read(std::function<void(const std::filesystem::path&)> step);
+    ~ScopedBeforeFly2Read();
+    ScopedBeforeFly2Read(const ScopedBeforeFly2Read&) = delete;
+    ScopedBeforeFly2Read& operator=(const ScopedBeforeFly2Read&) = delete;
+};
 
 }  // namespace corvelian

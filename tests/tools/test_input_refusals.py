@@ -99,6 +99,7 @@ class InputRefusals(unittest.TestCase):
             (["signal", "peaks", "{}", "--width-range", "1,2"], "cannot read {path}: it is no regular file"),
             (["compress", "--method", "zlib", "{}", "{out}"], "cannot open {path}: it is no regular file"),
             (["decompress", "--method", "zlib", "{}", "{out}"], "cannot open {path}: it is no regular file"),
+            (["named-colours", "unarchive", "{}"], "named-colours: cannot read {path}: it is no regular file"),
         ]
         for source in [self.pipe, "/dev/zero"]:
             for args, message in cases:

@@ -11,6 +11,7 @@
 //   archive    writes the stored form of CASE carrying ALPHA to OUT
 
 #include "Command.h"
+#include "FileText.h"
 
 #include "Tessel/Color.h"
 #include "Tessel/ColorPalette.h"
@@ -19,13 +20,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -33,7 +30,7 @@ namespace {
 using tessel::Color;
 using tessel::ColorCase;
 
-constexpr std::uintmax_t maximumFileSize = 64u << 20;
+constexpr std::size_t maximumFileSize = 64u << 20;
 
 const tool::Command& self() {
     static const tool::Command* command = tool::Registry::instance().find("named-colours");
@@ -104,22 +101,18 @@ int stats() {
 }
 
 int unarchive(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) {
-        std::cerr << "named-colours: cannot read " << path << ": " << error.message() << "\n";
+    // A pipe or a device is refused without being read: it may block or never end.
+    std::string reason;
+    const std::optional<std::string> text = tool::readFilePrefix(path, maximumFileSize, &reason);
+    if (!text) {
+        std::cerr << "named-colours: cannot read " << path << ": " << reason << "\n";
         return 2;
     }
-    if (size > maximumFileSize) {
+    if (text->size() > maximumFileSize) {
         std::cerr << "named-colours: " << path << " is larger than " << maximumFileSize << " bytes\n";
         return 2;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.eof() && in.fail()) {
-        std::cerr << "named-colours: cannot read " << path << "\n";
-        return 2;
-    }
+    const std::vector<std::uint8_t> bytes(text->begin(), text->end());
     const std::optional<Color> color = Color::fromArchivedData(bytes);
     if (!color) {
         std::cout << "none\n";

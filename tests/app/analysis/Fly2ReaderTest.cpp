@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -705,6 +708,70 @@ TEST_F(Fly2ReaderTest, RecordingsThatMisleadOrNeverEndFailNamingTheirLine) {
                                  "\nNumber of Ions to Fly = 1\r\r\n" + launch + "\r\n" + hit + "\r");
     EXPECT_EQ(simulation->numberOfIons(), 1);
     EXPECT_EQ(simulation->ions()[0].endOfLife, EndOfLife::hitElectrode);
+}
+
+// A recording that another program cuts short or writes on between the reading
+// of its header and the reading of its records fails, on either reader, saying
+// that it changed, even where what is left reads as a recording of fewer ions;
+// once the other program is done, the same file reads.
+TEST_F(Fly2ReaderTest, ARecordingThatChangesWhileItIsReadFailsSayingSo) {
+    fly2gen::Grid grid;
+    grid.energies = 6;
+    fly2gen::write(path(), grid, fly2gen::Setup());
+    const std::vector<std::uint8_t> whole = testsupport::readFile(path());
+    const auto lineEndAfter = [&](std::size_t at) {
+        return static_cast<std::uintmax_t>(std::find(whole.begin() + static_cast<std::ptrdiff_t>(at), whole.end(),
+                                                     std::uint8_t('\n')) -
+                                           whole.begin() + 1);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"cut short inside a record", [&] { std::filesystem::resize_file(path(), whole.size() / 2); }},
+        {"cut short after a record", [&] { std::filesystem::resize_file(path(), lineEndAfter(whole.size() / 2)); }},
+        {"emptied", [&] { std::filesystem::resize_file(path(), 0); }},
+        {"written on", [&] { std::filesystem::resize_file(path(), whole.size() + 4096); }},
+        {"written over with as many bytes",
+         [&] {
+             std::vector<std::uint8_t> other = whole;
+             other[lineEndAfter(whole.size() / 2)] = '9';
+             const auto before = std::filesystem::last_write_time(path());
+             writeFile(path(), other);
+             std::filesystem::last_write_time(path(), before + std::chrono::seconds(1));
+         }},
+    };
+    struct Reader {
+        const char* name;
+        std::function<void(Simulation&)> import;
+    };
+    const Reader readers[] = {
+        {"front to back", [&](Simulation& s) { importFly2Sequentially(s, path()); }},
+        {"in pieces", [&](Simulation& s) { importFly2(s, path(), {}, {61, 4}); }},
+        {"in large pieces", [&](Simulation& s) { importFly2(s, path()); }},
+    };
+    for (const Reader& reader : readers) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
+            writeFile(path(), whole);
+            ScopedBeforeFly2Read hook([&](const std::filesystem::path&) { c.change(); });
+            Simulation simulation;
+            try {
+                reader.import(simulation);
+                ADD_FAILURE() << "read " << simulation.numberOfIons() << " ions";
+            } catch (const Fly2ImportError& error) {
+                EXPECT_EQ(error.kind(), Fly2ImportError::Kind::changedWhileRead);
+                EXPECT_EQ(error.description().toStdString(),
+                          "Failed to read simulation file: it changed while it was being read. Try again once the "
+                          "program that writes it is done.");
+            }
+        }
+        writeFile(path(), whole);
+        Simulation simulation;
+        reader.import(simulation);
+        EXPECT_EQ(simulation.numberOfIons(), static_cast<std::int64_t>(grid.energies * 4 * 4 + 1));
+    }
 }
 
 // A piece keeps no more lines than records of the shortest kind would give; the

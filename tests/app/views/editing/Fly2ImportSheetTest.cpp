@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
+#include <filesystem>
 #include <QSignalSpy>
 #include <cmath>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/Fly2Generator.h"
+#include "app/analysis/Fly2Reader.h"
 #include "app/common/BackgroundWork.h"
 #include "app/common/PreferenceManager.h"
 #include "app/views/editing/ProgressBarView.h"
@@ -221,6 +224,37 @@ TEST(Fly2ImportSheet, AnUnreadableRecordingAlertsAndKeepsTheForm) {
     EXPECT_EQ(f.row("Ion Mass")->text(), QStringLiteral("56u"));
     EXPECT_FALSE(f.sheet->model().alert().has_value());
     EXPECT_TRUE(f.list.data().simulations().empty());
+}
+
+// "Import" on a recording that another program cuts short while the import
+// reads it: the alert says the file changed and to try again, and nothing is
+// added; "Import" again once the file is whole adds the simulation.
+TEST(Fly2ImportSheet, ARecordingCutShortWhileItIsReadAlertsThatItChanged) {
+    SheetFixture f;
+    const auto path = recording(f.dir, "changing.dat", 6);
+    const std::vector<std::uint8_t> whole = testsupport::readFile(path);
+    f.choose(path);
+    {
+        // Cut after a whole record: what is left reads as a recording of fewer ions.
+        const auto cut = std::find(whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2), whole.end(),
+                                   std::uint8_t('\n')) - whole.begin() + 1;
+        ScopedBeforeFly2Read hook(
+            [&](const std::filesystem::path&) { std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut)); });
+        f.sheet->importButton()->click();
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
+    }
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].title, QStringLiteral("Failed to import Fly2 simulation"));
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].message.value_or(""),
+              QStringLiteral("Failed to read simulation file: it changed while it was being read. Try again once the "
+                             "program that writes it is done."));
+    EXPECT_EQ(f.list.sheet<Fly2ImportSheet>(), f.sheet);
+    EXPECT_TRUE(f.list.data().simulations().empty());
+
+    testsupport::writeFile(path, whole);
+    f.sheet->importButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.data().simulations().size() == 1; }));
+    EXPECT_EQ(f.list.data().simulations()[0]->numberOfIons(), 6 * 4 * 4 + 1);
+    EXPECT_EQ(f.list.shell.dialogs.alerts.size(), 1u);
 }
 
 TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
