@@ -153,15 +153,19 @@ void DocumentSession::appear() {
     navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
                                                                   : std::optional<QUuid>(simulations.front()->id));
     auto failures = std::make_shared<std::vector<UnpackFailure>>();
+    // The list is taken here: a deletion while the ions unpack replaces the
+    // project's list on this thread, and the one deleted is still unpacked
+    // (its undo puts it back with its ions).
+    auto unpacked = std::make_shared<std::vector<std::shared_ptr<Simulation>>>();
     setUp_ = dataModel_->enqueue(DataModel::Request{
-        {},
-        [failures](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
+        [this, unpacked] { *unpacked = project().simulations(); },
+        [failures, unpacked](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
             if (!project) return;
             // A simulation unpacked when the document is closing is not weighted.
             const WeightingStep weigh = [&stop](Simulation& simulation, const EnergyDistribution& distribution) {
                 if (!stop.stop_requested()) corvelian::updateWeights(simulation, distribution);
             };
-            *failures = project->setupProject(weigh, stop);
+            *failures = project->setupProject(*unpacked, weigh, stop);
         },
         [this, failures] {
             navigationModel_->reload();
@@ -232,6 +236,21 @@ QFuture<void> DocumentSession::importSimulation(const std::shared_ptr<Simulation
 }
 
 void DocumentSession::applySimulationEdit(const Simulation& edited) {
+    if (!dataModel_->isIdle()) {
+        // A running analysis reads the simulation's title and steps: the edit
+        // waits for its turn in the queue, ahead of a later save. The document
+        // counts as changed from now, so closing it asks to save the edit.
+        std::shared_ptr<Simulation> kept = edited.editCopy();
+        kept->setTitle(edited.title());
+        markModified();
+        dataModel_->enqueue(DataModel::Request{[this, kept] { applySimulationEditNow(*kept); }, {}, {}, false,
+                                               "editSimulation"});
+        return;
+    }
+    applySimulationEditNow(edited);
+}
+
+void DocumentSession::applySimulationEditNow(const Simulation& edited) {
     const std::shared_ptr<Simulation> stored = dataModel_->simulation(edited.id);
     const bool stepsChanged = stored && (stored->energyStep() != edited.energyStep() ||
                                          stored->azimuthStep() != edited.azimuthStep() ||

@@ -121,7 +121,8 @@ public:
     // Copies an edited simulation's dialog fields onto the simulation of its
     // id and reloads the plot. New grid steps change what the Jacobians and
     // with them the weights read: those are computed again in queue order,
-    // before the reload.
+    // before the reload. While the queue works, the edit is applied when its
+    // turn comes (the document is marked changed at once).
     void applySimulationEdit(const Simulation& edited);
     // The stack that records the user's deletions as steps "Delete
     // Simulation": undone by putting the simulation back at its place with its
@@ -166,6 +167,8 @@ signals:
     void simulationDeleted(const corvelian::DocumentSession::DeletedSimulation& deleted);
 
 private:
+    // The edit applied now: no work of the queue runs.
+    void applySimulationEditNow(const Simulation& edited);
     // Removes the simulation of the id, tells simulationDeleted and hands the
     // id to select then to `select`.
     void removeSimulation(const std::optional<QUuid>& simulationID,

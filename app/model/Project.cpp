@@ -248,6 +248,11 @@ std::vector<UnpackFailure> Project::setupProject(const WeightingStep& weigh, con
     return setupProject(preferences_.keepCompressedData(), weigh, nullptr, stop);
 }
 
+std::vector<UnpackFailure> Project::setupProject(const std::vector<std::shared_ptr<Simulation>>& simulations,
+                                                 const WeightingStep& weigh, const std::stop_token& stop) {
+    return unpackSimulations(simulations, preferences_.keepCompressedData(), weigh, nullptr, stop);
+}
+
 std::vector<std::vector<std::size_t>> simulationsSharingIonData(
     const std::vector<std::shared_ptr<Simulation>>& simulations) {
     std::vector<std::vector<std::size_t>> groups;
@@ -278,8 +283,14 @@ std::uint64_t ionMemoryBudget(const std::vector<std::shared_ptr<Simulation>>& si
 
 std::vector<UnpackFailure> Project::setupProject(bool keepCompressedData, const WeightingStep& weigh,
                                                  platform::MemoryBudget* budget, const std::stop_token& stop) {
-    logMessage("started ion unpacking", "setupProject()", __LINE__);
     const std::vector<std::shared_ptr<Simulation>> all = simulations_;
+    return unpackSimulations(all, keepCompressedData, weigh, budget, stop);
+}
+
+std::vector<UnpackFailure> Project::unpackSimulations(const std::vector<std::shared_ptr<Simulation>>& all,
+                                                      bool keepCompressedData, const WeightingStep& weigh,
+                                                      platform::MemoryBudget* budget, const std::stop_token& stop) {
+    logMessage("started ion unpacking", "setupProject()", __LINE__);
     std::optional<platform::MemoryBudget> documentBudget;
     if (!budget) budget = &documentBudget.emplace(ionMemoryBudget(all));
     std::vector<std::optional<UnpackFailure>> outcomes(all.size());

@@ -185,6 +185,10 @@ public:
                                             const std::stop_token& stop = {});
     // The same with the preference "keepCompressedData" of the project's preferences.
     std::vector<UnpackFailure> setupProject(const WeightingStep& weigh = {}, const std::stop_token& stop = {});
+    // The same over the simulations given, with that preference: a caller off
+    // the GUI thread takes the list there, where a deletion may replace it.
+    std::vector<UnpackFailure> setupProject(const std::vector<std::shared_ptr<Simulation>>& simulations,
+                                            const WeightingStep& weigh, const std::stop_token& stop);
 
     // Writes " Loaded project <name> (saved with Corvelian v<version> Build <build>) ",
     // each text cut to its first 200 characters and "…".
@@ -207,6 +211,9 @@ signals:
     void sensorDefinitionDidChange();
 
 private:
+    std::vector<UnpackFailure> unpackSimulations(const std::vector<std::shared_ptr<Simulation>>& all,
+                                                 bool keepCompressedData, const WeightingStep& weigh,
+                                                 platform::MemoryBudget* budget, const std::stop_token& stop);
     // Writes a group: objectWillChange, the value, then the group's signal.
     template <typename T>
     void publish(T& field, const T& value, void (Project::*changed)());

@@ -12,6 +12,7 @@
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
+#include "support/HeldRequest.h"
 #include "app/views/editing/SimulationDialog.h"
 
 using namespace corvelian;
@@ -206,5 +207,32 @@ TEST(SimulationDialog, OkWithANewStepRecomputesJacobiansAndWeightsBeforeTheReloa
     bool changed = false;
     for (std::size_t i = 0; i < before.size(); ++i) changed = changed || before[i].jacobian() != f.stored->ions()[i].jacobian();
     EXPECT_TRUE(changed);
+    EXPECT_TRUE(f.list.session->isModified());
+}
+
+// OK while the document's queue works (an analysis that reads the simulation's
+// title and steps): the simulation keeps its values until that work has ended,
+// the document counts as changed at once, and then the edit is applied whole.
+TEST(SimulationDialog, OkWhileAnAnalysisRunsAppliesTheEditWhenItHasEnded) {
+    DialogFixture f;
+    testsupport::HeldRequest analysis;
+    analysis.queueOn(f.list.data());
+    ASSERT_TRUE(analysis.waitStarted());
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    commit(f.row("Azimuth Grid"), QStringLiteral("10"));
+    f.dialog->okButton()->click();
+    EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
+    EXPECT_TRUE(f.list.session->isModified());
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
+    EXPECT_EQ(f.stored->energyStep(), 1.0f);
+    EXPECT_EQ(f.stored->azimuthStep(), 5.0f);
+
+    analysis.release();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->energyStep(), 0.5f);
+    EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
     EXPECT_TRUE(f.list.session->isModified());
 }

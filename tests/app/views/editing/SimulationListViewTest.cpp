@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QSemaphore>
+#include <QUndoStack>
 
 #include "EditingTestSupport.h"
 #include "support/ContextMenuGesture.h"
@@ -15,6 +17,7 @@
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
 #include "app/documents/CorvelianAppModel.h"
+#include "app/documents/DocumentController.h"
 #include "app/views/editing/SimulationDialog.h"
 
 using namespace corvelian;
@@ -124,6 +127,53 @@ TEST(SimulationListView, RemoveDeletesTheSelectedSimulationAndSelectsTheFirstLef
     EXPECT_EQ(w.list->model().rowCount(), 0);
     EXPECT_FALSE(w.navigation().selectedSimulationID().has_value());
     EXPECT_FALSE(w.list->removeButton()->isEnabled());
+}
+
+// A simulation removed while the opened document's ions unpack (the button is
+// on then): the other one unpacks, and undoing the removal puts the removed
+// one back with its ions.
+TEST(SimulationListView, RemovingWhileTheDocumentUnpacksKeepsTheIonsForUndo) {
+    testsupport::TempDir dir;
+    shelltest::writeDocument(dir / "two.qnf",
+                             {shelltest::flightSimulation("first"), shelltest::flightSimulation("second")});
+    shelltest::Shell shell;
+    QSemaphore atWork;
+    QSemaphore goOn;
+    QObject::connect(&shell.controller, &DocumentController::sessionOpened, [&](DocumentSession* session) {
+        QObject::connect(
+            &session->dataModel(), &DataModel::requestWorking, &session->dataModel(),
+            [&](const char* name) {
+                if (std::string(name) != "setUp") return;
+                atWork.release();
+                goOn.tryAcquire(1, 20000);
+            },
+            Qt::DirectConnection);
+    });
+    DocumentSession* session = shell.controller.open(shelltest::qpath(dir / "two.qnf"));
+    ASSERT_NE(session, nullptr);
+    QUndoStack stack;
+    session->recordDeletionsOn(&stack);
+    QWidget window;
+    auto* sheets = new DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
+    auto* list = new SimulationListView(*session, *sheets, &window);
+    list->resize(220, 400);
+    window.show();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return atWork.available() > 0; }));
+    const std::shared_ptr<Simulation> removed = session->dataModel().simulations().front();
+
+    ASSERT_TRUE(list->removeButton()->isEnabled());
+    QTest::mouseClick(list->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(list->model().rowCount(), 1);
+    goOn.release();
+    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+    const QString ions = SimulationItemDelegate::lines(list->model().index(0)).at(2);
+    EXPECT_NE(ions, QStringLiteral("0 Ions"));
+
+    stack.undo();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return list->model().rowCount() == 2; }));
+    ASSERT_TRUE(shelltest::waitIdle(*session));
+    EXPECT_EQ(session->dataModel().simulations().front(), removed);
+    EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
 }
 
 TEST(SimulationListView, WhileProcessingTheButtonsAreOffAndASpinnerStandsForTheSetup) {
