@@ -153,12 +153,15 @@ void DocumentSession::appear() {
     navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
                                                                   : std::optional<QUuid>(simulations.front()->id));
     auto failures = std::make_shared<std::vector<UnpackFailure>>();
-    // The list is taken here: a deletion while the ions unpack replaces the
-    // project's list on this thread, and the one deleted is still unpacked
-    // (its undo puts it back with its ions).
-    auto unpacked = std::make_shared<std::vector<std::shared_ptr<Simulation>>>();
+    // The list is taken here, as the document was opened: a deletion before
+    // the request's turn (a key already waiting when the window appears) or
+    // while the ions unpack replaces the project's list on this thread, and
+    // the one deleted is still unpacked (its undo puts it back with its ions).
+    // Nothing adds to the list before this request has ended: an import is
+    // added by the last step of a request queued after it.
+    auto unpacked = std::make_shared<std::vector<std::shared_ptr<Simulation>>>(project().simulations());
     setUp_ = dataModel_->enqueue(DataModel::Request{
-        [this, unpacked] { *unpacked = project().simulations(); },
+        {},
         [failures, unpacked](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
             if (!project) return;
             // A simulation unpacked when the document is closing is not weighted.
