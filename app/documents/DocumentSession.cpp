@@ -243,14 +243,34 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
         // A running analysis reads the simulation's title and steps: the edit
         // waits for its turn in the queue, ahead of a later save. The document
         // counts as changed from now, so closing it asks to save the edit.
+        // Until then the dialog opens on it, so a second edit starts from
+        // this one and is applied after it.
         std::shared_ptr<Simulation> kept = edited.editCopy();
         kept->setTitle(edited.title());
+        pendingEdits_.insert_or_assign(edited.id, kept);
         markModified();
-        dataModel_->enqueue(DataModel::Request{[this, kept] { applySimulationEditNow(*kept); }, {}, {}, false,
-                                               "editSimulation"});
+        dataModel_->enqueue(DataModel::Request{[this, kept] {
+                                                   const auto pending = pendingEdits_.find(kept->id);
+                                                   if (pending != pendingEdits_.end() && pending->second == kept)
+                                                       pendingEdits_.erase(pending);
+                                                   applySimulationEditNow(*kept);
+                                               },
+                                               {}, {}, false, "editSimulation"});
         return;
     }
     applySimulationEditNow(edited);
+}
+
+std::shared_ptr<Simulation> DocumentSession::simulationToEdit(const std::shared_ptr<Simulation>& stored) const {
+    if (!stored) return stored;
+    const auto pending = pendingEdits_.find(stored->id);
+    if (pending == pendingEdits_.end()) return stored;
+    std::shared_ptr<Simulation> shown = pending->second->editCopy();
+    shown->setTitle(pending->second->title());
+    // What the edit does not hold, the dialog's foot shows from the simulation.
+    shown->timeOfFlightOf0eV = stored->timeOfFlightOf0eV;
+    shown->mass = stored->mass;
+    return shown;
 }
 
 void DocumentSession::applySimulationEditNow(const Simulation& edited) {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
+#include "support/ContextMenuGesture.h"
 #include "support/HeldRequest.h"
 #include "app/views/editing/SimulationDialog.h"
 
@@ -235,4 +237,39 @@ TEST(SimulationDialog, OkWhileAnAnalysisRunsAppliesTheEditWhenItHasEnded) {
     EXPECT_EQ(f.stored->energyStep(), 0.5f);
     EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
     EXPECT_TRUE(f.list.session->isModified());
+}
+
+// An edit confirmed while an analysis runs waits for it; the dialog opened
+// again from the list's menu shows that edit, and a second OK (another field)
+// is applied after it: the simulation ends with both.
+TEST(SimulationDialog, ReopenedWhileTheEditWaitsShowsItAndASecondEditFollowsIt) {
+    DialogFixture f;
+    testsupport::HeldRequest analysis;
+    analysis.queueOn(f.list.data());
+    ASSERT_TRUE(analysis.waitStarted());
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    f.dialog->okButton()->click();
+    ASSERT_EQ(f.list.sheets->currentSheet(), nullptr);
+
+    QListView* list = f.list.list->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy(
+        [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }, {"Edit"}));
+    auto* again = f.list.sheet<SimulationDialog>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->titleField()->text(), QStringLiteral("Edited"));
+    EXPECT_EQ(again->findChild<paneware::NumberField*>(QStringLiteral("Energy Grid"))->text(), QStringLiteral("0.50 eV"));
+    EXPECT_EQ(again->footer()->text(), simulationFooterText(f.stored->timeOfFlightOf0eV, f.stored->mass));
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
+
+    commit(again->findChild<paneware::NumberField*>(QStringLiteral("Azimuth Grid")), QStringLiteral("10"));
+    again->okButton()->click();
+    analysis.release();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->energyStep(), 0.5f);
+    EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
 }
