@@ -244,18 +244,24 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
         // waits for its turn in the queue, ahead of a later save. The document
         // counts as changed from now, so closing it asks to save the edit.
         // Until then the dialog opens on it, so a second edit starts from
-        // this one and is applied after it.
+        // this one and is applied after it. A simulation deleted meanwhile
+        // takes the edit all the same: its undo puts it back as edited (its
+        // put-back analyses it anew with the edited steps).
         std::shared_ptr<Simulation> kept = edited.editCopy();
         kept->setTitle(edited.title());
         pendingEdits_.insert_or_assign(edited.id, kept);
         markModified();
-        dataModel_->enqueue(DataModel::Request{[this, kept] {
-                                                   const auto pending = pendingEdits_.find(kept->id);
-                                                   if (pending != pendingEdits_.end() && pending->second == kept)
-                                                       pendingEdits_.erase(pending);
-                                                   applySimulationEditNow(*kept);
-                                               },
-                                               {}, {}, false, "editSimulation"});
+        dataModel_->enqueue(DataModel::Request{
+            [this, kept, target = dataModel_->simulation(edited.id)] {
+                const auto pending = pendingEdits_.find(kept->id);
+                if (pending != pendingEdits_.end() && pending->second == kept) pendingEdits_.erase(pending);
+                if (!dataModel_->simulation(kept->id) && target) {
+                    DataModel::updateSimulation(*target, *kept);
+                    return;
+                }
+                applySimulationEditNow(*kept);
+            },
+            {}, {}, false, "editSimulation"});
         return;
     }
     applySimulationEditNow(edited);

@@ -273,3 +273,30 @@ TEST(SimulationDialog, ReopenedWhileTheEditWaitsShowsItAndASecondEditFollowsIt) 
     EXPECT_EQ(f.stored->energyStep(), 0.5f);
     EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
 }
+
+// An edit confirmed while an analysis runs, and the simulation deleted before
+// the edit's turn: undoing the deletion puts it back as edited.
+TEST(SimulationDialog, AnEditWaitingWhenItsSimulationIsDeletedComesBackWithItsUndo) {
+    DialogFixture f;
+    QUndoStack stack;
+    f.list.session->recordDeletionsOn(&stack);
+    testsupport::HeldRequest analysis;
+    analysis.queueOn(f.list.data());
+    ASSERT_TRUE(analysis.waitStarted());
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    f.dialog->okButton()->click();
+    ASSERT_TRUE(f.list.list->removeButton()->isEnabled());
+    QTest::mouseClick(f.list.list->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(f.list.data().simulations().empty());
+
+    analysis.release();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    stack.undo();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    ASSERT_EQ(f.list.data().simulations().size(), 1u);
+    EXPECT_EQ(f.list.data().simulations().front(), f.stored);
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->energyStep(), 0.5f);
+}
