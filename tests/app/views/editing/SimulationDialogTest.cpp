@@ -40,6 +40,17 @@ struct DialogFixture {
     SimulationDialog* dialog = nullptr;
 };
 
+// The title ("Edited") and the energy grid (0.5) edited and confirmed with
+// OK while `held` works in the document's queue.
+void confirmEditWhileHeld(DialogFixture& f, testsupport::HeldRequest& held) {
+    held.queueOn(f.list.data());
+    ASSERT_TRUE(held.waitStarted());
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    f.dialog->okButton()->click();
+}
+
 }  // namespace
 
 TEST(SimulationDialog, ShowsTheSimulationsValuesWithTheirUnits) {
@@ -245,12 +256,7 @@ TEST(SimulationDialog, OkWhileAnAnalysisRunsAppliesTheEditWhenItHasEnded) {
 TEST(SimulationDialog, ReopenedWhileTheEditWaitsShowsItAndASecondEditFollowsIt) {
     DialogFixture f;
     testsupport::HeldRequest analysis;
-    analysis.queueOn(f.list.data());
-    ASSERT_TRUE(analysis.waitStarted());
-    f.dialog->titleField()->setText(QStringLiteral("Edited"));
-    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
-    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
-    f.dialog->okButton()->click();
+    ASSERT_NO_FATAL_FAILURE(confirmEditWhileHeld(f, analysis));
     ASSERT_EQ(f.list.sheets->currentSheet(), nullptr);
 
     QListView* list = f.list.list->list();
@@ -281,12 +287,7 @@ TEST(SimulationDialog, AnEditWaitingWhenItsSimulationIsDeletedComesBackWithItsUn
     QUndoStack stack;
     f.list.session->recordDeletionsOn(&stack);
     testsupport::HeldRequest analysis;
-    analysis.queueOn(f.list.data());
-    ASSERT_TRUE(analysis.waitStarted());
-    f.dialog->titleField()->setText(QStringLiteral("Edited"));
-    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
-    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
-    f.dialog->okButton()->click();
+    ASSERT_NO_FATAL_FAILURE(confirmEditWhileHeld(f, analysis));
     ASSERT_TRUE(f.list.list->removeButton()->isEnabled());
     QTest::mouseClick(f.list.list->removeButton(), Qt::LeftButton);
     ASSERT_TRUE(f.list.data().simulations().empty());
