@@ -153,12 +153,15 @@ void DocumentSession::appear() {
     navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
                                                                   : std::optional<QUuid>(simulations.front()->id));
     auto failures = std::make_shared<std::vector<UnpackFailure>>();
-    // The list is taken here: a deletion while the ions unpack replaces the
-    // project's list on this thread, and the one deleted is still unpacked
-    // (its undo puts it back with its ions).
-    auto unpacked = std::make_shared<std::vector<std::shared_ptr<Simulation>>>();
+    // The list is taken here, as the document was opened: a deletion before
+    // the request's turn (a key already waiting when the window appears) or
+    // while the ions unpack replaces the project's list on this thread, and
+    // the one deleted is still unpacked (its undo puts it back with its ions).
+    // Nothing adds to the list before this request has ended: an import is
+    // added by the last step of a request queued after it.
+    auto unpacked = std::make_shared<std::vector<std::shared_ptr<Simulation>>>(project().simulations());
     setUp_ = dataModel_->enqueue(DataModel::Request{
-        [this, unpacked] { *unpacked = project().simulations(); },
+        {},
         [failures, unpacked](const std::shared_ptr<Project>& project, const std::stop_token& stop) {
             if (!project) return;
             // A simulation unpacked when the document is closing is not weighted.
@@ -240,14 +243,40 @@ void DocumentSession::applySimulationEdit(const Simulation& edited) {
         // A running analysis reads the simulation's title and steps: the edit
         // waits for its turn in the queue, ahead of a later save. The document
         // counts as changed from now, so closing it asks to save the edit.
+        // Until then the dialog opens on it, so a second edit starts from
+        // this one and is applied after it. A simulation deleted meanwhile
+        // takes the edit all the same: its undo puts it back as edited (its
+        // put-back analyses it anew with the edited steps).
         std::shared_ptr<Simulation> kept = edited.editCopy();
         kept->setTitle(edited.title());
+        pendingEdits_.insert_or_assign(edited.id, kept);
         markModified();
-        dataModel_->enqueue(DataModel::Request{[this, kept] { applySimulationEditNow(*kept); }, {}, {}, false,
-                                               "editSimulation"});
+        dataModel_->enqueue(DataModel::Request{
+            [this, kept, target = dataModel_->simulation(edited.id)] {
+                const auto pending = pendingEdits_.find(kept->id);
+                if (pending != pendingEdits_.end() && pending->second == kept) pendingEdits_.erase(pending);
+                if (!dataModel_->simulation(kept->id) && target) {
+                    DataModel::updateSimulation(*target, *kept);
+                    return;
+                }
+                applySimulationEditNow(*kept);
+            },
+            {}, {}, false, "editSimulation"});
         return;
     }
     applySimulationEditNow(edited);
+}
+
+std::shared_ptr<Simulation> DocumentSession::simulationToEdit(const std::shared_ptr<Simulation>& stored) const {
+    if (!stored) return stored;
+    const auto pending = pendingEdits_.find(stored->id);
+    if (pending == pendingEdits_.end()) return stored;
+    std::shared_ptr<Simulation> shown = pending->second->editCopy();
+    shown->setTitle(pending->second->title());
+    // What the edit does not hold, the dialog's foot shows from the simulation.
+    shown->timeOfFlightOf0eV = stored->timeOfFlightOf0eV;
+    shown->mass = stored->mass;
+    return shown;
 }
 
 void DocumentSession::applySimulationEditNow(const Simulation& edited) {

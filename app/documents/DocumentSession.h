@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -124,6 +125,9 @@ public:
     // before the reload. While the queue works, the edit is applied when its
     // turn comes (the document is marked changed at once).
     void applySimulationEdit(const Simulation& edited);
+    // What the simulation dialog opens on: the simulation, or a copy holding
+    // its newest edit still waiting in the queue.
+    std::shared_ptr<Simulation> simulationToEdit(const std::shared_ptr<Simulation>& stored) const;
     // The stack that records the user's deletions as steps "Delete
     // Simulation": undone by putting the simulation back at its place with its
     // selection (restoreSimulation), redone by deleting it again in queue
@@ -195,6 +199,8 @@ private:
     QList<QMetaObject::Connection> simulationConnections_;
     QPointer<QUndoStack> undoStack_;
     bool replayingDelete_ = false;  // a step deletes again: no new step
+    // The newest edit of each simulation that waits in the queue.
+    std::map<QUuid, std::shared_ptr<Simulation>> pendingEdits_;
 };
 
 }  // namespace corvelian

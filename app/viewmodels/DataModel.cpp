@@ -328,15 +328,17 @@ void DataModel::addSimulation(const std::shared_ptr<Simulation>& simulation, std
 }
 
 void DataModel::updateSimulation(const Simulation& edited) {
-    const auto target = simulation(edited.id);
-    if (!target) return;
-    target->setTitle(edited.title());
-    target->setAccelerationVoltage(edited.accelerationVoltage());
-    target->setReflectronVoltage(edited.reflectronVoltage());
-    target->setEnergyStep(edited.energyStep());
-    target->setAzimuthStep(edited.azimuthStep());
-    target->setElevationStep(edited.elevationStep());
-    if (target->userTofRange != edited.userTofRange) target->userTofRange = edited.userTofRange;
+    if (const auto target = simulation(edited.id)) updateSimulation(*target, edited);
+}
+
+void DataModel::updateSimulation(Simulation& target, const Simulation& edited) {
+    target.setTitle(edited.title());
+    target.setAccelerationVoltage(edited.accelerationVoltage());
+    target.setReflectronVoltage(edited.reflectronVoltage());
+    target.setEnergyStep(edited.energyStep());
+    target.setAzimuthStep(edited.azimuthStep());
+    target.setElevationStep(edited.elevationStep());
+    if (target.userTofRange != edited.userTofRange) target.userTofRange = edited.userTofRange;
 }
 
 void DataModel::deleteSimulation(const std::optional<QUuid>& id,

@@ -140,6 +140,9 @@ public:
     // Copies the title, the voltages, the three steps and, when it differs, the
     // time-of-flight range of an edited copy onto the simulation with its id.
     void updateSimulation(const Simulation& edited);
+    // The same onto the simulation given, which need not be in the list (a
+    // deleted one that its undo may put back).
+    static void updateSimulation(Simulation& target, const Simulation& edited);
     // Removes the simulations with the id from the model and the project, and
     // hands the id of the first remaining one (or none) to the handler.
     void deleteSimulation(const std::optional<QUuid>& id,

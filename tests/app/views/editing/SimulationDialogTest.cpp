@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
+#include "support/ContextMenuGesture.h"
 #include "support/HeldRequest.h"
 #include "app/views/editing/SimulationDialog.h"
 
@@ -37,6 +39,17 @@ struct DialogFixture {
     ListWindow list;
     SimulationDialog* dialog = nullptr;
 };
+
+// The title ("Edited") and the energy grid (0.5) edited and confirmed with
+// OK while `held` works in the document's queue.
+void confirmEditWhileHeld(DialogFixture& f, testsupport::HeldRequest& held) {
+    held.queueOn(f.list.data());
+    ASSERT_TRUE(held.waitStarted());
+    f.dialog->titleField()->setText(QStringLiteral("Edited"));
+    emit f.dialog->titleField()->textEdited(QStringLiteral("Edited"));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
+    f.dialog->okButton()->click();
+}
 
 }  // namespace
 
@@ -235,4 +248,56 @@ TEST(SimulationDialog, OkWhileAnAnalysisRunsAppliesTheEditWhenItHasEnded) {
     EXPECT_EQ(f.stored->energyStep(), 0.5f);
     EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
     EXPECT_TRUE(f.list.session->isModified());
+}
+
+// An edit confirmed while an analysis runs waits for it; the dialog opened
+// again from the list's menu shows that edit, and a second OK (another field)
+// is applied after it: the simulation ends with both.
+TEST(SimulationDialog, ReopenedWhileTheEditWaitsShowsItAndASecondEditFollowsIt) {
+    DialogFixture f;
+    testsupport::HeldRequest analysis;
+    ASSERT_NO_FATAL_FAILURE(confirmEditWhileHeld(f, analysis));
+    ASSERT_EQ(f.list.sheets->currentSheet(), nullptr);
+
+    QListView* list = f.list.list->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy(
+        [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }, {"Edit"}));
+    auto* again = f.list.sheet<SimulationDialog>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->titleField()->text(), QStringLiteral("Edited"));
+    EXPECT_EQ(again->findChild<paneware::NumberField*>(QStringLiteral("Energy Grid"))->text(), QStringLiteral("0.50 eV"));
+    EXPECT_EQ(again->footer()->text(), simulationFooterText(f.stored->timeOfFlightOf0eV, f.stored->mass));
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Flights"));
+
+    commit(again->findChild<paneware::NumberField*>(QStringLiteral("Azimuth Grid")), QStringLiteral("10"));
+    again->okButton()->click();
+    analysis.release();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->energyStep(), 0.5f);
+    EXPECT_EQ(f.stored->azimuthStep(), 10.0f);
+}
+
+// An edit confirmed while an analysis runs, and the simulation deleted before
+// the edit's turn: undoing the deletion puts it back as edited.
+TEST(SimulationDialog, AnEditWaitingWhenItsSimulationIsDeletedComesBackWithItsUndo) {
+    DialogFixture f;
+    QUndoStack stack;
+    f.list.session->recordDeletionsOn(&stack);
+    testsupport::HeldRequest analysis;
+    ASSERT_NO_FATAL_FAILURE(confirmEditWhileHeld(f, analysis));
+    ASSERT_TRUE(f.list.list->removeButton()->isEnabled());
+    QTest::mouseClick(f.list.list->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(f.list.data().simulations().empty());
+
+    analysis.release();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    stack.undo();
+    ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
+    ASSERT_EQ(f.list.data().simulations().size(), 1u);
+    EXPECT_EQ(f.list.data().simulations().front(), f.stored);
+    EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
+    EXPECT_EQ(f.stored->energyStep(), 0.5f);
 }

@@ -176,6 +176,47 @@ TEST(SimulationListView, RemovingWhileTheDocumentUnpacksKeepsTheIonsForUndo) {
     EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
 }
 
+// A removal that reaches the document in the same turn in which it opens (a
+// click or key already waiting when its window appears), before the unpack's
+// turn has come: undoing it puts the simulation back with its ions.
+TEST(SimulationListView, RemovingAsTheDocumentOpensKeepsTheIonsForUndo) {
+    testsupport::TempDir dir;
+    shelltest::writeDocument(dir / "two.qnf",
+                             {shelltest::flightSimulation("first"), shelltest::flightSimulation("second")});
+    shelltest::Shell shell;
+    bool setUpStarted = false;
+    QObject::connect(&shell.controller, &DocumentController::sessionOpened, [&](DocumentSession* session) {
+        QObject::connect(&session->dataModel(), &DataModel::requestStarted, [&](const char* name) {
+            if (std::string(name) == "setUp") setUpStarted = true;
+        });
+    });
+    DocumentSession* session = shell.controller.open(shelltest::qpath(dir / "two.qnf"));
+    ASSERT_NE(session, nullptr);
+    QUndoStack stack;
+    session->recordDeletionsOn(&stack);
+    QWidget window;
+    auto* sheets = new DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
+    auto* list = new SimulationListView(*session, *sheets, &window);
+    list->resize(220, 400);
+    window.show();
+    const std::shared_ptr<Simulation> removed = session->dataModel().simulations().front();
+
+    ASSERT_FALSE(setUpStarted);
+    ASSERT_TRUE(list->removeButton()->isEnabled());
+    QTest::mouseClick(list->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(list->model().rowCount(), 1);
+    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+    ASSERT_TRUE(setUpStarted);
+    const QString ions = SimulationItemDelegate::lines(list->model().index(0)).at(2);
+    EXPECT_NE(ions, QStringLiteral("0 Ions"));
+
+    stack.undo();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return list->model().rowCount() == 2; }));
+    ASSERT_TRUE(shelltest::waitIdle(*session));
+    EXPECT_EQ(session->dataModel().simulations().front(), removed);
+    EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
+}
+
 TEST(SimulationListView, WhileProcessingTheButtonsAreOffAndASpinnerStandsForTheSetup) {
     ListWindow w({shelltest::flightSimulation("first")});
     EXPECT_TRUE(w.list->addButton()->isEnabled());
