@@ -2,7 +2,51 @@
 
 #include "app/plotting/PlotStyle.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace corvelian {
+
+namespace {
+
+// The layouts of the texts drawn lately on the GUI thread, by their coloured
+// runs: a figure built again shows mostly the same titles, labels and
+// annotations, and laying a text out costs far more than finding it here.
+// A layout is only read once made, so items with the same runs share one.
+// Kept until the process ends: a text layout let go after the application
+// would reach for fonts that are gone.
+class RecentLayouts {
+public:
+    std::shared_ptr<const tessel::TitleLayout> layoutOf(const tessel::AttributedTitle& runs) {
+        const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                        [&runs](const Entry& entry) { return entry.runs == runs; });
+        if (found != entries_.end()) return found->layout;
+        auto made = std::make_shared<const tessel::TitleLayout>(runs, textLayoutDevice());
+        if (entries_.size() < kCapacity) {
+            entries_.push_back({runs, made});
+        } else {
+            entries_[next_] = {runs, made};  // the oldest goes
+            next_ = (next_ + 1) % kCapacity;
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 128;
+    struct Entry {
+        tessel::AttributedTitle runs;
+        std::shared_ptr<const tessel::TitleLayout> layout;
+    };
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
 
 PlotTextItem::PlotTextItem(QCustomPlot* plot)
     : QCPAbstractItem(plot), position(createPosition(QStringLiteral("position"))) {
@@ -29,7 +73,13 @@ const tessel::TitleLayout& PlotTextItem::layout() const {
             if (!run.color.isValid()) run.color = defaultColor_;
             run.font.setStyleStrategy(QFont::PreferNoShaping);  // no ligatures, as plotFont
         }
-        layout_ = std::make_unique<tessel::TitleLayout>(coloured, textLayoutDevice());
+        static auto* const recent = new RecentLayouts;
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread()) {
+            layout_ = recent->layoutOf(coloured);
+        } else {
+            layout_ = std::make_shared<const tessel::TitleLayout>(coloured, textLayoutDevice());
+        }
     }
     return *layout_;
 }

@@ -69,7 +69,7 @@ private:
     bool movable_ = false;
     bool dropped_ = false;
     QPointF preferredAnchor_{0.5, 0.5};
-    mutable std::unique_ptr<tessel::TitleLayout> layout_;
+    mutable std::shared_ptr<const tessel::TitleLayout> layout_;
 };
 
 }  // namespace corvelian

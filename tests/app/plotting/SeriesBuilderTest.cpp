@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -216,6 +217,58 @@ TEST(Annotations, AlignmentPutsACornerOfTheTextAtTheAnchor) {
     // The text box carries a padding of 2 on every side.
     EXPECT_EQ(top->padding(), 2);
     EXPECT_EQ(top->text().front().font.pointSizeF(), 11);
+}
+
+// A figure built again over and over (every edit rebuilds it) shows each
+// text as it is now: the same words in another colour, and other words, are
+// drawn as such, never as a text the figure showed before.
+TEST(Annotations, AFigureBuiltAgainShowsItsTextsAsTheyAreNow) {
+    struct Case {
+        QString text;
+        QColor color;
+    };
+    const Case cases[] = {{QStringLiteral("Total Ion Loss: 12.5%"), QColor(Qt::red)},
+                          {QStringLiteral("Total Ion Loss: 12.5%"), QColor(Qt::blue)},
+                          {QStringLiteral("Total Ion Loss: 12.5% of 1000000 ions"), QColor(Qt::blue)},
+                          {QStringLiteral("Total Ion Loss: 12.5%"), QColor(Qt::red)}};
+    std::optional<double> shortWidth;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " " + c.color.name().toStdString());
+        const PlotAnnotation annotation(std::vector<double>{10, 1}, PlotAnnotation::Coordinates::data, c.color,
+                                        c.text, std::nullopt, 11, PlotAnnotation::Alignment::top);
+        corvelian::PlotTextItem* item = nullptr;
+        const auto built = oneGraph([&](SketchPlot& p, QCustomPlot* g) {
+            p.makeXAxis(g, {.range = std::array<double, 2>{0, 100}});
+            p.makeYAxis(g, YAxisOptions<double>{.range = {0, 2}});
+            item = corvelian::addToGraph(annotation, g);
+        });
+        ASSERT_NE(item, nullptr);
+        plottest::layOut(built);
+        const QImage image = corvelian::renderPlotImage(*built.plot);
+        const QRect box = item->pixelBoundingRect().toAlignedRect().intersected(image.rect());
+        // Text pixels are counted by the colour they lean to (their edges are smoothed).
+        auto reddish = [](const QColor& p) { return p.red() > 150 && p.green() < 100 && p.blue() < 100; };
+        auto bluish = [](const QColor& p) { return p.blue() > 150 && p.green() < 100 && p.red() < 100; };
+        const bool red = c.color == QColor(Qt::red);
+        int asked = 0, other = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (red ? reddish(pixel) : bluish(pixel)) ++asked;
+                if (red ? bluish(pixel) : reddish(pixel)) ++other;
+            }
+        }
+        EXPECT_GT(asked, 10);
+        EXPECT_EQ(other, 0);
+        const double width = item->boxSize().width();
+        if (c.text.size() < 25) {
+            if (shortWidth) EXPECT_DOUBLE_EQ(width, *shortWidth);
+            shortWidth = width;
+        } else {
+            ASSERT_TRUE(shortWidth);
+            EXPECT_GT(width, *shortWidth + 50);
+        }
+    }
 }
 
 TEST(Annotations, WithoutTextOrPlaceNothingIsDrawn) {
