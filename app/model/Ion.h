@@ -331,6 +331,7 @@ struct IonFloatResult {
     static Value get(const IonResults& results, std::size_t i) { return results.get(C, i); }
     static void set(IonResults& results, std::size_t i, Value value) { results.set(C, i, value); }
     static std::vector<float> column(const IonResults& results) { return results.column(C); }
+    static SharedColumn<float> shared(const IonResults& results) { return results.shared(C); }
 };
 
 // The result block's hit flags.

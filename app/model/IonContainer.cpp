@@ -193,6 +193,14 @@ IonContainer packIons(const IonArray& ions, bool hasTurningData, bool xPlane, bo
         if (!written(F::presence)) return;
         packings.emplace_back([&ions, &columns, n, borrow, &stored...] {
             if constexpr (F::isResult) {
+                if constexpr (requires { F::Kind::shared(ions.results()); }) {
+                    // A float result column is written from the results' own values, without a copy.
+                    if (borrow) {
+                        borrow[0].snapshot = F::Kind::shared(ions.results());
+                        borrow[0].values = borrow[0].snapshot.values();
+                        return;
+                    }
+                }
                 ((stored = converted<typename F::Kind::Element>(F::Kind::column(ions.results()))), ...);
             } else {
                 pack<F>(columns.*F::column, n, borrow, stored...);

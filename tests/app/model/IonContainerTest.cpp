@@ -456,6 +456,32 @@ TEST(Compression, BorrowedColumnsPackTheSameBytes) {
     }
 }
 
+// The launch speeds and Jacobians are written from the results' own columns as
+// they were when packed, without a copy: an edit of the results while the
+// packing is written reaches neither its bytes nor the results it refers to.
+TEST(Compression, BorrowedResultColumnsAreTheResultsAsPacked) {
+    constexpr std::size_t n = 40;
+    const IonArray ions = sampleIons(n, true, true);
+    std::vector<float> speeds(n), jacobians(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        speeds[i] = 100.0f + static_cast<float>(i);
+        jacobians[i] = 0.25f * static_cast<float>(i % 7);
+    }
+    ions.results().setColumn(IonResults::Column::launchSpeed, speeds);
+    ions.results().setColumn(IonResults::Column::jacobian, jacobians);
+    const std::vector<std::uint8_t> expected =
+        packIonBlob(makeIonContainer(ions, true, true, true, true), platform::Compression::none);
+
+    BorrowedIonColumns borrowed;
+    const IonContainer light = makeIonContainer(ions, true, true, true, true, borrowed);
+    EXPECT_TRUE(light.launchSpeed.empty());
+    EXPECT_TRUE(light.jacobian.empty());
+    ions.results().setColumn(IonResults::Column::launchSpeed, std::vector<float>(n, -1.0f));
+    ions.results().setColumn(IonResults::Column::jacobian, std::vector<float>(n, 9.0f));
+    EXPECT_EQ(packIonBlob(light, platform::Compression::none, nullptr, &borrowed), expected);
+    EXPECT_EQ(ions.results().column(IonResults::Column::launchSpeed), std::vector<float>(n, -1.0f));
+}
+
 // LZFSE codes the archive as it is written, piece by piece: the blob is that of
 // the whole archive, here of more than one piece.
 TEST(Compression, AnArchiveCompressedAsItIsWrittenIsTheWholeArchiveCompressed) {
