@@ -11,6 +11,8 @@
 #include <QSemaphore>
 #include <QUndoStack>
 
+#include <functional>
+
 #include "EditingTestSupport.h"
 #include "support/ContextMenuGesture.h"
 #include "support/TestSupport.h"
@@ -129,17 +131,50 @@ TEST(SimulationListView, RemoveDeletesTheSelectedSimulationAndSelectsTheFirstLef
     EXPECT_FALSE(w.list->removeButton()->isEnabled());
 }
 
+// A document of two simulations opened in a window with its list, its
+// deletions recorded for undo; `watch` is connected to the session as it opens,
+// before its first request.
+struct OpenedTwo {
+    testsupport::TempDir dir;
+    shelltest::Shell shell;
+    DocumentSession* session = nullptr;
+    QUndoStack stack;
+    QWidget window;
+    SimulationListView* list = nullptr;
+
+    explicit OpenedTwo(const std::function<void(DocumentSession*)>& watch) {
+        shelltest::writeDocument(dir / "two.qnf",
+                                 {shelltest::flightSimulation("first"), shelltest::flightSimulation("second")});
+        QObject::connect(&shell.controller, &DocumentController::sessionOpened, watch);
+        session = shell.controller.open(shelltest::qpath(dir / "two.qnf"));
+        if (!session) return;
+        session->recordDeletionsOn(&stack);
+        auto* sheets = new DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
+        list = new SimulationListView(*session, *sheets, &window);
+        list->resize(220, 400);
+        window.show();
+    }
+
+    // Once the unpack has ended: the one left shows its ions, and undoing the
+    // removal puts `removed` back at its place with as many.
+    void expectUndoBringsBackWithIons(const std::shared_ptr<Simulation>& removed) {
+        const QString ions = SimulationItemDelegate::lines(list->model().index(0)).at(2);
+        EXPECT_NE(ions, QStringLiteral("0 Ions"));
+        stack.undo();
+        ASSERT_TRUE(shelltest::waitUntil([&] { return list->model().rowCount() == 2; }));
+        ASSERT_TRUE(shelltest::waitIdle(*session));
+        EXPECT_EQ(session->dataModel().simulations().front(), removed);
+        EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
+    }
+};
+
 // A simulation removed while the opened document's ions unpack (the button is
 // on then): the other one unpacks, and undoing the removal puts the removed
 // one back with its ions.
 TEST(SimulationListView, RemovingWhileTheDocumentUnpacksKeepsTheIonsForUndo) {
-    testsupport::TempDir dir;
-    shelltest::writeDocument(dir / "two.qnf",
-                             {shelltest::flightSimulation("first"), shelltest::flightSimulation("second")});
-    shelltest::Shell shell;
     QSemaphore atWork;
     QSemaphore goOn;
-    QObject::connect(&shell.controller, &DocumentController::sessionOpened, [&](DocumentSession* session) {
+    OpenedTwo w([&](DocumentSession* session) {
         QObject::connect(
             &session->dataModel(), &DataModel::requestWorking, &session->dataModel(),
             [&](const char* name) {
@@ -149,72 +184,38 @@ TEST(SimulationListView, RemovingWhileTheDocumentUnpacksKeepsTheIonsForUndo) {
             },
             Qt::DirectConnection);
     });
-    DocumentSession* session = shell.controller.open(shelltest::qpath(dir / "two.qnf"));
-    ASSERT_NE(session, nullptr);
-    QUndoStack stack;
-    session->recordDeletionsOn(&stack);
-    QWidget window;
-    auto* sheets = new DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
-    auto* list = new SimulationListView(*session, *sheets, &window);
-    list->resize(220, 400);
-    window.show();
+    ASSERT_NE(w.session, nullptr);
     ASSERT_TRUE(shelltest::waitUntil([&] { return atWork.available() > 0; }));
-    const std::shared_ptr<Simulation> removed = session->dataModel().simulations().front();
+    const std::shared_ptr<Simulation> removed = w.session->dataModel().simulations().front();
 
-    ASSERT_TRUE(list->removeButton()->isEnabled());
-    QTest::mouseClick(list->removeButton(), Qt::LeftButton);
-    ASSERT_EQ(list->model().rowCount(), 1);
+    ASSERT_TRUE(w.list->removeButton()->isEnabled());
+    QTest::mouseClick(w.list->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(w.list->model().rowCount(), 1);
     goOn.release();
-    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
-    const QString ions = SimulationItemDelegate::lines(list->model().index(0)).at(2);
-    EXPECT_NE(ions, QStringLiteral("0 Ions"));
-
-    stack.undo();
-    ASSERT_TRUE(shelltest::waitUntil([&] { return list->model().rowCount() == 2; }));
-    ASSERT_TRUE(shelltest::waitIdle(*session));
-    EXPECT_EQ(session->dataModel().simulations().front(), removed);
-    EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
+    ASSERT_TRUE(shelltest::waitFor(w.session->setUpFinished()));
+    w.expectUndoBringsBackWithIons(removed);
 }
 
 // A removal that reaches the document in the same turn in which it opens (a
 // click or key already waiting when its window appears), before the unpack's
 // turn has come: undoing it puts the simulation back with its ions.
 TEST(SimulationListView, RemovingAsTheDocumentOpensKeepsTheIonsForUndo) {
-    testsupport::TempDir dir;
-    shelltest::writeDocument(dir / "two.qnf",
-                             {shelltest::flightSimulation("first"), shelltest::flightSimulation("second")});
-    shelltest::Shell shell;
     bool setUpStarted = false;
-    QObject::connect(&shell.controller, &DocumentController::sessionOpened, [&](DocumentSession* session) {
+    OpenedTwo w([&](DocumentSession* session) {
         QObject::connect(&session->dataModel(), &DataModel::requestStarted, [&](const char* name) {
             if (std::string(name) == "setUp") setUpStarted = true;
         });
     });
-    DocumentSession* session = shell.controller.open(shelltest::qpath(dir / "two.qnf"));
-    ASSERT_NE(session, nullptr);
-    QUndoStack stack;
-    session->recordDeletionsOn(&stack);
-    QWidget window;
-    auto* sheets = new DocumentSheets(*session, shell.preferences, shell.dialogs, &window);
-    auto* list = new SimulationListView(*session, *sheets, &window);
-    list->resize(220, 400);
-    window.show();
-    const std::shared_ptr<Simulation> removed = session->dataModel().simulations().front();
+    ASSERT_NE(w.session, nullptr);
+    const std::shared_ptr<Simulation> removed = w.session->dataModel().simulations().front();
 
     ASSERT_FALSE(setUpStarted);
-    ASSERT_TRUE(list->removeButton()->isEnabled());
-    QTest::mouseClick(list->removeButton(), Qt::LeftButton);
-    ASSERT_EQ(list->model().rowCount(), 1);
-    ASSERT_TRUE(shelltest::waitFor(session->setUpFinished()));
+    ASSERT_TRUE(w.list->removeButton()->isEnabled());
+    QTest::mouseClick(w.list->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(w.list->model().rowCount(), 1);
+    ASSERT_TRUE(shelltest::waitFor(w.session->setUpFinished()));
     ASSERT_TRUE(setUpStarted);
-    const QString ions = SimulationItemDelegate::lines(list->model().index(0)).at(2);
-    EXPECT_NE(ions, QStringLiteral("0 Ions"));
-
-    stack.undo();
-    ASSERT_TRUE(shelltest::waitUntil([&] { return list->model().rowCount() == 2; }));
-    ASSERT_TRUE(shelltest::waitIdle(*session));
-    EXPECT_EQ(session->dataModel().simulations().front(), removed);
-    EXPECT_EQ(SimulationItemDelegate::lines(list->model().index(0)).at(2), ions);
+    w.expectUndoBringsBackWithIons(removed);
 }
 
 TEST(SimulationListView, WhileProcessingTheButtonsAreOffAndASpinnerStandsForTheSetup) {
