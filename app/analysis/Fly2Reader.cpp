@@ -1317,24 +1317,10 @@ std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
                      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
-std::mutex& beforeFly2ReadLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::function<void(const std::filesystem::path&)>& beforeFly2Read() {
-    static std::function<void(const std::filesystem::path&)> step;
-    return step;
-}
-
-// The step a test put between reading the header and reading the records, taken so that it runs once.
-void runBeforeFly2Read(const std::filesystem::path& path) {
-    std::function<void(const std::filesystem::path&)> step;
-    {
-        const std::lock_guard hold(beforeFly2ReadLock());
-        step = std::exchange(beforeFly2Read(), {});
-    }
-    if (step) step(path);
+// Between reading the header and reading the records.
+tessel::OneShotStep<const std::filesystem::path&>& beforeFly2Read() {
+    static tessel::OneShotStep<const std::filesystem::path&> point;
+    return point;
 }
 
 // Opens the recording and reads its header up to the count line.
@@ -1351,7 +1337,7 @@ struct Header {
         const std::uintmax_t possible = opened ? opened->size / kShortestLaunchRecord + 1 : 0;
         expected = static_cast<std::size_t>(
             std::min<std::uintmax_t>(static_cast<std::uintmax_t>(std::max<std::int64_t>(announced, 0)), possible));
-        runBeforeFly2Read(path);
+        beforeFly2Read().pass(path);
     }
 
     // Whether another program cut the file short, wrote on it or put another in
@@ -1411,15 +1397,8 @@ std::optional<std::int64_t> readFly2IonCount(tessel::StreamReader& reader) {
     return std::nullopt;
 }
 
-ScopedBeforeFly2Read::ScopedBeforeFly2Read(std::function<void(const std::filesystem::path&)> step) {
-    const std::lock_guard hold(beforeFly2ReadLock());
-    beforeFly2Read() = std::move(step);
-}
-
-ScopedBeforeFly2Read::~ScopedBeforeFly2Read() {
-    const std::lock_guard hold(beforeFly2ReadLock());
-    beforeFly2Read() = {};
-}
+ScopedBeforeFly2Read::ScopedBeforeFly2Read(std::function<void(const std::filesystem::path&)> step)
+    : Scoped(beforeFly2Read(), std::move(step)) {}
 
 void importFly2(Simulation& simulation, const std::filesystem::path& path, const Fly2Progress& progress,
                 const Fly2Pieces& pieces) {

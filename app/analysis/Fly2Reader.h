@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Tessel/OneShotStep.h"
 #include "app/analysis/Fly2ImportError.h"
 
 namespace tessel {
@@ -118,12 +119,9 @@ void importFly2Sequentially(Simulation& simulation, const std::filesystem::path&
 // its path, after the header is read and the file's size taken and before the
 // records are read: the moment another program writing the file may cut it
 // short or add to it.
-class ScopedBeforeFly2Read {
+class ScopedBeforeFly2Read : public tessel::OneShotStep<const std::filesystem::path&>::Scoped {
 public:
     explicit ScopedBeforeFly2Read(std::function<void(const std::filesystem::path&)> step);
-    ~ScopedBeforeFly2Read();
-    ScopedBeforeFly2Read(const ScopedBeforeFly2Read&) = delete;
-    ScopedBeforeFly2Read& operator=(const ScopedBeforeFly2Read&) = delete;
 };
 
 }  // namespace corvelian

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <utility>
 
 #include "app/model/ProjectCoding.h"
@@ -73,33 +72,16 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
 
 namespace {
 
-std::mutex& beforeDocumentReadLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::function<void(const QString&)>& beforeDocumentRead() {
-    static std::function<void(const QString&)> step;
-    return step;
-}
-
-// The step a test put between taking the document's size and reading its bytes, taken so that it runs once.
-std::function<void(const QString&)> takeBeforeDocumentRead() {
-    const std::lock_guard hold(beforeDocumentReadLock());
-    return std::exchange(beforeDocumentRead(), {});
+// Between taking the document's size and reading its bytes.
+tessel::OneShotStep<const QString&>& beforeDocumentRead() {
+    static tessel::OneShotStep<const QString&> point;
+    return point;
 }
 
 }  // namespace
 
-ScopedBeforeDocumentRead::ScopedBeforeDocumentRead(std::function<void(const QString&)> step) {
-    const std::lock_guard hold(beforeDocumentReadLock());
-    beforeDocumentRead() = std::move(step);
-}
-
-ScopedBeforeDocumentRead::~ScopedBeforeDocumentRead() {
-    const std::lock_guard hold(beforeDocumentReadLock());
-    beforeDocumentRead() = {};
-}
+ScopedBeforeDocumentRead::ScopedBeforeDocumentRead(std::function<void(const QString&)> step)
+    : Scoped(beforeDocumentRead(), std::move(step)) {}
 
 std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, PreferenceManager& preferences) {
     // A pipe or a device is refused without being opened: it may block or never end.
@@ -121,7 +103,7 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
     bytes->reserve(static_cast<std::size_t>(file.size()));
     platform::detail::adviseHugePages(bytes->data(), bytes->capacity());
     bytes->resize(static_cast<std::size_t>(file.size()));
-    if (const std::function<void(const QString&)> step = takeBeforeDocumentRead()) step(path);
+    beforeDocumentRead().pass(path);
     const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
     if (got < 0 || file.error() != QFileDevice::NoError)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +

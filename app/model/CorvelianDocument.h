@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "Tessel/OneShotStep.h"
 #include "app/model/Project.h"
 
 namespace corvelian {
@@ -94,12 +95,9 @@ public:
 // For tests: while it lives, the next document opened calls `step` once with its
 // path, after the file's size is taken and before its bytes are read: the moment
 // another program writing the file may cut it short or add to it.
-class ScopedBeforeDocumentRead {
+class ScopedBeforeDocumentRead : public tessel::OneShotStep<const QString&>::Scoped {
 public:
     explicit ScopedBeforeDocumentRead(std::function<void(const QString&)> step);
-    ~ScopedBeforeDocumentRead();
-    ScopedBeforeDocumentRead(const ScopedBeforeDocumentRead&) = delete;
-    ScopedBeforeDocumentRead& operator=(const ScopedBeforeDocumentRead&) = delete;
 };
 
 }  // namespace corvelian

@@ -65,7 +65,8 @@ void DocumentSheets::presentSimulationDialog(const std::shared_ptr<Simulation>& 
     if (!simulation) return;
     present(Kind::simulation, [this, simulation](QWidget* window) -> QDialog* {
         return new SimulationDialog(
-            *session_.simulationToEdit(simulation), [this](const Simulation& edited) { session_.applySimulationEdit(edited); }, window);
+            *session_.simulationToEdit(simulation),
+            [this](const Simulation& edited) { session_.applySimulationEdit(edited); }, window);
     });
 }
 
