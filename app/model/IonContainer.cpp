@@ -115,7 +115,8 @@ void pack(const std::vector<T>& column, std::size_t, BorrowedIonColumn* borrow, 
 template <typename F>
 void pack(const OptionalFloatColumn& column, std::size_t n, BorrowedIonColumn* borrow, PackedOptionalColumn& stored) {
     if (borrow && !column.isEmpty()) {
-        borrow[0] = {std::span<const float>(column.value).first(n), std::span<const std::uint8_t>(column.present).first(n)};
+        borrow[0] = {std::span<const float>(column.value).first(n), std::span<const std::uint8_t>(column.present).first(n),
+                     {}};
         return;
     }
     stored.reserve(n);
@@ -129,7 +130,7 @@ void pack(const VecColumn<N>& column, std::size_t n, BorrowedIonColumn* borrow, 
         if (borrow && !column.isEmpty()) {
             for (std::size_t k = 0; k < N; ++k)
                 borrow[k] = {std::span<const float>(column.component[k]).first(n),
-                             std::span<const std::uint8_t>(column.size).first(n)};
+                             std::span<const std::uint8_t>(column.size).first(n), {}};
             return;
         }
         (stored.reserve(n), ...);
