@@ -1,5 +1,7 @@
 #include "app/common/Bookmark.h"
 
+#include "app/common/DocumentPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,7 @@ QString checkedAbsolutePath(const QString& path) {
     }
     const QFileInfo info(path);
     if (!info.exists()) {
+        if (namesUndecodableFile(path)) throw BookmarkError(undecodableFileMessage(path));
         throw BookmarkError(QStringLiteral("The file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
     }
     if (!info.isReadable()) {

@@ -1,7 +1,11 @@
 #include "app/common/DocumentPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <dirent.h>
+#include <memory>
 
 namespace corvelian {
 
@@ -52,6 +56,35 @@ QString proposedFileName(const QString& base, const QString& extension) {
     }
     name.truncate(end);
     return name + ending;
+}
+
+bool namesUndecodableFile(const QString& path) {
+    if (!path.contains(QChar::ReplacementCharacter)) return false;
+    const QStringList parts = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'));
+    QString folder = QStringLiteral("/");
+    for (const QString& part : parts) {
+        if (part.isEmpty()) continue;
+        if (part.contains(QChar::ReplacementCharacter)) {
+            // The first part that may have been read wrongly: look for it in its folder as bytes.
+            const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(QFile::encodeName(folder).constData()),
+                                                              ::closedir);
+            if (!entries) return false;
+            while (const dirent* entry = ::readdir(entries.get())) {
+                auto decode = QStringDecoder(QStringDecoder::Utf8);
+                const QString name = decode(QByteArrayView(entry->d_name));
+                if (decode.hasError() && name == part) return true;
+            }
+            return false;
+        }
+        folder = QDir(folder).filePath(part);
+    }
+    return false;
+}
+
+QString undecodableFileMessage(const QString& path) {
+    return QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 text, so the file "
+                          "cannot be opened under it. Rename it and try again.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 }  // namespace corvelian

@@ -27,4 +27,14 @@ QStringList storedDocumentPaths(const QStringList& stored, int limit);
 // file system takes (255 bytes) is cut at a character before ".extension".
 QString proposedFileName(const QString& base, const QString& extension);
 
+// Whether the path was read from a name on disc that is not UTF-8 text (a
+// file or folder named on an older system, in Latin-1 for instance): such a
+// name comes with U+FFFD in place of the bytes that do not decode, and no file
+// answers to the path that results. True only when the folder holds such a
+// name.
+bool namesUndecodableFile(const QString& path);
+
+// The message for a path of which namesUndecodableFile holds.
+QString undecodableFileMessage(const QString& path);
+
 }  // namespace corvelian

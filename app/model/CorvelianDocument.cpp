@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/model/ProjectCoding.h"
+#include "app/common/DocumentPaths.h"
 #include "app/common/AppVersion.h"
 #include "corvelian/Version.h"
 #include "Tessel/FileWriting.h"
@@ -86,6 +87,8 @@ ScopedBeforeDocumentRead::ScopedBeforeDocumentRead(std::function<void(const QStr
 std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, PreferenceManager& preferences) {
     // A pipe or a device is refused without being opened: it may block or never end.
     const platform::OpenedFile opened = platform::openRegularFile(QFile::encodeName(path).toStdString());
+    if ((opened.error == ENOENT || opened.error == ENOTDIR) && namesUndecodableFile(path))
+        throw DocumentFileError(undecodableFileMessage(path).toStdString());
     if (opened.error == ENOENT || opened.error == ENOTDIR)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" does not exist.");
     if (opened.kind == platform::FileKind::folder)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <algorithm>
 #include <filesystem>
@@ -224,6 +225,24 @@ TEST(Fly2ImportSheet, AnUnreadableRecordingAlertsAndKeepsTheForm) {
     EXPECT_EQ(f.row("Ion Mass")->text(), QStringLiteral("56u"));
     EXPECT_FALSE(f.sheet->model().alert().has_value());
     EXPECT_TRUE(f.list.data().simulations().empty());
+}
+
+// The folder button on a recording named on an older system, its name not
+// UTF-8 text (Latin-1 "Maß.dat"): the panel hands over the name with U+FFFD in
+// place of the bytes it cannot read; the alert says why the file cannot be
+// taken instead of calling it missing, and Import stays off.
+TEST(Fly2ImportSheet, ChoosingARecordingWhoseNameIsNotUtf8AlertsWhyItCannotBeRead) {
+    SheetFixture f;
+    std::filesystem::rename(recording(f.dir, "plain.dat"), f.dir / "Ma\xDF.dat");
+    const QString shown = QFile::decodeName(QFile::encodeName(qpath(f.dir.path())) + "/Ma\xDF.dat");
+    ASSERT_TRUE(shown.contains(QChar::ReplacementCharacter));
+    f.list.shell.dialogs.openAnswers.push_back(shown);
+    f.sheet->folderButton()->click();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
+    const QString message = f.list.shell.dialogs.alerts[0].message.value_or(QString());
+    EXPECT_TRUE(message.contains(QStringLiteral("is not UTF-8 text"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
+    EXPECT_FALSE(f.sheet->importButton()->isEnabled());
 }
 
 // "Import" on a recording that another program cuts short while the import
