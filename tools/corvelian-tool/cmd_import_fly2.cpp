@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Command.h"
+#include "FileNameArgument.h"
 #include "Json.h"
 #include "app/analysis/Fly2ImportValues.h"
 #include "app/model/CorvelianDocument.h"
@@ -138,6 +139,8 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (files.size() != 2) return tool::usageError(self, "expected REC.dat and OUT.qnf");
     o.recording = files[0];
     o.output = files[1];
+    const auto output = tool::fileNameArgument(o.output);
+    if (!output) return tool::usageError(self, tool::notUtf8Message(o.output));
 
     static int argc = 1;
     static char name[] = "corvelian-tool";
@@ -206,7 +209,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         await(dataModel.reanalyzeSimulations());
     }
 
-    document.save(QString::fromStdString(o.output));
+    document.save(*output);
     summary(*project);
     return 0;
 }

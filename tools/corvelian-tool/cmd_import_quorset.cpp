@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Command.h"
+#include "FileNameArgument.h"
 #include "app/analysis/QuorsetImport.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/common/AppAlert.h"
@@ -19,6 +20,8 @@ constexpr const char* kUsage = "IN OUT.qnf";
 
 int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (args.size() != 2) return tool::usageError(self, "expected IN and OUT.qnf");
+    const auto output = tool::fileNameArgument(args[1]);
+    if (!output) return tool::usageError(self, tool::notUtf8Message(args[1]));
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     std::unique_ptr<corvelian::Project> imported;
     try {
@@ -31,7 +34,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     // The new document's project takes every stored field and keeps its own id.
     corvelian::CorvelianDocument document(corvelian::PreferenceManager::shared());
     document.project().copy(*imported, /*keepingID*/ true);
-    document.save(QString::fromStdString(args[1]));
+    document.save(*output);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Command.h"
+#include "FileNameArgument.h"
 #include "CompressionName.h"
 #include "app/model/CorvelianDocument.h"
 #include "app/common/PreferenceManager.h"
@@ -90,10 +91,12 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         }
     }
     if (!out) return tool::usageError(self, "expected OUT.qnf");
+    const auto output = tool::fileNameArgument(*out);
+    if (!output) return tool::usageError(self, tool::notUtf8Message(*out));
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     corvelian::CorvelianDocument document(corvelian::PreferenceManager::shared());
     if (withSample) document.project().setSimulations({sampleSimulation(sampleIons, method)});
-    document.save(QString::fromStdString(*out));
+    document.save(*output);
     return 0;
 }
 
