@@ -43,10 +43,10 @@ class FileNames(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_a_document_is_never_written_under_another_name(self):
-        for command in (["new"], ["import-fly2", self.recording]):
+        for command in (["new"], ["import-fly2", self.recording], ["import-quorset", self.recording]):
             with self.subTest(command=command[0]):
                 before = self.names()
-                done = tool(*command, self.path(LATIN1 + ".qnf"), *(["--mass", "100"] if len(command) > 1 else []))
+                done = tool(*command, self.path(LATIN1 + ".qnf"))
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn(b"is not UTF-8 text", done.stderr)
                 self.assertEqual(self.names(), before)

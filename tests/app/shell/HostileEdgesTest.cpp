@@ -142,28 +142,40 @@ TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
     EXPECT_TRUE(s.dialogs.alerts.empty());
 }
 
-// File › "Open..." on a document named on an older system, its name not UTF-8
-// text (Latin-1 "Größe.qnf"): the panel hands over the name with U+FFFD in
-// place of the bytes it cannot read, and the alert says so instead of calling
-// the file missing.
-TEST(HostileEdges, OpeningADocumentWhoseNameIsNotUtf8AlertsWhyItCannotBeOpened) {
-    const testsupport::TempDir dir;
-    SimulationParameters parameters;
-    parameters.title = QStringLiteral("A");
-    shellui::writePlaneDocument(dir / "plain.qnf", {parameters});
-    std::filesystem::rename(dir / "plain.qnf", dir / "Gr\xF6\xDF" "e.qnf");
-    const QString shown = QFile::decodeName(QFile::encodeName(shellui::qpath(dir.path())) + "/Gr\xF6\xDF" "e.qnf");
-    ASSERT_TRUE(shown.contains(QChar::ReplacementCharacter));
-    shellui::Shell s;
-    s.shell->start({});
-    DocumentWindow* window = s.currentWindow();
-    ASSERT_NE(window, nullptr);
+// File › "Open..." on a document, or Import › "Quorset Data..." on a file,
+// named on an older system, its name not UTF-8 text (Latin-1 "Größe"): the
+// panel hands over the name with U+FFFD in place of the bytes it cannot read,
+// and the alert says so instead of calling the file missing.
+TEST(HostileEdges, OpeningAFileWhoseNameIsNotUtf8AlertsWhyItCannotBeOpened) {
+    struct Case {
+        const char* menu;
+        const char* item;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"File", "Open...", "Gr\xF6\xDF" "e.qnf"},
+        {"Import", "Quorset Data...", "Gr\xF6\xDF" "e.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const testsupport::TempDir dir;
+        SimulationParameters parameters;
+        parameters.title = QStringLiteral("A");
+        shellui::writePlaneDocument(dir / "plain.qnf", {parameters});
+        std::filesystem::rename(dir / "plain.qnf", dir / c.name);
+        const QString shown = QFile::decodeName(QFile::encodeName(shellui::qpath(dir.path())) + '/' + c.name);
+        ASSERT_TRUE(shown.contains(QChar::ReplacementCharacter));
+        shellui::Shell s;
+        s.shell->start({});
+        DocumentWindow* window = s.currentWindow();
+        ASSERT_NE(window, nullptr);
 
-    s.dialogs.openAnswers.push_back(shown);
-    menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
-    const QString message = s.dialogs.alerts.front().message.value_or(QString());
-    EXPECT_TRUE(message.contains(QStringLiteral("is not UTF-8 text"))) << message.toStdString();
-    EXPECT_FALSE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
-    EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
+        s.dialogs.openAnswers.push_back(shown);
+        menuItem(s.onlyContainer()->menuBar(), c.menu, c.item)->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        const QString message = s.dialogs.alerts.front().message.value_or(QString());
+        EXPECT_TRUE(message.contains(QStringLiteral("is not UTF-8 text"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
+        EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
+    }
 }
