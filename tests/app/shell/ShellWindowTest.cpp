@@ -467,3 +467,27 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return data.simulations().size() == before.size() - 1; }));
     EXPECT_EQ(data.simulation(before.front()->id), nullptr);
 }
+
+// A keyboard user tabs from the simulation list to the theme switch, sees
+// that it has the focus, and flips the theme with Space.
+TEST(ShellWindow, TabReachesTheThemeSwitchWhichShowsItsFocusAndSpaceFlipsIt) {
+    shellui::Shell s([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::white); });
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    DocumentWindow* window = s.currentWindow();
+    QToolButton* button = window->dataView()->themeSwitch();
+    const QImage unfocused = button->grab().toImage();
+    window->simulationList()->findChild<QListView*>()->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != button; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_NE(button->grab().toImage(), unfocused) << "the focused switch looks apart";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(s.shell->appModel().darkMode());
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
+}
