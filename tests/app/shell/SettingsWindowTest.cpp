@@ -179,7 +179,8 @@ TEST(SettingsWindow, TheScriptsFolderAndTheUpdateButton) {
 // A keyboard user closes the settings with Escape, or with the Close keys the
 // File menu shows, from whichever control has the focus; the choices made stay.
 TEST(SettingsWindow, EscapeAndTheCloseKeysCloseTheWindow) {
-    for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close), QKeySequence(QStringLiteral("Ctrl+W"))}) {
         Fixture f;
         SettingsWindow& w = *f.window;
         w.activateWindow();
