@@ -491,3 +491,22 @@ TEST(ShellWindow, TabReachesTheThemeSwitchWhichShowsItsFocusAndSpaceFlipsIt) {
     EXPECT_TRUE(s.shell->appModel().darkMode());
     EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
 }
+
+// In a window of one document (its tab bar hidden), Tab from the category
+// picker goes on round to the simulation list instead of staying put.
+TEST(ShellWindow, TabFromTheCategoryPickerGoesRoundToTheSimulationList) {
+    shellui::Shell s;
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    DocumentWindow* window = s.currentWindow();
+    QComboBox* picker = window->dataView()->categoryCombo();
+    picker->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picker->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->simulationList()->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+}
