@@ -32,6 +32,20 @@ using namespace corvelian;
 
 using testsupport::menuItem;
 
+namespace {
+
+// Launches on the untitled document and makes its window the active one;
+// null where that fails.
+DocumentWindow* startActive(shellui::Shell& s) {
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    if (container == nullptr) return nullptr;
+    container->activateWindow();
+    return QTest::qWaitForWindowActive(container) ? s.currentWindow() : nullptr;
+}
+
+}  // namespace
+
 TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDataView) {
     shellui::Shell s;
     s.shell->start({});
@@ -472,12 +486,8 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
 // that it has the focus, and flips the theme with Space.
 TEST(ShellWindow, TabReachesTheThemeSwitchWhichShowsItsFocusAndSpaceFlipsIt) {
     shellui::Shell s([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::white); });
-    s.shell->start({});
-    TabContainer* container = s.onlyContainer();
-    ASSERT_NE(container, nullptr);
-    container->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = startActive(s);
+    ASSERT_NE(window, nullptr);
     QToolButton* button = window->dataView()->themeSwitch();
     const QImage unfocused = button->grab().toImage();
     window->simulationList()->findChild<QListView*>()->setFocus();
@@ -496,12 +506,8 @@ TEST(ShellWindow, TabReachesTheThemeSwitchWhichShowsItsFocusAndSpaceFlipsIt) {
 // picker goes on round to the simulation list instead of staying put.
 TEST(ShellWindow, TabFromTheCategoryPickerGoesRoundToTheSimulationList) {
     shellui::Shell s;
-    s.shell->start({});
-    TabContainer* container = s.onlyContainer();
-    ASSERT_NE(container, nullptr);
-    container->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = startActive(s);
+    ASSERT_NE(window, nullptr);
     QComboBox* picker = window->dataView()->categoryCombo();
     picker->setFocus();
     ASSERT_TRUE(testsupport::waitUntil([&] { return picker->hasFocus(); }));
