@@ -3,6 +3,7 @@
 #include "Paneware/Colors.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -67,6 +68,18 @@ QRectF PrimaryButton::buttonRect() const {
     const qreal left = std::floor((width() - style_.width) / 2);
     const qreal top = std::floor((height() - style_.height) / 2);
     return {left, top, style_.width, style_.height};
+}
+
+void PrimaryButton::keyPressEvent(QKeyEvent* event) {
+    // Return and Enter press the focused button, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 bool PrimaryButton::hitButton(const QPoint& pos) const { return buttonRect().contains(pos); }

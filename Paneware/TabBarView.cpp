@@ -18,12 +18,14 @@ constexpr int kItemPadding = 8;   // around each item's icon and label
 constexpr int kItemSpacing = 8;   // between the items, and between icon and label
 
 // One tab: icon over label, on the control background, clickable all over.
+// Tab reaches it and Space selects it; a click selects it without taking the
+// focus from the field being edited.
 class TabItem final : public QAbstractButton {
 public:
     TabItem(const QString& text, const QString& iconName, QWidget* parent)
         : QAbstractButton(parent), iconName_(iconName) {
         setText(text);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         QFont f = font();
         f.setPixelSize(TabBarView::kLabelPixelSize);
         f.setWeight(QFont::Normal);
@@ -56,6 +58,14 @@ protected:
         painter.setPen(colour);
         const QRect label(0, icon.bottom() + 1 + kItemSpacing / 2, width(), QFontMetrics(font()).height());
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+        if (hasFocus()) {
+            // Keyboard focus: a thin ring of the label colour inside the item
+            // (the accent marks the selected tab).
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(colors::withOpacity(colors::label(*this), 0.6), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
     }
 
 private:
@@ -83,6 +93,9 @@ TabBarView::TabBarView(int selection, TabBarPosition position, const QList<Tab>&
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(kItemSpacing);
     barLayout->addStretch(1);
+    // The pages before the items: a window opens with the focus in its first
+    // field, and Tab walks the page on show, then the bar.
+    for (const Tab& tab : tabs) stack_->addWidget(tab.page);
     for (int i = 0; i < tabs.size(); ++i) {
         tabText_ << tabs[i].text;
         tabIconNames_ << tabs[i].iconName;
@@ -91,7 +104,6 @@ TabBarView::TabBarView(int selection, TabBarPosition position, const QList<Tab>&
         connect(item, &QAbstractButton::clicked, this, [this, i] { setSelection(i); });
         barLayout->addWidget(item, 0, Qt::AlignVCenter);
         items_ << item;
-        stack_->addWidget(tabs[i].page);
     }
     barLayout->addStretch(1);
     bar_->setFixedHeight(height);

@@ -86,7 +86,10 @@ void DataView::makeToolbar() {
     themeSwitch_->setFixedSize(kSwitchSize, kSwitchSize);
     themeSwitch_->setIconSize(QSize(kSwitchSize - 4, kSwitchSize - 4));
     themeSwitch_->setToolTip(QStringLiteral("Toggles between bright and dark mode"));
-    themeSwitch_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    // Borderless, but for a ring while it has the keyboard focus (Space flips the theme).
+    themeSwitch_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: 0; }"
+                       "QToolButton:focus { border: 1px solid palette(highlight); border-radius: 4px; }"));
     row->addWidget(toolbarItem(themeSwitch_, kSwitchSize, 0, toolbar_), 0, Qt::AlignVCenter);
     row->addStretch(1);
 

@@ -103,6 +103,11 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
     connect(undo, &QShortcut::activated, undoStack_, &QUndoStack::undo);
     auto* redo = new QShortcut(QKeySequence::Redo, this);
     connect(redo, &QShortcut::activated, undoStack_, &QUndoStack::redo);
+    // The window has no menu bar of its own: Escape and the Close keys close it here.
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close) + QList{QKeySequence(Qt::Key_Escape)}) {
+        auto* close = new QShortcut(keys, this);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+    }
     presentAlertsOf(*model_, dialogs_, [this] { return this; });
     fitToPage();
 }

@@ -21,6 +21,10 @@ TabContainer::TabContainer(DocumentController& documents, QWidget* parent)
     tabs_->setMovable(true);
     tabs_->setTabBarAutoHide(true);
     tabs_->setElideMode(Qt::ElideRight);
+    // Tab reaches the tab bar itself while it shows; the container would hand
+    // the focus to its hidden bar and keep Tab on the last control of a
+    // window of one document.
+    tabs_->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(tabs_);
     // The status line, where menu items that cannot act say why.
     statusBar()->setObjectName(QStringLiteral("statusLine"));

@@ -4,6 +4,8 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -96,4 +98,38 @@ TEST(PrimaryButton, AFieldBeingEditedCommitsBeforeTheClick) {
     QTest::keyClicks(field, QStringLiteral("2600"));
     QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
     EXPECT_EQ(seenByTheClick, QStringLiteral("2600"));
+}
+
+// A keyboard user tabs from the field to a button and presses Return or
+// Enter: the button acts, as with Space or a click.
+TEST(PrimaryButton, ReturnAndEnterPressTheFocusedButton) {
+    struct Case {
+        Qt::Key key;
+        int tabs;  // from the field: 1 reaches OK, 2 Cancel
+        QDialog::DialogCode result;
+    };
+    for (const Case c : {Case{Qt::Key_Return, 1, QDialog::Accepted}, Case{Qt::Key_Enter, 1, QDialog::Accepted},
+                         Case{Qt::Key_Return, 2, QDialog::Rejected}, Case{Qt::Key_Enter, 2, QDialog::Rejected}}) {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* field = new QLineEdit(&dialog);
+        auto* ok = new PrimaryButton(QStringLiteral("OK"), PrimaryButtonStyle::confirm(), &dialog);
+        auto* cancel = new PrimaryButton(QStringLiteral("Cancel"), PrimaryButtonStyle::cancel(), &dialog);
+        layout->addWidget(field);
+        layout->addWidget(ok);
+        layout->addWidget(cancel);
+        QObject::connect(ok, &QAbstractButton::clicked, &dialog, &QDialog::accept);
+        QObject::connect(cancel, &QAbstractButton::clicked, &dialog, &QDialog::reject);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        field->setFocus();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
+        for (int i = 0; i < c.tabs; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.tabs == 1 ? ok : cancel);
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_EQ(finished.count(), 1) << "key " << c.key << ", tabs " << c.tabs;
+        EXPECT_EQ(finished.at(0).at(0).toInt(), c.result);
+    }
 }

@@ -1,6 +1,11 @@
 #include "Paneware/Colors.h"
 #include "Paneware/TabBarView.h"
 #include "PanewareTestSupport.h"
+#include "support/WaitUntil.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -133,4 +138,44 @@ TEST(TabBarView, BarHasItsHeightWhateverTheContentWithItemsCentred) {
         EXPECT_NEAR(first.center().y(), view.bar()->rect().center().y(), 1) << height;
         EXPECT_NEAR(first.left(), view.bar()->width() - 1 - last.right(), 2) << "the tabs sit in the middle";
     }
+}
+
+// A keyboard user reaches every tab: Tab walks from the field before the
+// view through the page on show and then the bar's items in order; Space
+// selects the focused tab. A click selects without taking the focus from a
+// field.
+TEST(TabBarView, TabReachesEveryItemAndSpaceSelectsIt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    QList<TabBarView::Tab> tabs = fourTabs();
+    auto* field = new QLineEdit;
+    tabs[0].page = field;
+    auto* view = new TabBarView(0, Position::top, tabs, 75, &window);
+    layout->addWidget(view);
+    window.resize(500, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), before) << "the window opens with the focus in its first field";
+
+    const QList<QWidget*> expected{field, view->tabItem(0), view->tabItem(1), view->tabItem(2), view->tabItem(3),
+                                   before};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), view->tabItem(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view->selection(), 1);
+    EXPECT_EQ(view->currentPage(), view->page(1));
+    const QImage focused = render(*view->tabItem(1));
+
+    before->setFocus();
+    EXPECT_NE(render(*view->tabItem(1)), focused) << "the focused item shows that it has the focus";
+    QTest::mouseClick(view->tabItem(2), Qt::LeftButton);
+    EXPECT_EQ(view->selection(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), before);
 }

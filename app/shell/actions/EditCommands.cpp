@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace corvelian {
@@ -38,6 +39,10 @@ QString DeleteCommand::whyNot() const {
 }
 
 void DeleteCommand::act() {
+    // The key, sent, first asks for a shortcut: a control that does not take
+    // Delete itself leaves it to this item again, which then does nothing.
+    if (delivering_) return;
+    const QScopedValueRollback<bool> delivering(delivering_, true);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget(), &press);
 }

@@ -35,6 +35,11 @@ public:
 
 protected:
     void act() override;
+
+private:
+    // While the item hands its key to the focused control: a control that
+    // takes no Delete of its own sends the key back to this item's shortcut.
+    bool delivering_ = false;
 };
 
 // "Settings...": the settings window.

@@ -117,6 +117,9 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     auto description = makeSection(this);
     description_ = new QPlainTextEdit(this);
     description_->setObjectName(QStringLiteral("projectDescription"));
+    // Tab moves on to the next control, as in every other field, instead of
+    // typing a tab stop: a keyboard user would stay caught in the description.
+    description_->setTabChangesFocus(true);
     bindRow(description_, details(&Details::projectDescription), notUndoable);
     connect(description_, &QPlainTextEdit::textChanged, this, &ProjectGeneralTab::fitDescription);
     description.form->addRow(tr("Description"), description_);

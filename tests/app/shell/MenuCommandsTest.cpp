@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 #include <QMenu>
@@ -267,4 +268,43 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
     }
     EXPECT_TRUE(s.dialogs.saveRequests.empty());
     EXPECT_EQ(s.onlyContainer(), container);  // the only tab stayed in its window
+}
+
+// The Delete key, and Edit › "Delete", on a control that takes no Delete of
+// its own (the simulation list, the theme switch, the category picker): the
+// app goes on as it was, with every simulation kept. A text field still takes
+// the item's Delete.
+TEST(MenuCommands, DeleteOnAControlThatTakesNoDeleteLeavesTheDocumentAsItWas) {
+    testsupport::TempDir dir;
+    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
+    shellui::Shell s;
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
+    QWidget* top = window->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    QAction* remove = menuItem(top->findChild<QMenuBar*>(), "Edit", "Delete");
+    ASSERT_NE(remove, nullptr);
+    const QList<QWidget*> controls{window->simulationList()->list(), window->dataView()->themeSwitch(),
+                                   window->dataView()->categoryCombo()};
+    for (QWidget* control : controls) {
+        control->setFocus();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return control->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        remove->trigger();
+        EXPECT_EQ(QApplication::focusWidget(), control) << control->metaObject()->className();
+        EXPECT_EQ(window->session().dataModel().simulations().size(), 2u);
+        EXPECT_FALSE(window->session().isModified());
+    }
+
+    QLineEdit field(top);
+    field.setText(QStringLiteral("ab"));
+    field.show();
+    field.setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field.hasFocus(); }));
+    field.setCursorPosition(0);
+    remove->trigger();
+    EXPECT_EQ(field.text(), QStringLiteral("b"));
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -173,4 +174,23 @@ TEST(SettingsWindow, TheScriptsFolderAndTheUpdateButton) {
     f.updates.startUpdater(UpdaterSettings{});
     QTest::mouseClick(w.checkForUpdatesButton(), Qt::LeftButton);
     EXPECT_EQ(f.answers, std::vector<QString>{"This build of Corvelian does not look for updates."});
+}
+
+// A keyboard user closes the settings with Escape, or with the Close keys the
+// File menu shows, from whichever control has the focus; the choices made stay.
+TEST(SettingsWindow, EscapeAndTheCloseKeysCloseTheWindow) {
+    for (const QKeySequence keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+        Fixture f;
+        SettingsWindow& w = *f.window;
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.betaUpdatesBox()->setFocus();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return w.betaUpdatesBox()->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(f.preferences.enablesBetaUpdates());
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        EXPECT_FALSE(w.isVisible()) << keys.toString().toStdString();
+        EXPECT_TRUE(f.preferences.enablesBetaUpdates());
+    }
 }

@@ -32,6 +32,20 @@ using namespace corvelian;
 
 using testsupport::menuItem;
 
+namespace {
+
+// Launches on the untitled document and makes its window the active one;
+// null where that fails.
+DocumentWindow* startActive(shellui::Shell& s) {
+    s.shell->start({});
+    TabContainer* container = s.onlyContainer();
+    if (container == nullptr) return nullptr;
+    container->activateWindow();
+    return QTest::qWaitForWindowActive(container) ? s.currentWindow() : nullptr;
+}
+
+}  // namespace
+
 TEST(ShellWindow, LaunchShowsOneUntitledDocumentLaidOutAsAColumnADividerAndTheDataView) {
     shellui::Shell s;
     s.shell->start({});
@@ -466,4 +480,39 @@ TEST(ShellWindow, DeletingASimulationClearsItsPlotAndEditUndoBringsItBack) {
     redo->trigger();
     ASSERT_TRUE(testsupport::waitUntil([&] { return data.simulations().size() == before.size() - 1; }));
     EXPECT_EQ(data.simulation(before.front()->id), nullptr);
+}
+
+// A keyboard user tabs from the simulation list to the theme switch, sees
+// that it has the focus, and flips the theme with Space.
+TEST(ShellWindow, TabReachesTheThemeSwitchWhichShowsItsFocusAndSpaceFlipsIt) {
+    shellui::Shell s([](PreferenceManager& p) { p.setPlotTheme(PlotTheme::white); });
+    DocumentWindow* window = startActive(s);
+    ASSERT_NE(window, nullptr);
+    QToolButton* button = window->dataView()->themeSwitch();
+    const QImage unfocused = button->grab().toImage();
+    window->simulationList()->findChild<QListView*>()->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != button; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_NE(button->grab().toImage(), unfocused) << "the focused switch looks apart";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(s.shell->appModel().darkMode());
+    EXPECT_EQ(s.preferences.plotTheme(), PlotTheme::black);
+}
+
+// In a window of one document (its tab bar hidden), Tab from the category
+// picker goes on round to the simulation list instead of staying put.
+TEST(ShellWindow, TabFromTheCategoryPickerGoesRoundToTheSimulationList) {
+    shellui::Shell s;
+    DocumentWindow* window = startActive(s);
+    ASSERT_NE(window, nullptr);
+    QComboBox* picker = window->dataView()->categoryCombo();
+    picker->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picker->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->simulationList()->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), picker);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "EditingTestSupport.h"
+#include "support/WaitUntil.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
@@ -521,4 +522,36 @@ TEST(ProjectDialog, ATypedOrientationGivesTheFrameOfItsUnitNormal) {
             EXPECT_NEAR(stored.locationInDiscCoordinates()[k], unit.locationInDiscCoordinates()[k], 1e-3f)
                 << c.typed[0];
     }
+}
+
+// By keyboard alone: the dialog opens in the name field; Tab leaves the
+// description for the tab bar without typing into it, Space opens a tab,
+// Tab goes on to "OK", and Return there takes the edit.
+TEST(ProjectDialog, KeyboardAloneReachesEveryTabAndLeavesTheDescription) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    paneware::TabBarView* tabs = dialog->tabs();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->generalTab()->nameField()->hasFocus(); }));
+
+    QPlainTextEdit* description = dialog->generalTab()->descriptionField();
+    QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return description->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("two"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(description->toPlainText(), QStringLiteral("two"));
+    ASSERT_EQ(QApplication::focusWidget(), tabs->tabItem(0));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tabs->tabItem(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(tabs->selection(), 3);
+    EXPECT_EQ(tabs->currentPage(), dialog->simulationTab());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->okButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.project().projectDescription, QStringLiteral("two"));
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
 }
