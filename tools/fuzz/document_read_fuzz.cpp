@@ -1,8 +1,9 @@
-// libFuzzer target: any bytes as a project document file. Reading must give a
-// document or throw the reader's error; a document that reads then has all its
-// simulations unpacked as the application unpacks them after opening (at once,
-// within the document's memory budget), each either unpacked or failing with
-// its error. Never a crash, a hang or memory beyond the budget.
+// libFuzzer target: any bytes as a project document file, opened from its path
+// as the application opens one. Opening must give a document or throw the
+// reader's error; a document that opens then has all its simulations unpacked
+// as the application unpacks them after opening (at once, within the
+// document's memory budget), each either unpacked or failing with its error.
+// Never a crash, a hang or memory beyond the budget.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
 // Seeds: documents of `corvelian-tool new OUT.qnf --sample-ions 20 --compression M`.
 
@@ -10,8 +11,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <span>
 
+#include "FuzzInputFile.h"
 #include "app/common/PreferenceManager.h"
 #include "app/model/CorvelianDocument.h"
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<corvelian::CorvelianDocument> document;
     try {
-        document = corvelian::CorvelianDocument::read(std::span<const std::uint8_t>(data, size),
+        const auto& path = fuzz::writeInputFile(data, size);
+        document = corvelian::CorvelianDocument::open(QString::fromStdString(path.string()),
                                                       corvelian::PreferenceManager::shared());
     } catch (const std::exception&) {
         return 0;
