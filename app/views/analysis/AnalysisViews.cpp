@@ -1,5 +1,6 @@
 #include "app/views/analysis/AnalysisViews.h"
 
+#include "Paneware/Colors.h"
 #include "Paneware/MovingHighlight.h"
 #include "app/common/AlertPresenter.h"
 #include "app/documents/DocumentSession.h"
@@ -12,6 +13,7 @@
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +33,51 @@ void addColorCodeMenu(QMenu& menu, ColorCode current, const std::function<void(C
         QObject::connect(action, &QAction::triggered, codes, [choose, code] { choose(code); });
     }
 }
+
+// A ring in the accent colour along the plot's edges while the plot has the
+// keyboard focus (a click or Tab gives it; the Menu key and Shift+F10 then
+// open its menu). The plot's own view covers the whole host, so the ring lies
+// on top of it and lets the pointer through.
+class PlotFocusRing final : public QWidget {
+public:
+    explicit PlotFocusRing(QWidget* plot) : QWidget(plot) {
+        setObjectName(QStringLiteral("plotFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        plot->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget()) {
+            switch (event->type()) {
+                case QEvent::FocusIn:
+                    setGeometry(parentWidget()->rect());
+                    raise();
+                    show();
+                    break;
+                case QEvent::FocusOut:
+                    hide();
+                    break;
+                case QEvent::Resize:
+                    setGeometry(parentWidget()->rect());
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(paneware::colors::accent(*this), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
 
 }  // namespace
 
@@ -72,6 +119,7 @@ void AnalysisView::start() {
     // the plot has the focus (a click gives it).
     host_->setContextMenuPolicy(Qt::CustomContextMenu);
     host_->setFocusPolicy(Qt::StrongFocus);
+    new PlotFocusRing(host_);
     host_->installEventFilter(this);
     connect(host_, &QWidget::customContextMenuRequested, this, &AnalysisView::openContextMenu);
 

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <qcustomplot.h>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <filesystem>
@@ -415,6 +417,43 @@ TEST(AnalysisView, EveryGestureOpensThePlotsContextMenu) {
             }
         }
     }
+}
+
+// Tab reaches the plot (whose Menu key and Shift+F10 open its menu) and the
+// user sees it: a ring in the accent colour along its edges, gone again when
+// Tab moves on.
+TEST(AnalysisView, TabToThePlotShowsItsFocus) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    QWidget box;
+    auto* layout = new QVBoxLayout(&box);
+    auto* before = new QLineEdit(&box);
+    layout->addWidget(before);
+    auto view = std::make_unique<MassLineView>(PlotFactory::massLine(window.simulation->id), window.context());
+    layout->addWidget(view.get());
+    box.resize(kViewSize);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_TRUE(settle(view->model()));
+    before->setFocus();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return before->hasFocus(); }));
+
+    const auto ringShows = [&] {
+        const QImage shot = view->host().grab().toImage();
+        const QColor accent = view->palette().color(QPalette::Highlight);
+        const int y = shot.height() / 2;
+        return shot.pixelColor(0, y) == accent && shot.pixelColor(shot.width() - 1, y) == accent;
+    };
+    EXPECT_FALSE(ringShows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &view->host());
+    EXPECT_TRUE(ringShows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    EXPECT_FALSE(ringShows());
+    layout->removeWidget(view.get());
+    view->setParent(nullptr);
 }
 
 // "Export as PDF..." can be chosen only where it writes a page: a view
