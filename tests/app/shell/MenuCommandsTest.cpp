@@ -36,6 +36,16 @@ Dialog* sheetOf(const DocumentWindow* window) {
     return window ? qobject_cast<Dialog*>(window->sheets().currentSheet()) : nullptr;
 }
 
+// A document of two simulations, "a" and "b", opened in the shell; its window
+// once the ions are unpacked, or null.
+DocumentWindow* openedTwo(shellui::Shell& s, const testsupport::TempDir& dir) {
+    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
+    s.shell->start({shellui::qpath(dir / "two.qnf")});
+    DocumentWindow* window = s.currentWindow();
+    if (window && !testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); })) return nullptr;
+    return window;
+}
+
 }  // namespace
 
 // Without a document nothing that needs one can act, and choosing it does
@@ -65,12 +75,9 @@ TEST(MenuCommands, WithoutADocumentTheDocumentsCommandsCannotAct) {
 
 TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
     testsupport::TempDir dir;
-    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    s.shell->start({shellui::qpath(dir / "two.qnf")});
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = openedTwo(s, dir);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     SimulationEditorCommand editor(*s.shell, nullptr);
     ExportPdfCommand exportPdf(*s.shell, nullptr);
     NavigationModel& navigation = window->session().navigationModel();
@@ -115,12 +122,9 @@ TEST(MenuCommands, SimulationEditorNeedsASelectionAndExportAPlotOfASimulation) {
 // plot to export) and the last deletion undone. The window tells each change.
 TEST(MenuCommands, ExportFollowsTheSimulationAndCategoryShown) {
     testsupport::TempDir dir;
-    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    s.shell->start({shellui::qpath(dir / "two.qnf")});
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = openedTwo(s, dir);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
     ExportPdfCommand exportPdf(*s.shell, nullptr);
     // Each plot shown has data to write.
@@ -276,12 +280,9 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
 // the item's Delete.
 TEST(MenuCommands, DeleteOnAControlThatTakesNoDeleteLeavesTheDocumentAsItWas) {
     testsupport::TempDir dir;
-    shellui::writeAnalysisTwins(dir / "two.qnf", {QStringLiteral("a"), QStringLiteral("b")});
     shellui::Shell s;
-    s.shell->start({shellui::qpath(dir / "two.qnf")});
-    DocumentWindow* window = s.currentWindow();
+    DocumentWindow* window = openedTwo(s, dir);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); }));
     QWidget* top = window->window();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
