@@ -54,8 +54,15 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
 
 QThreadPool& plotComputationPool() {
     static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;  // lives as long as the process: no wait at exit
+        auto* p = new QThreadPool;  // lives as long as the process
         p->setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
+        // A computation still running when the application object goes ends
+        // first: after it, the process's statics (the loggers a fit writes to
+        // among them) are destroyed under it.
+        qAddPostRoutine([] {
+            pool->clear();
+            pool->waitForDone();
+        });
         return p;
     }();
     return *pool;
