@@ -61,7 +61,7 @@ def read_plist(data):
     need(trailer[:6] == b"\0" * 6, "property list: unused trailer bytes or sort version are not 0")
     offset_size, ref_size = trailer[6], trailer[7]
     count, top, table = struct.unpack(">QQQ", trailer[8:])
-    need(offset_size in (1, 2, 4, 8) and ref_size in (1, 2, 4, 8),
+    need(1 <= offset_size <= 8 and 1 <= ref_size <= 8,
          f"property list: offset size {offset_size} / reference size {ref_size}")
     need(count >= 1 and top < count, f"property list: {count} objects, top object {top}")
     need(table >= 9, "property list: offset table inside the header")
@@ -296,6 +296,7 @@ def read_freq_tables(data, start, end, what):
 
 def lzfse_block(data, pos, out, v2, stats):
     what = f"LZFSE block at {pos}"
+    need(pos + (32 if v2 else 772) <= len(data), f"{what}: header past the end")
     n_raw = struct.unpack_from("<I", data, pos + 4)[0]
     if v2:
         p0, p1, p2 = struct.unpack_from("<QQQ", data, pos + 8)
@@ -395,6 +396,7 @@ def lzfse_block(data, pos, out, v2, stats):
 
 def lzvn_block(data, pos, out):
     what = f"LZVN block at {pos}"
+    need(pos + 12 <= len(data), f"{what}: header past the end")
     n_raw, n_payload = struct.unpack_from("<II", data, pos + 4)
     p = pos + 12
     end = p + n_payload
@@ -449,6 +451,7 @@ def lzvn_block(data, pos, out):
                 D = (low << 8) | data[p + 1]
                 need(D != 0, f"{what}: small-distance opcode with distance 0")
                 p += 2
+        need(p <= end, f"{what}: opcode 0x{op:02x} runs past the payload")
         need(p + L <= end, f"{what}: literals past the payload")
         out += data[p:p + L]
         p += L
@@ -460,6 +463,15 @@ def lzvn_block(data, pos, out):
             d_prev = D
     need(len(out) - start_len == n_raw, f"{what}: {len(out) - start_len} bytes, header says {n_raw}")
     return end
+
+
+def stored_block(data, pos, out, what):
+    """A block of raw bytes after its magic and u32 length; the next block's position."""
+    need(pos + 8 <= len(data), f"{what}: stored block header past the end")
+    n = struct.unpack_from("<I", data, pos + 4)[0]
+    need(pos + 8 + n <= len(data), f"{what}: stored block past the end")
+    out += data[pos + 8:pos + 8 + n]
+    return pos + 8 + n
 
 
 def lzfse_decode(data, stats=None):
@@ -477,10 +489,7 @@ def lzfse_decode(data, stats=None):
             return bytes(out)
         stats["blocks"].append(magic.decode("ascii", "replace"))
         if magic == b"bvx-":
-            n = struct.unpack_from("<I", data, pos + 4)[0]
-            need(pos + 8 + n <= len(data), "LZFSE: raw block past the end")
-            out += data[pos + 8: pos + 8 + n]
-            pos += 8 + n
+            pos = stored_block(data, pos, out, "LZFSE")
         elif magic == b"bvxn":
             pos = lzvn_block(data, pos, out)
         elif magic in (b"bvx1", b"bvx2"):
@@ -491,22 +500,26 @@ def lzfse_decode(data, stats=None):
 
 # ---------------------------------------------------------------- LZ4 (Apple framing)
 
+def lz4_length(payload, p, length, what):
+    """A 4-bit length of 15 goes on in the bytes that follow, while they are 255."""
+    if length != 15:
+        return length, p
+    while True:
+        need(p < len(payload), f"{what}: a length runs past the end")
+        b = payload[p]
+        p += 1
+        length += b
+        if b != 255:
+            return length, p
+
+
 def lz4_block(payload, out, what):
     p = 0
     n = len(payload)
     while True:
         need(p < n, f"{what}: block ends without a final literal run")
         token = payload[p]
-        p += 1
-        L = token >> 4
-        if L == 15:
-            while True:
-                need(p < n, f"{what}: literal length past the end")
-                b = payload[p]
-                p += 1
-                L += b
-                if b != 255:
-                    break
+        L, p = lz4_length(payload, p + 1, token >> 4, what)
         need(p + L <= n, f"{what}: literals past the end")
         out += payload[p:p + L]
         p += L
@@ -514,18 +527,9 @@ def lz4_block(payload, out, what):
             return
         need(p + 2 <= n, f"{what}: offset past the end")
         D = payload[p] | payload[p + 1] << 8
-        p += 2
         need(D != 0 and D <= len(out), f"{what}: offset {D}")
-        M = (token & 15) + 4
-        if token & 15 == 15:
-            while True:
-                need(p < n, f"{what}: match length past the end")
-                b = payload[p]
-                p += 1
-                M += b
-                if b != 255:
-                    break
-        for _ in range(M):
+        M, p = lz4_length(payload, p + 2, token & 15, what)
+        for _ in range(M + 4):
             out.append(out[-D])
 
 
@@ -539,11 +543,9 @@ def lz4_decode(data):
             need(pos + 4 == len(data), "LZ4: bytes after bv4$")
             return bytes(out)
         if magic == b"bv4-":
-            n = struct.unpack_from("<I", data, pos + 4)[0]
-            need(pos + 8 + n <= len(data), "LZ4: stored block past the end")
-            out += data[pos + 8:pos + 8 + n]
-            pos += 8 + n
+            pos = stored_block(data, pos, out, "LZ4")
         elif magic == b"bv41":
+            need(pos + 12 <= len(data), f"LZ4 block at {pos}: header past the end")
             raw, enc = struct.unpack_from("<II", data, pos + 4)
             need(pos + 12 + enc <= len(data), "LZ4: block past the end")
             before = len(out)
