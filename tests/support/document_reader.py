@@ -213,6 +213,17 @@ def decoder_table(freqs, n_states, what):
     return table
 
 
+def copy_match(out, distance, length):
+    """Copies length bytes from distance back, forward, so that a distance
+    shorter than the length repeats the pattern."""
+    start = len(out) - distance
+    while length > 0:
+        chunk = out[start:start + min(length, distance)]
+        out += chunk
+        start += len(chunk)
+        length -= len(chunk)
+
+
 class BackwardBits:
     """Reads a bit stream written forward, from its end (4.6)."""
 
@@ -378,11 +389,7 @@ def lzfse_block(data, pos, out, v2, stats):
         if M:
             if len(out) - D < stats["block_start"]:
                 stats["cross_block"] += 1
-            if D >= M:
-                out += out[len(out) - D: len(out) - D + M]
-            else:
-                for _ in range(M):
-                    out.append(out[-D])
+            copy_match(out, D, M)
         produced += L + M
     need(bits.q == 64, f"{what}: LMD stream ends {bits.q} bits from its start (64 expected)")
     need(data[lmd_start:lmd_start + 8] == b"\0" * 8, f"{what}: the LMD stream does not start with 8 zero bytes")
@@ -458,8 +465,7 @@ def lzvn_block(data, pos, out):
         if M:
             need(D, f"{what}: match with no previous distance")
             need(D <= len(out), f"{what}: distance {D} before the start of the stream")
-            for _ in range(M):
-                out.append(out[-D])
+            copy_match(out, D, M)
             d_prev = D
     need(len(out) - start_len == n_raw, f"{what}: {len(out) - start_len} bytes, header says {n_raw}")
     return end
@@ -529,8 +535,7 @@ def lz4_block(payload, out, what):
         D = payload[p] | payload[p + 1] << 8
         need(D != 0 and D <= len(out), f"{what}: offset {D}")
         M, p = lz4_length(payload, p + 2, token & 15, what)
-        for _ in range(M + 4):
-            out.append(out[-D])
+        copy_match(out, D, M + 4)
 
 
 def lz4_decode(data):
