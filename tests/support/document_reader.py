@@ -706,6 +706,21 @@ def check_value(where, form, value):
         need(isinstance(carried, dict) and set(carried) == set(cases[case]), f"{where}: {value!r}")
         for k in cases[case]:
             check_value(f"{where}.{case}.{k}", "f4" if form == "energy" else "int", carried[k])
+    elif form == "f8s":
+        need(isinstance(value, list), f"{where}: no array")
+        for i, v in enumerate(value):
+            check_value(f"{where}[{i}]", "f8", v)
+    elif form == "ints":
+        need(isinstance(value, list) and all(type(v) is int for v in value), f"{where}: no array of integers")
+    elif form == "container":
+        check_record(where, value, CONTAINER_FORMS)
+        need(isinstance(value["data"], list), f"{where}.data: no array")
+        for i, row in enumerate(value["data"]):
+            check_value(f"{where}.data[{i}]", "f4s", row)
+    elif form == "launchPositions":
+        need(isinstance(value, list), f"{where}: no array")
+        for i, v in enumerate(value):
+            check_record(f"{where}[{i}]", v, {"id": "uuid", "posID": "int", "position": "f8"})
     elif form == "list":
         need(isinstance(value, list), f"{where}: no array")
     elif form == "dict":
@@ -716,14 +731,19 @@ def check_value(where, form, value):
         raise AssertionError(form)
 
 
+CONTAINER_FORMS = {
+    "id": "uuid", "name": "str", "unit": "str", "format": "str", "scale": "f8", "numberOfPositions": "int",
+    "positions": "f8s", "positionIDs": "ints", "numberOfPotentials": "int", "potentials": "f8s", "data": "list"}
+
 PROJECT_FORMS = {
     "id": "uuid", "projectName": "str", "projectVersion": "str", "projectBuild": "str", "projectGenerated": "date",
     "projectLastChanged": "date", "projectDescription": "str", "spectrometerType": "int",
     "accelerationRegion": "f4", "driftRegion": "f4", "target": "disk", "ionSensor": "disk",
     "ionSensorResponseTime": "f8", "accelerationGrid": "disk?", "reflectronGrid": "disk?", "ionGrid": "disk?",
     "xPlanePosition": "f4", "yPlanePosition": "f4", "zPlanePosition": "f4", "energyDistribution": "energy",
-    "simulations": "list", "efficiency": "dict?", "massResolution": "dict?", "stretchParameter": "dict?",
-    "labData": "dict?", "launchPosition": "list?", "userTofRange": "f4s", "userTofBins": "int",
+    "simulations": "list", "efficiency": "container?", "massResolution": "container?",
+    "stretchParameter": "container?",
+    "labData": "dict?", "launchPosition": "launchPositions?", "userTofRange": "f4s", "userTofBins": "int",
     "userEnergyRange": "f4s", "userEnergyBins": "int", "userTauRange": "f4s", "userxCrossingRange": "boundary",
     "useryCrossingRange": "boundary", "userzCrossingRange": "boundary", "userTurningRange": "boundary",
     "userTurningBins": "int", "processingFilter": "filter", "modelSensorResponse": "bool"}

@@ -6,8 +6,12 @@ compares what it finds with what `corvelian-tool dump` reads and with the
 recording a document was imported from.
 
 Cases: a document of one ion and of none, in every compression; the test
-fixtures' documents; an imported recording of several LZFSE blocks; a
-document opened and saved again, with its kept bytes and packed anew."""
+fixtures' documents; measured tables of a Quorset import; turning data with
+absent elements; an imported recording of several LZFSE blocks; a document
+opened and saved again, with its kept bytes and packed anew.
+
+CORVELIAN_DOCUMENT_BYTES_IONS sets the recording's ions (200000 for a long
+run by hand)."""
 
 import ctypes
 import json
@@ -186,6 +190,30 @@ class DocumentBytes(unittest.TestCase):
         for path in sorted(found):
             with self.subTest(path=os.path.relpath(path, FIXTURES)):
                 self.agrees_with_dump(path)
+
+    def test_measured_tables_and_launch_positions_of_a_quorset_import(self):
+        def item(tag, fmt="", *values):
+            return struct.pack(">H" + fmt, tag, *values)
+
+        def floats(tag, values):
+            return item(tag, "%df" % len(values), *values)
+
+        stream = (item(105, "H8s", 8, b"imported") + item(160, "h", 1) + item(450, "H", 2) + item(451, "f", 0.5)
+                  + item(400, "h", 3) + item(401, "h", 2) + floats(402, [1.9, -2.7, 3]) + floats(403, [100, 200])
+                  + floats(404, [1, 2, 3, 4, 5, 6]) + floats(405, [7, 8, 9, 10, 11, 12])
+                  + floats(406, [-1, -2, -3, -4, -5, -6]))
+        source = self.path("measured.quorset")
+        with open(source, "wb") as f:
+            f.write(stream)
+        document = self.path("measured.qnf")
+        done = tool("import-quorset", source, document)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        project = self.agrees_with_dump(document)
+        efficiency = project["efficiency"]
+        self.assertEqual(efficiency["positionIDs"], [1, -2, 3])
+        self.assertEqual(efficiency["potentials"], [100.0, 200.0])
+        self.assertEqual(efficiency["data"], [[7, 8, 9], [10, 11, 12]])
+        self.assertEqual([(p["posID"], p["position"]) for p in project["launchPosition"]], [(2, 0.5)])
 
     def test_turning_data_with_absent_elements_and_a_large_id(self):
         def rec(ion, event, tof, x=0.0, y=0.0, z=0.0, vx=0.0, vy=0.0, vz=0.0, ke=0.0):
