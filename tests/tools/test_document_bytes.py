@@ -114,14 +114,18 @@ def ion_values(columns, i):
 
 
 def same(ours, theirs):
-    """Equal as Floats: the dump prints the shortest text of each Float."""
+    """Equal as Floats: the dump prints the shortest text of each Float, and a
+    value that is not finite as its text or as null."""
     if isinstance(ours, list):
         return isinstance(theirs, list) and len(ours) == len(theirs) and all(map(same, ours, theirs))
-    if ours is None or theirs is None or isinstance(ours, bool):
+    if ours is None or isinstance(ours, bool):
         return ours == theirs
-    if isinstance(theirs, str) or (isinstance(ours, float) and math.isnan(ours)):
-        return isinstance(ours, float) and not math.isfinite(ours) and str(theirs).lower().lstrip("+") in (
-            "nan", "inf", "-inf", "infinity", "-infinity") or theirs is None
+    if theirs is None:
+        return isinstance(ours, float) and not math.isfinite(ours)
+    if isinstance(theirs, str):
+        theirs = float(theirs)
+    if math.isnan(theirs):
+        return math.isnan(ours)
     return np.float32(ours) == np.float32(theirs)
 
 
