@@ -30,6 +30,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import document_reader as reader  # noqa: E402
+import document_writer  # noqa: E402
 import fly2_reference  # noqa: E402
 
 TOOL = os.environ["CORVELIAN_TOOL"]
@@ -185,6 +186,30 @@ class DocumentBytes(unittest.TestCase):
                 project = self.agrees_with_dump(paths[codec, ions])
                 self.assertEqual([len(s["ions"]["id"]) for s in project["simulations"]], [ions])
                 self.assertEqual(project["simulations"][0]["compression"], CODECS.index(codec))
+
+    def test_documents_of_other_conforming_writers_open_with_the_same_ions(self):
+        choices = {"none": {"ref_size": 3, "offset_size": 3, "mutable": True},  # the widths Swift's encoder picks
+                   "lzma": {"real8": True},  # and xz with CRC32 at preset 1
+                   "lzfse": {"int8": True, "ref_size": 8},  # and bvx1 blocks, an empty stored block
+                   "lz4": {"offset_size": 8},  # and a block that ends with a match
+                   "zlib": {"mutable": True, "real8": True}}  # and DEFLATE at level 9
+        paths = {codec: (self.path(f"ours-{codec}.qnf"), self.path(f"theirs-{codec}.qnf")) for codec in CODECS}
+        with ThreadPoolExecutor(4) as pool:
+            made = list(pool.map(lambda c: tool("new", paths[c][0], "--sample-ions", "300", "--compression", c), CODECS))
+            self.assertEqual([m.returncode for m in made], [0] * len(CODECS), [m.stderr for m in made])
+            for codec in CODECS:
+                with open(paths[codec][0], "rb") as f, open(paths[codec][1], "wb") as g:
+                    g.write(document_writer.rewrite(f.read(), **choices[codec]))
+            dumps = list(pool.map(lambda p: tool("dump", p, "--ions", "1000"),
+                                  [p for codec in CODECS for p in paths[codec]]))
+        for k, codec in enumerate(CODECS):
+            with self.subTest(codec=codec, **choices[codec]):
+                ours, theirs = dumps[2 * k], dumps[2 * k + 1]
+                self.assertEqual((ours.returncode, theirs.returncode), (0, 0), theirs.stderr)
+                ours, theirs = json.loads(ours.stdout), json.loads(theirs.stdout)
+                self.assertEqual(theirs["id"], ours["id"])
+                self.assertEqual(theirs["simulations"][0]["numberOfIons"], 300)
+                self.assertEqual(theirs["simulations"][0]["ions"], ours["simulations"][0]["ions"])
 
     def test_the_fixtures_documents(self):
         found = []
