@@ -1,7 +1,7 @@
 """A second conforming writer of project documents, for checking that the
 application reads what other writers of the same formats may produce: the
 binary property list with any reference and offset widths, Floats as 8-byte
-reals, integers as 8 bytes, a mutable data object at the archive's root,
+reals, integers as 8 or 16 bytes, a mutable data object at the archive's root,
 LZFSE streams of stored and uncompressed-header (bvx1) blocks, LZ4 blocks
 that end with a match, xz with another check, DEFLATE at another level.
 It rewrites what document_reader reads."""
@@ -13,7 +13,7 @@ import zlib
 import document_reader as reader
 
 
-def write_plist(root, ref_size=None, offset_size=None, real8=False, int8=False):
+def write_plist(root, ref_size=None, offset_size=None, real8=False, int8=False, int16=False):
     """A bplist00 of root (as document_reader returns it), objects in pre-order."""
     objects = []
 
@@ -31,6 +31,11 @@ def write_plist(root, ref_size=None, offset_size=None, real8=False, int8=False):
 
     add(root)
     refs = ref_size or next(k for k in range(1, 9) if len(objects) < 1 << (8 * k))
+
+    def value(v):
+        if int16 and v >= 0:
+            return b"\x14" + b"\0" * 8 + struct.pack(">Q", v)
+        return integer(v)
 
     def integer(v):
         if int8 or v < 0 or v >= 1 << 32:
@@ -58,7 +63,7 @@ def write_plist(root, ref_size=None, offset_size=None, real8=False, int8=False):
         elif isinstance(v, reader.Real):
             body += b"\x23" + struct.pack(">d", v) if real8 or v.width == 8 else b"\x22" + struct.pack(">f", v)
         elif isinstance(v, int):
-            body += integer(v)
+            body += value(v)
         elif isinstance(v, bytes):
             body += count(0x40, len(v)) + v
         elif v.isascii():

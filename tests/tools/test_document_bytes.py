@@ -191,7 +191,7 @@ class DocumentBytes(unittest.TestCase):
         choices = {"none": {"ref_size": 3, "offset_size": 3, "mutable": True},  # the widths Swift's encoder picks
                    "lzma": {"real8": True},  # and xz with CRC32 at preset 1
                    "lzfse": {"int8": True, "ref_size": 8},  # and bvx1 blocks, an empty stored block
-                   "lz4": {"offset_size": 8},  # and a block that ends with a match
+                   "lz4": {"offset_size": 8, "int16": True},  # and a block that ends with a match
                    "zlib": {"mutable": True, "real8": True}}  # and DEFLATE at level 9
         paths = {codec: (self.path(f"ours-{codec}.qnf"), self.path(f"theirs-{codec}.qnf")) for codec in CODECS}
         with ThreadPoolExecutor(4) as pool:
