@@ -300,7 +300,8 @@ def read_freq_tables(data, start, end, what):
         freqs.append(v)
         pos += n
     need(pos <= total_bits, f"{what}: frequency tables run past the header")
-    need((pos + 7) // 8 == end - start, f"{what}: header has {end - start} table bytes, the tables use {(pos + 7) // 8}")
+    need((pos + 7) // 8 == end - start,
+         f"{what}: header has {end - start} table bytes, the tables use {(pos + 7) // 8}")
     need(value >> pos == 0, f"{what}: unused bits after the frequency tables are not zero")
     return freqs[0:20], freqs[20:40], freqs[40:104], freqs[104:360]
 

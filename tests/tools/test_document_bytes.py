@@ -195,7 +195,8 @@ class DocumentBytes(unittest.TestCase):
                    "zlib": {"mutable": True, "real8": True}}  # and DEFLATE at level 9
         paths = {codec: (self.path(f"ours-{codec}.qnf"), self.path(f"theirs-{codec}.qnf")) for codec in CODECS}
         with ThreadPoolExecutor(4) as pool:
-            made = list(pool.map(lambda c: tool("new", paths[c][0], "--sample-ions", "300", "--compression", c), CODECS))
+            made = list(pool.map(lambda c: tool("new", paths[c][0], "--sample-ions", "300", "--compression", c),
+                                 CODECS))
             self.assertEqual([m.returncode for m in made], [0] * len(CODECS), [m.stderr for m in made])
             for codec in CODECS:
                 with open(paths[codec][0], "rb") as f, open(paths[codec][1], "wb") as g:
@@ -296,7 +297,8 @@ class DocumentBytes(unittest.TestCase):
         second = data.index(b"bvx2", 4)
         for name, broken in (("n_raw_bytes", data[:4] + struct.pack("<I", struct.unpack_from("<I", data, 4)[0] + 1)
                               + data[8:]),
-                             ("n_literals of the second block", data[:8 + second] + bytes([data[8 + second] ^ 1]) + data[9 + second:]),
+                             ("n_literals of the second block",
+                              data[:8 + second] + bytes([data[8 + second] ^ 1]) + data[9 + second:]),
                              ("the end of stream", data[:-1] + b"#"),
                              ("a missing end of stream", data[:-4])):
             with self.subTest(broken=name), self.assertRaises(reader.FormatError):
