@@ -21,6 +21,11 @@
 // processor time on the way, which the machine's load hardly changes), "idle_stall_ms" (the same timer over
 // the idle window for as long: the machine's own jitter).
 //
+// Under callgrind (`valgrind --tool=callgrind --instr-atstart=no
+// --separate-threads=yes`) only the roads are counted: from the gesture until
+// the picture is shown, each thread's instructions on its own (the GUI
+// thread's are the deterministic figure of what a user waits for there).
+//
 // The document is a recording of `corvelian-tool fly2-sample` imported by
 // `corvelian-tool import-fly2`, written once into a temporary folder.
 
@@ -42,6 +47,13 @@
 #include <ctime>
 #include <cstdlib>
 #include <memory>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "app/analysis/AnalysisInputs.h"
 #include "app/analysis/IonBeamMapComputation.h"
@@ -279,8 +291,11 @@ struct Roads {
         watch.start();
         const auto begin = Clock::now();
         const double cpuBefore = threadCpuMilliseconds();
+        CALLGRIND_START_INSTRUMENTATION;
         act();
-        if (!runUntil([&] { return drawn.drawn(); })) return false;
+        const bool shown = runUntil([&] { return drawn.drawn(); });
+        CALLGRIND_STOP_INSTRUMENTATION;
+        if (!shown) return false;
         const double milliseconds = millisecondsSince(begin);
         guiCpu += threadCpuMilliseconds() - cpuBefore;
         stall = std::max(stall, watch.stop());
