@@ -307,21 +307,32 @@ int runCg(const std::string& path) {
     const std::int64_t size = p.size;
     checkOutputSize(static_cast<double>(p.iterations + 2) * static_cast<double>(size));
 
-    const auto a = calcora::SparseMatrix::fromDiagonals(p.diagonals, p.offsets, size, size, p.kind, p.triangle);
     tool::JsonWriter json(std::cout, false);
     json.beginObject();
-    if (!p.product.empty()) json.field("product", (a * calcora::SparseVector(p.product)).data());
-    if (!p.rhs.empty()) {
-        std::vector<std::vector<double>> iterates;
-        const auto apply = [&a](bool, bool, std::span<const double> x, std::span<double> y) {
-            const auto ax = a * calcora::SparseVector(std::vector<double>(x.begin(), x.end()));
-            std::copy(ax.data().begin(), ax.data().end(), y.begin());
-        };
-        const auto solution = calcora::conjugateGradientSolve(
-            apply, calcora::SparseVector(p.rhs), p.x0, p.iterations, p.jacobi ? &a : nullptr, p.tolerance,
-            [&iterates](std::span<const double> x) { iterates.emplace_back(x.begin(), x.end()); });
-        writeMatrix(json, "iterates", iterates);
-        json.field("solution", solution.data());
+    // The matrix is built for a product or a solve alone: each holds a value per column, so the file pays
+    // for the matrix's columns, while a bare size line would not.
+    if (!p.product.empty() || !p.rhs.empty()) {
+        const auto a =
+            calcora::SparseMatrix::fromDiagonals(p.diagonals, p.offsets, size, size, p.kind, p.triangle);
+        if (!p.product.empty()) json.field("product", (a * calcora::SparseVector(p.product)).data());
+        if (!p.rhs.empty()) {
+            const auto apply = [&a](bool, bool, std::span<const double> x, std::span<double> y) {
+                const auto ax = a * calcora::SparseVector(std::vector<double>(x.begin(), x.end()));
+                std::copy(ax.data().begin(), ax.data().end(), y.begin());
+            };
+            // Each iterate is written as it comes instead of being held: a few lines may ask for many.
+            json.key("iterates").beginArray();
+            const auto solution = calcora::conjugateGradientSolve(
+                apply, calcora::SparseVector(p.rhs), p.x0, p.iterations, p.jacobi ? &a : nullptr, p.tolerance,
+                [&json](std::span<const double> x) {
+                    json.beginArray();
+                    for (const double v : x)
+                        json.value(v);
+                    json.endArray();
+                });
+            json.endArray();
+            json.field("solution", solution.data());
+        }
     }
     json.endObject();
     json.finish();
