@@ -8,13 +8,17 @@ import tempfile
 import unittest
 
 TOOL = os.environ["CORVELIAN_TOOL"]
-# The AddressSanitizer build's allocator pads every block and holds freed memory back.
+# The AddressSanitizer build's allocator pads every block; its quarantine of freed blocks is turned off
+# below, as it would count memory the tool has given back.
 LIMIT_MIB = 160 if "ASAN_OPTIONS" in os.environ else 80
+ENV = dict(os.environ)
+if "ASAN_OPTIONS" in ENV:
+    ENV["ASAN_OPTIONS"] += ":quarantine_size_mb=0"
 
 
 def peak_mib(args):
     """Exit status and peak memory (MiB) of one run of the tool, its output thrown away."""
-    process = subprocess.Popen([TOOL, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen([TOOL, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     err = process.stderr.read().decode(errors="replace")
