@@ -11,7 +11,13 @@ namespace calcora::lassokernels {
 namespace {
 
 // Four doubles at any 8-byte boundary, read and written in place of doubles.
-using Vector4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+// The lower alignment is given to a typedef of the vector type: clang keeps
+// the vector's own 32 bytes for an alias declaration that names both at once,
+// and then loads and stores with aligned instructions that fault on rows at
+// other boundaries.
+typedef double Vector4Aligned __attribute__((vector_size(32)));
+typedef Vector4Aligned Vector4 __attribute__((aligned(8), may_alias));
+static_assert(alignof(Vector4) == alignof(double), "the kernels read vectors at any double's boundary");
 constexpr std::size_t kLanes = 4;
 // Rows of a block: the block's part of the matrix stays in cache while each
 // column of the normal matrix passes over it.

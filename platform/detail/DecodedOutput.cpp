@@ -21,6 +21,8 @@ constexpr std::size_t kStep = std::size_t{1} << 20;
 // Collecting fills this much more of the buffer (with zeros) at a time, little enough to stay in the cache
 // until the decoder writes it; the room reserved behind it grows by doubling.
 constexpr std::size_t kFill = std::size_t{256} * 1024;
+// The first part of a buffer filled: a short output touches a few pages, not the megabyte.
+constexpr std::size_t kFirstWindow = std::size_t{4} * 1024;
 // The most address space a charged buffer reserves up front.
 constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 30;
 
@@ -43,7 +45,10 @@ DecodedOutput::DecodedOutput(const DecompressionLimits& limits, std::uint64_t si
 
 DecodedOutput::DecodedOutput(const DecompressionLimits& limits, const ByteSink& sink, std::size_t history)
     : limits_(limits), sink_(&sink), history_(history), startChecked_(!limits.checkStart || limits.startSize == 0) {
-    resizeBuffer(history + kStep + slack);
+    // The window is reserved whole but filled as the output comes: a short stream touches a few pages of
+    // it, not the megabyte.
+    buffer_.reserve(history + kStep + slack);
+    resizeBuffer(std::min(history + kStep, kFirstWindow) + slack);
     setEnd();
 }
 
@@ -75,7 +80,13 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
     if (!startChecked_ && size_ >= limits_.startSize) checkStart();
     if (wanted > limits_.maximumSize - produced()) refuseMore();
     const std::size_t writable = buffer_.size() - slack;
-    if (writable - size_ < wanted) {
+    if (sink_ != nullptr && writable - size_ < wanted && writable < history_ + kStep) {
+        // Fill more of the window before handing bytes on: the pieces stay those of a window filled at once.
+        const std::size_t window = std::min(history_ + kStep, std::max(size_ + wanted, 2 * writable));
+        resizeBuffer(window + slack);
+    }
+    if (buffer_.size() - slack - size_ < wanted) {
+        const std::size_t writable = buffer_.size() - slack;
         if (sink_ != nullptr && startChecked_ && size_ > history_) {
             // Hand the bytes on and keep the last `history` of them at the front.
             (*sink_)(std::span<const std::uint8_t>(buffer_.data() + sent_, size_ - sent_));
@@ -92,8 +103,10 @@ void DecodedOutput::makeRoom(std::size_t wanted) {
                 // largest output allowed.
                 const std::size_t reserved = buffer_.capacity() - slack - size_;
                 const std::uint64_t allowed = limits_.maximumSize - produced();
+                // A short output fills a few pages: the fill starts small and doubles up to kFill.
+                const std::size_t fill = std::min(kFill, std::max(kFirstWindow, size_));
                 grow = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(std::max(wanted, std::min(kFill, reserved)), allowed));
+                    std::min<std::uint64_t>(std::max(wanted, std::min(fill, reserved)), allowed));
                 if (limits_.memory) {
                     // Nor past the memory the budget has left: only what is wanted may fail.
                     const std::uint64_t charged = limits_.memory->bytes();

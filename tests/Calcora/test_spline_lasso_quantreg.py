@@ -148,6 +148,8 @@ class SplineLassoInputs(unittest.TestCase):
             ("1 2 x3 4", (), "value 3 is no number"),
             ("1 2 nan 4", (), "value 3 is not finite"),
             ("1 2 1e999 4", (), "value 3 is no number"),
+            # A terminal's escape in the file is shown, not sent to the terminal.
+            ("1 2 \x1b[2J4", (), 'value 3 is no number: "\\x1b[2J4"'),
             ("1 2 3", ("--knots", "0"), "--knots lies between 1 and 1000"),
             ("1 2 3", ("--degree", "1"), "--degree lies between 2 and 10"),
             ("1 2 3", ("--beta", "1"), "--beta lies between 0 and 1"),
@@ -159,6 +161,7 @@ class SplineLassoInputs(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0)
                 self.assertLess(run.returncode, 128)
                 self.assertIn(message, run.stderr)
+                self.assertNotIn("\x1b", run.stderr)
 
     def test_short_and_constant_data(self):
         for text in ["", "7", "1,1,1,1,1,1"]:

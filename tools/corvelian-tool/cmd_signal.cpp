@@ -3,10 +3,11 @@
 // result as JSON. FILE holds one row of numbers per line (blank lines and
 // lines starting with '#' are skipped; numbers are separated by spaces, tabs
 // or commas). cwt and tvregdiff read the first column, peaks and simplify the
-// first two (x, y); cg reads the keyed lines described at runCg.
+// first two (x, y); cg reads the keyed lines of SignalInput.h.
 #include "Command.h"
 #include "FileText.h"
 #include "Json.h"
+#include "SignalInput.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,55 +36,15 @@ namespace {
 
 constexpr std::uintmax_t kLargestInput = std::uintmax_t{1} << 28;  // bytes of a number file
 constexpr std::size_t kLargestOutput = std::size_t{1} << 26;       // numbers in one answer
-constexpr double kLargestMatrixWork = 1u << 28;                    // columns times diagonals of cg's matrix
 
-using Rows = std::vector<std::vector<double>>;
+using tool::signal::parseNumber;
+using tool::signal::quoted;
+using tool::signal::Rows;
+using tool::signal::tokens;
 
 const tool::Command& self() {
     static const tool::Command* command = tool::Registry::instance().find("signal");
     return *command;
-}
-
-// The start of a bad field for an error message; bytes that are no printable
-// text (a NUL would cut the message short, an escape would reach the terminal)
-// are shown as \xNN.
-std::string quoted(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    std::string shown = "'";
-    for (const char c : text.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else {
-            constexpr char digits[] = "0123456789abcdef";
-            shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
-        }
-    }
-    return shown + (text.size() > kShown ? "...'" : "'");
-}
-
-double parseNumber(std::string_view text, const std::string& where) {
-    double value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (!text.empty() && *begin == '+') ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end) throw std::runtime_error(where + ": not a number: " + quoted(text));
-    return value;
-}
-
-std::vector<std::string_view> tokens(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',' || line[i] == '\r'))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',' && line[i] != '\r')
-            ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
 }
 
 std::string readText(const std::string& path) {
@@ -94,33 +55,8 @@ std::string readText(const std::string& path) {
     return std::move(*text);
 }
 
-// Each line's words; blank lines and comments skipped. Calls visit(words, where).
-template <class Visit>
-void forEachLine(const std::string& path, Visit&& visit) {
-    const std::string text = readText(path);
-    std::string_view rest = text;
-    std::size_t number = 0;
-    while (!rest.empty()) {
-        ++number;
-        const std::size_t newline = rest.find('\n');
-        const std::string_view line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        const auto words = tokens(line);
-        if (words.empty() || words[0].front() == '#') continue;
-        visit(words, path + ":" + std::to_string(number));
-    }
-}
-
 Rows readRows(const std::string& path, std::size_t columns) {
-    Rows rows(columns);
-    forEachLine(path, [&](const std::vector<std::string_view>& words, const std::string& where) {
-        if (words.size() < columns)
-            throw std::runtime_error(where + ": " + std::to_string(columns) + " numbers expected");
-        for (std::size_t c = 0; c < columns; ++c)
-            rows[c].push_back(parseNumber(words[c], where));
-    });
-    if (rows[0].empty()) throw std::runtime_error(path + ": no numbers");
-    return rows;
+    return tool::signal::readRows(readText(path), path, columns);
 }
 
 std::vector<float> toFloat(const std::vector<double>& values) {
@@ -367,101 +303,36 @@ int runSimplify(const std::string& path, const Options& o) {
 // the matrix's own diagonal). The answer: the product, every iterate and the
 // solution.
 int runCg(const std::string& path) {
-    std::int64_t size = 0;
-    std::optional<calcora::SparseKind> kind;
-    std::optional<calcora::SparseTriangle> triangle;
-    std::vector<std::vector<double>> diagonals;
-    std::vector<std::int64_t> offsets;
-    std::vector<double> rhs, x0, product;
-    std::int64_t iterations = 0;
-    double tolerance = 1e-5;
-    bool jacobi = false;
-    const auto values = [](const std::vector<std::string_view>& words, std::size_t from, const std::string& where) {
-        std::vector<double> out;
-        for (std::size_t i = from; i < words.size(); ++i)
-            out.push_back(parseNumber(words[i], where));
-        return out;
-    };
-    const auto integer = [](std::string_view word, const std::string& where, std::int64_t lo, std::int64_t hi) {
-        const double v = parseNumber(word, where);
-        if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi)) || std::floor(v) != v)
-            throw std::runtime_error(where + ": an integer in " + std::to_string(lo) + " ... " + std::to_string(hi) +
-                                     " expected");
-        return static_cast<std::int64_t>(v);
-    };
-    forEachLine(path, [&](const std::vector<std::string_view>& words, const std::string& where) {
-        const std::string_view key = words[0];
-        const auto second = [&]() -> std::string_view {
-            if (words.size() < 2) throw std::runtime_error(where + ": a value is missing");
-            return words[1];
-        };
-        if (key == "size") {
-            size = integer(second(), where, 1, 1 << 24);
-        } else if (key == "kind") {
-            const auto v = second();
-            kind = v == "ordinary"         ? calcora::SparseKind::ordinary
-                   : v == "triangular"     ? calcora::SparseKind::triangular
-                   : v == "unitTriangular" ? calcora::SparseKind::unitTriangular
-                   : v == "symmetric"      ? calcora::SparseKind::symmetric
-                                           : throw std::runtime_error(where + ": unknown kind " + quoted(v));
-        } else if (key == "triangle") {
-            const auto v = second();
-            triangle = v == "upper"   ? calcora::SparseTriangle::upper
-                       : v == "lower" ? calcora::SparseTriangle::lower
-                                      : throw std::runtime_error(where + ": unknown triangle " + quoted(v));
-        } else if (key == "diagonal") {
-            offsets.push_back(integer(second(), where, -(1 << 24), 1 << 24));
-            diagonals.push_back(values(words, 2, where));
-        } else if (key == "rhs") {
-            rhs = values(words, 1, where);
-        } else if (key == "x0") {
-            x0 = values(words, 1, where);
-        } else if (key == "product") {
-            product = values(words, 1, where);
-        } else if (key == "iterations") {
-            iterations = integer(second(), where, 0, 100000);
-        } else if (key == "tolerance") {
-            tolerance = parseNumber(second(), where);
-        } else if (key == "jacobi") {
-            jacobi = true;
-        } else {
-            throw std::runtime_error(where + ": unknown line " + quoted(key));
-        }
-    });
-    if (size == 0 || diagonals.empty()) throw std::runtime_error(path + ": size and diagonals are needed");
-    // Building the matrix looks at every diagonal in every column.
-    if (static_cast<double>(size) * static_cast<double>(diagonals.size()) > kLargestMatrixWork)
-        throw std::runtime_error(path + ": a matrix of " + std::to_string(size) + " columns and " +
-                                 std::to_string(diagonals.size()) + " diagonals is more than the tool builds");
-    // Keep within the constructor's limits: every generated row inside the matrix, one value at least.
-    std::size_t stored = 0;
-    for (std::size_t j = 0; j < diagonals.size(); ++j) {
-        const auto used = std::min<std::int64_t>(size, std::ssize(diagonals[j]));
-        for (std::int64_t i = std::max<std::int64_t>(0, offsets[j]); i < used; ++i, ++stored)
-            if (i - offsets[j] >= size) throw std::runtime_error(path + ": a diagonal reaches outside the matrix");
-    }
-    if (stored == 0) throw std::runtime_error(path + ": the diagonals store no value");
-    if (!rhs.empty() && std::ssize(rhs) != size) throw std::runtime_error(path + ": rhs must hold size values");
-    if (!x0.empty() && x0.size() != rhs.size()) throw std::runtime_error(path + ": x0 must hold size values");
-    if (!product.empty() && std::ssize(product) != size)
-        throw std::runtime_error(path + ": product must hold size values");
-    checkOutputSize(static_cast<double>(iterations + 2) * static_cast<double>(size));
+    const tool::signal::CgProblem p = tool::signal::readCgProblem(readText(path), path);
+    const std::int64_t size = p.size;
+    checkOutputSize(static_cast<double>(p.iterations + 2) * static_cast<double>(size));
 
-    const auto a = calcora::SparseMatrix::fromDiagonals(diagonals, offsets, size, size, kind, triangle);
     tool::JsonWriter json(std::cout, false);
     json.beginObject();
-    if (!product.empty()) json.field("product", (a * calcora::SparseVector(product)).data());
-    if (!rhs.empty()) {
-        std::vector<std::vector<double>> iterates;
-        const auto apply = [&a](bool, bool, std::span<const double> x, std::span<double> y) {
-            const auto ax = a * calcora::SparseVector(std::vector<double>(x.begin(), x.end()));
-            std::copy(ax.data().begin(), ax.data().end(), y.begin());
-        };
-        const auto solution = calcora::conjugateGradientSolve(
-            apply, calcora::SparseVector(rhs), x0, iterations, jacobi ? &a : nullptr, tolerance,
-            [&iterates](std::span<const double> x) { iterates.emplace_back(x.begin(), x.end()); });
-        writeMatrix(json, "iterates", iterates);
-        json.field("solution", solution.data());
+    // The matrix is built for a product or a solve alone: each holds a value per column, so the file pays
+    // for the matrix's columns, while a bare size line would not.
+    if (!p.product.empty() || !p.rhs.empty()) {
+        const auto a =
+            calcora::SparseMatrix::fromDiagonals(p.diagonals, p.offsets, size, size, p.kind, p.triangle);
+        if (!p.product.empty()) json.field("product", (a * calcora::SparseVector(p.product)).data());
+        if (!p.rhs.empty()) {
+            const auto apply = [&a](bool, bool, std::span<const double> x, std::span<double> y) {
+                const auto ax = a * calcora::SparseVector(std::vector<double>(x.begin(), x.end()));
+                std::copy(ax.data().begin(), ax.data().end(), y.begin());
+            };
+            // Each iterate is written as it comes instead of being held: a few lines may ask for many.
+            json.key("iterates").beginArray();
+            const auto solution = calcora::conjugateGradientSolve(
+                apply, calcora::SparseVector(p.rhs), p.x0, p.iterations, p.jacobi ? &a : nullptr, p.tolerance,
+                [&json](std::span<const double> x) {
+                    json.beginArray();
+                    for (const double v : x)
+                        json.value(v);
+                    json.endArray();
+                });
+            json.endArray();
+            json.field("solution", solution.data());
+        }
     }
     json.endObject();
     json.finish();

@@ -17,55 +17,14 @@
 #include "Command.h"
 #include "FileText.h"
 #include "Json.h"
+#include "SplineLassoValues.h"
 #include "platform/StandardOutput.h"
 
 namespace {
 
 constexpr std::size_t kLargestFile = 64u << 20;
-constexpr std::size_t kMostValues = 200000;
 constexpr long long kMostKnots = 1000;
 constexpr long long kLargestDegree = 10;
-
-std::string quoted(std::string_view token) {
-    constexpr std::size_t kShown = 64;
-    return "\"" + std::string(token.substr(0, kShown)) + (token.size() > kShown ? "…" : "") + "\"";
-}
-
-// The values of the text, or an error message.
-std::optional<std::vector<float>> readValues(std::string_view text, std::string& error) {
-    std::vector<float> values;
-    std::size_t i = 0;
-    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; };
-    while (i < text.size()) {
-        if (separator(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && !separator(text[end]))
-            ++end;
-        const std::string_view token = text.substr(i, end - i);
-        float value = 0.0f;
-        const char* first = token.data();
-        if (!token.empty() && token[0] == '+') ++first;
-        const auto [ptr, ec] = std::from_chars(first, token.data() + token.size(), value);
-        if (ec != std::errc() || ptr != token.data() + token.size()) {
-            error = "value " + std::to_string(values.size() + 1) + " is no number: " + quoted(token);
-            return std::nullopt;
-        }
-        if (!std::isfinite(value)) {
-            error = "value " + std::to_string(values.size() + 1) + " is not finite: " + quoted(token);
-            return std::nullopt;
-        }
-        if (values.size() == kMostValues) {
-            error = "more than " + std::to_string(kMostValues) + " values";
-            return std::nullopt;
-        }
-        values.push_back(value);
-        i = end;
-    }
-    return values;
-}
 
 std::optional<double> number(const std::string& text) {
     double value = 0;
@@ -131,7 +90,7 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
         return 1;
     }
     std::string error;
-    const auto data = readValues(text, error);
+    const auto data = tool::readSplineLassoValues(text, error);
     if (!data) {
         std::cerr << "corvelian-tool spline-lasso: " << path << ": " << error << "\n";
         return 1;
