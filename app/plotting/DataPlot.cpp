@@ -244,10 +244,14 @@ void replotWhenDone(QCustomPlot* graph) {
 
 }  // namespace
 
-void DataPlot::showEmptyReason(const QStringList& lines) {
+QCustomPlot* DataPlot::mainGraph() const {
     const std::vector<QCustomPlot*> graphs = plotGraphs();
-    if (graphs.empty() || lines.isEmpty() || graphs.front()->axisRect() == nullptr) return;
-    QCustomPlot* graph = graphs.front();
+    return graphs.empty() ? nullptr : graphs.front();
+}
+
+void DataPlot::showEmptyReason(const QStringList& lines) {
+    QCustomPlot* graph = mainGraph();
+    if (graph == nullptr || lines.isEmpty() || graph->axisRect() == nullptr) return;
     auto* text = new QCPItemText(graph);
     text->setObjectName(QStringLiteral("emptyReason"));
     text->setClipToAxisRect(false);

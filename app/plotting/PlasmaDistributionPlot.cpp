@@ -56,6 +56,11 @@ PlotHostingView* PlasmaDistributionPlot::energyView() const {
     return energyView_;
 }
 
+QCustomPlot* PlasmaDistributionPlot::mainGraph() const {
+    if (energyView_ != nullptr && energyView_->hostedGraph() != nullptr) return energyView_->hostedGraph();
+    return DataPlot::mainGraph();
+}
+
 void PlasmaDistributionPlot::setupPlot(QWidget* view) {
     if (view == nullptr) return;
     setPlotView(view);
