@@ -138,6 +138,8 @@ void PlasmaDistributionPlot::buildEnergyFigure(QCustomPlot* graph) {
     const PlasmaDistributionPlotData* d = data();
     if (d == nullptr || !d->energyDistributionData) {
         buildEmptyFigure(graph);
+        if (d != nullptr && !d->energyGap.isEmpty() && graph->axisRect() != nullptr)
+            addCentredText(graph, QStringLiteral("energyGap"), d->energyGap);
         return;
     }
     const auto& e = *d->energyDistributionData;

@@ -11,6 +11,9 @@
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/plotting/PlasmaDistributionPlot.h"
+#include "app/views/editing/SimulationDialog.h"
+#include "app/plotting/PlotHostingView.h"
 #include "app/plotting/PlotHostView.h"
 #include "Paneware/MovingHighlight.h"
 #include "support/RenderCheck.h"
@@ -233,6 +236,45 @@ TEST(PlotFollowsEdits, ATemperatureThatWeightsNoIonEmptiesThePlotsAndSaysWhy) {
     // A temperature the ions have weights at plots again.
     w.editTemperature(QStringLiteral("2.5"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return w.settled() && !w.model().emptyReason(); }));
+}
+
+// An energy grid the simulation editor takes (above 0) but too fine for the
+// launch energies to be binned: the energy histogram says why and what helps
+// instead of standing blank above the velocity distributions.
+TEST(PlotFollowsEdits, AnEnergyGridTooFineForAHistogramSaysWhy) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+    QAction* item = testsupport::menuItem(w.s.onlyContainer()->menuBar(), "Product", "Simulation Editor");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    SimulationDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        dialog = qobject_cast<SimulationDialog*>(w.window->sheets().currentSheet());
+        return dialog && dialog->isVisible();
+    }));
+    auto* field = dialog->findChild<paneware::NumberField*>(QStringLiteral("Energy Grid"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1e-30"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+
+    const auto gapShown = [&]() -> QString {
+        auto* plot = dynamic_cast<PlasmaDistributionPlot*>(&w.view()->dataPlot());
+        if (!plot || !plot->energyView() || !plot->energyView()->hostedGraph()) return {};
+        QCustomPlot* graph = plot->energyView()->hostedGraph();
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(graph->item(i));
+            if (text && text->objectName() == "energyGap") return text->text();
+        }
+        return {};
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return gapShown() == QStringLiteral("The launch energies make no histogram at an Energy Grid of 1e-30 eV\n"
+                                            "Product \u203a Simulation Editor \u203a take a coarser Energy Grid");
+    })) << gapShown().toStdString();
 }
 
 // Two edits while the first one's computation runs (the pool's threads held
