@@ -249,6 +249,11 @@ std::optional<PlasmaDistributionPlotData> makePlasmaDistributionPlotData(const A
 
     PlasmaDistributionPlotData data(theme);
     data.energyDistributionData = energyData(inputs, theme, energies->first, energies->second);
+    if (!data.energyDistributionData) {
+        data.energyGap = QStringLiteral("The launch energies make no histogram at an Energy Grid of %1 eV\n"
+                                        "Product \u203a Simulation Editor \u203a take a coarser Energy Grid")
+                             .arg(QString::number(static_cast<double>(simulation.energyStep)));
+    }
     const float sigma = thermalSpeed(theta, simulation.mass);
     data.thermalSpeed = sigma;
     if (!(sigma > 0) || !std::isfinite(sigma)) return data;

@@ -76,6 +76,9 @@ public:
     PlotTheme theme;
     std::vector<DistributionPlotData> velocityDistributionData;  // x, y, z; empty when σ is not positive
     std::optional<EnergyDistributionPlotData> energyDistributionData;
+    // Why there is no energy histogram (an energy grid too fine for the
+    // launch energies, or none); empty while there is one.
+    QString energyGap;
     float thermalSpeed = 0;  // σ, mm/µs
 
     // Field 0: x[index], field 1: y[index] of the energy data; none for

@@ -244,12 +244,14 @@ void replotWhenDone(QCustomPlot* graph) {
 
 }  // namespace
 
-void DataPlot::showEmptyReason(const QStringList& lines) {
+QCustomPlot* DataPlot::mainGraph() const {
     const std::vector<QCustomPlot*> graphs = plotGraphs();
-    if (graphs.empty() || lines.isEmpty() || graphs.front()->axisRect() == nullptr) return;
-    QCustomPlot* graph = graphs.front();
+    return graphs.empty() ? nullptr : graphs.front();
+}
+
+void DataPlot::addCentredText(QCustomPlot* graph, const QString& name, const QString& lines) const {
     auto* text = new QCPItemText(graph);
-    text->setObjectName(QStringLiteral("emptyReason"));
+    text->setObjectName(name);
     text->setClipToAxisRect(false);
     text->position->setType(QCPItemPosition::ptAxisRectRatio);
     text->position->setAxisRect(graph->axisRect());
@@ -258,7 +260,13 @@ void DataPlot::showEmptyReason(const QStringList& lines) {
     text->setTextAlignment(Qt::AlignCenter);
     text->setFont(plotFont());
     text->setColor(textColor(theme()));
-    text->setText(lines.join(QLatin1Char('\n')));
+    text->setText(lines);
+}
+
+void DataPlot::showEmptyReason(const QStringList& lines) {
+    QCustomPlot* graph = mainGraph();
+    if (graph == nullptr || lines.isEmpty() || graph->axisRect() == nullptr) return;
+    addCentredText(graph, QStringLiteral("emptyReason"), lines.join(QLatin1Char('\n')));
     // Drawn with the figure at its next replot (which its builders asked
     // for), once the graph has its size: a replot now would be drawn again then.
     replotWhenDone(graph);

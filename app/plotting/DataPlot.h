@@ -138,9 +138,14 @@ public:
     PlotTheme emptyTheme() const { return emptyTheme_; }
     void setEmptyTheme(PlotTheme theme) { emptyTheme_ = theme; }
     // Writes `lines` (why the plot is empty, then what helps) centred over
-    // the first graph of the figure, in the theme's text colour; nothing
+    // the figure's main graph, in the theme's text colour; nothing
     // without a graph or lines. The next updatePlot removes them.
     void showEmptyReason(const QStringList& lines);
+    // The graph an empty figure's reason stands over: the first one unless
+    // the figure has a wider one for it.
+    virtual QCustomPlot* mainGraph() const;
+    // Lines of text named `name`, centred over the graph's axis rect in the theme's text colour.
+    void addCentredText(QCustomPlot* graph, const QString& name, const QString& lines) const;
     // The x axis builder's default range, and the factor it multiplies x ranges by.
     const std::array<double, 2>& xRange() const { return xRange_; }
     double xScale() const { return xScale_; }

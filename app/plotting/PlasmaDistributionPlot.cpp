@@ -56,6 +56,11 @@ PlotHostingView* PlasmaDistributionPlot::energyView() const {
     return energyView_;
 }
 
+QCustomPlot* PlasmaDistributionPlot::mainGraph() const {
+    if (energyView_ != nullptr && energyView_->hostedGraph() != nullptr) return energyView_->hostedGraph();
+    return DataPlot::mainGraph();
+}
+
 void PlasmaDistributionPlot::setupPlot(QWidget* view) {
     if (view == nullptr) return;
     setPlotView(view);
@@ -133,6 +138,8 @@ void PlasmaDistributionPlot::buildEnergyFigure(QCustomPlot* graph) {
     const PlasmaDistributionPlotData* d = data();
     if (d == nullptr || !d->energyDistributionData) {
         buildEmptyFigure(graph);
+        if (d != nullptr && !d->energyGap.isEmpty() && graph->axisRect() != nullptr)
+            addCentredText(graph, QStringLiteral("energyGap"), d->energyGap);
         return;
     }
     const auto& e = *d->energyDistributionData;

@@ -45,6 +45,9 @@ public:
 
     // The hosting view of the energy histogram (the last of plotViews).
     PlotHostingView* energyView() const;
+    // The energy histogram's graph, which spans the figure: an empty
+    // figure's reason stands there, not cut off by a third-wide velocity graph.
+    QCustomPlot* mainGraph() const override;
 
     // Keeps the view and lays the hosting views out; what else the view holds stays.
     void setupPlot(QWidget* view) override;

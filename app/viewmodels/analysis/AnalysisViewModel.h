@@ -36,6 +36,11 @@ inline const QString takeKappa = QStringLiteral("Project \u203a Plasma Propertie
 inline const QString noTemperatureShape = QStringLiteral("The %1 distribution has no shape at a plasma temperature of %2");
 inline const QString takeTemperature =
     QStringLiteral("Project \u203a Plasma Properties \u203a take a Plasma Temperature above 0 eV");
+// A plasma temperature above 0 yet so low that the distribution gives no ion of the simulation a weight.
+inline const QString noIonWeighted =
+    QStringLiteral("No ion of this simulation has a weight in the %1 distribution at a plasma temperature of %2 eV");
+inline const QString takeHigherTemperature =
+    QStringLiteral("Project \u203a Plasma Properties \u203a take a higher Plasma Temperature");
 }  // namespace emptyReasons
 
 struct AnalysisInputs;

@@ -39,16 +39,26 @@ EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
 // plot takes its temperatures from its own range).
 std::optional<EmptyReason> unweightedReason(const AnalysisInputs& inputs, bool temperatureUsed = true) {
     const EnergyDistribution& distribution = inputs.project.energyDistribution;
+    const bool kappaCase = distribution.kind() == EnergyDistribution::Case::kappa;
+    const QString name = kappaCase ? QStringLiteral("kappa") : QStringLiteral("Maxwell-Boltzmann");
     if (temperatureUsed && !distribution.temperatureHasShape()) {
-        const bool kappaCase = distribution.kind() == EnergyDistribution::Case::kappa;
-        return EmptyReason{emptyReasons::noTemperatureShape.arg(
-                               kappaCase ? QStringLiteral("kappa") : QStringLiteral("Maxwell-Boltzmann"),
-                               QString::number(distribution.temperature())),
+        return EmptyReason{emptyReasons::noTemperatureShape.arg(name, QString::number(distribution.temperature())),
                            emptyReasons::takeTemperature};
     }
-    if (distribution.kappaHasShape()) return std::nullopt;
-    return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(distribution.kappaValue())),
-                       emptyReasons::takeKappa};
+    if (!distribution.kappaHasShape()) {
+        return EmptyReason{emptyReasons::noKappaShape.arg(QString::number(distribution.kappaValue())),
+                           emptyReasons::takeKappa};
+    }
+    // A temperature far below the launch energies' grid (1e-38 eV) leaves every
+    // ion of a Maxwell-Boltzmann or kappa distribution without a weight (0, or
+    // no number where the shape's factors overflow): nothing is left to plot.
+    const bool temperatureWeights = kappaCase || distribution.kind() == EnergyDistribution::Case::maxwellBoltzman;
+    if (!temperatureUsed || !temperatureWeights) return std::nullopt;
+    const auto& weights = inputs.simulation.weight;
+    if (weights.empty() || std::any_of(weights.begin(), weights.end(), [](float w) { return w != 0 && std::isfinite(w); }))
+        return std::nullopt;
+    return EmptyReason{emptyReasons::noIonWeighted.arg(name, QString::number(distribution.temperature())),
+                       emptyReasons::takeHigherTemperature};
 }
 
 // Whether a map has a cell with ions: under the ion density a weight above

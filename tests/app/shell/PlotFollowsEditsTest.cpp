@@ -11,6 +11,9 @@
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/plotting/PlasmaDistributionPlot.h"
+#include "app/views/editing/SimulationDialog.h"
+#include "app/plotting/PlotHostingView.h"
 #include "app/plotting/PlotHostView.h"
 #include "Paneware/MovingHighlight.h"
 #include "support/RenderCheck.h"
@@ -147,6 +150,23 @@ void editHoldingItsComputation(const MassLineWindow& w, testsupport::HeldPool& p
     ASSERT_TRUE(pool.holdsAll());
 }
 
+// The widest line of the figure's "emptyReason" text against the width of the
+// graph it stands over, where the graph cuts it off; nothing without one.
+std::optional<std::pair<int, int>> emptyReasonWidths(const AnalysisView& view) {
+    for (QCustomPlot* graph : view.dataPlot().plotGraphs()) {
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(graph->item(i));
+            if (!text || text->objectName() != "emptyReason") continue;
+            const QFontMetrics metrics(text->font());
+            int widest = 0;
+            for (const QString& line : text->text().split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            return std::pair{widest, graph->width()};
+        }
+    }
+    return std::nullopt;
+}
+
 #define REQUIRE_WINDOW(w) ASSERT_NE((w).window, nullptr) << "the window did not show the fixture's mass line"
 
 TEST(PlotFollowsEdits, OkInTheProjectDialogComputesAndPublishesOnce) {
@@ -179,6 +199,82 @@ TEST(PlotFollowsEdits, TheWindowShowsTheEditedLineOnceComputed) {
     ASSERT_NE(shownLine(*w.view()), before);
     EXPECT_EQ(shownLine(*w.view()), w.lineNow());
     EXPECT_TRUE(testsupport::waitUntil([&] { return windowShowsPlot(*w.view()); }));
+}
+
+// A plasma temperature the field takes (above 0) but so low that the
+// Maxwell-Boltzmann distribution gives no ion a weight: the mass line and the
+// energy distribution draw nothing and say why and what helps, instead of
+// blaming the time-of-flight range or drawing a line of no numbers.
+TEST(PlotFollowsEdits, ATemperatureThatWeightsNoIonEmptiesThePlotsAndSaysWhy) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    const AnalysisViewModel::EmptyReason says{
+        QStringLiteral("No ion of this simulation has a weight in the Maxwell-Boltzmann distribution at a plasma "
+                       "temperature of 1e-38 eV"),
+        QStringLiteral("Project \u203a Plasma Properties \u203a take a higher Plasma Temperature")};
+    const auto shows = [&](const AnalysisViewModel::EmptyReason& reason) {
+        AnalysisViewModel& m = w.view()->model();
+        return !m.isProcessing() && !m.debouncer().isPending() && w.data().isIdle() && !m.data() &&
+               m.emptyReason() == reason;
+    };
+    w.editTemperature(QStringLiteral("1e-38"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(says); }))
+        << w.model().emptyReason().value_or(AnalysisViewModel::EmptyReason{}).reason.toStdString();
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(says); }))
+        << w.model().emptyReason().value_or(AnalysisViewModel::EmptyReason{}).reason.toStdString();
+    // Where the window shows the reason, whole: over the energy histogram,
+    // which spans the figure, not over a third-wide velocity graph.
+    const auto fits = [&] {
+        const auto widths = emptyReasonWidths(*w.view());
+        return widths && widths->first < widths->second;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(fits)) << "line " << emptyReasonWidths(*w.view()).value_or(std::pair{0, 0}).first
+                                              << " wide over a graph "
+                                              << emptyReasonWidths(*w.view()).value_or(std::pair{0, 0}).second;
+
+    // A temperature the ions have weights at plots again.
+    w.editTemperature(QStringLiteral("2.5"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.settled() && !w.model().emptyReason(); }));
+}
+
+// An energy grid the simulation editor takes (above 0) but too fine for the
+// launch energies to be binned: the energy histogram says why and what helps
+// instead of standing blank above the velocity distributions.
+TEST(PlotFollowsEdits, AnEnergyGridTooFineForAHistogramSaysWhy) {
+    MassLineWindow w;
+    REQUIRE_WINDOW(w);
+    ASSERT_NO_FATAL_FAILURE(w.pickNextCategoryByKey());
+    QAction* item = testsupport::menuItem(w.s.onlyContainer()->menuBar(), "Product", "Simulation Editor");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    SimulationDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        dialog = qobject_cast<SimulationDialog*>(w.window->sheets().currentSheet());
+        return dialog && dialog->isVisible();
+    }));
+    auto* field = dialog->findChild<paneware::NumberField*>(QStringLiteral("Energy Grid"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1e-30"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+
+    const auto gapShown = [&]() -> QString {
+        auto* plot = dynamic_cast<PlasmaDistributionPlot*>(&w.view()->dataPlot());
+        if (!plot || !plot->energyView() || !plot->energyView()->hostedGraph()) return {};
+        QCustomPlot* graph = plot->energyView()->hostedGraph();
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(graph->item(i));
+            if (text && text->objectName() == "energyGap") return text->text();
+        }
+        return {};
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return gapShown() == QStringLiteral("The launch energies make no histogram at an Energy Grid of 1e-30 eV\n"
+                                            "Product \u203a Simulation Editor \u203a take a coarser Energy Grid");
+    })) << gapShown().toStdString();
 }
 
 // Two edits while the first one's computation runs (the pool's threads held
