@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -267,10 +268,15 @@ void SettingsWindow::fitInto(const QRect& room) {
     QWidget* page = area ? area->widget() : nullptr;
     if (!page) return;
     page->adjustSize();
-    const QSize wanted =
+    QSize wanted =
         QSize(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height()).expandedTo(QSize(420, 0));
     const QSize frame = frameGeometry().size() - size();
-    const QSize size = sizeWithin(wanted, room.size() - frame);
+    const QSize inner = room.size() - frame;
+    // A scroll bar takes room beside the form, not out of it, where there is room for both.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (wanted.height() > inner.height()) wanted.rwidth() += bar;
+    if (wanted.width() > inner.width()) wanted.rheight() += bar;
+    const QSize size = sizeWithin(wanted, inner);
     setFixedSize(size);
     if (size != wanted && !room.contains(frameGeometry())) move(room.topLeft());
 }

@@ -32,6 +32,8 @@ QScrollArea* scrollingPage(QWidget* page, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // Tab and the focus go to the page's own controls, as without the area.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The page draws on the window's background, as it would without the area.
