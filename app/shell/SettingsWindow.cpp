@@ -10,6 +10,7 @@
 #include "app/viewmodels/PreferenceViewModel.h"
 #include "app/common/Updater.h"
 #include "app/updates/FeedUpdater.h"
+#include "app/views/editing/ScreenRoom.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -93,8 +96,9 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_ = new paneware::TabBarView(0, paneware::TabBarView::TabBarPosition::top,
-                                     {{QStringLiteral("General"), QStringLiteral("gearshape"), makeGeneralPage(checkForUpdates)},
-                                      {QStringLiteral("Resources"), QStringLiteral("folder"), makeResourcesPage()}},
+                                     {{QStringLiteral("General"), QStringLiteral("gearshape"),
+                                       scrollingPage(makeGeneralPage(checkForUpdates))},
+                                      {QStringLiteral("Resources"), QStringLiteral("folder"), scrollingPage(makeResourcesPage())}},
                                      52, this);
     layout->addWidget(tabs_);
     connect(tabs_, &paneware::TabBarView::selectionChanged, this, &SettingsWindow::fitToPage);
@@ -247,13 +251,34 @@ void SettingsWindow::chooseScriptsDirectory() {
     model_->chooseScriptsDirectory(QUrl::fromLocalFile(*path));
 }
 
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, the window has its frame and its screen: it fits them.
+    fitToPage();
+}
+
 void SettingsWindow::fitToPage() {
-    // Each tab's form is fixed at its own size.
-    QWidget* page = tabs_->currentPage();
+    fitInto(screenRoom(*this));
+}
+
+void SettingsWindow::fitInto(const QRect& room) {
+    // Each tab's form is fixed at its own size, or at the screen's room where
+    // that is smaller: the form then scrolls.
+    auto* area = qobject_cast<QScrollArea*>(tabs_->currentPage());
+    QWidget* page = area ? area->widget() : nullptr;
     if (!page) return;
     page->adjustSize();
-    const QSize size(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height());
-    setFixedSize(size.expandedTo(QSize(420, 0)));
+    QSize wanted =
+        QSize(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height()).expandedTo(QSize(420, 0));
+    const QSize frame = frameGeometry().size() - size();
+    const QSize inner = room.size() - frame;
+    // A scroll bar takes room beside the form, not out of it, where there is room for both.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (wanted.height() > inner.height()) wanted.rwidth() += bar;
+    if (wanted.width() > inner.width()) wanted.rheight() += bar;
+    const QSize size = sizeWithin(wanted, inner);
+    setFixedSize(size);
+    if (size != wanted && !room.contains(frameGeometry())) move(room.topLeft());
 }
 
 }  // namespace corvelian

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QRect;
 class QUndoStack;
 
 class QAction;
@@ -33,7 +34,8 @@ class PreferenceViewModel;
 // compressed data", "Reporting level", "Theme"). The "Check for Updates" button triggers the
 // action it is given: the shell's own check-for-updates command, the kind that
 // Help › "Check for Updates …" holds. The window takes the size of the tab
-// shown and cannot be resized. The model's alert shows on the window with "OK".
+// shown and cannot be resized; on a screen with less room than that, it takes
+// the room and the tab's form scrolls. The model's alert shows on the window with "OK".
 class SettingsWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +63,13 @@ public:
     QToolButton* folderButton() const { return folderButton_; }
     // Whether the pre-release row is shown (only while automatic checks are on).
     bool isBetaRowShown() const;
+    // Takes the size of the tab shown, at most the size of `room` (a screen's
+    // available geometry); the window does so on its own screen whenever the
+    // tab changes.
+    void fitInto(const QRect& room);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeGeneralPage(QAction& checkForUpdates);

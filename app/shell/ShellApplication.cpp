@@ -14,6 +14,7 @@
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/SettingsWindow.h"
+#include "app/views/editing/ScreenRoom.h"
 #include "app/shell/TabContainer.h"
 #include "app/shell/UpdateDialogs.h"
 #include "app/shell/actions/HelpCommands.h"
@@ -147,9 +148,10 @@ TabContainer* ShellApplication::newContainer() {
     container->installEventFilter(this);
     // The first window of the run where the last one was; geometry that
     // cannot be read leaves the window as it is.
+    bool restored = false;
     if (!geometryRestored_) {
         geometryRestored_ = true;
-        if (const auto geometry = preferences_.windowGeometry()) container->restoreGeometry(*geometry);
+        if (const auto geometry = preferences_.windowGeometry()) restored = container->restoreGeometry(*geometry);
     }
     containers_.emplace_back(container);
     connect(container, &TabContainer::currentTabBecameKey, this, [this, container] { containerBecameKey(*container); });
@@ -159,6 +161,8 @@ TabContainer* ShellApplication::newContainer() {
         if (appModel_->currentWindow() == container) appModel_->setCurrentWindow(nullptr);
     });
     container->show();
+    // Shown, the window has its frame: it fits the screen with that frame.
+    if (!restored) fitWindowInto(*container, screenRoom(*container));
     return container;
 }
 

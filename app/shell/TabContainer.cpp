@@ -4,6 +4,7 @@
 #include "app/documents/DocumentSession.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/actions/MenuCommand.h"
+#include "app/views/editing/ScreenRoom.h"
 
 #include <QCloseEvent>
 #include <QStatusBar>
@@ -29,7 +30,8 @@ TabContainer::TabContainer(DocumentController& documents, QWidget* parent)
     // The status line, where menu items that cannot act say why.
     statusBar()->setObjectName(QStringLiteral("statusLine"));
     statusBar()->setSizeGripEnabled(false);
-    resize(1100, 720);
+    resize(kDefaultSize);
+    fitWindowInto(*this, screenRoom(*this));
 
     connect(tabs_, &QTabWidget::currentChanged, this, &TabContainer::currentTabChanged);
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <vector>
 
 class QTabWidget;
@@ -14,10 +15,13 @@ class DocumentWindow;
 // (object name "statusLine") and the document windows as tabs (document-mode tabs, which close, move and hide their bar
 // when there is one tab). Its title is the current document's. Closing it, or
 // a tab, closes the documents through the document controller, asking about
-// unsaved changes; one "Cancel" keeps the window.
+// unsaved changes; one "Cancel" keeps the window. A new window opens at
+// kDefaultSize, or within the screen's room where that is smaller.
 class TabContainer final : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr QSize kDefaultSize{1100, 720};
+
     explicit TabContainer(DocumentController& documents, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return tabs_; }

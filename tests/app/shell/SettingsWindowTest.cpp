@@ -194,3 +194,20 @@ TEST(SettingsWindow, EscapeAndTheCloseKeysCloseTheWindow) {
         EXPECT_TRUE(f.preferences.enablesBetaUpdates());
     }
 }
+
+// The focus follows a keyboard user to the other tab: onto its first control,
+// and Tab goes from control to control with no stop on the page around them.
+TEST(SettingsWindow, TheFocusMovesToTheControlsOfTheTabChosen) {
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.automaticUpdatesBox()->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.automaticUpdatesBox()->hasFocus(); }));
+    QTest::mouseClick(w.tabs()->tabItem(1), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.scriptsField()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.folderButton()->hasFocus(); }));
+    QTest::mouseClick(w.tabs()->tabItem(0), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.automaticUpdatesBox()->hasFocus(); }));
+}
