@@ -116,19 +116,21 @@ void fitDialogInto(QWidget& dialog, const QRect& room) {
     const QSize frame = dialog.frameGeometry().size() - dialog.size();
     const QSize inner = room.size() - frame;
     QSize wanted = dialog.size();
-    if (wanted.width() <= inner.width() && wanted.height() <= inner.height()) return;
-    const QList<ScrollingPage*> pages = dialog.findChildren<ScrollingPage*>();
-    for (ScrollingPage* page : pages) page->setWhole(false);
-    if (QLayout* layout = dialog.layout()) {
-        layout->invalidate();
-        layout->activate();
+    if (wanted.width() > inner.width() || wanted.height() > inner.height()) {
+        const QList<ScrollingPage*> pages = dialog.findChildren<ScrollingPage*>();
+        for (ScrollingPage* page : pages) page->setWhole(false);
+        if (QLayout* layout = dialog.layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        // A scroll bar takes room beside the page, not out of it, where there is room for both.
+        const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages.value(0));
+        if (wanted.height() > inner.height()) wanted.rwidth() += bar;
+        if (wanted.width() > inner.width()) wanted.rheight() += bar;
+        dialog.resize(sizeWithin(wanted, inner));
     }
-    // A scroll bar takes room beside the page, not out of it, where there is room for both.
-    const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages.value(0));
-    if (wanted.height() > inner.height()) wanted.rwidth() += bar;
-    if (wanted.width() > inner.width()) wanted.rheight() += bar;
-    dialog.resize(sizeWithin(wanted, inner));
-    // Within the room, as near as can be to where the dialog was placed.
+    // Within the room, as near as can be to where the dialog was placed: one
+    // that grew below the screen's edge moves up.
     const QRect placed = dialog.frameGeometry();
     const int x = std::clamp(placed.x(), room.left(), std::max(room.left(), room.right() + 1 - placed.width()));
     const int y = std::clamp(placed.y(), room.top(), std::max(room.top(), room.bottom() + 1 - placed.height()));
