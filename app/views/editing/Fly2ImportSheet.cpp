@@ -22,6 +22,7 @@
 #include "app/views/editing/ProgressBarView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/EditingSupport.h"
+#include "app/views/editing/ScreenRoom.h"
 
 namespace corvelian {
 
@@ -79,7 +80,7 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     progressLayout->addWidget(progressBar_, 1);
     progressLayout->addWidget(progressLabel_, 0, Qt::AlignVCenter | Qt::AlignRight);
     area_->addWidget(progress);
-    layout->addWidget(area_);
+    layout->addWidget(wholePage(area_, this));
     layout->addWidget(editing::refusalNote(this));
 
     const editing::ButtonRow buttons = editing::makeButtonRow(tr("Import"), *undo_, this);
@@ -97,6 +98,8 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
             [this] { fileName_->setText(model_->dataSourceName()); });
     presentAlertsOf(*model_, dialogs_, [this] { return this; });
     updateState();
+    // On a screen without the room, the form scrolls above the buttons.
+    keepWithinScreen(*this);
 }
 
 Fly2ImportSheet::~Fly2ImportSheet() {

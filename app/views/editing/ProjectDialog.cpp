@@ -11,6 +11,7 @@
 #include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/EditingSupport.h"
 #include "app/views/editing/ProjectTabs.h"
+#include "app/views/editing/ScreenRoom.h"
 
 namespace corvelian {
 
@@ -30,10 +31,10 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
     plasma_ = new ProjectPlasmaTab(*model_);
     simulation_ = new ProjectSimulationTab(*model_);
     tabs_ = new paneware::TabBarView(selection, paneware::TabBarView::TabBarPosition::top,
-                                     {{tr("General"), QStringLiteral("gearshape"), general_},
-                                      {tr("Instrument"), QStringLiteral("wrench.and.screwdriver"), instrument_},
-                                      {tr("Plasma Properties"), QStringLiteral("bolt"), plasma_},
-                                      {tr("Simulation"), QStringLiteral("pc"), simulation_}},
+                                     {{tr("General"), QStringLiteral("gearshape"), wholePage(general_)},
+                                      {tr("Instrument"), QStringLiteral("wrench.and.screwdriver"), wholePage(instrument_)},
+                                      {tr("Plasma Properties"), QStringLiteral("bolt"), wholePage(plasma_)},
+                                      {tr("Simulation"), QStringLiteral("pc"), wholePage(simulation_)}},
                                      75, this);
     layout->addWidget(tabs_, 1);
     note_ = editing::refusalNote(this);
@@ -50,6 +51,8 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
     // The orientation's refusal goes once the orientation has a direction again.
     connect(model_, &ProjectViewModel::geometryChanged, this, &ProjectDialog::withdrawOrientationRefusal);
+    // On a screen without the room, the pages scroll above the buttons.
+    keepWithinScreen(*this);
 }
 
 ProjectDialog::~ProjectDialog() = default;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 
-class QScrollArea;
 class QWidget;
 
 // Windows that fit the screen: a window opens at its own size where the
@@ -25,8 +25,50 @@ QSize sizeWithin(const QSize& wanted, const QSize& room);
 // frame counted, where the desktop has given it one) and moved into it.
 void fitWindowInto(QWidget& window, const QRect& room);
 
-// A frameless scroll area around `page` that shows the page whole where it has
-// the room and scrolls it where the window around it is cut to the screen.
+// A frameless scroll area around a page that shows the page whole where it has
+// the room and scrolls it where the window around it is cut to the screen. It
+// takes no focus; a control of the page that takes the focus is scrolled into
+// view. It asks for the page's whole size, not a few lines of it.
+class ScrollingPage final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScrollingPage(QWidget* page, QWidget* parent = nullptr);
+
+    // While whole, the area asks for at least the page's minimum size, so the
+    // window around it lays out as it would without the area; otherwise it can
+    // be made smaller than the page, which then scrolls.
+    void setWhole(bool whole);
+    bool isWhole() const { return whole_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void squeezeWholePage();
+
+    bool whole_ = false;
+    bool squeezing_ = false;
+};
+
+// A scrolling page around `page` that can be cut, for a window that sizes itself.
 QScrollArea* scrollingPage(QWidget* page, QWidget* parent = nullptr);
+
+// A scrolling page around `page` that is whole, with the page's size policy, for
+// a dialog that keepWithinScreen fits: the dialog looks as it would without it.
+ScrollingPage* wholePage(QWidget* page, QWidget* parent = nullptr);
+
+// Keeps a dialog within its screen's room whenever it shows or grows: where the
+// dialog fits it stays as it is; where it does not, its whole pages (wholePage)
+// are let scroll and the dialog takes at most the room, the rest of it (the
+// button row) on the screen.
+void keepWithinScreen(QWidget& dialog);
+
+// Fits a dialog with whole pages into `room` as keepWithinScreen does.
+void fitDialogInto(QWidget& dialog, const QRect& room);
 
 }  // namespace corvelian

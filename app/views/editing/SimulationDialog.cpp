@@ -13,6 +13,7 @@
 #include "app/model/Simulation.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
 #include "app/views/editing/EditingSupport.h"
+#include "app/views/editing/ScreenRoom.h"
 
 namespace corvelian {
 
@@ -57,7 +58,7 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
                                         editing::makeSection(form, {}, model_->footer())};
     for (const auto& section : sections) formLayout->addWidget(section.widget);
     footer_ = sections[3].footer;
-    layout->addWidget(form);
+    layout->addWidget(wholePage(form, this));
 
     title_ = new QLineEdit(form);
     title_->setObjectName(QStringLiteral("title"));
@@ -109,6 +110,8 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
 
     connect(ok_, &QAbstractButton::clicked, this, &SimulationDialog::confirm);
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    // On a screen without the room, the form scrolls above the buttons.
+    keepWithinScreen(*this);
 }
 
 SimulationDialog::~SimulationDialog() = default;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QUndoStack>
@@ -51,7 +52,12 @@ TEST(ProjectDialog, HasFourTabsOnABarAtTheTop) {
     EXPECT_EQ(tabs->tabIconNames(), (QStringList{"gearshape", "wrench.and.screwdriver", "bolt", "pc"}));
     EXPECT_EQ(tabs->selection(), 0);
     EXPECT_EQ(tabs->bar()->height(), 75);
-    for (int i = 0; i < 4; ++i) EXPECT_GE(tabs->page(i)->minimumWidth(), 450) << i;
+    // Each page, in the area that scrolls it on a small screen.
+    for (int i = 0; i < 4; ++i) {
+        auto* area = qobject_cast<QScrollArea*>(tabs->page(i));
+        ASSERT_NE(area, nullptr) << i;
+        EXPECT_GE(area->widget()->minimumWidth(), 450) << i;
+    }
     EXPECT_EQ(dialog->okButton()->text(), QStringLiteral("OK"));
 }
 
@@ -547,7 +553,7 @@ TEST(ProjectDialog, KeyboardAloneReachesEveryTabAndLeavesTheDescription) {
     ASSERT_EQ(QApplication::focusWidget(), tabs->tabItem(3));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(tabs->selection(), 3);
-    EXPECT_EQ(tabs->currentPage(), dialog->simulationTab());
+    EXPECT_TRUE(tabs->currentPage()->isAncestorOf(dialog->simulationTab()));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), dialog->okButton());
