@@ -1,5 +1,7 @@
 #include "SignalInput.h"
 
+#include "ShownText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -29,20 +31,7 @@ void forEachLine(std::string_view text, const std::string& name, Visit&& visit) 
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    std::string shown = "'";
-    for (const char c : text.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else {
-            constexpr char digits[] = "0123456789abcdef";
-            shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
-        }
-    }
-    return shown + (text.size() > kShown ? "...'" : "'");
-}
+std::string quoted(std::string_view text) { return shownText(text, 40, "'", "..."); }
 
 double parseNumber(std::string_view text, const std::string& where) {
     double value = 0;

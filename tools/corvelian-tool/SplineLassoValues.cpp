@@ -1,5 +1,7 @@
 #include "SplineLassoValues.h"
 
+#include "ShownText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -7,22 +9,7 @@ namespace tool {
 
 namespace {
 
-// The start of a bad value for the message; control bytes (an escape would
-// reach the terminal, a NUL cut the message short) are shown as \xNN.
-std::string quoted(std::string_view token) {
-    constexpr std::size_t kShown = 64;
-    std::string shown = "\"";
-    for (const char c : token.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else {
-            constexpr char digits[] = "0123456789abcdef";
-            shown += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
-        }
-    }
-    return shown + (token.size() > kShown ? "…" : "") + "\"";
-}
+std::string quoted(std::string_view token) { return shownText(token, 64, "\"", "…"); }
 
 }  // namespace
 
