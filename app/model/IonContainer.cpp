@@ -101,10 +101,17 @@ std::optional<float> component(const FloatVec<N>& v, std::size_t k) {
 // the borrowed columns), a float column kept as it is stored is referred to
 // instead of copied.
 template <typename F, typename T, typename Stored>
-void pack(const std::vector<T>& column, std::size_t, BorrowedIonColumn* borrow, Stored& stored) {
+void pack(const std::vector<T>& column, std::size_t n, BorrowedIonColumn* borrow, Stored& stored) {
     if constexpr (std::is_same_v<T, float> && std::is_same_v<typename Stored::value_type, float>) {
         if (borrow) {
             borrow[0].values = column;
+            return;
+        }
+    } else if constexpr (std::is_same_v<T, std::int64_t> && std::is_integral_v<typename Stored::value_type>) {
+        // Every value fits the stored integer (checked before packing), and an integer is
+        // written as the same object whatever its width in memory.
+        if (borrow) {
+            borrow[0].integers = std::span<const std::int64_t>(column).first(n);
             return;
         }
     }
@@ -116,7 +123,7 @@ template <typename F>
 void pack(const OptionalFloatColumn& column, std::size_t n, BorrowedIonColumn* borrow, PackedOptionalColumn& stored) {
     if (borrow && !column.isEmpty()) {
         borrow[0] = {std::span<const float>(column.value).first(n), std::span<const std::uint8_t>(column.present).first(n),
-                     {}};
+                     {}, {}};
         return;
     }
     stored.reserve(n);
@@ -130,7 +137,7 @@ void pack(const VecColumn<N>& column, std::size_t n, BorrowedIonColumn* borrow, 
         if (borrow && !column.isEmpty()) {
             for (std::size_t k = 0; k < N; ++k)
                 borrow[k] = {std::span<const float>(column.component[k]).first(n),
-                             std::span<const std::uint8_t>(column.size).first(n), {}};
+                             std::span<const std::uint8_t>(column.size).first(n), {}, {}};
             return;
         }
         (stored.reserve(n), ...);

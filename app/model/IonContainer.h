@@ -105,15 +105,17 @@ struct BorrowedIonColumn {
     std::span<const float> values;
     std::span<const std::uint8_t> present;  // empty for a column whose every value is there
     SharedColumn<float> snapshot;           // a result column's values as they were taken, which `values` show
+    // An integer column written from the ions' own wider integers (the ids), instead of `values`.
+    std::span<const std::int64_t> integers;
 
-    bool empty() const { return values.empty(); }
+    bool empty() const { return values.empty() && integers.empty(); }
 };
 using BorrowedIonColumns = std::array<BorrowedIonColumn, IonContainer::columnCount>;
 
 // The same without copying the float columns the ions keep as they are stored
 // (the launch and impact values, the optional times and points where some ion
 // has them, and the launch speeds and Jacobians of the results, taken as they
-// are now): their columns in the container stay empty and
+// are now) and the ids: their columns in the container stay empty and
 // `borrowed` refers to the ions' instead, valid while the ions live unchanged.
 // Only for writing the container at once (packIonBlob).
 IonContainer makeIonContainer(const IonArray& ions, bool hasTurningData, bool xPlane, bool yPlane, bool zPlane,

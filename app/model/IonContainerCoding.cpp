@@ -25,7 +25,9 @@ void encodeColumns(platform::KeyedEncoder& record, const IonContainer& container
     std::size_t k = 0;
     forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
         const BorrowedIonColumn* borrow = borrowed && !(*borrowed)[k].empty() ? &(*borrowed)[k] : nullptr;
-        if (borrow && borrow->present.empty())
+        if (borrow && !borrow->integers.empty())
+            record.encodeColumn(key, borrow->integers);
+        else if (borrow && borrow->present.empty())
             record.encodeColumn(key, borrow->values);
         else if (borrow)
             record.encodeOptionalColumn(key, borrow->values, borrow->present);

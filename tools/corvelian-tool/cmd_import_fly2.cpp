@@ -6,6 +6,9 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QUrl>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -142,6 +145,16 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     const auto output = tool::fileNameArgument(o.output);
     if (!output) return tool::usageError(self, tool::notUtf8Message(o.output));
 
+#ifdef __GLIBC__
+    // Freed memory at the top of a heap goes back to the system once it passes
+    // 4 MiB. Left to glibc, that threshold rises to 64 MiB as large buffers are
+    // freed, and the heaps of the save's threads keep some 50 MB they no longer
+    // use at its peak on a 2,000,000-ion recording. Fixing it stops glibc from
+    // raising the threshold of mapping a block for itself as well: that one is
+    // set to the 32 MiB glibc raises it to.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
     static int argc = 1;
     static char name[] = "corvelian-tool";
     static char* argv[] = {name, nullptr};

@@ -416,13 +416,15 @@ TEST(IonContainer, ColumnsReadOnSeveralThreadsAreThoseReadOneAfterAnother) {
         platform::writeBinaryPropertyList(Value::dictionary(modeltest::without(handMadeContainer(), "impactSite"))))));
 }
 
-// Packing that refers to the ions' float columns writes the bytes of the
+// Packing that refers to the ions' float columns and ids writes the bytes of the
 // packing that copies them, whichever groups of columns are written: optional
 // columns with their presence too, and those no ion has a value of as nulls.
 TEST(Compression, BorrowedColumnsPackTheSameBytes) {
-    // Ions with and without turning data and crossings, and ions with none of them.
+    // Ions with and without turning data and crossings, and ions with none of them;
+    // the last id is the largest a document holds.
     IonArray mixed;
     for (std::size_t i = 0; i < 40; ++i) mixed.append(sampleIon(static_cast<std::int64_t>(i), i % 3 != 0, i % 4 != 0));
+    mixed.append(sampleIon(4'294'967'295, true, true));
     const IonArray without = sampleIons(40, false, false);
     struct Case {
         const IonArray* ions;
@@ -441,11 +443,16 @@ TEST(Compression, BorrowedColumnsPackTheSameBytes) {
         EXPECT_TRUE(std::any_of(borrowed.begin(), borrowed.end(), [&](const BorrowedIonColumn& column) {
             return column.values.data() == ions.columns().launchEnergy.data() && column.present.empty();
         }));
+        // So are the ids, stored narrower than the ions keep them.
+        EXPECT_TRUE(light.id.empty());
+        EXPECT_TRUE(std::any_of(borrowed.begin(), borrowed.end(), [&](const BorrowedIonColumn& column) {
+            return column.integers.data() == ions.columns().id.data() && column.integers.size() == ions.size();
+        }));
         // So is the turning time, where it is written, with whether each ion has one.
         EXPECT_EQ(light.timeAtTurn.empty(), !c.turning || turningBorrowed);
         EXPECT_EQ(std::any_of(borrowed.begin(), borrowed.end(),
                               [&](const BorrowedIonColumn& column) {
-                                  return !column.empty() &&
+                                  return !column.values.empty() &&
                                          column.values.data() == ions.columns().timeAtTurn.value.data() &&
                                          column.present.data() == ions.columns().timeAtTurn.present.data();
                               }),
