@@ -4,11 +4,14 @@
 #include "Paneware/Symbols.h"
 
 #include <QAbstractButton>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+// Qt's blur, the one its own drop shadow draws with.
+void qt_blurImage(QPainter* painter, QImage& image, qreal radius, bool quality, bool alphaOnly, int transposed = 0);
 
 namespace paneware {
 
@@ -73,6 +76,69 @@ private:
     bool selected_ = false;
 };
 
+// The bar's shadow, drawn as Qt's drop shadow draws it: the bar's outline
+// blurred, tinted and moved by the offset, the bar over it. The shadow
+// depends on the outline alone (the bar's alpha), so it is kept while the
+// outline stays: Qt's effect blurs it anew at every repaint that reaches the
+// bar, such as a tab's focus ring going when a dialog's button is pressed,
+// which then costs more than the rest of the dialog's painting.
+class BarShadow final : public QGraphicsEffect {
+public:
+    BarShadow(const QColor& color, qreal radius, const QPointF& offset, QObject* parent)
+        : QGraphicsEffect(parent), color_(color), radius_(radius), offset_(offset) {}
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.united(rect.translated(offset_).adjusted(-radius_, -radius_, radius_, radius_));
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint position;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &position, PadToEffectiveBoundingRect);
+        if (source.isNull()) return;
+        QImage outline = source.toImage().convertToFormat(QImage::Format_Alpha8);
+        if (shadow_.isNull() || outline != outline_ ||
+            shadow_.devicePixelRatio() != source.devicePixelRatio()) {
+            outline_ = std::move(outline);
+            shadow_ = makeShadow(source);
+        }
+        // In device coordinates, so the pixmaps are not scaled.
+        const QTransform restore = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(QPointF(position), shadow_);
+        painter->drawPixmap(QPointF(position), source, QRectF());
+        painter->setWorldTransform(restore);
+    }
+
+private:
+    QImage makeShadow(const QPixmap& source) const {
+        QImage moved(source.size(), QImage::Format_ARGB32_Premultiplied);
+        moved.setDevicePixelRatio(source.devicePixelRatio());
+        moved.fill(0);
+        QPainter painter(&moved);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(offset_, source);
+        painter.end();
+        QImage shadow(moved.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(source.devicePixelRatio());
+        shadow.fill(0);
+        painter.begin(&shadow);
+        qt_blurImage(&painter, moved, radius_, false, true);
+        painter.end();
+        painter.begin(&shadow);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shadow.rect(), color_);
+        painter.end();
+        return shadow;
+    }
+
+    QColor color_;
+    qreal radius_;
+    QPointF offset_;
+    QImage outline_;  // the bar's alpha the shadow was made from
+    QImage shadow_;
+};
+
 class Bar final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -109,11 +175,9 @@ TabBarView::TabBarView(int selection, TabBarPosition position, const QList<Tab>&
     bar_->setFixedHeight(height);
     bar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    auto* shadow = new QGraphicsDropShadowEffect(bar_);
-    shadow->setColor(QColor(0, 0, 0, 64));  // black at 0.25
-    shadow->setBlurRadius(3);
-    shadow->setOffset(0, position_ == TabBarPosition::top ? 1 : -1);
-    bar_->setGraphicsEffect(shadow);
+    // Black at 0.25, 3 points of blur, a point beyond the bar's edge.
+    bar_->setGraphicsEffect(
+        new BarShadow(QColor(0, 0, 0, 64), 3, QPointF(0, position_ == TabBarPosition::top ? 1 : -1), bar_));
 
     stack_->addWidget(emptyPage_);
     stack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -4,6 +4,7 @@
 #include "support/WaitUntil.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -73,6 +74,41 @@ TEST(TabBarView, BarSideOrderAndShadowForTopAndBottom) {
         EXPECT_LT(grayLevel(image.pixelColor(x, nextToBar)), grayLevel(image.pixelColor(x, deeper)) - 8)
             << (top ? "top" : "bottom");
         EXPECT_EQ(image.pixelColor(x, deeper), QColor(Qt::white));
+    }
+}
+
+// The bar keeps its shadow while its outline stays; what is drawn is Qt's own
+// drop shadow, pixel for pixel, whatever changed in the bar or its size.
+TEST(TabBarView, ShadowIsQtsDropShadowAsTheBarChanges) {
+    for (Position position : {Position::top, Position::bottom}) {
+        TabBarView view(0, position, fourTabs(), 75);
+        TabBarView reference(0, position, fourTabs(), 75);
+        auto* shadow = new QGraphicsDropShadowEffect;
+        shadow->setColor(QColor(0, 0, 0, 64));
+        shadow->setBlurRadius(3);
+        shadow->setOffset(0, position == Position::top ? 1 : -1);
+        reference.bar()->setGraphicsEffect(shadow);
+        const struct {
+            const char* step;
+            std::function<void(TabBarView&)> make;
+        } steps[] = {
+            {"shown", [](TabBarView&) {}},
+            {"another tab selected", [](TabBarView& v) { v.setSelection(2); }},
+            {"narrower", [](TabBarView& v) { v.resize(420, 300); }},
+            {"first tab again", [](TabBarView& v) { v.setSelection(0); }},
+        };
+        for (TabBarView* v : {&view, &reference}) {
+            v->resize(500, 300);
+            v->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+        }
+        for (const auto& step : steps) {
+            step.make(view);
+            step.make(reference);
+            // Without a focus ring, which only the active window of the two would draw.
+            if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+            EXPECT_EQ(render(view), render(reference)) << step.step << (position == Position::top ? ", top" : ", bottom");
+        }
     }
 }
 
