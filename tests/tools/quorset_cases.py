@@ -224,6 +224,12 @@ def cases():
     add("a line parameter repeats its fields",
         item(435, i16(0), item(520, text("a")) + item(523, f32(1, 2)) + item(520, text("b"))))
     add("lab data made by 432 alone", item(432, i16(-3)))
+    add("420 with a negative count", item(420, i16(-3)) + item(422) + item(421, i16(-32768)) + item(423) +
+        item(105, text("n")))
+    add("433 and 435 with only their I16 at the end", item(433, i16(1)) + item(435, i16(2)))
+    add("433 with only its I16 at the end", item(433, i16(1)))
+    add("a second 451 replaces the launch positions", item(160, i16(2)) + item(450, u16(1, 2)) +
+        item(451, f32(3, 4)) + item(160, i16(1)) + item(451, f32(5)))
     add("launch positions", item(160, i16(2)) + item(450, u16(7, 9)) + item(451, f32(1.5, 2.5)))
     add("launch positions at the limits", item(160, i16(3)) + item(450, u16(0, 65535, 1)) +
         item(451, f32(-MAX_F, MIN_SUB, -0.0)))
@@ -255,6 +261,8 @@ def cases():
     add("crossing planes", simulation(planes=True, turning=True))
     add("crossing planes with plane positions of the project",
         item(152, f32(10)) + simulation(planes=True) + item(153, f32(20)))
+    add("a bare 200 at the end", item(105, text("x")) + tag(200))
+    add("bare simulation records", tag(200) * 5 + item(105, text("x")))
     add("no ions and no 300", item(200, item(201, f32(4))) + item(105, text("after")))
     add("300 of 0 with empty columns", item(200, item(300, u32(0)) + b"".join(item(t) for t in range(301, 313)) +
                                             item(201, f32(5))))
