@@ -567,6 +567,9 @@ class Import:
             pending = self.item(tag)
             for sim in p["simulations"]:
                 reanalyse(sim)
+            # A tag that ended a sub-record is handled even when it was the last
+            # bytes: a file stream says it has bytes until a read meets its end,
+            # so only the 0 that a tag read at the end leaves is dropped.
             if pending is None and not s.has_bytes():
                 break
         self.refuse_distribution_without_shape()
