@@ -156,6 +156,8 @@ def cases():
     add("last description wins", item(105, text("one")) + item(105, text("two")))
     add("J2000 and half a day less", item(100, f64(2451545.0)) + item(101, f64(2451544.5)))
     add("Julian dates with seconds", item(100, f64(2459000.123456789)) + item(101, f64(2460000.999999)))
+    add("a Julian date a rounding error below a whole second",
+        item(100, f64(2459951.5 + (13 * 3600 + 37 * 60 + 21) / 86400.0)) + item(101, f64(2440587.5)))
     add("Julian dates far apart", item(100, f64(2299160.5)) + item(101, f64(5373484.4999)))
     add("every dropped item keeps the stream aligned", DROPPED + item(105, text("aligned")))
     add("instrument, ranges and bins", INSTRUMENT)
