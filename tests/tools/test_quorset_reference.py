@@ -19,7 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 import quorset_reference as ref  # noqa: E402
-from document_reader import Date, read_document  # noqa: E402
+import document_reader  # noqa: E402
+from document_reader import Date, FormatError, read_document  # noqa: E402
 from quorset_cases import cases  # noqa: E402
 
 TOOL = os.environ["CORVELIAN_TOOL"]
@@ -147,7 +148,33 @@ def compare_ions(where, ions, columns, turning, out):
                 return
 
 
+LAB_DATA_FORMS = {"id": "uuid", "stretchParameter": "container", "stretchParameterUncertainty": "container",
+                  "numberOfLines": "int", "lineParameter": "list", "lineData": "list", "lineSigma": "list"}
+LINE_FORMS = {"id": "uuid", "name": "str", "mass": "f8", "dustComposition": "str", "impactSpeed": "f8s"}
+
+
+def check_forms(document, out):
+    """Every stored key of the project, its lab data and its simulations, each
+    in the form (and width of real) that the document gives it."""
+    try:
+        document_reader.check_record("project", document, document_reader.PROJECT_FORMS)
+        lab = document["labData"]
+        if lab != "$null":
+            document_reader.check_record("labData", lab, LAB_DATA_FORMS)
+            for key in ("lineData", "lineSigma"):
+                for i, c in enumerate(lab[key]):
+                    document_reader.check_value(f"labData.{key}[{i}]", "container", c)
+            for i, line in enumerate(lab["lineParameter"]):
+                document_reader.check_record(f"labData.lineParameter[{i}]", line, LINE_FORMS)
+        for k, sim in enumerate(document["simulations"]):
+            plain = {key: value for key, value in sim.items() if key != "ions"}
+            document_reader.check_record(f"simulations[{k}]", plain, document_reader.SIMULATION_FORMS)
+    except FormatError as error:
+        out.append(str(error))
+
+
 def compare_document(case, expected, document, saved_at, out):
+    check_forms(document, out)
     compare("project", stored_project(expected), document, out)
     if document.get("projectName") != "Untitled":
         out.append(f"project.projectName: {document.get('projectName')!r}")
