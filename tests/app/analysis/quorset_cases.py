@@ -135,8 +135,8 @@ DATA_CONTAINER = container(
 
 def cases():
     """(name, bytes, expectation): the expectation is "same" (the import gives
-    what the reference gives) or an expected refusal for the places the
-    description leaves open, as the import decided them."""
+    what the reference gives, a refusal included) or the refusal's text,
+    written out where the case is about the refusal itself."""
     c = []
 
     def add(name, data, expect="same"):
