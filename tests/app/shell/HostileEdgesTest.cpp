@@ -143,8 +143,8 @@ TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
 }
 
 // Import › "Quorset Data..." on a file that gives a project nothing, empty or
-// all zero bytes: the alert says why, and no blank document opens as if
-// something had been imported.
+// all zero bytes (items 0, each a tag and a 4-byte value): the alert says why,
+// and no blank document opens as if something had been imported.
 TEST(HostileEdges, ImportingAQuorsetFileThatHoldsNothingAlertsWhy) {
     struct Case {
         const char* name;
@@ -153,7 +153,7 @@ TEST(HostileEdges, ImportingAQuorsetFileThatHoldsNothingAlertsWhy) {
     };
     const Case cases[] = {
         {"empty", 0, "The file is empty: it holds no Quorset project."},
-        {"zero bytes", 4096, "The file holds no Quorset project: none of its items gives a project a value."},
+        {"zero bytes", 6 * 700, "The file holds no Quorset project: none of its items gives a project a value."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
