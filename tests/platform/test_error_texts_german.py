@@ -58,7 +58,7 @@ class UnderAGermanLocale(unittest.TestCase):
                 done = subprocess.run([os.path.join(BIN, program), "--gtest_filter=" + tests, "--gtest_brief=1"],
                                       env=self.german, capture_output=True, text=True, timeout=600)
                 self.assertEqual(done.returncode, 0, done.stdout[-6000:] + done.stderr[-3000:])
-                self.assertNotIn("0 tests", done.stdout)
+                self.assertNotIn("] 0 tests", done.stdout)  # a filter that matches nothing
 
     def test_the_checks_of_the_tools_messages_pass(self):
         for script in SCRIPTS:
