@@ -17,6 +17,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/SystemErrorText.h"
 #include "platform/WriteFaults.h"
 
 namespace platform {
@@ -89,14 +90,6 @@ void arm(const Fault& fault) {
 
 // ---- helpers ---------------------------------------------------------------------------------------------------
 
-// strerror_r comes in two forms; either gives the text.
-[[maybe_unused]] const char* errorText(int result, const char* buffer) {
-    return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* errorText(const char* result, const char*) {
-    return result;
-}
-
 std::string randomPart() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -161,8 +154,7 @@ FileWriteError::FileWriteError(const std::filesystem::path& path, int errorNumbe
       errorNumber_(errorNumber) {}
 
 std::string FileWriteError::reasonOf(int errorNumber) {
-    char buffer[256] = {};
-    return errorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+    return systemErrorText(errorNumber);
 }
 
 // ---- AtomicFile ------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/InputStream.h"
 
 #include "platform/RegularFile.h"
+#include "platform/SystemErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,7 @@ void FileInputStream::open() {
     if (file.descriptor < 0) {
         const std::string prefix = "The file \"" + path_.filename().string() + "\" couldn't be opened: ";
         if (file.error != 0) {
-            error_ = prefix + std::strerror(file.error);
+            error_ = prefix + systemErrorText(file.error);
         } else if (file.kind == FileKind::folder) {
             error_ = prefix + "it is a folder";
         } else {
@@ -50,7 +51,7 @@ std::int64_t FileInputStream::readFile(std::uint8_t* target, std::int64_t length
         const ssize_t n = ::read(fd_, target, static_cast<std::size_t>(length));
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        error_ = std::string("read error: ") + std::strerror(errno);
+        error_ = std::string("read error: ") + systemErrorText(errno);
         status_ = Status::error;
         return -1;
     }

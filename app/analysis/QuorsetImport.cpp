@@ -31,6 +31,10 @@ QString QuorsetDataError::description() const {
             return QStringLiteral("Quorset data item %1 holds an invalid value: %2.").arg(tag, detail_);
         case Kind::incompleteIons:
             return QStringLiteral("Quorset simulation column %1 holds too few ions (%2).").arg(tag, detail_);
+        case Kind::emptyData:
+            return QStringLiteral("The file is empty: it holds no Quorset project.");
+        case Kind::nothingTaken:
+            return QStringLiteral("The file holds no Quorset project: none of its items gives a project a value.");
     }
     return {};
 }
@@ -50,6 +54,8 @@ struct ImportState {
     std::int64_t launchPositionCount = 0;
     std::vector<std::int64_t> launchPositionIDs;
     std::vector<double> launchPositionValues;
+    // Whether an item other than the dropped ones came.
+    bool taken = false;
     // The item that gave the distribution its values last: 129 (the kind
     // alone, temperature and kappa 0, as the format has it) or 130.
     std::uint16_t parametersTag = 0;
@@ -300,9 +306,18 @@ void readEnergyDistributionParameters(ItemReader& in, Project& project, ImportSt
 // plasma temperature above 0, the kappa distribution only for a kappa above
 // 1.5: otherwise every ion would be weighted by no number. The values item 130
 // gives are checked once the data end, since a later kind may replace the
-// distribution.
+// distribution. The kappa kind without an item 130 after it has a kappa of 0,
+// which no project can use, and no value to take in its place: it is refused
+// too. The Maxwell-Boltzmann kind alone is taken with its temperature 0, as
+// the format has it; the plots say why they are empty.
 void refuseDistributionWithoutShape(const Project& project, const ImportState& state) {
     const EnergyDistribution distribution = project.energyDistribution();
+    if (state.parametersTag == quorsetTag::energyDistribution &&
+        distribution.kind() == EnergyDistribution::Case::kappa) {
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
+                               QStringLiteral("the kappa distribution without its plasma temperature and kappa "
+                                              "(item 130 gives them)"));
+    }
     if (state.parametersTag != quorsetTag::energyDistributionParameters) return;
     if (!distribution.temperatureHasShape()) {
         throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, state.parametersTag,
@@ -612,6 +627,7 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         drop(*dropped, in, state);
         return std::nullopt;
     }
+    state.taken = true;
     if (handleProjectItem(tag, in, project, state) || handleRangeItem(tag, in, project, state) ||
         handleTableItem(tag, in, project, state))
         return std::nullopt;
@@ -621,14 +637,16 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
 
 }  // namespace
 
-void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location) {
+QuorsetImportOutcome importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location) {
     // Errors of opening the file pass on unchanged.
     const auto reader = tessel::Reader::fromFile(location, /*bigEndian*/ true);
     if (!reader) {
         logging::logError(LogChannel::ProjectImport, "Failed to open URL.", kFunction, __LINE__);
         throw AppError::failedToOpenFile();
     }
-    if (!reader->hasBytesAvailable()) return;
+    if (!reader->hasBytesAvailable()) return QuorsetImportOutcome::empty;
+    // A file says it has bytes until a read meets its end: an empty one is seen by its first tag.
+    bool tagRead = false;
 
     EmptyRowAllowance allowance;
     ItemReader in(*reader, &allowance);
@@ -641,6 +659,7 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
             in.setItem(*pending);
             pending = handleItem(*pending, in, *reader, project, state);
         } else if (const auto tag = in.nextTag()) {
+            tagRead = true;
             pending = handleItem(*tag, in, *reader, project, state);
         } else {
             // No byte of a tag came: this pass reads the tag 0, whose value finds
@@ -652,11 +671,17 @@ void importQuorsetData(Project& project, const std::optional<std::filesystem::pa
         if (ended || !reader->hasBytesAvailable()) break;
     }
     refuseDistributionWithoutShape(project, state);
+    if (!tagRead) return QuorsetImportOutcome::empty;
+    return state.taken ? QuorsetImportOutcome::taken : QuorsetImportOutcome::nothingTaken;
 }
 
 std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences) {
     auto project = std::make_unique<Project>(preferences);
-    importQuorsetData(*project, location);
+    switch (importQuorsetData(*project, location)) {
+        case QuorsetImportOutcome::empty: throw QuorsetDataError(QuorsetDataError::Kind::emptyData, 0);
+        case QuorsetImportOutcome::nothingTaken: throw QuorsetDataError(QuorsetDataError::Kind::nothingTaken, 0);
+        case QuorsetImportOutcome::taken: break;
+    }
     return project;
 }
 

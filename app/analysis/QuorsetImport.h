@@ -34,12 +34,15 @@ public:
         invalidCount,    // a negative count where rows or positions are counted
         invalidValue,    // a value that has no meaning in its place
         incompleteIons,  // an ion column missing or shorter than the ion count
+        emptyData,       // no byte at all: the import menu makes no project of it
+        nothingTaken,    // only items the import drops: the import menu makes no project of them
     };
 
     QuorsetDataError(Kind kind, std::uint16_t tag, QString detail = {});
 
     Kind kind() const { return kind_; }
-    // The tag of the item (or ion column) at fault; for incompleteTag, the item before.
+    // The tag of the item (or ion column) at fault; for incompleteTag, the item
+    // before; 0 for emptyData and nothingTaken.
     std::uint16_t tag() const { return tag_; }
 
     QString description() const override;
@@ -61,7 +64,15 @@ private:
 // the file cannot be opened, AppError::unknownDataItem at a tag it does not
 // know, and QuorsetDataError for damaged data. The project keeps what was read
 // before a throw; callers drop it (see importQuorsetProject).
-void importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location);
+//
+// Data without a byte, or with only items that are read and dropped, leave the
+// project as it was; the result says so.
+enum class QuorsetImportOutcome {
+    empty,         // the data have no byte
+    nothingTaken,  // every item was one the import drops
+    taken,         // at least one item gave the project a value or a later item its count
+};
+QuorsetImportOutcome importQuorsetData(Project& project, const std::optional<std::filesystem::path>& location);
 
 // The simulations a project may hold after an import; a simulation record beyond
 // them throws QuorsetDataError (invalidCount, tag 200). No project comes near it.
@@ -73,7 +84,10 @@ inline constexpr std::size_t kMostQuorsetLabLines = 1024;
 
 // What the import menu does: a new project named "Untitled" filled from the
 // file, with the preferences. On any error nothing is returned: the partly
-// filled project is dropped and the error passed on.
+// filled project is dropped and the error passed on. A file that gives the
+// project nothing (empty, or only items that are dropped) is refused with
+// QuorsetDataError (emptyData or nothingTaken) rather than opened as a blank
+// document that looks like a failed import.
 std::unique_ptr<Project> importQuorsetProject(const std::filesystem::path& location, PreferenceManager& preferences);
 
 // The sub-record readers. Each returns its record and the tag that ended it (0

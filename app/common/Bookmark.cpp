@@ -1,6 +1,7 @@
 #include "app/common/Bookmark.h"
 
 #include "app/common/DocumentPaths.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ QString checkedAbsolutePath(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 && errno != ENOENT && errno != ENOTDIR) {
         throw BookmarkError(QStringLiteral("The file \"%1\" cannot be read: %2")
-                                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(QDir::toNativeSeparators(path), QString::fromStdString(platform::systemErrorText(errno))));
     }
     const QFileInfo info(path);
     if (!info.exists()) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "app/model/ProjectCoding.h"
@@ -16,6 +18,7 @@
 #include "platform/CocoaError.h"
 #include "platform/KeyedArchive.h"
 #include "platform/RegularFile.h"
+#include "platform/SystemErrorText.h"
 #include "platform/detail/HugePages.h"
 
 namespace corvelian {
@@ -73,6 +76,11 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::read(
 
 namespace {
 
+struct DescriptorCloser {
+    int descriptor;
+    ~DescriptorCloser() { ::close(descriptor); }
+};
+
 // Between taking the document's size and reading its bytes.
 tessel::OneShotStep<const QString&>& beforeDocumentRead() {
     static tessel::OneShotStep<const QString&> point;
@@ -98,22 +106,40 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
                                    "\"" + path.toStdString() + "\" is not a regular file");
     if (opened.descriptor < 0)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
-                                std::strerror(opened.error));
-    QFile file;
-    file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                                platform::systemErrorText(opened.error));
+    const DescriptorCloser closer{opened.descriptor};
+    struct stat status {};
+    if (::fstat(opened.descriptor, &status) != 0)
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
+                                platform::systemErrorText(errno));
     // A large document's bytes go on huge pages: their page faults would cost more than reading them.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-    bytes->reserve(static_cast<std::size_t>(file.size()));
+    bytes->reserve(static_cast<std::size_t>(status.st_size));
     platform::detail::adviseHugePages(bytes->data(), bytes->capacity());
-    bytes->resize(static_cast<std::size_t>(file.size()));
+    bytes->resize(static_cast<std::size_t>(status.st_size));
     beforeDocumentRead().pass(path);
-    const qint64 got = file.read(reinterpret_cast<char*>(bytes->data()), static_cast<qint64>(bytes->size()));
-    if (got < 0 || file.error() != QFileDevice::NoError)
-        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
-                                file.errorString().toStdString());
+    // One byte past the size is asked for, so that a file grown since the opening is seen.
+    std::size_t got = 0;
+    bool grown = false;
+    for (;;) {
+        char extra = 0;
+        const bool inside = got < bytes->size();
+        const ssize_t n = inside ? ::read(opened.descriptor, bytes->data() + got, bytes->size() - got)
+                                 : ::read(opened.descriptor, &extra, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
+                                    platform::systemErrorText(errno));
+        if (n == 0) break;
+        if (!inside) {
+            grown = true;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
     // No failure, yet fewer or more bytes than the size taken at opening: another
     // program cut the file short or wrote on while it was read.
-    if (got != static_cast<qint64>(bytes->size()) || !file.atEnd())
+    if (got != bytes->size() || grown)
         throw DocumentFileError("The file \"" + path.toStdString() +
                                 "\" cannot be read: it changed while it was being read. Try again once the "
                                 "program that writes it is done.");

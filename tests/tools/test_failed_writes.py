@@ -44,7 +44,7 @@ def writers(inputs):
     return [
         Writer("new", lambda out: ["new", out, "--sample-ions", "20000", "--compression", "none"], "doc.qnf"),
         Writer("import-fly2", lambda out: ["import-fly2", i("sample.dat"), out], "doc.qnf"),
-        Writer("import-quorset", lambda out: ["import-quorset", i("empty.quorset"), out], "doc.qnf"),
+        Writer("import-quorset", lambda out: ["import-quorset", i("described.quorset"), out], "doc.qnf"),
         Writer("fly2-sample", lambda out: ["fly2-sample", out, "--ions", "2000"], "sample.dat"),
         Writer("compress", lambda out: ["compress", "--method", "zlib", i("sample.dat"), out], "blob.zlib"),
         Writer("decompress", lambda out: ["decompress", "--method", "zlib", i("sample.zlib"), out], "plain.dat"),
@@ -83,7 +83,8 @@ class WritersUnderTest(unittest.TestCase):
                      ["import-fly2", os.path.join(i, "sample.dat"), os.path.join(i, "imported.qnf")]):
             result = run(args)
             assert result.returncode == 0, result.stderr
-        open(os.path.join(i, "empty.quorset"), "wb").close()
+        with open(os.path.join(i, "described.quorset"), "wb") as f:
+            f.write(bytes([0x00, 0x69, 0x00, 0x03]) + b"abc")  # a description item (tag 105) alone
         cls.writers = writers(i)
         cls.sizes = {}
         for writer in cls.writers:

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/RegularFile.h"
+#include "platform/SystemErrorText.h"
 
 namespace tool {
 
@@ -12,7 +16,7 @@ std::optional<std::string> readFilePrefix(const std::string& path, std::size_t l
     const platform::OpenedFile file = platform::openRegularFile(path);
     if (file.descriptor < 0) {
         if (reason != nullptr) {
-            if (file.error != 0) *reason = std::strerror(file.error);
+            if (file.error != 0) *reason = platform::systemErrorText(file.error);
             else if (file.kind == platform::FileKind::folder) *reason = "it is a folder";
             else *reason = "it is no regular file";
         }
@@ -24,7 +28,7 @@ std::optional<std::string> readFilePrefix(const std::string& path, std::size_t l
         const ssize_t got = ::read(file.descriptor, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            if (reason != nullptr) *reason = std::strerror(errno);
+            if (reason != nullptr) *reason = platform::systemErrorText(errno);
             ::close(file.descriptor);
             return std::nullopt;
         }
@@ -34,6 +38,15 @@ std::optional<std::string> readFilePrefix(const std::string& path, std::size_t l
     ::close(file.descriptor);
     if (text.size() > limit + 1) text.resize(limit + 1);
     return text;
+}
+
+void createFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw std::runtime_error("cannot make the folder \"" + folder + "\": " +
+                                 platform::systemErrorText(error));
+    }
 }
 
 }  // namespace tool

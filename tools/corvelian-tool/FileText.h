@@ -13,4 +13,8 @@ namespace tool {
 // why, when given.
 std::optional<std::string> readFilePrefix(const std::string& path, std::size_t limit, std::string* reason = nullptr);
 
+// Makes the folder with the folders above it that are missing. Throws
+// std::runtime_error naming the folder and the system's reason in English.
+void createFolders(const std::string& folder);
+
 }  // namespace tool

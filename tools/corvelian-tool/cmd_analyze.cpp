@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "FileText.h"
 #include "Json.h"
 #include "app/analysis/AnalysisInputs.h"
 #include "app/analysis/EnergyPlotModel.h"
@@ -388,7 +389,7 @@ void boundary(JsonWriter& json, std::string_view name, const Boundary& b) {
 
 void writeInputs(const std::string& directory, const Options& o, const AnalysisInputs& inputs) {
     const std::filesystem::path folder(directory);
-    std::filesystem::create_directories(folder);
+    tool::createFolders(directory);
     const SimulationInputs& s = inputs.simulation;
     const IonColumns& c = s.columns();
     const std::size_t n = s.size();

@@ -1,6 +1,7 @@
 // corvelian-tool colortables OUT_DIR: every built-in colour table as a PNG
 // strip to look at and a CSV of its 256 rows.
 #include "Command.h"
+#include "FileText.h"
 
 #include "Tessel/FileWriting.h"
 #include "app/colortables/PlotColorTable.h"
@@ -54,7 +55,7 @@ int run(const std::vector<std::string>& args) {
     static const tool::Command* self = tool::Registry::instance().find("colortables");
     if (args.size() != 1) return tool::usageError(*self, "expected one output folder");
     const std::filesystem::path folder = args[0];
-    std::filesystem::create_directories(folder);
+    tool::createFolders(folder.string());
     int written = 0;
     for (const Family& family : kFamilies) {
         for (const auto& [number, rows] : family.tables()) {

@@ -90,7 +90,8 @@ TEST(QuorsetDamagedStream, WholeStreamImports) {
 }
 
 // Cut at every byte: the data import where they may end, and everywhere else
-// fail with a data error (never with anything else, never half-read).
+// fail with a data error (never with anything else, never half-read). The cut
+// at 0 leaves no data, which the import takes and the import menu refuses.
 TEST(QuorsetDamagedStream, CutAtEveryByte) {
     const auto w = fullStream();
     const auto& clean = w.cleanEnds();
@@ -98,7 +99,8 @@ TEST(QuorsetDamagedStream, CutAtEveryByte) {
         SCOPED_TRACE(cut);
         const std::vector<std::uint8_t> bytes(w.bytes().begin(), w.bytes().begin() + static_cast<std::ptrdiff_t>(cut));
         if (std::find(clean.begin(), clean.end(), cut) != clean.end()) {
-            EXPECT_NO_THROW(importBytes(bytes));
+            corvelian::Project project{corvelian::PreferenceManager::shared()};
+            EXPECT_NO_THROW(quorsettest::importDataInto(project, bytes));
         } else {
             EXPECT_TRUE(dataErrorOf(bytes).has_value());
         }
@@ -207,9 +209,9 @@ TEST(QuorsetDamagedStream, HostileStreamsFailWithTheirError) {
 }
 
 // A kappa distribution whose kappa (item 130) is not above 1.5 weights every
-// ion by no number: such a project is refused, naming the item. A kappa the
-// data replace by another distribution later is no fault, nor is the kind
-// alone, which the format gives the kappa 0.
+// ion by no number: such a project is refused, naming the item. So is the kind
+// alone (item 129 without a 130 after it), which has the kappa 0. A kappa the
+// data replace by another distribution later is no fault.
 TEST(QuorsetDamagedStream, AKappaOfNoShapeIsRefused) {
     const auto kappaItems = [](QuorsetStreamWriter& w, float kappa) {
         w.tag(129).i16(3).tag(130);
@@ -244,6 +246,31 @@ TEST(QuorsetDamagedStream, AKappaOfNoShapeIsRefused) {
     const struct {
         const char* name;
         std::function<void(QuorsetStreamWriter&)> write;
+    } kindAlone[] = {
+        {"the kind alone", [](auto& w) { w.tag(129).i16(3).tag(105).str("after"); }},
+        {"the kind after its parameters", [&](auto& w) { kappaItems(w, 3); w.tag(129).i16(3); }},
+        {"the kind after another distribution's parameters",
+         [](auto& w) {
+             w.tag(129).i16(2).tag(130);
+             for (int i = 0; i < 16; ++i) w.f32(2);
+             w.tag(129).i16(3);
+         }},
+    };
+    for (const auto& c : kindAlone) {
+        SCOPED_TRACE(c.name);
+        QuorsetStreamWriter w;
+        c.write(w);
+        const auto error = dataErrorOf(w.bytes());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), Kind::invalidValue);
+        EXPECT_EQ(error->tag(), 129);
+        EXPECT_EQ(error->description(),
+                  QStringLiteral("Quorset data item 129 holds an invalid value: the kappa distribution without its "
+                                 "plasma temperature and kappa (item 130 gives them)."));
+    }
+    const struct {
+        const char* name;
+        std::function<void(QuorsetStreamWriter&)> write;
         EnergyDistribution expected;
     } taken[] = {
         {"just above 1.5", [&](auto& w) { kappaItems(w, 1.5001f); }, EnergyDistribution::kappa(2, 1.5001f)},
@@ -253,7 +280,12 @@ TEST(QuorsetDamagedStream, AKappaOfNoShapeIsRefused) {
              w.tag(129).i16(2);
          },
          EnergyDistribution::maxwellBoltzman(0)},
-        {"the kind alone", [](auto& w) { w.tag(129).i16(3); }, EnergyDistribution::kappa(0, 0)},
+        {"the kind, then its parameters",
+         [&](auto& w) {
+             w.tag(129).i16(3);
+             kappaItems(w, 4);
+         },
+         EnergyDistribution::kappa(2, 4)},
     };
     for (const auto& c : taken) {
         SCOPED_TRACE(c.name);
@@ -319,9 +351,9 @@ TEST(QuorsetDamagedStream, APlasmaTemperatureOfNoShapeIsRefused) {
         {"replaced later",
          [&](auto& w) {
              items(w, 2, 0);
-             w.tag(129).i16(3);
+             w.tag(129).i16(0);
          },
-         EnergyDistribution::kappa(0, 0)},
+         EnergyDistribution::uniform()},
     };
     for (const auto& c : taken) {
         SCOPED_TRACE(c.name);

@@ -178,7 +178,8 @@ E thrownBy(const std::function<void()>& run) {
 }  // namespace
 
 TEST(QuorsetImport, EmptyFileLeavesTheNewProject) {
-    const auto project = importStream(QuorsetStreamWriter());
+    const auto project = std::make_unique<Project>(PreferenceManager::shared());
+    EXPECT_EQ(quorsettest::importDataInto(*project, {}), QuorsetImportOutcome::empty);
     const Project fresh{PreferenceManager::shared()};
     EXPECT_EQ(project->projectName, "Untitled");
     EXPECT_TRUE(project->simulations().empty());
@@ -188,6 +189,43 @@ TEST(QuorsetImport, EmptyFileLeavesTheNewProject) {
     EXPECT_TRUE(project->energyDistribution() == fresh.energyDistribution());
     EXPECT_EQ(project->analysisSettings().tofRange, fresh.analysisSettings().tofRange);
     EXPECT_FALSE(project->labData || project->efficiency || project->launchPosition);
+}
+
+// The import menu makes no document of a file that gives the project nothing:
+// an empty file, or one of items that are all read and dropped (a file of zero
+// bytes in place of a project reads as items 0). It says why instead of opening
+// a blank project as if something had been imported.
+TEST(QuorsetImport, AFileThatGivesTheProjectNothingIsRefusedByTheImportMenu) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        QuorsetImportOutcome outcome;
+        const char* says;
+    };
+    QuorsetStreamWriter dropped;
+    dropped.tag(102).str("name").tag(117).i32(7).tag(0).f32(1);
+    const Case cases[] = {
+        {"empty", {}, QuorsetImportOutcome::empty, "The file is empty: it holds no Quorset project."},
+        {"zero bytes", std::vector<std::uint8_t>(600, 0), QuorsetImportOutcome::nothingTaken,
+         "The file holds no Quorset project: none of its items gives a project a value."},
+        {"dropped items only", dropped.bytes(), QuorsetImportOutcome::nothingTaken,
+         "The file holds no Quorset project: none of its items gives a project a value."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project{PreferenceManager::shared()};
+        EXPECT_EQ(quorsettest::importDataInto(project, c.bytes), c.outcome);
+        const auto error = thrownBy<QuorsetDataError>([&] { quorsettest::importBytes(c.bytes); });
+        EXPECT_EQ(error.kind(), c.outcome == QuorsetImportOutcome::empty ? QuorsetDataError::Kind::emptyData
+                                                                         : QuorsetDataError::Kind::nothingTaken);
+        EXPECT_EQ(error.description(), QString::fromUtf8(c.says));
+    }
+    // One item that the project takes is enough.
+    QuorsetStreamWriter described;
+    described.tag(0).f32(1).tag(105).str("abc");
+    Project project{PreferenceManager::shared()};
+    EXPECT_EQ(quorsettest::importDataInto(project, described.bytes()), QuorsetImportOutcome::taken);
+    EXPECT_EQ(importStream(described)->projectDescription, "abc");
 }
 
 TEST(QuorsetImport, OneDescriptionItemSetsTheDescriptionAlone) {
@@ -211,7 +249,8 @@ TEST(QuorsetImport, EveryKnownTagReadsItsWholeValue) {
         w.tag(400).i16(kPositions).tag(401).i16(kPotentials);
         w.tag(tag);
         writeValue(w, value);
-        w.tag(105).str("after");
+        // A kappa distribution (129 with the count 3) would need its parameters: uniform instead.
+        w.tag(129).i16(0).tag(105).str("after");
         std::unique_ptr<Project> project;
         ASSERT_NO_THROW(project = importStream(w));
         EXPECT_EQ(project->projectDescription, "after");
@@ -754,7 +793,8 @@ TEST(QuorsetImport, EachSimulationIsAnalysedOnceAfterTheItemThatAddsIt) {
         QuorsetStreamWriter w;
         c.write(w);
         testsupport::AppLogCapture log;
-        importStream(w);
+        Project project{PreferenceManager::shared()};
+        quorsettest::importDataInto(project, w.bytes());
         const std::vector<std::string> lines = log.texts(LogChannel::Simulation);
         const auto analyses = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.ends_with(" no ion hit the sensor");

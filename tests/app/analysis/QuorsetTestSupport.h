@@ -23,6 +23,16 @@ inline std::unique_ptr<corvelian::Project> importStream(const QuorsetStreamWrite
     return importBytes(w.bytes());
 }
 
+// Fills project from the bytes as importQuorsetData does, which takes data
+// that give the project nothing.
+inline corvelian::QuorsetImportOutcome importDataInto(corvelian::Project& project,
+                                                      const std::vector<std::uint8_t>& bytes) {
+    testsupport::TempDir dir;
+    const auto path = dir / "project.dat";
+    testsupport::writeFile(path, bytes);
+    return corvelian::importQuorsetData(project, path);
+}
+
 // A big-endian reader over bytes in memory.
 struct MemoryReader {
     explicit MemoryReader(const std::vector<std::uint8_t>& bytes) : stream(bytes), reader(stream, true) {

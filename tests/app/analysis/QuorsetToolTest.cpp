@@ -66,6 +66,7 @@ TEST(QuorsetTool, FailureWritesNothing) {
          "Failed to import Quorset project: Quorset data item 131 is incomplete.\n"},
         {[](auto& w) { w.tag(200).tag(201).f32(1).tag(999); },
          "Failed to import Quorset project: Unknown Quorset data item: 999\n"},
+        {[](auto&) {}, "Failed to import Quorset project: The file is empty: it holds no Quorset project.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -142,6 +142,37 @@ TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
     EXPECT_TRUE(s.dialogs.alerts.empty());
 }
 
+// Import › "Quorset Data..." on a file that gives a project nothing, empty or
+// all zero bytes (items 0, each a tag and a 4-byte value): the alert says why,
+// and no blank document opens as if something had been imported.
+TEST(HostileEdges, ImportingAQuorsetFileThatHoldsNothingAlertsWhy) {
+    struct Case {
+        const char* name;
+        std::size_t zeros;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty", 0, "The file is empty: it holds no Quorset project."},
+        {"zero bytes", 6 * 700, "The file holds no Quorset project: none of its items gives a project a value."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempDir dir;
+        testsupport::writeFile(dir / "project.dat", std::vector<std::uint8_t>(c.zeros, 0));
+        shellui::Shell s;
+        s.shell->start({});
+        DocumentWindow* window = s.currentWindow();
+        ASSERT_NE(window, nullptr);
+
+        s.dialogs.openAnswers.push_back(shellui::qpath(dir / "project.dat"));
+        menuItem(s.onlyContainer()->menuBar(), "Import", "Quorset Data...")->trigger();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        EXPECT_EQ(s.dialogs.alerts.front().title, "Failed to import Quorset project");
+        EXPECT_EQ(s.dialogs.alerts.front().message.value_or(QString()), QString::fromUtf8(c.says));
+        EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
+    }
+}
+
 // File › "Open..." on a document, or Import › "Quorset Data..." on a file,
 // named on an older system, its name not UTF-8 text (Latin-1 "Größe"): the
 // panel hands over the name with U+FFFD in place of the bytes it cannot read,
