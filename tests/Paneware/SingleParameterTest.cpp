@@ -24,8 +24,8 @@ const std::optional<NumberFormatter> mm = NumberFormatter(QStringLiteral("# mm")
 std::string describe(const Parameter& p) {
     switch (p.kind()) {
         case Kind::intParameter: return p.intValue() ? "int " + std::to_string(*p.intValue()) : "int -";
-        case Kind::floatParameter: return p.floatValue() ? "float " + std::to_string(*p.floatValue()) : "float -";
-        case Kind::doubleParameter: return p.doubleValue() ? "double " + std::to_string(*p.doubleValue()) : "double -";
+        case Kind::floatParameter: return p.floatValue() ? "float " + QString::number(*p.floatValue(), 'f', 6).toStdString() : "float -";
+        case Kind::doubleParameter: return p.doubleValue() ? "double " + QString::number(*p.doubleValue(), 'f', 6).toStdString() : "double -";
         case Kind::stringParameter: return p.stringValue() ? "string " + p.stringValue()->toStdString() : "string -";
     }
     return {};
