@@ -554,9 +554,10 @@ class Import:
     def run(self):
         s, p = self.s, self.p
         if not s.has_bytes():
-            return p
+            raise Refused("The file is empty: it holds no Quorset project.")
         pending = None
         self.parameters_tag = 0
+        self.taken = False
         while True:
             if pending is None:
                 tag = s.tag()
@@ -572,6 +573,8 @@ class Import:
             # so only the 0 that a tag read at the end leaves is dropped.
             if pending is None and not s.has_bytes():
                 break
+        if not self.taken:
+            raise Refused("The file holds no Quorset project: none of its items gives a project a value.")
         self.refuse_distribution_without_shape()
         return p
 
@@ -581,6 +584,9 @@ class Import:
         above 1.5) refuse the import; the 0 that item 129 alone leaves is the
         format's own."""
         d = self.p["energyDistribution"]
+        if d[0] == "kappa" and self.parameters_tag == 129:
+            raise Refused("Quorset data item 129 holds an invalid value: the kappa distribution without its "
+                          "plasma temperature and kappa (item 130 gives them).")
         if self.parameters_tag != 130:
             return
         if not (math.isfinite(d[1]) and d[1] > 0):
@@ -594,6 +600,8 @@ class Import:
     def item(self, tag):
         """Handles one item; returns the tag that ended a sub-record, or None."""
         s, p = self.s, self.p
+        if tag not in DROPPED:
+            self.taken = True
         if tag in DROPPED:
             form = DROPPED[tag]
             if form == "f32":

@@ -173,7 +173,9 @@ def cases():
     for kind in (0, 1, 2, 3, 4, -1, 32767):
         add(f"129 kind {kind}, then 130",
             item(129, i16(kind)) + item(130, f32(*[0.5 * k for k in range(16)])))
-    add("130 before 129 leaves the parameters 0", item(130, f32(*range(16))) + item(129, i16(3)))
+    add("the kappa kind alone is refused", item(129, i16(3)))
+    add("dropped items only are refused", item(102, text("name")) + item(146, i16(1)) + item(0, f32(0)))
+    add("130 before the kappa kind is refused", item(130, f32(*range(16))) + item(129, i16(3)))
     add("149 linear", item(149, i16(0)))
     add("149 negative is a reflectron", item(149, i16(-5)))
     add("bins at the I16 limits",
