@@ -116,4 +116,39 @@ TEST(EntryEdges, AnXPlaneRangeWiderThanAFloatPlacesTheIonsWhereTheyCross) {
     EXPECT_FALSE(model->emptyReason());
 }
 
+// A τ range the dialog takes (start below end) whose times of flight pass the
+// largest float: the mass line is empty and says why and what helps, instead
+// of saying that no ion reaches the sensor in the range.
+TEST(EntryEdges, ATauRangeBeyondTheTimesAPlotHoldsSaysWhy) {
+    testsupport::TempDir dir;
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnAnalysisCopy(s, dir.path());
+    ASSERT_NE(window, nullptr);
+    AnalysisView* view = window->analysisView();
+    ASSERT_NE(view, nullptr);
+    AnalysisViewModel& model = view->model();
+    const auto settled = [&] {
+        return !model.isProcessing() && !model.debouncer().isPending() && window->session().dataModel().isIdle();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return settled() && model.data(); }));
+
+    using Tab = ProjectSimulationTab;
+    const auto typeTau = [&](const QString& start, const QString& end) {
+        typeIntoSimulationTab(*window, s.onlyContainer()->menuBar(),
+                              {{[](Tab& t) { return t.tauStartField(); }, start},
+                               {[](Tab& t) { return t.tauEndField(); }, end}});
+    };
+    ASSERT_NO_FATAL_FAILURE(typeTau(QStringLiteral("-3e38"), QStringLiteral("3e38")));
+    const AnalysisViewModel::EmptyReason says{
+        QStringLiteral("The \u03c4 range from -3e+38 to 3e+38 reaches times of flight beyond the largest number a "
+                       "plot can hold"),
+        QStringLiteral("Project \u203a Simulation \u203a take a narrower \u03c4 range")};
+    EXPECT_TRUE(testsupport::waitUntil([&] { return settled() && !model.data() && model.emptyReason() == says; }))
+        << model.emptyReason().value_or(AnalysisViewModel::EmptyReason{}).reason.toStdString();
+
+    // A range of times the plot holds draws the line again.
+    ASSERT_NO_FATAL_FAILURE(typeTau(QStringLiteral("0.9"), QStringLiteral("1.1")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return settled() && model.data() && !model.emptyReason(); }));
+}
+
 }  // namespace
