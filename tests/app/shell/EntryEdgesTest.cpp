@@ -40,15 +40,18 @@ void writeCrossingDocument(const std::filesystem::path& path) {
     parameters.xPlanePosition = 0;
     IonArray ions = first->ions().withOwnResults();
     IonColumns& columns = ions.mutableColumns();
-    for (std::size_t k = 0; k < ions.size(); ++k) columns.xPlaneCrossingPoint.set(k, Vec2{0, 0}, ions.size());
+    for (std::size_t k = 0; k < ions.size(); ++k)
+        columns.xPlaneCrossingPoint.set(k, Vec2{0, 0}, ions.size());
     document->project().setSimulations({std::make_shared<Simulation>(parameters, ions)});
     document->save(shellui::qpath(path));
 }
 
 // Product › "Project", the Simulation tab clicked, each text typed into its
 // field after a click into it and committed with Return, "OK" clicked.
+using FieldOf = paneware::NumberField* (*)(ProjectSimulationTab&);
+
 void typeIntoSimulationTab(DocumentWindow& window, QMenuBar* menuBar,
-                           const std::vector<std::pair<paneware::NumberField* (*)(ProjectSimulationTab&), QString>>& entries) {
+                           const std::vector<std::pair<FieldOf, QString>>& entries) {
     QAction* item = testsupport::menuItem(menuBar, "Product", "Project");
     ASSERT_NE(item, nullptr);
     item->trigger();
@@ -96,10 +99,10 @@ TEST(EntryEdges, AnXPlaneRangeWiderThanAFloatPlacesTheIonsWhereTheyCross) {
     model->setColorCode(ColorCode::ionDensity);
 
     using Tab = ProjectSimulationTab;
-    ASSERT_NO_FATAL_FAILURE(typeIntoSimulationTab(
-        *window, s.onlyContainer()->menuBar(),
-        {{[](Tab& t) { return t.boundaryFields(0)[0]; }, QStringLiteral("-3e38")},
-         {[](Tab& t) { return t.boundaryFields(0)[1]; }, QStringLiteral("3e38")}}));
+    ASSERT_NO_FATAL_FAILURE(
+        typeIntoSimulationTab(*window, s.onlyContainer()->menuBar(),
+                              {{[](Tab& t) { return t.boundaryFields(0)[0]; }, QStringLiteral("-3e38")},
+                               {[](Tab& t) { return t.boundaryFields(0)[1]; }, QStringLiteral("3e38")}}));
 
     // The columns of the cells that count ions, once the map of the new range is shown.
     const auto filledColumns = [&]() -> std::optional<std::set<std::int64_t>> {
@@ -134,9 +137,9 @@ TEST(EntryEdges, ATauRangeBeyondTheTimesAPlotHoldsSaysWhy) {
 
     using Tab = ProjectSimulationTab;
     const auto typeTau = [&](const QString& start, const QString& end) {
-        typeIntoSimulationTab(*window, s.onlyContainer()->menuBar(),
-                              {{[](Tab& t) { return t.tauStartField(); }, start},
-                               {[](Tab& t) { return t.tauEndField(); }, end}});
+        typeIntoSimulationTab(
+            *window, s.onlyContainer()->menuBar(),
+            {{[](Tab& t) { return t.tauStartField(); }, start}, {[](Tab& t) { return t.tauEndField(); }, end}});
     };
     ASSERT_NO_FATAL_FAILURE(typeTau(QStringLiteral("-3e38"), QStringLiteral("3e38")));
     const AnalysisViewModel::EmptyReason says{
