@@ -108,8 +108,7 @@ void visitCountedIons(const AnalysisInputs& inputs, IonBeamMap map, std::int64_t
         if (points.size[k] == 0) continue;
         const float p0 = points.component[0][k];
         const float p1 = points.size[k] > 1 ? points.component[1][k] : 0.0f;
-        visit(k, p0, p1, cellNumber(std::floor((p0 - b.x0) / (b.x1 - b.x0) * n)),
-              cellNumber(std::floor((p1 - b.y0) / (b.y1 - b.y0) * n)));
+        visit(k, p0, p1, cellNumber(cellAlong(p0, b.x0, b.x1, n)), cellNumber(cellAlong(p1, b.y0, b.y1, n)));
     }
 }
 

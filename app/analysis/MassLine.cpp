@@ -78,6 +78,8 @@ float referenceTime(const SimulationInputs& simulation) {
 std::optional<std::array<float, 2>> timeWindow(std::span<const float> tauRange, float t0) {
     if (!(t0 > 0) || !std::isfinite(t0) || tauRange.size() < 2) return std::nullopt;
     const float w[2] = {tauRange[0] * t0, tauRange[1] * t0};
+    // A window wider than the largest float has no finite bin size.
+    if (!std::isfinite(w[1] - w[0])) return std::nullopt;
     return analysis::risingRange(w);
 }
 

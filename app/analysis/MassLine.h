@@ -98,7 +98,8 @@ struct MassLine {
 float referenceTime(const SimulationInputs& simulation);
 
 // The time window: the first two factors of the tau range times t0, when
-// they are finite and rising and t0 is positive (none otherwise).
+// they are finite and rising, their span finite too, and t0 is positive
+// (none otherwise).
 std::optional<std::array<float, 2>> timeWindow(std::span<const float> tauRange, float t0);
 
 // The mass line of the snapshot. Steps: the window from referenceTime and the

@@ -147,11 +147,20 @@ std::int64_t cellIndex(float value) {
 
 }  // namespace
 
+float cellAlong(float p, float lo, float hi, float cells) {
+    const float offset = p - lo;
+    const float width = hi - lo;
+    if (std::isinf(offset) || std::isinf(width)) {
+        if (!std::isfinite(p) || !std::isfinite(lo) || !std::isfinite(hi)) return std::floor(offset / width * cells);
+        const double part = (static_cast<double>(p) - lo) / (static_cast<double>(hi) - lo);
+        return static_cast<float>(std::floor(part * cells));
+    }
+    return std::floor(offset / width * cells);
+}
+
 std::array<std::int64_t, 2> Boundary::cell(const std::vector<float>& point, float cells) const {
     if (point.size() < 2) return {0, 0};
-    const float i = std::floor((point[0] - x0) / (x1 - x0) * cells);
-    const float j = std::floor((point[1] - y0) / (y1 - y0) * cells);
-    return {cellIndex(i), cellIndex(j)};
+    return {cellIndex(cellAlong(point[0], x0, x1, cells)), cellIndex(cellAlong(point[1], y0, y1, cells))};
 }
 
 }  // namespace corvelian

@@ -69,6 +69,12 @@ struct Boundary {
     friend bool operator==(const Boundary& a, const Boundary& b) = default;
 };
 
+// floor((p - lo) / (hi - lo) * cells), the unclamped cell of p along one axis
+// of a range, in single precision; where a difference overflows it (a range
+// from -3e38 to 3e38 is wider than the largest float), in double precision,
+// so that a point within such a range is not put at its low end.
+float cellAlong(float p, float lo, float hi, float cells);
+
 // The default map range of every new project and new simulation.
 inline Boundary defaultBoundary() { return Boundary{100, -100, 300, 100}; }
 

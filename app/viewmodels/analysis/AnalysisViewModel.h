@@ -28,6 +28,13 @@ inline const QString noSimulation = QStringLiteral("No simulation selected");
 inline const QString noIonOnSensor = QStringLiteral("No ion of this simulation reaches the ion sensor");
 inline const QString takeSensor = QStringLiteral("Project \u203a Instrument \u203a take the sensor from the simulation");
 inline const QString noIonInWindow = QStringLiteral("No ion reaches the ion sensor in the chosen time-of-flight range");
+// A τ range whose times of flight pass the largest float, or whose start and end give one time.
+inline const QString tauBeyondTimes =
+    QStringLiteral("The \u03c4 range %1 reaches times of flight beyond the largest number a plot can hold");
+inline const QString takeNarrowerTau = QStringLiteral("Project \u203a Simulation \u203a take a narrower \u03c4 range");
+inline const QString tauTooNarrow =
+    QStringLiteral("The \u03c4 range %1 is too narrow: its start and end give the same time of flight");
+inline const QString takeWiderTau = QStringLiteral("Project \u203a Simulation \u203a take a wider \u03c4 range");
 inline const QString noIonOnPlane = QStringLiteral("No ion crosses this plane in the chosen range");
 // A kappa at or below 1.5 (a stored one: the project dialog takes none) weights every ion by no number.
 inline const QString noKappaShape = QStringLiteral("The kappa distribution has no shape at a kappa of %1");

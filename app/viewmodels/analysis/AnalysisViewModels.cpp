@@ -26,9 +26,24 @@ bool anyIonOnSensor(const AnalysisInputs& inputs) {
     return std::any_of(hits.begin(), hits.end(), [](std::uint8_t hit) { return hit != 0; });
 }
 
+// Why a τ range the project dialog takes (start below end) gives no time
+// window: its times of flight pass the largest float (τ up to 3e38 times a
+// reference time of microseconds), or start and end round to one time.
+std::optional<EmptyReason> windowReason(const AnalysisInputs& inputs) {
+    const std::vector<float>& tau = inputs.project.tauRange;
+    const float t0 = referenceTime(inputs.simulation);
+    if (tau.size() < 2 || !(tau[0] < tau[1]) || !(t0 > 0) || !std::isfinite(t0) || timeWindow(tau, t0))
+        return std::nullopt;
+    const QString range = QStringLiteral("from %1 to %2").arg(QString::number(tau[0]), QString::number(tau[1]));
+    if (!std::isfinite(tau[1] * t0 - tau[0] * t0))
+        return EmptyReason{emptyReasons::tauBeyondTimes.arg(range), emptyReasons::takeNarrowerTau};
+    return EmptyReason{emptyReasons::tauTooNarrow.arg(range), emptyReasons::takeWiderTau};
+}
+
 // Why a line of the ions on the sensor is empty.
 EmptyReason emptyLineReason(const AnalysisInputs& inputs) {
     if (!anyIonOnSensor(inputs)) return {emptyReasons::noIonOnSensor, emptyReasons::takeSensor};
+    if (auto reason = windowReason(inputs)) return *reason;
     return {emptyReasons::noIonInWindow, {}};
 }
 

@@ -188,6 +188,21 @@ TEST(IonBeamMap, TheXPlaneListsEveryCrossingPointWithItsCell) {
     }
 }
 
+// A crossing range wider than the largest float (its width overflows one):
+// a point in its middle lies in the middle cell, in the map and the listing.
+TEST(IonBeamMap, ARangeWiderThanAFloatPlacesAPointWithinIt) {
+    ProjectInputs wide = cells(4);
+    wide.xCrossingRange = Boundary{-3e38f, -100, 3e38f, 100};
+    testsupport::captureOutput();
+    const IonBeamPlotData d =
+        computeIonBeamMap(inputsOf({crossingX(0, 0), crossingX(2e38f, 0)}, wide), ColorCode::ionDensity,
+                          IonBeamMap::xPlane, PlotTheme::black);
+    EXPECT_EQ(testsupport::capturedOutput(), "[0.0, 0.0] -> [2, 2]\n[2e+38, 0.0] -> [3, 2]\n");
+    EXPECT_EQ(cell(d, 2, 2), 1.0f);
+    EXPECT_EQ(cell(d, 3, 2), 1.0f);
+    EXPECT_EQ(cell(d, 0, 2), 0.0f);
+}
+
 TEST(IonBeamMap, NoImageForADegenerateGeometryOrRange) {
     ProjectInputs noRadius;
     noRadius.ionSensor.radius = 0;
