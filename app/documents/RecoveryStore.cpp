@@ -68,8 +68,10 @@ RecoveryInfo readInfo(const QString& path) {
             info.fileStamp = object.value(QStringLiteral("stamp")).toString();
         }
     }
-    if (info.name.isEmpty())
-        info.name = info.originalPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(info.originalPath).completeBaseName();
+    // A path without a base name ("/.", "/data/.qnf") gives none either: the document is still named.
+    if (info.name.isEmpty() && !info.originalPath.isEmpty())
+        info.name = QFileInfo(info.originalPath).completeBaseName();
+    if (info.name.isEmpty()) info.name = QStringLiteral("Untitled");
     return info;
 }
 

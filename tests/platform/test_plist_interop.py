@@ -207,10 +207,20 @@ class PlistInterop(unittest.TestCase):
             doubling = [doubling, doubling]  # plistlib writes each list once: 61 arrays, 2 ** 60 values as a tree
         # An array holding itself, its one reference pointing back at object 0.
         in_itself = b"bplist00\xA1\x00" + struct.pack(">B", 8) + bytes(6) + bytes([1, 1]) + struct.pack(">QQQ", 1, 0, 10)
+        # 32 kB: an array of 16,000 references to one array of 16,000 references to one string, which
+        # counts as few values but would print as 256 million strings (gigabytes, a minute and more).
+        rows = 16000
+        shared = [bytes([0xAF, 0x11]) + struct.pack(">H", rows) + bytes([1]) * rows,
+                  bytes([0xAF, 0x11]) + struct.pack(">H", rows) + bytes([2]) * rows, b"\x51A"]
+        offsets = [8, 8 + len(shared[0]), 8 + len(shared[0]) + len(shared[1])]
+        table = 8 + sum(map(len, shared))
+        repeating = (b"bplist00" + b"".join(shared) + b"".join(struct.pack(">I", o) for o in offsets) + bytes(6) +
+                     bytes([4, 1]) + struct.pack(">QQQ", 3, 0, table))
         cases = [
             ("cut", plistlib.dumps({"a": list(range(100))}, fmt=plistlib.FMT_BINARY)[:-5], "truncated"),
             ("doubling", plistlib.dumps(doubling, fmt=plistlib.FMT_BINARY),
-             "shares containers so often that it expands to more than 268435456 values"),
+             "shares containers so often that it expands to more than 16 times its own size"),
+            ("one string repeated", repeating, "shares containers so often that it expands to more than 16 times its own size"),
             ("in itself", in_itself, "object 0 contains itself (a reference cycle)"),
         ]
         for name, data, message in cases:

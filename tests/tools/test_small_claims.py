@@ -1,6 +1,7 @@
 """A small file that asks for much: `signal cg` takes memory by what the file
-holds, not by the size or the number of iterations that a line of it names.
-Each case runs the tool as a user would and reads its own peak memory."""
+holds, not by the size or the number of iterations that a line of it names;
+`fit-nist` holds a file's lines and words at a few bytes each, whatever their
+number. Each case runs the tool as a user would and reads its own peak memory."""
 
 import os
 import subprocess
@@ -45,6 +46,27 @@ class SmallClaims(unittest.TestCase):
                     code, err, peak = peak_mib(["signal", "cg", path])
                     self.assertEqual(code, 0, err)
                     self.assertLess(peak, LIMIT_MIB)
+
+    def test_nist_files_of_many_lines_or_words(self):
+        # Both at the 16 MiB that fit-nist reads: each line or word once took tens of bytes of its own.
+        size = 16 << 20
+        header = ("Dataset Name:  Wide\nStarting Values (lines 5 to 5)\nCertified Values (lines 5 to 5)\n"
+                  "Data (lines 6 to 6)\nb1 = 1 1 1 1\n")
+        cases = [
+            ("line ends only", "\n" * size, 'no "Dataset Name:" line', 200),
+            ("one data line of 8 million numbers", header + "1 " * ((size - len(header)) // 2 - 1) + "\n",
+             "line 6 holds more than 16 numbers", 80),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for name, text, message, limit in cases:
+                with self.subTest(name):
+                    path = os.path.join(folder, "set.dat")
+                    with open(path, "w") as f:
+                        f.write(text)
+                    code, err, peak = peak_mib(["fit-nist", path])
+                    self.assertEqual(code, 1, err)
+                    self.assertIn(message, err)
+                    self.assertLess(peak, limit * 2 if "ASAN_OPTIONS" in os.environ else limit)
 
 
 if __name__ == "__main__":

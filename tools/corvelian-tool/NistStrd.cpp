@@ -1,6 +1,9 @@
 #include "NistStrd.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -11,27 +14,58 @@
 namespace tool::nist {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error("not a NIST StRD data set: " + message);
 }
 
-std::vector<std::string> tokens(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string token;
-    while (in >> token)
-        out.push_back(token);
+// The text's lines, kept as where each starts: a file of nothing but line ends
+// costs four bytes a line, not a string each.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max()) fail("the file is larger than 4 GiB");
+        std::size_t at = 0;
+        while (at < text.size()) {
+            starts_.push_back(static_cast<std::uint32_t>(at));
+            const auto end = text.find('\n', at);
+            if (end == std::string_view::npos) break;
+            at = end + 1;
+        }
+    }
+
+    std::size_t size() const { return starts_.size(); }
+
+    // Line i (from 0), without its line end.
+    std::string_view operator[](std::size_t i) const {
+        std::string_view line = text_.substr(starts_[i]);
+        line = line.substr(0, line.find('\n'));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+};
+
+// No line of a data set holds more words than this; a longer one is refused
+// without reading the rest of it.
+constexpr std::size_t kMostWords = 16;
+
+// The line's words, at most kMostWords + 1 of them.
+std::vector<std::string_view> tokens(std::string_view line) {
+    constexpr std::string_view space = " \t\n\v\f\r";
+    std::vector<std::string_view> out;
+    std::size_t at = line.find_first_not_of(space);
+    while (at != std::string_view::npos && out.size() <= kMostWords) {
+        const auto end = line.find_first_of(space, at);
+        out.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        at = end == std::string_view::npos ? end : line.find_first_not_of(space, end);
+    }
     return out;
 }
 
-std::optional<double> number(const std::string& token) {
+std::optional<double> number(std::string_view token) {
     const char* begin = token.data();
     const char* end = begin + token.size();
     if (begin != end && *begin == '+') ++begin;
@@ -47,16 +81,17 @@ struct LineRange {
 };
 
 // "Starting Values   (lines 41 to 42)" -> 41, 42
-std::optional<LineRange> findRange(const std::vector<std::string>& lines, const std::string& label) {
-    for (const auto& line : lines) {
+std::optional<LineRange> findRange(const Lines& lines, std::string_view label) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
         const auto at = line.find(label);
         if (at == std::string::npos) continue;
         const auto open = line.find("(lines", at);
         if (open == std::string::npos) continue;
         const auto parts = tokens(line.substr(open + 6));
         if (parts.size() < 3 || parts[1] != "to") continue;
-        std::string lastText = parts[2];
-        if (!lastText.empty() && lastText.back() == ')') lastText.pop_back();
+        std::string_view lastText = parts[2];
+        if (!lastText.empty() && lastText.back() == ')') lastText.remove_suffix(1);
         const auto first = number(parts[0]);
         const auto last = number(lastText);
         if (!first || !last || *first < 1 || *last < *first || *last > 1e7) continue;
@@ -65,20 +100,17 @@ std::optional<LineRange> findRange(const std::vector<std::string>& lines, const 
     return std::nullopt;
 }
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error("not a NIST StRD data set: " + message);
-}
-
 }  // namespace
 
 Problem readProblem(const std::string& text) {
-    const auto lines = splitLines(text);
+    const Lines lines(text);
     Problem problem;
-    for (const auto& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
         const auto at = line.find("Dataset Name:");
         if (at == std::string::npos) continue;
         const auto parts = tokens(line.substr(at + 13));
-        if (!parts.empty()) problem.name = parts[0];
+        if (!parts.empty()) problem.name = std::string(parts[0]);
         break;
     }
     if (problem.name.empty()) fail("no \"Dataset Name:\" line");
@@ -92,7 +124,7 @@ Problem readProblem(const std::string& text) {
     }
 
     for (std::size_t i = starts->first; i <= starts->last; ++i) {
-        const auto& line = lines[i - 1];
+        const std::string_view line = lines[i - 1];
         const auto equals = line.find('=');
         if (equals == std::string::npos) fail("line " + std::to_string(i) + " holds no parameter");
         const auto name = tokens(line.substr(0, equals));
@@ -104,7 +136,7 @@ Problem readProblem(const std::string& text) {
             if (!v) fail("line " + std::to_string(i) + " holds a value that is no number");
             parsed[k] = *v;
         }
-        problem.parameterNames.push_back(name[0]);
+        problem.parameterNames.emplace_back(name[0]);
         problem.start1.push_back(parsed[0]);
         problem.start2.push_back(parsed[1]);
         problem.certified.push_back(parsed[2]);
@@ -112,8 +144,8 @@ Problem readProblem(const std::string& text) {
     }
     if (problem.parameterNames.empty()) fail("no parameters");
     for (std::size_t i = certified->first; i <= certified->last; ++i) {
-        const auto& line = lines[i - 1];
-        const std::string label = "Residual Sum of Squares:";
+        const std::string_view line = lines[i - 1];
+        const std::string_view label = "Residual Sum of Squares:";
         const auto at = line.find(label);
         if (at == std::string::npos) continue;
         const auto parts = tokens(line.substr(at + label.size()));
@@ -124,6 +156,7 @@ Problem readProblem(const std::string& text) {
     for (std::size_t i = data->first; i <= data->last; ++i) {
         const auto parts = tokens(lines[i - 1]);
         if (parts.empty()) continue;
+        if (parts.size() > kMostWords) fail("line " + std::to_string(i) + " holds more than " + std::to_string(kMostWords) + " numbers");
         if (columns == 0) {
             columns = parts.size();
             if (columns < 2) fail("line " + std::to_string(i) + " holds no predictor");

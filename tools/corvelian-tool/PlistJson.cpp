@@ -6,6 +6,7 @@
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/KeyedArchive.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace tool {
@@ -14,7 +15,12 @@ namespace {
 using platform::Value;
 using platform::ValueKind;
 
-constexpr std::uint64_t maximumValues = 1ull << 28;
+// Printing repeats a shared container each time it is referenced, but never
+// into more than this many times the list's own size, counted in values and in
+// the bytes of their strings and data (a small list gets the least budget):
+// a list that stands for more would take minutes and gigabytes to print.
+constexpr std::uint64_t expansionFactor = 16;
+constexpr std::uint64_t leastExpansionBudget = 1ull << 24;
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,10 +47,14 @@ bool isMarker(const std::string& key) {
            key == "$integer128" || key == "$set" || key == "$dictionary";
 }
 
-// The number of values printing would write. A list may reference one
-// container from many places; printing repeats it each time, so a small file
-// can stand for an enormous tree, which is refused.
-std::uint64_t expandedSize(const Value& value, std::unordered_map<const void*, std::uint64_t>& memo) {
+// What printing would write, in values and the bytes of their strings and
+// data, up to budget + 1. A list may reference one container from many places;
+// printing repeats it each time, so a small file can stand for an enormous
+// tree, which is refused.
+std::uint64_t expandedSize(const Value& value, std::uint64_t budget,
+                           std::unordered_map<const void*, std::uint64_t>& memo) {
+    if (const auto* text = value.asString()) return std::min<std::uint64_t>(budget + 1, 1 + text->size());
+    if (const auto* data = value.asData()) return std::min<std::uint64_t>(budget + 1, 1 + data->size());
     const void* key = value.asArray() != nullptr ? static_cast<const void*>(value.asArray())
                                                  : static_cast<const void*>(value.asDictionary());
     if (key == nullptr) return 1;
@@ -52,10 +62,10 @@ std::uint64_t expandedSize(const Value& value, std::unordered_map<const void*, s
     std::uint64_t total = 1;
     if (const auto* items = value.asArray()) {
         for (const Value& item : *items)
-            total = std::min(maximumValues + 1, total + expandedSize(item, memo));
+            total = std::min(budget + 1, total + expandedSize(item, budget, memo));
     } else {
         for (const auto& entry : *value.asDictionary()) {
-            total = std::min(maximumValues + 1, total + expandedSize(entry.second, memo));
+            total = std::min(budget + 1, total + entry.first.size() + expandedSize(entry.second, budget, memo));
         }
     }
     memo.emplace(key, total);
@@ -130,10 +140,11 @@ std::optional<std::string> printPlistJson(std::span<const std::uint8_t> bytes, b
     if (unarchive) list = platform::unarchiveRootData(list);
     const Value root = platform::readBinaryPropertyList(list);
 
+    const std::uint64_t budget = std::max<std::uint64_t>(leastExpansionBudget, expansionFactor * list.size());
     std::unordered_map<const void*, std::uint64_t> memo;
-    if (expandedSize(root, memo) > maximumValues) {
-        return "shares containers so often that it expands to more than " + std::to_string(maximumValues) +
-               " values";
+    if (expandedSize(root, budget, memo) > budget) {
+        return "shares containers so often that it expands to more than " + std::to_string(expansionFactor) +
+               " times its own size";
     }
     JsonWriter json(out);
     print(json, root);

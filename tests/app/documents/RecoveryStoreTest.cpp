@@ -12,7 +12,10 @@
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvelian;
@@ -255,4 +258,31 @@ TEST_F(StoreTest, StrayAndDamagedFilesDoNoHarm) {
         SCOPED_TRACE(entry.file.toStdString());
         EXPECT_EQ(entry.info, (RecoveryInfo{"Untitled", {}}));
     }
+}
+
+// An info without a name takes the base name of its path; a path that has none
+// still leaves the document a name to be offered under.
+TEST_F(StoreTest, ADocumentWithoutANameIsOfferedAsUntitled) {
+    const std::filesystem::path folder =
+        dir / "recovery" / QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::filesystem::create_directories(folder);
+    const std::pair<std::string, RecoveryInfo> cases[] = {
+        {R"({"path": "/data/run 4.qnf"})", {"run 4", "/data/run 4.qnf", {}}},
+        {R"({"path": "/."})", {"Untitled", "/.", {}}},
+        {R"({"name": "", "path": "/data/.qnf", "stamp": "7"})", {"Untitled", "/data/.qnf", "7"}},
+    };
+    std::map<QUuid, RecoveryInfo> expected;
+    for (const auto& [json, info] : cases) {
+        const QUuid document = QUuid::createUuid();
+        const std::string name = document.toString(QUuid::WithoutBraces).toStdString();
+        testsupport::writeFile(folder / (name + ".qnf"), std::string("p"));
+        testsupport::writeFile(folder / (name + ".json"), json);
+        expected[document] = info;
+    }
+
+    RecoveryStore store(root);
+    ASSERT_TRUE(store.open());
+    const auto leftovers = store.claimLeftovers();
+    ASSERT_EQ(leftovers.size(), expected.size());
+    for (const RecoveryEntry& entry : leftovers) EXPECT_EQ(entry.info, expected.at(entry.document));
 }
