@@ -9,10 +9,13 @@ import math
 import os
 import shutil
 import subprocess
-import tempfile
+import sys
 import unittest
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from german_locale import build_german_locale  # noqa: E402
 
 TOOL = os.environ["CORVELIAN_TOOL"]
 
@@ -124,11 +127,7 @@ def values():
 class AxisLabelsLocale(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/locales/de_DE"):
-            raise unittest.SkipTest("localedef or the de_DE locale source is missing (Debian's locales package)")
-        cls.folder = tempfile.mkdtemp()
-        subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(cls.folder, "de_DE.UTF-8")],
-                       capture_output=True)
+        cls.folder = build_german_locale()
         cls.german = dict(os.environ, LOCPATH=cls.folder, LC_ALL="de_DE.UTF-8")
         cls.plain = dict(os.environ, LC_ALL="C")
         cls.args = values()

@@ -9,8 +9,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from german_locale import build_german_locale  # noqa: E402
 
 BIN = os.environ["CORVELIAN_BIN_DIR"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,11 +36,7 @@ SCRIPTS = [
 class UnderAGermanLocale(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/locales/de_DE"):
-            raise unittest.SkipTest("localedef or the de_DE locale source is missing (Debian's locales package)")
-        cls.folder = tempfile.mkdtemp()
-        subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(cls.folder, "de_DE.UTF-8")],
-                       capture_output=True)
+        cls.folder = build_german_locale()
         cls.german = dict(os.environ, LOCPATH=cls.folder, LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8",
                           QT_QPA_PLATFORM="offscreen")
 
