@@ -23,11 +23,28 @@ QString TabContainerCommand::whyNot() const {
     return container_.isNull() ? tr("“%1” acts on the tabs of a document window.").arg(itemText()) : QString();
 }
 
+namespace {
+
+// Why stepping through the tabs does nothing: the window shows one tab only.
+QString whyNotStepping(const TabContainer& container, const QString& item) {
+    return container.documentWindows().size() < 2
+               ? TabContainerCommand::tr("“%1” needs another tab in this window: it shows one document only.")
+                     .arg(item)
+               : QString();
+}
+
+}  // namespace
+
 PreviousTabCommand::PreviousTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Show Previous Tab"), container, parent) {
     // Shown as users know it; the platform's own keys stay (a Shift+Tab arrives as Backtab).
     action()->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)} +
                            QKeySequence::keyBindings(QKeySequence::PreviousChild));
+}
+
+QString PreviousTabCommand::whyNot() const {
+    if (QString reason = TabContainerCommand::whyNot(); !reason.isEmpty()) return reason;
+    return whyNotStepping(container(), itemText());
 }
 
 void PreviousTabCommand::act() {
@@ -37,6 +54,11 @@ void PreviousTabCommand::act() {
 NextTabCommand::NextTabCommand(CommandHost& shell, TabContainer* container, QObject* parent)
     : TabContainerCommand(shell, QStringLiteral("Show Next Tab"), container, parent) {
     setKeys(QKeySequence::NextChild);
+}
+
+QString NextTabCommand::whyNot() const {
+    if (QString reason = TabContainerCommand::whyNot(); !reason.isEmpty()) return reason;
+    return whyNotStepping(container(), itemText());
 }
 
 void NextTabCommand::act() {

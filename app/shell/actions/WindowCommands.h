@@ -45,6 +45,7 @@ class PreviousTabCommand final : public TabContainerCommand {
     Q_OBJECT
 public:
     PreviousTabCommand(CommandHost& shell, TabContainer* container, QObject* parent);
+    QString whyNot() const override;
 
 protected:
     void act() override;
@@ -55,6 +56,7 @@ class NextTabCommand final : public TabContainerCommand {
     Q_OBJECT
 public:
     NextTabCommand(CommandHost& shell, TabContainer* container, QObject* parent);
+    QString whyNot() const override;
 
 protected:
     void act() override;

@@ -257,6 +257,9 @@ TEST(MenuCommands, AnItemThatCannotActSaysWhyInTheStatusLine) {
     } cases[] = {
         {"Product", "Simulation Editor", "“Simulation Editor” edits the selected simulation: select one in the list."},
         {"File", "Export to PDF...", "“Export to PDF...” needs a plot of a simulation: select a simulation in the list."},
+        {"Window", "Show Previous Tab",
+         "“Show Previous Tab” needs another tab in this window: it shows one document only."},
+        {"Window", "Show Next Tab", "“Show Next Tab” needs another tab in this window: it shows one document only."},
         {"Window", "Move Tab to New Window",
          "“Move Tab to New Window” needs another tab in this window: a window's only tab stays where it is."},
         {"Window", "Merge All Windows", "“Merge All Windows” needs another window: every tab is in this one already."},
