@@ -272,6 +272,10 @@ class Generated(Compare):
             ("sample offset above 1024", layout(">", {}, samples, blocks=(1100, 0, 2000, 0, 0))),
             ("longer WAVE_DESCRIPTOR", layout("<", {}, samples, descriptor_length=400)),
             ("trailing bytes after the block", layout("<", {}, samples) + b"\x09" * 33),
+            ("WAVE_DESCRIPTOR 0: samples from the descriptor's own bytes",
+             patched(layout("<", {}, samples), WAVE_DESCRIPTOR=0)),
+            ("WAVE_DESCRIPTOR 0, float samples", patched(layout(">", {"COMM_TYPE": 2}, b"\0" * 400), ">",
+                                                         WAVE_DESCRIPTOR=0)),
             ("other prefix of 11 bytes", layout("<", {}, samples, prefix=b"XXXXXXXXXXX")),
         ]
         for name, data in cases:
