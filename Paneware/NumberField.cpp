@@ -20,6 +20,16 @@ bool tells(const std::optional<double>& shown, double value) {
     return std::fabs(*shown - value) <= 5e-4 * std::fabs(value);
 }
 
+// The entry as a refusal quotes it: whole while it is short; a long one (a
+// paste of a whole page) by its start and its length, so that the reason
+// stays a line or two in a tooltip and under a form, and never widens the
+// dialog beyond the screen.
+QString quoted(const QString& entry) {
+    constexpr qsizetype kQuotedCharacters = 32;
+    if (entry.size() <= kQuotedCharacters) return QStringLiteral("“%1”").arg(entry);
+    return NumberField::tr("“%1…” (%2 characters)").arg(entry.left(kQuotedCharacters)).arg(entry.size());
+}
+
 }  // namespace
 
 NumberField::NumberField(NumberFormatter formatter, QWidget* parent) : QLineEdit(parent), formatter_(std::move(formatter)) {
@@ -57,17 +67,17 @@ void NumberField::finishEditing() {
     QString reason;
     const int beyond = parsed ? 0 : formatter_.beyondRange(typed);
     if (beyond > 0) {
-        reason = tr("“%1” is too large.").arg(typed);
+        reason = tr("%1 is too large.").arg(quoted(typed));
     } else if (beyond < 0) {
-        reason = tr("“%1” is too small.").arg(typed);
+        reason = tr("%1 is too small.").arg(quoted(typed));
     } else if (!parsed && !formatter_.allowsFloats() &&
         NumberFormatter(formatter_.pattern(), formatter_.multiplier(), 0, true).parse(typed)) {
-        reason = tr("“%1” is not a whole number.").arg(typed);
+        reason = tr("%1 is not a whole number.").arg(quoted(typed));
     } else if (!parsed) {
-        reason = tr("“%1” is not a number.").arg(typed);
+        reason = tr("%1 is not a number.").arg(quoted(typed));
         if (typed.contains(QLatin1Char(','))) reason += tr(" Decimals take a point: 1.5, not 1,5.");
     } else if (rule_.allows && !rule_.allows(*parsed)) {
-        reason = tr("“%1” is refused.").arg(typed);
+        reason = tr("%1 is refused.").arg(quoted(typed));
     }
     if (!reason.isEmpty()) {
         if (rule_.allowed) reason += QLatin1Char(' ') + rule_.allowed();
@@ -81,7 +91,7 @@ void NumberField::finishEditing() {
 }
 
 void NumberField::refuseShownValue() {
-    QString reason = tr("“%1” is refused.").arg(text().trimmed());
+    QString reason = tr("%1 is refused.").arg(quoted(text().trimmed()));
     if (rule_.allowed) reason += QLatin1Char(' ') + rule_.allowed();
     setRefusal(reason);
 }

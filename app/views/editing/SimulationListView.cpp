@@ -113,8 +113,10 @@ void SimulationItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         line.setHeight(metrics.lineSpacing());
         painter->setFont(fonts[i]);
         painter->setPen(colours[i]);
-        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(texts[i], Qt::ElideRight, line.width()));
+        // Each text on its one line: a line break in a title (pasted into the
+        // field) is drawn as a space, not over the line below.
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          metrics.elidedText(texts[i], Qt::ElideRight, line.width(), Qt::TextSingleLine));
         line.translate(0, metrics.lineSpacing() + kLineSpacing);
     }
     painter->restore();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -178,6 +181,58 @@ TEST(SimulationDialog, TheUndoButtonsNameTheirStepAndWorkByMouse) {
     QTest::mouseClick(redo, Qt::LeftButton);
     EXPECT_EQ(f.dialog->model().energyStep(), 0.5f);
     EXPECT_EQ(f.row("Energy Grid")->text(), QStringLiteral("0.50 eV"));
+}
+
+// Text pasted into a number field (Ctrl+A, Ctrl+V, Tab in it)
+// and refused: the reason quotes a long paste by its start and length, so
+// the note under the form stays short and the dialog, its fields and its
+// buttons stay on the screen.
+TEST(SimulationDialog, APastedTextThatIsRefusedIsQuotedShortAndTheDialogKeepsItsWidth) {
+    DialogFixture f;
+    f.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.dialog));
+    auto* note = f.dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    const QRect screen = f.dialog->screen()->availableGeometry();
+    const int width = f.dialog->width();
+    const struct {
+        const char* row;
+        QString pasted;
+        QString shown;  // what the field holds after the paste
+        QString note;
+    } cases[] = {
+        // 10 MiB of digits: a line edit keeps its first 32767 characters.
+        {"Energy Grid", QString(10 * 1024 * 1024, QLatin1Char('1')), QString(32767, QLatin1Char('1')),
+         QString::fromUtf8("Energy Grid: “11111111111111111111111111111111…” (32767 characters) is too large. "
+                           "Takes a number above 0 eV, up to 3.4e+38 eV.")},
+        {"Acceleration Voltage", QStringLiteral("1,5e3"), QStringLiteral("1,5e3"),
+         QString::fromUtf8("Acceleration Voltage: “1,5e3” is not a number. Decimals take a point: 1.5, not 1,5. "
+                           "Takes a number from -3.4e+38 V to 3.4e+38 V.")},
+        {"Azimuth Grid", QString(40, QLatin1Char('x')), QString(40, QLatin1Char('x')),
+         QString::fromUtf8("Azimuth Grid: “xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…” (40 characters) is not a number. "
+                           "Takes a number above 0°, up to 3.4e+38°.")},
+    };
+    for (const auto& c : cases) {
+        paneware::NumberField* field = f.row(c.row);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), field) << c.row;
+        ASSERT_EQ(QGuiApplication::clipboard()->text().size(), c.pasted.size()) << c.row;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(field->text(), c.shown) << c.row;
+        EXPECT_EQ(note->text(), c.note) << c.row;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.dialog->width(), width) << c.row;
+        EXPECT_TRUE(screen.contains(f.dialog->frameGeometry())) << c.row;
+        // "OK" stays where a click reaches it.
+        const QPoint ok = f.dialog->okButton()->mapTo(f.dialog, f.dialog->okButton()->rect().center());
+        EXPECT_TRUE(f.dialog->rect().contains(ok)) << c.row;
+        EXPECT_EQ(f.dialog->childAt(ok), f.dialog->okButton()) << c.row;
+    }
+    EXPECT_EQ(f.dialog->model().energyStep(), 1.0f);
+    EXPECT_EQ(f.dialog->model().accelerationVoltage(), 2500.0f);
 }
 
 TEST(SimulationDialog, OkWithoutChangeHandsTheCopyOnAndReloadsThePlot) {

@@ -99,6 +99,21 @@ TEST(SimulationListView, ALongTitleIsElidedAndItsTooltipShowsItWhole) {
     QToolTip::hideText();
 }
 
+// A title holding a line break (pasted into the dialog's one-line field) is
+// drawn on the title's line, the break as a space, not over the voltages below.
+TEST(SimulationListView, ATitleWithALineBreakIsDrawnOnItsOwnLine) {
+    const auto rowPicture = [](const QString& title) {
+        auto simulation = std::make_shared<Simulation>();
+        simulation->setTitle(title);
+        ListWindow w({simulation});
+        QListView* view = w.list->list();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+        return view->viewport()->grab(view->visualRect(w.list->model().index(0))).toImage();
+    };
+    const QImage spaced = rowPicture(QStringLiteral("Line one Line two"));
+    EXPECT_EQ(rowPicture(QStringLiteral("Line one\nLine two")), spaced);
+}
+
 TEST(SimulationListView, SelectionFollowsTheNavigationModelBothWays) {
     const auto first = shelltest::flightSimulation("first");
     const auto second = shelltest::flightSimulation("second");
