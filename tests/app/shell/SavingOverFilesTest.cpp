@@ -1,4 +1,5 @@
 #include "ShellUiSupport.h"
+#include "support/HeldPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -198,5 +199,44 @@ TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         }
         EXPECT_TRUE(bytesOf(other) == otherBytes) << "the other document's file was written over";
         EXPECT_EQ(s.shell->documents().sessions().size(), 2u);
+    }
+}
+
+// File › Save As (Ctrl+Shift+S) onto a named pipe, or a link to one, is
+// refused with an alert that says what the name is: the save neither waits for
+// a reader nor hands the document to the pipe and calls it saved. The document
+// keeps its file and its mark.
+TEST(SavingOverFiles, SaveAsOntoAPipeIsRefused) {
+    const testsupport::TempDir dir;
+    const auto mine = dir / "mine.qnf";
+    testsupport::HeldPipe pipe(dir / "pipe.qnf");
+    ASSERT_TRUE(pipe.isOpen());
+    std::filesystem::create_symlink(dir / "pipe.qnf", dir / "link.qnf");
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+
+    for (const char* name : {"pipe.qnf", "link.qnf"}) {
+        SCOPED_TRACE(name);
+        shellui::Shell s;
+        DocumentWindow* window = shellui::startOnPlaneDocument(s, mine, {parameters});
+        ASSERT_NE(window, nullptr);
+        TabContainer* container = s.onlyContainer();
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        DocumentSession& session = window->session();
+        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+
+        s.dialogs.saveAnswers.push_back(shellui::qpath(dir / name));
+        QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+        EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cmine\u201D could not be saved.");
+        EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+                  QStringLiteral("\u201C%1\u201D is a pipe, not a file. Choose another name.").arg(name));
+        EXPECT_TRUE(session.isModified());
+        EXPECT_EQ(session.filePath(), shellui::qpath(mine));
+        EXPECT_TRUE(pipe.take().empty()) << "the document went into the pipe";
+        EXPECT_EQ(savedPlanePosition(mine), 0);
+        EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.qnf"));
     }
 }

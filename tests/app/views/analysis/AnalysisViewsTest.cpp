@@ -15,6 +15,7 @@
 #include "platform/WriteFaults.h"
 #include "ShellTestSupport.h"
 #include "support/ContextMenuGesture.h"
+#include "support/HeldPipe.h"
 
 #include <limits>
 #include <gtest/gtest.h>
@@ -337,6 +338,36 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
                   "The file \"" + shelltest::qpath(page) + "\" cannot be written: No space left on device");
         EXPECT_EQ(testsupport::readFile(page), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
+// "Export as PDF..." onto a named pipe, or a link to one: the alert says what
+// the name is, and the page neither waits for a reader (the window frozen)
+// nor goes into the pipe as if written.
+TEST(AnalysisView, AnExportOntoAPipeIsRefused) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    testsupport::TempDir dir;
+    testsupport::HeldPipe pipe(dir / "pipe.pdf");
+    ASSERT_TRUE(pipe.isOpen());
+    std::filesystem::create_symlink(dir / "pipe.pdf", dir / "link.pdf");
+    QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
+
+    for (const char* name : {"pipe.pdf", "link.pdf"}) {
+        SCOPED_TRACE(name);
+        window.shell.dialogs.alerts.clear();
+        window.shell.dialogs.saveAnswers.push_back(shelltest::qpath(dir / name));
+        ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*view, QPoint(100, 100)); },
+                                                        {"Export as PDF..."}));
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.alerts.empty(); }));
+        EXPECT_EQ(window.shell.dialogs.alerts.front().title, "Failed to write PDF");
+        EXPECT_EQ(window.shell.dialogs.alerts.front().message.value_or(""),
+                  QStringLiteral("\u201C%1\u201D is a pipe, not a file. Choose another name.").arg(name));
+        ASSERT_TRUE(shelltest::waitUntil([] { return AnalysisViewModel::exportsRunning() == 0; }));
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(pipe.take().empty()) << "the page went into the pipe";
     }
 }
 
