@@ -88,7 +88,12 @@ QString undecodableFileMessage(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
-QString notAFileMessage(const QString& path) {
+QString saveTargetRefusal(const QString& path) {
+    if (namesUndecodableFile(path)) {
+        return QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 text, so "
+                              "nothing can be written under it. Choose another name or folder.")
+            .arg(QDir::toNativeSeparators(path));
+    }
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
     QString kind;
