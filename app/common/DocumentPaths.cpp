@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <memory>
 
 namespace corvelian {
@@ -85,6 +86,28 @@ QString undecodableFileMessage(const QString& path) {
     return QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 text, so the file "
                           "cannot be opened under it. Rename it and try again.")
         .arg(QDir::toNativeSeparators(path));
+}
+
+QString saveTargetRefusal(const QString& path) {
+    if (namesUndecodableFile(path)) {
+        return QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 text, so "
+                              "nothing can be written under it. Choose another name or folder.")
+            .arg(QDir::toNativeSeparators(path));
+    }
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    QString kind;
+    if (S_ISFIFO(status.st_mode)) {
+        kind = QStringLiteral("a pipe");
+    } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        kind = QStringLiteral("a device");
+    } else if (S_ISSOCK(status.st_mode)) {
+        kind = QStringLiteral("a socket");
+    } else {
+        return {};
+    }
+    return QStringLiteral("\u201C%1\u201D is %2, not a file. Choose another name.")
+        .arg(QFileInfo(path).fileName(), kind);
 }
 
 }  // namespace corvelian

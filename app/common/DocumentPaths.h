@@ -37,4 +37,13 @@ bool namesUndecodableFile(const QString& path);
 // The message for a path of which namesUndecodableFile holds.
 QString undecodableFileMessage(const QString& path);
 
+// Why a save chosen in a panel must not write at the path; empty where it may
+// (a path that does not exist yet included). A save is refused where the path
+// names (through any symbolic links) something that is neither a file nor a
+// folder, a pipe, a device or a socket: writing there would wait for a reader
+// that may never come, or give the bytes to a device that keeps none and still
+// pass for a saved file. It is refused too where namesUndecodableFile holds:
+// the bytes would go to a new file of another name, not the one chosen.
+QString saveTargetRefusal(const QString& path);
+
 }  // namespace corvelian

@@ -323,6 +323,11 @@ bool DocumentController::saveAsUnguarded(DocumentSession& session) {
     std::optional<QString> path = dialogs_.saveFile(options, host_.windowOf(session));
     if (!path || path->isEmpty()) return false;
     if (QFileInfo(*path).suffix().isEmpty()) *path += QLatin1Char('.') + QLatin1String(kExtension);
+    if (const QString refusal = saveTargetRefusal(*path); !refusal.isEmpty()) {
+        appModel_.setAlert(AppAlert(
+            QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(session.displayName()), refusal));
+        return false;
+    }
     const DocumentSession* holder = openedSession(*path);
     if (holder && holder != &session) {
         appModel_.setAlert(AppAlert(

@@ -77,12 +77,19 @@ QByteArray DocumentWindow::sidebarState() const {
     return splitter_->saveState();
 }
 
+// A file's name is shown as it is: an "&" in it marks no shortcut in the tab,
+// and a "[*]" in it is no place for the window's changed mark.
 QString DocumentWindow::tabText() const {
-    return session_.tabTitle();
+    QString text = session_.tabTitle();
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void DocumentWindow::updateTitle() {
-    setWindowTitle(session_.windowTitle());
+    // The title starts with the name; Qt shows "[*][*]" as "[*]".
+    const QString& name = session_.displayName();
+    QString title = session_.windowTitle();
+    title.replace(0, name.size(), QString(name).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+    setWindowTitle(title);
     setWindowModified(session_.isModified());
     emit titleChanged();
 }

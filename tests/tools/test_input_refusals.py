@@ -1,8 +1,9 @@
 """The tool's readers of outside files take regular files only and bound what
 a line may hold: a pipe without a writer, /dev/zero and a line that never ends
 are refused at once, with an error that says why and, for a recording, names
-the line. Each command runs as a user would run it, with a time limit that a
-hang or a runaway read would break."""
+the line. An import is not written over the file it reads. Each command runs
+as a user would run it, with a time limit that a hang or a runaway read would
+break."""
 
 import os
 import resource
@@ -111,6 +112,39 @@ class InputRefusals(unittest.TestCase):
                     self.assertIn(message.format(name=os.path.basename(source), path=source), err)
                     self.assertLess(seconds, 10)
                     self.assertFalse(os.path.exists(out))
+
+    def test_an_import_written_onto_the_file_it_reads_is_refused(self):
+        # The output named by its own path, by another path, through a link and as a second name of the file.
+        recording = self.path("sample.dat")
+        code, err, _, _ = run(["fly2-sample", recording, "--ions", "20"])
+        self.assertEqual(code, 0, err)
+        quorset = self.path("described.quorset")
+        with open(quorset, "wb") as f:
+            f.write(bytes([0x00, 0x69, 0x00, 0x03]) + b"abc")  # a description item (tag 105) alone
+        os.symlink(recording, self.path("link.dat"))
+        os.link(quorset, self.path("second.quorset"))
+        cases = [
+            ("import-fly2", recording, recording),
+            ("import-fly2", recording, os.path.join(self.dir, ".", "sample.dat")),
+            ("import-fly2", recording, self.path("link.dat")),
+            ("import-quorset", quorset, quorset),
+            ("import-quorset", quorset, self.path("second.quorset")),
+        ]
+        for command, source, out in cases:
+            with self.subTest(command, out=out):
+                with open(source, "rb") as f:
+                    before = f.read()
+                code, err, _, _ = run([command, source, out])
+                self.assertEqual(code, 2, err)
+                self.assertIn("corvelian-tool " + command + ": '" + out + "' is the file being imported; the "
+                              "document would replace it. Choose another OUT", err)
+                with open(source, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertTrue(os.path.islink(self.path("link.dat")))
+        # Another name is written as before.
+        code, err, _, _ = run(["import-quorset", quorset, self.path("new.qnf")])
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.isfile(self.path("new.qnf")))
 
     def test_a_line_that_does_not_end_is_not_held(self):
         endless = self.path("endless.dat")

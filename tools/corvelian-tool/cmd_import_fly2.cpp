@@ -144,6 +144,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     o.output = files[1];
     const auto output = tool::fileNameArgument(o.output);
     if (!output) return tool::usageError(self, tool::notUtf8Message(o.output));
+    if (tool::namesInputFile(o.output, o.recording)) return tool::usageError(self, tool::namesInputMessage(o.output));
 
 #ifdef __GLIBC__
     // Freed memory at the top of a heap goes back to the system once it passes

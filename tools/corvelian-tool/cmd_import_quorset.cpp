@@ -22,6 +22,7 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     if (args.size() != 2) return tool::usageError(self, "expected IN and OUT.qnf");
     const auto output = tool::fileNameArgument(args[1]);
     if (!output) return tool::usageError(self, tool::notUtf8Message(args[1]));
+    if (tool::namesInputFile(args[1], args[0])) return tool::usageError(self, tool::namesInputMessage(args[1]));
     corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::MemoryPreferenceStore>());
     std::unique_ptr<corvelian::Project> imported;
     try {

@@ -219,6 +219,10 @@ void AnalysisViewModel::runExport() {
     options.defaultSuffix = QStringLiteral("pdf");
     const std::optional<QString> path = (windowDialogs_ ? *windowDialogs_ : dialogs_).saveFile(options, nullptr);
     if (!path || path->isEmpty()) return;
+    if (const QString refusal = saveTargetRefusal(*path); !refusal.isEmpty()) {
+        setAlert(AppAlert(QString::fromLatin1(alertTitles::failedToWritePdf), refusal));
+        return;
+    }
 
     std::shared_ptr<PlotPage> page = pageSource_->makePage();
     if (!page) return;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMenuBar>
+#include <QTabBar>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -209,4 +212,39 @@ TEST(HostileEdges, OpeningAFileWhoseNameIsNotUtf8AlertsWhyItCannotBeOpened) {
         EXPECT_FALSE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
         EXPECT_EQ(s.shell->documentWindows(), std::vector<DocumentWindow*>{window});
     }
+}
+
+// A document whose name holds an "&" or a "[*]" ("R&D [*].qnf", opened with
+// File › "Open..."): its tab and its window's title show the name as it is,
+// neither taking the "&" for a shortcut's mark nor the "[*]" for the place of
+// the changed mark; a change adds the mark after the name.
+TEST(HostileEdges, ADocumentNamedWithAnAmpersandOrAChangeMarkShowsItsNameAsItIs) {
+    const testsupport::TempDir dir;
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("A");
+    shellui::writePlaneDocument(dir / "R&D [*].qnf", {parameters});
+    shellui::Shell s;
+    s.shell->start({});
+
+    s.dialogs.openAnswers.push_back(shellui::qpath(dir / "R&D [*].qnf"));
+    menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.shell->documentWindows().size() == 2; }));
+    TabContainer* container = s.onlyContainer();
+    ASSERT_NE(container, nullptr);
+    auto* tabBar = container->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    // What the tab shows, as a screen reader reads it: the text less its shortcut marks.
+    const auto shownTab = [&] {
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabBar);
+        QAccessibleInterface* tab = bar ? bar->child(tabBar->currentIndex()) : nullptr;
+        return tab ? tab->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(shownTab(), "R&D [*]");
+    EXPECT_EQ(container->windowHandle()->title(), "R&D [*] \u2014 Corvelian");
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+
+    s.currentWindow()->session().project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.currentWindow()->session().isModified(); }));
+    EXPECT_EQ(shownTab(), "R&D [*]*");
+    EXPECT_EQ(container->windowHandle()->title(), "R&D [*]* \u2014 Corvelian");
 }

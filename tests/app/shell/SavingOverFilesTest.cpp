@@ -1,6 +1,9 @@
 #include "ShellUiSupport.h"
+#include "support/HeldPipe.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,5 +201,72 @@ TEST(SavingOverFiles, SaveAsOntoTheFileOfAnotherOpenDocumentIsRefused) {
         }
         EXPECT_TRUE(bytesOf(other) == otherBytes) << "the other document's file was written over";
         EXPECT_EQ(s.shell->documents().sessions().size(), 2u);
+    }
+}
+
+// File › Save As (Ctrl+Shift+S) onto a named pipe (or a link to one), or
+// onto a name the panel could not read (a file or folder named in Latin-1 on
+// an older system), is refused with an alert that says why: the save neither
+// waits for a reader nor hands the document to the pipe, nor writes a new
+// file of another name beside the chosen one, and calls it saved. The
+// document keeps its file and its mark; the folder holds what it held.
+TEST(SavingOverFiles, SaveAsOntoAPipeOrAnUnreadableNameIsRefused) {
+    const testsupport::TempDir dir;
+    const auto mine = dir / "mine.qnf";
+    testsupport::HeldPipe pipe(dir / "pipe.qnf");
+    ASSERT_TRUE(pipe.isOpen());
+    std::filesystem::create_symlink(dir / "pipe.qnf", dir / "link.qnf");
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    const std::string latin1 = "Gr\xF6\xDF" "e";
+    shellui::writePlaneDocument(dir / "plain.qnf", {parameters});
+    std::filesystem::rename(dir / "plain.qnf", dir / (latin1 + ".qnf"));
+    const std::string latin1Bytes = bytesOf(dir / (latin1 + ".qnf"));
+    std::filesystem::create_directory(dir / latin1);
+    // The panel's answer: the name as Qt reads it, U+FFFD for the bytes that are no UTF-8.
+    const auto shown = [&](const std::string& name) {
+        return QFile::decodeName(QFile::encodeName(shellui::qpath(dir.path())) + '/' + QByteArray::fromStdString(name));
+    };
+
+    struct Case {
+        const char* name;
+        QString answer;
+        QString message;
+    };
+    const QString unreadable = QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 "
+                                              "text, so nothing can be written under it. Choose another name or folder.");
+    const Case cases[] = {
+        {"pipe", shellui::qpath(dir / "pipe.qnf"), QStringLiteral("\u201Cpipe.qnf\u201D is a pipe, not a file. Choose another name.")},
+        {"link to the pipe", shellui::qpath(dir / "link.qnf"),
+         QStringLiteral("\u201Clink.qnf\u201D is a pipe, not a file. Choose another name.")},
+        {"Latin-1 file", shown(latin1 + ".qnf"), unreadable.arg(shown(latin1 + ".qnf"))},
+        {"file in a Latin-1 folder", shown(latin1 + "/new.qnf"), unreadable.arg(shown(latin1 + "/new.qnf"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shellui::Shell s;
+        DocumentWindow* window = shellui::startOnPlaneDocument(s, mine, {parameters});
+        ASSERT_NE(window, nullptr);
+        TabContainer* container = s.onlyContainer();
+        container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+        DocumentSession& session = window->session();
+        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+
+        s.dialogs.saveAnswers.push_back(c.answer);
+        QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+        EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cmine\u201D could not be saved.");
+        EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()), c.message);
+        EXPECT_TRUE(session.isModified());
+        EXPECT_EQ(session.filePath(), shellui::qpath(mine));
+        EXPECT_TRUE(pipe.take().empty()) << "the document went into the pipe";
+        EXPECT_EQ(savedPlanePosition(mine), 0);
+        EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.qnf"));
+        EXPECT_TRUE(bytesOf(dir / (latin1 + ".qnf")) == latin1Bytes);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / latin1));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), entries);
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/WriteFaults.h"
 #include "ShellTestSupport.h"
 #include "support/ContextMenuGesture.h"
+#include "support/HeldPipe.h"
 
 #include <limits>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <qcustomplot.h>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -337,6 +339,58 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
                   "The file \"" + shelltest::qpath(page) + "\" cannot be written: No space left on device");
         EXPECT_EQ(testsupport::readFile(page), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
+// "Export as PDF..." onto a named pipe (or a link to one), or into a folder
+// whose name the panel could not read (Latin-1, from an older system): the
+// alert says why, and the page neither waits for a reader (the window frozen)
+// nor goes into the pipe or into a file of another name as if written.
+TEST(AnalysisView, AnExportOntoAPipeOrAnUnreadableNameIsRefused) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    testsupport::TempDir dir;
+    testsupport::HeldPipe pipe(dir / "pipe.pdf");
+    ASSERT_TRUE(pipe.isOpen());
+    std::filesystem::create_symlink(dir / "pipe.pdf", dir / "link.pdf");
+    const std::string latin1 = "Gr\xF6\xDF" "e";
+    std::filesystem::create_directory(dir / latin1);
+    const QString inLatin1 =
+        QFile::decodeName(QFile::encodeName(shelltest::qpath(dir.path())) + '/' + QByteArray::fromStdString(latin1)) +
+        QStringLiteral("/plot.pdf");
+    QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
+
+    struct Case {
+        const char* name;
+        QString answer;
+        QString message;
+    };
+    const Case cases[] = {
+        {"pipe", shelltest::qpath(dir / "pipe.pdf"),
+         QStringLiteral("\u201Cpipe.pdf\u201D is a pipe, not a file. Choose another name.")},
+        {"link to the pipe", shelltest::qpath(dir / "link.pdf"),
+         QStringLiteral("\u201Clink.pdf\u201D is a pipe, not a file. Choose another name.")},
+        {"Latin-1 folder", inLatin1,
+         QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 text, so nothing can "
+                        "be written under it. Choose another name or folder.")
+             .arg(inLatin1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.shell.dialogs.alerts.clear();
+        window.shell.dialogs.saveAnswers.push_back(c.answer);
+        ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*view, QPoint(100, 100)); },
+                                                        {"Export as PDF..."}));
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !window.shell.dialogs.alerts.empty(); }));
+        EXPECT_EQ(window.shell.dialogs.alerts.front().title, "Failed to write PDF");
+        EXPECT_EQ(window.shell.dialogs.alerts.front().message.value_or(""), c.message);
+        ASSERT_TRUE(shelltest::waitUntil([] { return AnalysisViewModel::exportsRunning() == 0; }));
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(pipe.take().empty()) << "the page went into the pipe";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / latin1));
     }
 }
 
