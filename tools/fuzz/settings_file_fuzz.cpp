@@ -5,12 +5,15 @@
 // never a crash, a hang or an allocation without bound.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
 // Seeds: settings files the application wrote, and INI files written by hand.
+// The process has the application object the application starts with, so a
+// stored value of a GUI type (a cursor, a pixmap) is read as it is at start.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QString>
 
 #include "FuzzInputFile.h"
@@ -27,6 +30,20 @@ void check(bool condition) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // Without a display, the platform the tests use.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt takes its own options out of the arguments it is given: it gets the
+    // program's name alone, and libFuzzer keeps all of its flags.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {*argc > 0 ? (*argv)[0] : nullptr, nullptr};
+    static QApplication application(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("Corvelian"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvelian.org"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& path = fuzz::writeInputFile(data, size);
