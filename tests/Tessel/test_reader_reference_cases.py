@@ -40,11 +40,6 @@ def sentinel(kind):
     return struct.unpack("<" + code, b"\xa5" * width)[0]
 
 
-def signed_value(kind, value):
-    """Signed kinds come back from struct as signed already; floats as bits."""
-    return value
-
-
 def expected_op(reader, op):
     p = op.split(":")
     c = p[0]

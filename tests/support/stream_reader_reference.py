@@ -16,7 +16,6 @@ keeping only whole inner arrays, instead of holding zeros for every element
 asked for; so a count read from a damaged file cannot make it allocate more
 than the file holds)."""
 
-import math
 import struct
 
 BUFFER_SIZE = 1024
@@ -152,11 +151,6 @@ def finite_bits(kind, bits):
     if kind == "f32":
         return (bits >> 23) & 0xFF != 0xFF
     return (bits >> 52) & 0x7FF != 0x7FF
-
-
-def float_bits(value, kind):
-    return struct.unpack("<I", struct.pack("<f", value))[0] if kind == "f32" else \
-        struct.unpack("<Q", struct.pack("<d", value))[0]
 
 
 # --- the line reader -----------------------------------------------------------

@@ -30,7 +30,9 @@
 
 namespace {
 
-double parseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double parseNumber(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 std::string hexNumber(double value) {
     char buffer[64];
@@ -57,7 +59,9 @@ std::string hexText(const std::string& bytes) {
     return out;
 }
 
-std::string hexText(const QString& text) { return hexText(text.toStdString()); }
+std::string hexText(const QString& text) {
+    return hexText(text.toStdString());
+}
 
 char32_t codePoint(const std::string& hex) {
     const QString text = QString::fromStdString(unhex(hex));
@@ -65,9 +69,13 @@ char32_t codePoint(const std::string& hex) {
     return points.size() == 1 ? char32_t(points.front()) : char32_t(0xFFFD);
 }
 
-std::string optionalInt(std::optional<int> value) { return value ? std::to_string(*value) : "none"; }
+std::string optionalInt(std::optional<int> value) {
+    return value ? std::to_string(*value) : "none";
+}
 
-tessel::FontWeight weightOf(const std::string& text) { return static_cast<tessel::FontWeight>(std::stoi(text)); }
+tessel::FontWeight weightOf(const std::string& text) {
+    return static_cast<tessel::FontWeight>(std::stoi(text));
+}
 
 std::string runsText(const tessel::AttributedTitle& title) {
     std::string out = std::to_string(title.size());
@@ -83,7 +91,8 @@ template <typename T>
 std::string widthCase(const std::string& op, const std::vector<std::string>& a) {
     // a[0] is the width; the values follow.
     std::vector<T> values;
-    for (std::size_t i = 1; i < a.size(); ++i) values.push_back(static_cast<T>(parseNumber(a[i])));
+    for (std::size_t i = 1; i < a.size(); ++i)
+        values.push_back(static_cast<T>(parseNumber(a[i])));
     if (op == "tick") return hexNumber(tessel::tickInterval(std::span<const T>(values.data(), 2), values[2]));
     if (op == "pad") {
         const auto r = tessel::paddedAxisRange<T>(values);
@@ -117,9 +126,11 @@ QVariant variantOf(const std::string& kind, const std::string& value) {
 
 std::string run(const std::string& op, const std::vector<std::string>& a) {
     const QColor color(0x12, 0x34, 0x56);
-    if (op == "power") return hexText(tessel::powerFormatterText(a[0] == "none" ? std::nullopt : std::optional(parseNumber(a[0]))));
+    if (op == "power")
+        return hexText(tessel::powerFormatterText(a[0] == "none" ? std::nullopt : std::optional(parseNumber(a[0]))));
     if (op == "volt" || op == "time") {
-        const std::optional<float> v = a[0] == "none" ? std::nullopt : std::optional(static_cast<float>(parseNumber(a[0])));
+        const std::optional<float> v =
+            a[0] == "none" ? std::nullopt : std::optional(static_cast<float>(parseNumber(a[0])));
         return hexText(op == "volt" ? tessel::voltFormatterText(v) : tessel::timeFormatterText(v));
     }
     if (op == "object") {  // formatter kind value
@@ -131,7 +142,9 @@ std::string run(const std::string& op, const std::vector<std::string>& a) {
     }
     if (op == "tick" || op == "pad" || op == "decade" || op == "siarr" || op == "sival" || op == "sci")
         return a[0] == "32" ? widthCase<float>(op, a) : widthCase<double>(op, a);
-    const auto integer = [&](std::size_t i) { return static_cast<std::int64_t>(std::strtoll(a[i].c_str(), nullptr, 10)); };
+    const auto integer = [&](std::size_t i) {
+        return static_cast<std::int64_t>(std::strtoll(a[i].c_str(), nullptr, 10));
+    };
     if (op == "supint") return hexText(tessel::superscriptString(integer(0)));
     if (op == "subint") return hexText(tessel::subscriptString(integer(0)));
     if (op == "supdigit") return hexText(tessel::superscriptString(tessel::Digit{integer(0)}));
@@ -158,12 +171,13 @@ std::string run(const std::string& op, const std::vector<std::string>& a) {
     }
     if (op == "titlepow") return runsText(tessel::attributedAxisTitle(integer(0), color, parseNumber(a[1])));
     if (op == "titlesub")
-        return runsText(tessel::attributedAxisTitle(QString::fromStdString(unhex(a[0])), QString::fromStdString(unhex(a[1])),
-                                                    color, parseNumber(a[2]), weightOf(a[3])));
+        return runsText(tessel::attributedAxisTitle(QString::fromStdString(unhex(a[0])),
+                                                    QString::fromStdString(unhex(a[1])), color, parseNumber(a[2]),
+                                                    weightOf(a[3])));
     if (op == "titlesuffix")
-        return runsText(tessel::attributedAxisTitle(QString::fromStdString(unhex(a[0])), QString::fromStdString(unhex(a[1])),
-                                                    QString::fromStdString(unhex(a[2])), parseNumber(a[3]),
-                                                    weightOf(a[4]), color));
+        return runsText(
+            tessel::attributedAxisTitle(QString::fromStdString(unhex(a[0])), QString::fromStdString(unhex(a[1])),
+                                        QString::fromStdString(unhex(a[2])), parseNumber(a[3]), weightOf(a[4]), color));
     return "unknown";
 }
 
@@ -177,7 +191,8 @@ int main(int argc, char** argv) {
         std::string op;
         in >> op;
         std::vector<std::string> args;
-        for (std::string word; in >> word;) args.push_back(word);
+        for (std::string word; in >> word;)
+            args.push_back(word);
         std::cout << run(op, args) << '\n';
     }
     return 0;

@@ -65,15 +65,19 @@ std::string hex(const Bytes& bytes) {
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::stringstream in(text);
-    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
     return parts;
 }
 
 template <typename T>
 std::string word(T value) {
-    if constexpr (std::is_same_v<T, float>) return std::to_string(std::bit_cast<std::uint32_t>(value));
-    else if constexpr (std::is_same_v<T, double>) return std::to_string(std::bit_cast<std::uint64_t>(value));
-    else return std::to_string(+value);
+    if constexpr (std::is_same_v<T, float>)
+        return std::to_string(std::bit_cast<std::uint32_t>(value));
+    else if constexpr (std::is_same_v<T, double>)
+        return std::to_string(std::bit_cast<std::uint64_t>(value));
+    else
+        return std::to_string(+value);
 }
 
 template <typename T>
@@ -87,7 +91,8 @@ template <typename T>
 std::string joined(const std::vector<T>& values) {
     if (values.empty()) return "-";
     std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + word(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out += (i ? "," : "") + word(values[i]);
     return out;
 }
 
@@ -180,7 +185,8 @@ std::string operation(tessel::Reader& reader, const std::string& op) {
             using T = decltype(zero);
             const auto matrix = reader.readMatrix<T>(n(2), n(3), p[4] == "1");
             std::string out = std::to_string(matrix.size());
-            for (const auto& inner : matrix) out += '|' + joined(inner);
+            for (const auto& inner : matrix)
+                out += '|' + joined(inner);
             return out;
         });
     return "unknown";
@@ -205,9 +211,11 @@ std::string binarySession(const std::vector<std::string>& w, const std::filesyst
         owned = std::make_unique<tessel::Reader>(memory, bigEndian, logger);
     }
     std::string out;
-    for (std::size_t i = 4; i < w.size(); ++i) out += operation(*owned, w[i]) + ' ';
+    for (std::size_t i = 4; i < w.size(); ++i)
+        out += operation(*owned, w[i]) + ' ';
     out += '#';
-    for (const std::string& warning : warnings) out += ' ' + warning;
+    for (const std::string& warning : warnings)
+        out += ' ' + warning;
     return out;
 }
 
