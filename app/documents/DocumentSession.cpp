@@ -149,9 +149,6 @@ void DocumentSession::appear() {
     log("current document: (" + uuidText(document_->id()) + ") " + project().projectName.toStdString(), 46);
     appModel_.setCurrentDocument(document_);
     appModel_.add(document_);
-    const auto& simulations = dataModel_->simulations();
-    navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
-                                                                  : std::optional<QUuid>(simulations.front()->id));
     auto failures = std::make_shared<std::vector<UnpackFailure>>();
     // The list is taken here, as the document was opened: a deletion before
     // the request's turn (a key already waiting when the window appears) or
@@ -176,6 +173,12 @@ void DocumentSession::appear() {
         },
         false,
         "setUp"});
+    // Selected once the unpacking is queued: the plot waits for the ions
+    // instead of reading a simulation that has none yet (and saying no ion
+    // reaches the sensor).
+    const auto& simulations = dataModel_->simulations();
+    navigationModel_->setSelectedSimulationID(simulations.empty() ? std::nullopt
+                                                                  : std::optional<QUuid>(simulations.front()->id));
 }
 
 void DocumentSession::becameKey() {

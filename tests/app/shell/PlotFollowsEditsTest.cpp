@@ -507,3 +507,51 @@ INSTANTIATE_TEST_SUITE_P(PlotFollowsEdits, PickedCategoryShown,
                          });
 
 }  // namespace
+
+namespace {
+
+// File › "Open..." on a copy of the analysis fixture over an untitled window,
+// the new window's mass line watched from the start: what it published, in
+// order (no reason for a line with data).
+struct OpenedWatched {
+    testsupport::TempDir dir;
+    shellui::Shell s;
+    DocumentWindow* window = nullptr;
+    std::vector<std::optional<AnalysisViewModel::EmptyReason>> published;
+
+    void open() {
+        const auto path = dir / "analysis.qnf";
+        std::filesystem::copy_file(testsupport::fixturesDir() / "analysis" / "analysis.qnf", path);
+        s.shell->start({});
+        ASSERT_NE(s.currentWindow(), nullptr);
+        s.dialogs.openAnswers.push_back(shellui::qpath(path));
+        testsupport::menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
+        window = s.currentWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->session().filePath(), QFileInfo(shellui::qpath(path)).absoluteFilePath());
+        AnalysisView* view = window->analysisView();
+        ASSERT_NE(view, nullptr);
+        QObject::connect(&view->model(), &AnalysisViewModel::dataChanged, &view->model(),
+                         [this, m = &view->model()] { published.push_back(m->data() ? std::nullopt : m->emptyReason()); });
+    }
+};
+
+}  // namespace
+
+// A document opened while its ions still unpack: its mass line waits for
+// them, busy, and is computed once from them, never saying meanwhile that no
+// ion reaches the sensor.
+TEST(PlotFollowsEdits, AnOpenedDocumentsLineWaitsForItsIonsAndIsComputedOnce) {
+    OpenedWatched o;
+    ASSERT_NO_FATAL_FAILURE(o.open());
+    AnalysisView* view = o.window->analysisView();
+    EXPECT_TRUE(view->highlight().isActive());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        AnalysisViewModel& m = view->model();
+        return m.data() && !m.isProcessing() && !m.debouncer().isPending() && o.window->session().dataModel().isIdle();
+    }));
+    EXPECT_EQ(view->model().computationCount(), 1);
+    for (const auto& reason : o.published)
+        EXPECT_FALSE(reason && reason->reason == emptyReasons::noIonOnSensor) << reason->reason.toStdString();
+    EXPECT_TRUE(o.s.dialogs.alerts.empty());
+}
