@@ -1,5 +1,6 @@
 #include "app/views/editing/ProjectTabs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -189,7 +190,12 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     // typing a tab stop: a keyboard user would stay caught in the description.
     description_->setTabChangesFocus(true);
     bindRow(description_, details(&Details::projectDescription), notUndoable);
-    connect(description_, &QPlainTextEdit::textChanged, this, &ProjectGeneralTab::fitDescription);
+    connect(description_, &QPlainTextEdit::textChanged, this,
+            [this] { editing::fitWrapMode(*description_, description_->toPlainText()); });
+    // The field lays a paragraph out after telling of the change, so the
+    // height follows the laid-out lines rather than the text.
+    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ProjectGeneralTab::fitDescription);
     description.form->addRow(tr("Description"), description_);
     // The note stays until the text changes.
     connect(description_, &QPlainTextEdit::textChanged, limitNote, &QWidget::hide);
@@ -199,9 +205,8 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     fitDescription();
 }
 
-// Room for the text, at least five lines and at most fifteen; the wrap for it.
+// Room for the text, at least five lines and at most fifteen.
 void ProjectGeneralTab::fitDescription() {
-    editing::fitWrapMode(*description_, description_->toPlainText());
     const int lines = std::clamp(description_->document()->lineCount(), 5, 15);
     const QFontMetrics metrics(description_->font());
     const QMargins margins = description_->contentsMargins();

@@ -671,3 +671,22 @@ TEST(ProjectDialog, AStoredDescriptionPastTheLimitIsKeptWhole) {
     dialog->okButton()->click();
     EXPECT_EQ(w.project().projectDescription, stored);
 }
+
+// The field grows with the lines a pasted paragraph wraps into, up to fifteen,
+// and shrinks back to five.
+TEST(ProjectDialog, DescriptionGrowsWithAPastedParagraph) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* description = focusedDescription(dialog);
+    const int fiveLines = description->height();
+    const int lineSpacing = description->fontMetrics().lineSpacing();
+    QString paragraph;
+    while (paragraph.size() < 3000) paragraph += QStringLiteral("ion flight times and their spread ");
+    paste(paragraph);
+    ASSERT_GT(description->document()->lineCount(), 15);
+    EXPECT_EQ(description->height(), fiveLines + 10 * lineSpacing);
+    QTest::keySequence(description, QKeySequence::SelectAll);
+    QTest::keyClick(description, Qt::Key_Backspace);
+    EXPECT_EQ(description->height(), fiveLines);
+}
