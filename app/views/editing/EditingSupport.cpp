@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -172,9 +173,25 @@ BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const Un
     return row;
 }
 
+void fitWrapMode(QPlainTextEdit& field, QStringView text) {
+    constexpr qsizetype longestWord = 1000;
+    bool longRun = false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype from = 0; !longRun && from < text.size();) {
+        const qsizetype to = breaks.toNextBoundary();
+        if (to < 0) break;
+        longRun = to - from > longestWord;
+        from = to;
+    }
+    const auto mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (field.wordWrapMode() != mode) field.setWordWrapMode(mode);
+}
+
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo) {
     auto* row = new Row<QString>(field, std::move(binding), undo, [field](const QString& text) {
-        if (field->toPlainText() != text) field->setPlainText(text);
+        if (field->toPlainText() == text) return;
+        fitWrapMode(*field, text);
+        field->setPlainText(text);
     });
     QObject::connect(field, &QPlainTextEdit::textChanged, row, [row, field] {
         if (!row->showing()) row->write(field->toPlainText());
@@ -288,15 +305,20 @@ paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::N
             }};
 }
 
-QLabel* refusalNote(QWidget* dialog) {
-    auto* note = footnoteLabel(QString(), dialog);
-    note->setObjectName(QStringLiteral("refusalNote"));
+QLabel* refusalNoteLabel(const QString& text, QWidget* parent) {
+    auto* note = footnoteLabel(text, parent);
     QPalette palette = note->palette();
     palette.setColor(QPalette::WindowText, QColor(0xe0, 0x44, 0x3e));
     note->setPalette(palette);
     note->setForegroundRole(QPalette::WindowText);
-    note->setContentsMargins(16, 0, 16, 0);
     note->hide();
+    return note;
+}
+
+QLabel* refusalNote(QWidget* dialog) {
+    auto* note = refusalNoteLabel(QString(), dialog);
+    note->setObjectName(QStringLiteral("refusalNote"));
+    note->setContentsMargins(16, 0, 16, 0);
     const QList<paneware::NumberField*> fields = dialog->findChildren<paneware::NumberField*>();
     // The fields refused, the last refused at the back.
     auto refused = std::make_shared<QList<paneware::NumberField*>>();

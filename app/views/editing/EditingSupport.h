@@ -102,6 +102,14 @@ protected:
 // the field would refuse if typed (a stored one) is marked the same way.
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
+
+// Sets the wrap of a multi-line field for `text`: at word boundaries, as
+// usual, unless a run of the text has no place to break for more than a
+// thousand characters. Qt lays out such a run line by line from its start
+// again, a time that grows with the square of its length (seconds for a
+// pasted 100 000-character word), so the field then breaks anywhere. The
+// binding sets it for each text it shows.
+void fitWrapMode(QPlainTextEdit& field, QStringView text);
 BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo);
 BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoAction& undo);
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
@@ -181,6 +189,9 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 // while that or another refusal among the dialog's number fields stands (one
 // standing when the note is made included); hidden while none does. Its object name is "refusalNote".
 QLabel* refusalNote(QWidget* dialog);
+
+// A footnote in the colour of a refusal, hidden until shown.
+QLabel* refusalNoteLabel(const QString& text, QWidget* parent);
 
 // The sheet's own undo stack: the undoable rows inside the dialog record
 // there (it is the dialog's direct child), and Ctrl+Z / Ctrl+Shift+Z inside

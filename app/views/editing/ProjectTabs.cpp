@@ -1,16 +1,22 @@
 #include "app/views/editing/ProjectTabs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -73,6 +79,63 @@ paneware::Binding<double> electrodeBinding(ProjectViewModel& model, ProjectViewM
         &model);
 }
 
+// The most characters a description takes from the user. The field lays out a
+// paragraph again at each change in it, at about half a second per megabyte,
+// so a larger text would hold the dialog up for seconds at a paste and at each
+// key. A longer description already stored is shown and kept whole, and may
+// be shortened.
+constexpr qsizetype kDescriptionLimit = 100'000;
+
+// The description field: refuses a paste, drop or typing that would take the
+// text past kDescriptionLimit (telling `refused`), before the field lays it out.
+class DescriptionEdit final : public QPlainTextEdit {
+public:
+    DescriptionEdit(std::function<void()> refused, QWidget* parent)
+        : QPlainTextEdit(parent), refused_(std::move(refused)) {}
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source->hasText()) {
+            const QString text = source->text();
+            if (!takes(text.size())) return;
+            // A long word arriving is wrapped anywhere before it is laid out.
+            editing::fitWrapMode(*this, toPlainText() + text);
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString text = event->text();
+        const bool typing = !text.isEmpty() && (text.front().isPrint() || text.front() == QLatin1Char('\r'));
+        if (typing && !isReadOnly() && !takes(text.size())) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        if (!event->commitString().isEmpty() && !takes(event->commitString().size())) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+
+private:
+    // Whether the text may take `added` characters in place of the selection;
+    // a text already past the limit may still shrink.
+    bool takes(qsizetype added) {
+        const qsizetype length = document()->characterCount() - 1;
+        const qsizetype after = length - textCursor().selectedText().size() + added;
+        if (after <= kDescriptionLimit || after <= length) return true;
+        refused_();
+        return false;
+    }
+
+    std::function<void()> refused_;
+};
+
 }  // namespace
 
 QString planeTitle(char axis, float position) {
@@ -115,14 +178,28 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     layout->addWidget(dates.widget);
 
     auto description = makeSection(this);
-    description_ = new QPlainTextEdit(this);
+    auto* limitNote = editing::refusalNoteLabel(
+        tr("A description may hold up to %1 characters; the text was not added.")
+            .arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(kDescriptionLimit))),
+        description.widget);
+    limitNote->setObjectName(QStringLiteral("descriptionLimitNote"));
+    limitNote->setContentsMargins(8, 0, 0, 0);
+    description_ = new DescriptionEdit([limitNote] { limitNote->show(); }, this);
     description_->setObjectName(QStringLiteral("projectDescription"));
     // Tab moves on to the next control, as in every other field, instead of
     // typing a tab stop: a keyboard user would stay caught in the description.
     description_->setTabChangesFocus(true);
     bindRow(description_, details(&Details::projectDescription), notUndoable);
-    connect(description_, &QPlainTextEdit::textChanged, this, &ProjectGeneralTab::fitDescription);
+    connect(description_, &QPlainTextEdit::textChanged, this,
+            [this] { editing::fitWrapMode(*description_, description_->toPlainText()); });
+    // The field lays a paragraph out after telling of the change, so the
+    // height follows the laid-out lines rather than the text.
+    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ProjectGeneralTab::fitDescription);
     description.form->addRow(tr("Description"), description_);
+    // The note stays until the text changes.
+    connect(description_, &QPlainTextEdit::textChanged, limitNote, &QWidget::hide);
+    description.widget->layout()->addWidget(limitNote);
     layout->addWidget(description.widget);
     layout->addStretch(1);
     fitDescription();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -560,4 +561,132 @@ TEST(ProjectDialog, KeyboardAloneReachesEveryTabAndLeavesTheDescription) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(w.project().projectDescription, QStringLiteral("two"));
     EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+}
+
+namespace {
+
+// The description field of a freshly opened dialog, focused by a click.
+QPlainTextEdit* focusedDescription(ProjectDialog* dialog) {
+    dialog->activateWindow();
+    QPlainTextEdit* description = dialog->generalTab()->descriptionField();
+    QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return description->hasFocus(); }));
+    return description;
+}
+
+void paste(const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+}
+
+}  // namespace
+
+// A word of 100 000 characters took seconds to lay out at word boundaries (the
+// window hung); such a word is wrapped anywhere, ordinary prose as before.
+// Past 100 000 characters a paste is refused whole, with a note that says so.
+TEST(ProjectDialog, PastingIntoTheDescription) {
+    QString prose;
+    while (prose.size() < 3000) prose += QStringLiteral("ion flight times and their spread ");
+    QString hyphenated;
+    for (int i = 0; i < 2500; ++i) hyphenated += QStringLiteral(u"x\u2011");
+    QString manyLongWords;
+    for (int i = 0; i < 50; ++i) manyLongWords += QString(1999, QLatin1Char('w')) + QLatin1Char(' ');
+    const struct {
+        const char* name;
+        QString text;
+        bool taken;
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"prose", prose, true, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one word of 100 000", QString(100'000, QLatin1Char('x')), true, QTextOption::WrapAnywhere},
+        {"words of 2000", manyLongWords, true, QTextOption::WrapAnywhere},
+        {"joined by non-breaking hyphens", hyphenated, true, QTextOption::WrapAnywhere},
+        {"100 001", QString(100'001, QLatin1Char('y')), false, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"10 MB", QString(10'000'000, QLatin1Char('z')), false, QTextOption::WrapAtWordBoundaryOrAnywhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListWindow w;
+        ProjectDialog* dialog = openDialog(w);
+        ASSERT_NE(dialog, nullptr);
+        QPlainTextEdit* description = focusedDescription(dialog);
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("descriptionLimitNote"));
+        ASSERT_NE(note, nullptr);
+        paste(c.text);
+        const QString expected = c.taken ? c.text : QString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->model().project().projectDescription == expected; }));
+        EXPECT_EQ(description->toPlainText(), expected);
+        EXPECT_EQ(description->wordWrapMode(), c.wrap);
+        EXPECT_EQ(note->isVisible(), !c.taken);
+        if (c.taken) continue;
+        EXPECT_EQ(note->text(),
+                  QStringLiteral("A description may hold up to 100,000 characters; the text was not added."));
+        // The next change that is taken clears the note.
+        QTest::keyClick(description, Qt::Key_A);
+        EXPECT_EQ(description->toPlainText(), QStringLiteral("a"));
+        EXPECT_FALSE(note->isVisible());
+    }
+}
+
+// Deleting the long word again brings word wrapping back.
+TEST(ProjectDialog, DescriptionWrapsAtWordsAgainWhenTheLongWordIsGone) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* description = focusedDescription(dialog);
+    paste(QString(5'000, QLatin1Char('x')));
+    ASSERT_EQ(description->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keySequence(description, QKeySequence::SelectAll);
+    QTest::keyClicks(description, QStringLiteral("short words"));
+    EXPECT_EQ(description->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(dialog->model().project().projectDescription, QStringLiteral("short words"));
+}
+
+// A document that already holds a longer description keeps it whole through
+// the dialog: it is shown, may be shortened, and grows no further.
+TEST(ProjectDialog, AStoredDescriptionPastTheLimitIsKeptWhole) {
+    ListWindow w;
+    const QString stored = QString(150'000, QLatin1Char('s'));
+    w.project().projectDescription = stored;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* description = focusedDescription(dialog);
+    EXPECT_EQ(description->toPlainText(), stored);
+    EXPECT_EQ(description->wordWrapMode(), QTextOption::WrapAnywhere);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("descriptionLimitNote"));
+    ASSERT_NE(note, nullptr);
+
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(description, Qt::Key_A);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(dialog->model().project().projectDescription, stored);
+    QTest::keyClick(description, Qt::Key_Backspace);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(dialog->model().project().projectDescription, stored.chopped(1));
+    dialog->cancelButton()->click();
+    EXPECT_EQ(w.project().projectDescription, stored);
+
+    dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->okButton()->click();
+    EXPECT_EQ(w.project().projectDescription, stored);
+}
+
+// The field grows with the lines a pasted paragraph wraps into, up to fifteen,
+// and shrinks back to five.
+TEST(ProjectDialog, DescriptionGrowsWithAPastedParagraph) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* description = focusedDescription(dialog);
+    const int fiveLines = description->height();
+    const int lineSpacing = description->fontMetrics().lineSpacing();
+    QString paragraph;
+    while (paragraph.size() < 3000) paragraph += QStringLiteral("ion flight times and their spread ");
+    paste(paragraph);
+    ASSERT_GT(description->document()->lineCount(), 15);
+    EXPECT_EQ(description->height(), fiveLines + 10 * lineSpacing);
+    QTest::keySequence(description, QKeySequence::SelectAll);
+    QTest::keyClick(description, Qt::Key_Backspace);
+    EXPECT_EQ(description->height(), fiveLines);
 }
