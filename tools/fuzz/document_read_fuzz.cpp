@@ -5,7 +5,8 @@
 // document's memory budget), each either unpacked or failing with its error.
 // Never a crash, a hang or memory beyond the budget.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
-// Seeds: documents of `corvelian-tool new OUT.qnf --sample-ions 20 --compression M`.
+// Seeds: DIR/document of scripts/fuzz-seeds-documents.sh (small documents of
+// every compression); run with -max_len=8192, which keeps it at 100+ inputs a second.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,8 @@
 // throw its error, within a memory budget of four megabytes that it never
 // passes. Never a crash, a hang or an allocation without bound.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
-// Seeds: a method byte followed by a blob of `corvelian-tool compress`.
+// Seeds: DIR/ion_blob of scripts/fuzz-seeds-documents.sh (real documents' blobs
+// under every method).
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // within a memory budget of four megabytes each. Never a crash, a hang or a
 // sanitizer report.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
-// Seeds: the property lists of small ion containers (IonContainerTest writes
-// such lists; `corvelian-tool` documents hold them archived and compressed).
+// Seeds: DIR/ion_columns of scripts/fuzz-seeds-documents.sh: the lists inside
+// real documents' blobs (decompressed, then the data at the archive's root).
 
 #include <cstddef>
 #include <cstdint>
