@@ -37,6 +37,20 @@ void finishBranch(std::vector<double>& d, const std::vector<double>& e, double g
     }
 }
 
+// exp of the erfc branch's exponent g² + d/τ, which never exceeds −g² there
+// (d ≤ −σ²/τ): when τ is so small against σ that g² overflows, d/τ is −∞ and
+// the sum ∞ − ∞; the exponential is then 0, not NaN. A NaN d stays NaN.
+double tailExponential(double exponent, double d) {
+    if (std::isnan(exponent) && !std::isnan(d)) return 0.0;
+    return std::exp(exponent);
+}
+
+// u²·exp(exponent) of the time-of-flight shape: toward x = 0, u² overflows
+// while the exponential has long fallen to 0, and the shape is 0 there.
+double timeOfFlightProduct(double u, double exponential) {
+    return exponential == 0.0 ? 0.0 : (u * u) * exponential;
+}
+
 // The erfcx branch on d = μ − x (d > −σ²/τ), amplitude applied unless 1.
 void erfcxBranch(std::vector<double>& d, double sigma, double g, double amplitude) {
     const double scale = 1.0 / (sigma * kSqrt2);
@@ -58,7 +72,7 @@ void erfcBranch(std::vector<double>& d, double sigma, double tau, double g, doub
     const double shift = sigma * sigma / (2.0 * tau * tau);
     std::vector<double> e(d.size());
     for (std::size_t i = 0; i < d.size(); ++i)
-        e[i] = std::exp(d[i] / tau + shift);
+        e[i] = tailExponential(d[i] / tau + shift, d[i]);
     for (double& v : d)
         v = std::erfc(v * scale + g);
     finishBranch(d, e, g, amplitude);
@@ -109,7 +123,7 @@ double evaluate(double x, double mu, double sigma, double tau, double amplitude)
     const double f = d / (sigma * kSqrt2);
     const double g = sigma / (tau * kSqrt2);
     if (d > -(sigma * sigma) / tau) return amplitude * kSqrtPi * g * std::exp(-(f * f)) * ErrorFunctions::erfcx(f + g);
-    return amplitude * kSqrtPi * g * std::exp(g * g + d / tau) * std::erfc(f + g);
+    return amplitude * kSqrtPi * g * tailExponential(g * g + d / tau, d) * std::erfc(f + g);
 }
 
 double evaluate(double x, const std::vector<double>& p) {
@@ -245,7 +259,7 @@ double timeOfFlight(double x, double x0, double c, double amplitude) {
     const double u = x0 / x;
     const double v = u * e - 1.0;
     const double w = e - 1.0;
-    return amplitude * (u * u) * std::exp(-0.5 * (c * c) * (v * v - w * w));
+    return amplitude * timeOfFlightProduct(u, std::exp(-0.5 * (c * c) * (v * v - w * w)));
 }
 
 std::vector<double> timeOfFlight(const std::vector<double>& x, double x0, double c, double amplitude) {
@@ -264,7 +278,7 @@ std::vector<double> timeOfFlight(const std::vector<double>& x, double x0, double
     for (double& v : out)
         v = std::exp(v);
     for (std::size_t i = 0; i < x.size(); ++i)
-        out[i] *= u[i] * u[i];
+        out[i] = timeOfFlightProduct(u[i], out[i]);
     for (double& v : out)
         v *= amplitude;
     return out;

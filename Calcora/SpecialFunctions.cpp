@@ -57,6 +57,11 @@ float lnGammaTerm(float a) {
 }  // namespace
 
 double digamma(double x) {
+    // Between −1 and 0 the recurrence, not the reflection: 1 − x would round
+    // away the distance to the poles at 0 and −1 (for |x| below 1e−16 it is
+    // exactly 1, and the result a fixed −2.6e16 whatever x), while x and x + 1
+    // carry it exactly into the pole terms −1/x and −1/(x + 1).
+    if (x < 0.0 && x > -1.0) return digamma(x + 1.0) - 1.0 / x;
     if (x < 0.0) return digamma(1.0 - x) + kPi / std::tan(kPi * (1.0 - x));
     if (x < 1.0) return digamma(x + 1.0) - 1.0 / x;
     if (x == 1.0) return -0.5772156649015329;
@@ -71,7 +76,13 @@ double logGamma(double x) {
     const double ser = 1.000000000190015 + 76.18009172947146 / (x + 1.0) - 86.50532032941678 / (x + 2.0) +
                        24.01409824083091 / (x + 3.0) - 1.231739572450155 / (x + 4.0) +
                        0.001208650973866179 / (x + 5.0) - 5.395239384953e-6 / (x + 6.0);
-    return std::log(2.5066282746310005 * ser / x) - (x + 5.5 - (x + 0.5) * std::log(x + 5.5));
+    const double value = std::log(2.5066282746310005 * ser / x) - (x + 5.5 - (x + 0.5) * std::log(x + 5.5));
+    if (std::isfinite(value) || !(x > 0.0)) return value;
+    // ln Γ is finite for every finite x > 0 and +∞ at +∞, but ser/x overflows
+    // below about 6e−307 and (x + 0.5)·ln(x + 5.5) just before the result does;
+    // taken apart, the same terms stay in range.
+    if (std::isinf(x)) return x;
+    return std::log(2.5066282746310005 * ser) - std::log(x) + (x + 0.5) * (std::log(x + 5.5) - 1.0) - 5.0;
 }
 
 float logGamma(float x) {

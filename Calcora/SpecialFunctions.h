@@ -7,13 +7,14 @@
 // standard output and give 0 (or no result); nothing here throws.
 namespace calcora {
 
-// ψ(x): reflection below 0, recurrence below 1, stored values at 1, 2 and 3,
+// ψ(x): reflection below −1, recurrence below 1, stored values at 1, 2 and 3,
 // duplication above 3 (the asymptotic series from 10⁴ on, where the duplication
 // would take too long), and a Chebyshev series of ψ(t + 2) in between.
 double digamma(double x);
 
-// ln Γ(x) for x > 0 by the six-term Lanczos approximation. The single-precision
-// form widens x, computes the same way and rounds the result.
+// ln Γ(x) for x > 0 by the six-term Lanczos approximation, its terms taken apart
+// where they would overflow (below about 6e−307 and near 2.6e305); +∞ at +∞.
+// The single-precision form widens x, computes the same way and rounds the result.
 double logGamma(double x);
 float logGamma(float x);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Calcora/NumericsError.h"
 #include "Calcora/Quadrature.h"
@@ -185,6 +186,38 @@ TEST(ModifiedGaussian, TimeOfFlightPeak) {
                                   std::pair{20.0, 0.3759896184128776}}) {
         EXPECT_NEAR(ModifiedGaussian::timeOfFlightArea(2.0, c, 1.5) / area, 1.0, 1e-12) << c;
     }
+}
+
+// Toward x = 0 the time-of-flight shape falls to 0: u = x0/x grows until u²
+// overflows, long after the exponential has reached 0. Both forms give 0 there,
+// not ∞·0.
+TEST(ModifiedGaussian, TimeOfFlightFallsToZeroTowardZeroTime) {
+    const std::vector<double> xs{0.0, -0.0, 5e-324, 1e-300, 1e-155, 1e-3};
+    const auto values = ModifiedGaussian::timeOfFlight(xs, 1.0, 20.0, 1.0);
+    ASSERT_EQ(values.size(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_EQ(ModifiedGaussian::timeOfFlight(xs[i], 1.0, 20.0, 1.0), 0.0) << xs[i];
+        EXPECT_EQ(values[i], 0.0) << xs[i];
+    }
+    EXPECT_TRUE(std::isnan(ModifiedGaussian::timeOfFlight(std::nan(""), 1.0, 20.0, 1.0)));
+}
+
+// With τ so small against σ that (σ/τ)² overflows, the modified Gaussian is the
+// Gaussian itself; beyond μ + σ²/τ (and at +∞) its value is 0, not ∞ − ∞.
+TEST(ModifiedGaussian, VanishingDecayLengthKeepsTheFarTailAtZero) {
+    const double tau = 1e-300;
+    for (const double x : {1e300, 1e301, std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(ModifiedGaussian::evaluate(x, 0.0, 1.0, tau, 1.0), 0.0) << x;
+        EXPECT_EQ(ModifiedGaussian::evaluateLeftTail(-x, 0.0, 1.0, tau, 1.0), 0.0) << x;
+    }
+    const std::vector<double> xs{-0.5, 0.0, 0.5, 1e300, std::numeric_limits<double>::infinity()};
+    const auto values = ModifiedGaussian::evaluate(xs, 0.0, 1.0, tau, 1.0);
+    EXPECT_NEAR(values[0], std::exp(-0.125), 1e-15);
+    EXPECT_NEAR(values[1], 1.0, 1e-15);
+    EXPECT_NEAR(values[2], std::exp(-0.125), 1e-15);
+    EXPECT_EQ(values[3], 0.0);
+    EXPECT_EQ(values[4], 0.0);
+    EXPECT_TRUE(std::isnan(ModifiedGaussian::evaluate(std::nan(""), 0.0, 1.0, tau, 1.0)));
 }
 
 TEST(HyperModifiedGaussians, WeightedSumsOfBothTails) {

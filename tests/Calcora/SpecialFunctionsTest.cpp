@@ -67,6 +67,44 @@ TEST(SpecialFunctions, DigammaStoredValuesPolesAndDuplication) {
     EXPECT_EQ(digamma(3.5), 0.5 * (digamma(1.75) + digamma(2.25)) + 0.6931471805599453);
 }
 
+// Between −1 and 0, near the poles at 0 and −1: 1 − x would round away the
+// distance to the pole (for |x| below 1e−16 entirely, leaving −2.6e16 of the
+// wrong sign whatever x is).
+// /usr/bin/python3 -c "import mpmath as mp; mp.mp.dps=30; print(repr(float(mp.digamma(x))))"
+TEST(SpecialFunctions, DigammaNearThePolesAtZeroAndMinusOne) {
+    struct Case {
+        double x, expected;
+    };
+    const Case cases[] = {
+        {-1e-20, 1e+20},
+        {-1e-10, 9999999999.422785},
+        {-0.999999999, -1000000027.8591479},
+        {-0.5, 0.03648997397857652},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(digamma(c.x), c.expected, 1e-14 * std::fabs(c.expected)) << c.x;
+    EXPECT_EQ(digamma(-0.0), std::numeric_limits<double>::infinity());
+}
+
+// Below about 6e−307 ser/x overflows, and near 2.6e305 (x + ½)·ln(x + 5.5) does,
+// while ln Γ(x) is still finite; at +∞ it is +∞.
+// /usr/bin/python3 -c "import mpmath as mp; mp.mp.dps=30; print(repr(float(mp.loggamma(x))))"
+TEST(SpecialFunctions, LogGammaStaysFiniteAtTheEndsOfTheRange) {
+    struct Case {
+        double x, expected;
+    };
+    const Case cases[] = {
+        {5e-324, 744.4400719213812},
+        {1e-310, 713.8013788281542},
+        {2.557e305, 1.7955951755681237e+308},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(logGamma(c.x), c.expected, 1e-13 * c.expected) << c.x;
+        EXPECT_TRUE(std::isfinite(logGamma(c.x))) << c.x;
+    }
+    EXPECT_EQ(logGamma(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
 // /usr/bin/python3 -c "import scipy.special as sp; print(repr(float(sp.gammaln(x))))"
 TEST(SpecialFunctions, LogGammaMatchesScipyToTheLanczosAccuracy) {
     struct Case {
