@@ -57,12 +57,18 @@ float lnGammaTerm(float a) {
 }  // namespace
 
 double digamma(double x) {
-    // Between −1 and 0 the recurrence, not the reflection: 1 − x would round
-    // away the distance to the poles at 0 and −1 (for |x| below 1e−16 it is
-    // exactly 1, and the result a fixed −2.6e16 whatever x), while x and x + 1
-    // carry it exactly into the pole terms −1/x and −1/(x + 1).
-    if (x < 0.0 && x > -1.0) return digamma(x + 1.0) - 1.0 / x;
-    if (x < 0.0) return digamma(1.0 - x) + kPi / std::tan(kPi * (1.0 - x));
+    if (x < 0.0) {
+        // The reflection ψ(1 − x) + π/tan(π·(1 − x)), with the tangent's argument
+        // first reduced by its period: tan(π·(1 − x)) = −tan(π·r), r = x − the
+        // nearest integer, which is exact. π·(1 − x) taken whole would round
+        // away the distance to the nearest pole (within 1e−16 of 0, or one step
+        // below −1, the result came out of the wrong sign). At the integers
+        // themselves r is 0, and the whole product is kept: its tangent is tiny
+        // but not 0, so a pole gives a huge finite value.
+        const double r = x - std::nearbyint(x);
+        if (r == 0.0) return digamma(1.0 - x) + kPi / std::tan(kPi * (1.0 - x));
+        return digamma(1.0 - x) - kPi / std::tan(kPi * r);
+    }
     if (x < 1.0) return digamma(x + 1.0) - 1.0 / x;
     if (x == 1.0) return -0.5772156649015329;
     if (x == 2.0) return 0.42278433509846713;

@@ -7,7 +7,8 @@
 // standard output and give 0 (or no result); nothing here throws.
 namespace calcora {
 
-// ψ(x): reflection below −1, recurrence below 1, stored values at 1, 2 and 3,
+// ψ(x): reflection below 0 (its tangent's argument reduced exactly, so that the
+// distance to a pole survives), recurrence below 1, stored values at 1, 2 and 3,
 // duplication above 3 (the asymptotic series from 10⁴ on, where the duplication
 // would take too long), and a Chebyshev series of ψ(t + 2) in between.
 double digamma(double x);

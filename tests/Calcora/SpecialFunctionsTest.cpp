@@ -67,11 +67,11 @@ TEST(SpecialFunctions, DigammaStoredValuesPolesAndDuplication) {
     EXPECT_EQ(digamma(3.5), 0.5 * (digamma(1.75) + digamma(2.25)) + 0.6931471805599453);
 }
 
-// Between −1 and 0, near the poles at 0 and −1: 1 − x would round away the
-// distance to the pole (for |x| below 1e−16 entirely, leaving −2.6e16 of the
-// wrong sign whatever x is).
+// Beside the poles: π·(1 − x) would round away the distance to the nearest
+// one (within 1e−16 of 0 entirely, leaving −2.6e16 whatever x is; one step
+// below −1 it gave −1.3e16 for +4.5e15).
 // /usr/bin/python3 -c "import mpmath as mp; mp.mp.dps=30; print(repr(float(mp.digamma(x))))"
-TEST(SpecialFunctions, DigammaNearThePolesAtZeroAndMinusOne) {
+TEST(SpecialFunctions, DigammaBesideThePoles) {
     struct Case {
         double x, expected;
     };
@@ -79,7 +79,12 @@ TEST(SpecialFunctions, DigammaNearThePolesAtZeroAndMinusOne) {
         {-1e-20, 1e+20},
         {-1e-10, 9999999999.422785},
         {-0.999999999, -1000000027.8591479},
+        {-1.0000000000000002, 4503599627370496.0},
+        {-2.9999999999999996, -2251799813685246.8},
+        {-7.000000001, 999999919.2752774},
         {-0.5, 0.03648997397857652},
+        {-2.5, 1.103156640645243},
+        {-100.25, 7.754238959208646},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(digamma(c.x), c.expected, 1e-14 * std::fabs(c.expected)) << c.x;

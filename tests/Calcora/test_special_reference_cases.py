@@ -11,10 +11,9 @@ Each function is judged by an error bound that fits its width and its method:
   rounding of x² that factor magnifies. erfi is formed as exp(x²)·Im w(x) and
   overflows with exp(x²), a little before its value leaves the range: past
   x² > ln(largest double) an infinity of the right sign is taken.
-- digamma (double): 32 units in the last place of the larger of |ψ(x)| and 1
-  (with the pole terms 1/x and 1/(x + 1) between −1 and 0), and below −1 the
-  roundings of π·(1 − x) magnified by the slope of π·cot; at 1, 2 and 3 the
-  stored constants exactly, at the negative integers a huge finite number.
+- digamma (double): 32 units in the last place of the larger of |ψ(x)| and 1,
+  below 0 of |ψ(1 − x)| + |π·cot(π·x)| + 1; at 1, 2 and 3 the stored
+  constants exactly, at the negative integers a huge finite number.
 - logGamma (double): 3e-10 absolute, the error of the six-term Lanczos sum,
   plus the rounding of (x + ½)·ln(x + 5.5) and its neighbours.
 - logGamma (float): the same, plus half a unit in the last place of a float.
@@ -54,7 +53,7 @@ import unittest
 
 from mpmath import mpf
 from mpmath import pi as mpmath_pi
-from mpmath import sin as mpmath_sin
+from mpmath import tan as mpmath_tan
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import special_reference as ref  # noqa: E402
@@ -206,6 +205,8 @@ def gamma_argument_cases(rng):
         xs.append(rng.uniform(2 - 1e-6, 2 + 1e-6))
     for _ in range(200):
         xs.append(-rng.uniform(0, 60))
+    for k in range(0, 6):
+        xs += [math.nextafter(-k, -math.inf), math.nextafter(-k, math.inf)]
     for _ in range(100):
         k = rng.randint(0, 40)
         xs.append(-k + rng.choice([1, -1]) * 10.0 ** rng.uniform(-12, -2))
@@ -223,19 +224,14 @@ def gamma_argument_cases(rng):
 
 
 def digamma_allowed(x):
-    """Below −1 the reflection ψ(1 − x) + π/tan(π·(1 − x)): the roundings of
-    1 − x and of π·(1 − x) (each half a unit of |π·(1 − x)|) are magnified by
-    the slope π/sin² of π·cot. Between −1 and 0 the recurrence, whose pole terms
-    take x and x + 1 exactly."""
+    """Below 0 the reflection ψ(1 − x) − π/tan(π·r), r = x − the nearest
+    integer: the rounding of 1 − x moves ψ(1 − x) by about a unit, π·r is
+    rounded once."""
     psi = ref.digamma(x)
-    if x >= -1:
-        terms = abs(psi) + 1
-        if x < 0:
-            terms += abs(1 / x) + abs(1 / (x + 1)) + abs(ref.digamma(x + 2))
-        return 32 * EPS * float(terms)
-    y = mpf(math.pi) * (1 - mpf(x))
-    slope = mpf(math.pi) * abs(y) / mpmath_sin(mpmath_pi * mpf(x)) ** 2
-    return 32 * EPS * float(abs(psi) + abs(ref.digamma(1 - x)) + slope + 1)
+    terms = abs(psi) + 1
+    if x < 0:
+        terms += abs(ref.digamma(1 - x)) + abs(mpmath_pi / mpmath_tan(mpmath_pi * mpf(x)))
+    return 32 * EPS * float(terms)
 
 
 def judge_digamma(judge, case):
