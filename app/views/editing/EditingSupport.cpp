@@ -347,6 +347,23 @@ QLabel* refusalNote(QWidget* dialog) {
     return note;
 }
 
+paneware::NumberField* refusedEntry(const QWidget* dialog) {
+    const auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    paneware::NumberField* refused = nullptr;
+    for (paneware::NumberField* field : dialog->findChildren<paneware::NumberField*>()) {
+        if (!field->holdsRefusedEntry()) continue;
+        if (refused == nullptr ||
+            (note != nullptr && note->text() == field->accessibleName() + QStringLiteral(": ") + field->refusal()))
+            refused = field;
+    }
+    return refused;
+}
+
+void retypeEntry(paneware::NumberField* field) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 namespace {
 
 // A small borderless button for one of the stack's actions (made by the stack,

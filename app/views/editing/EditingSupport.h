@@ -190,6 +190,14 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 // standing when the note is made included); hidden while none does. Its object name is "refusalNote".
 QLabel* refusalNote(QWidget* dialog);
 
+// The number field of the dialog that holds an entry it refused (the one the
+// refusal note names, where it names one); null when no field holds one. A
+// dialog's confirming button stays on such a field (retypeEntry) rather than
+// close and drop what the user typed.
+paneware::NumberField* refusedEntry(const QWidget* dialog);
+// Gives the field the keyboard focus with its text selected, to be typed again.
+void retypeEntry(paneware::NumberField* field);
+
 // A footnote in the colour of a refusal, hidden until shown.
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent);
 

@@ -276,6 +276,33 @@ TEST(Fly2ImportSheet, ARecordingCutShortWhileItIsReadAlertsThatItChanged) {
     EXPECT_EQ(f.list.shell.dialogs.alerts.size(), 1u);
 }
 
+// "Import" clicked while a field holds an entry it refused starts no import
+// with the value before it: the sheet stays on that field, its text selected
+// to be typed again; the entry corrected, the import takes it.
+TEST(Fly2ImportSheet, ImportStaysOnAnEntryTheSheetRefused) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "run8.fly2.dat"));
+    f.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+    paneware::NumberField* mass = f.row("Ion Mass");
+    QTest::mouseClick(mass, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), mass);
+    mass->selectAll();
+    QTest::keyClicks(mass, QStringLiteral("12x"));
+    QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.sheet->model().isImporting());
+    EXPECT_FALSE(f.sheet->showsProgress());
+    EXPECT_EQ(f.list.sheets->currentSheet(), f.sheet);
+    EXPECT_EQ(QApplication::focusWidget(), mass);
+    EXPECT_EQ(mass->selectedText(), QStringLiteral("12x"));
+
+    QTest::keyClicks(mass, QStringLiteral("40"));
+    QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.data().simulations().size() == 1; }));
+    // The sheet's values are kept for the next import; the recording's own mass goes into the simulation.
+    EXPECT_EQ(f.list.shell.preferences.importMass(), 40.0f);
+}
+
 TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
     SheetFixture f;
     f.choose(recording(f.dir, "run7.fly2.dat", 6));

@@ -151,8 +151,44 @@ TEST(SimulationDialog, AStepOfZeroAndAnInvertedTofRangeAreRefused) {
     EXPECT_EQ(f.dialog->model().tofRangeStart(), 10.0f);
     EXPECT_EQ(f.dialog->model().tofRangeEnd(), 12.0f);
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("Energy Grid: ")));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
     f.dialog->okButton()->click();
     EXPECT_EQ(f.stored->userTofRange, (std::vector<float>{10, 12}));
+}
+
+// "OK", clicked or pressed with Return, while a field holds an entry it
+// refused: the dialog stays on that field, its text selected to be typed
+// again, and stores nothing; the entry corrected, "OK" takes it.
+TEST(SimulationDialog, OkStaysOnAnEntryTheDialogRefused) {
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "Return on OK" : "click on OK");
+        DialogFixture f;
+        f.dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.dialog));
+        paneware::NumberField* field = f.row("Energy Grid");
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12x"));
+        if (byKeyboard) {
+            // Tab leaves the field for the next; the test then tabs on to OK.
+            QTest::keyClick(field, Qt::Key_Tab);
+            f.dialog->okButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f.dialog->okButton(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(f.dialog->okButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(f.dialog->isVisible());
+        EXPECT_EQ(f.list.sheets->currentSheet(), f.dialog);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), QStringLiteral("12x"));
+        EXPECT_EQ(field->selectedText(), QStringLiteral("12x"));
+        EXPECT_EQ(f.stored->energyStep(), 1.0f);
+
+        QTest::keyClicks(field, QStringLiteral("0.25"));
+        QTest::mouseClick(f.dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
+        EXPECT_EQ(f.stored->energyStep(), 0.25f);
+    }
 }
 
 // The dialog's undo and redo buttons take a step back and again by mouse,
