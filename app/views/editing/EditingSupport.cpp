@@ -319,6 +319,16 @@ QLabel* refusalNote(QWidget* dialog) {
     auto* note = refusalNoteLabel(QString(), dialog);
     note->setObjectName(QStringLiteral("refusalNote"));
     note->setContentsMargins(16, 0, 16, 0);
+    // The note has its room before it shows: a refusal appearing moves
+    // nothing the user is about to click (two lines hold every refusal the
+    // fields give at the dialogs' widths; a longer one takes more).
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setText(QStringLiteral("\n"));
+    note->setMinimumHeight(note->sizeHint().height());
+    note->clear();
+    QSizePolicy policy = note->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    note->setSizePolicy(policy);
     const QList<paneware::NumberField*> fields = dialog->findChildren<paneware::NumberField*>();
     // The fields refused, the last refused at the back.
     auto refused = std::make_shared<QList<paneware::NumberField*>>();

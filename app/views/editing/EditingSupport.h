@@ -187,7 +187,8 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 // A footnote at the foot of a dialog that repeats the refusal of the number
 // field last refused, "NAME: REASON" (NAME the field's accessible name),
 // while that or another refusal among the dialog's number fields stands (one
-// standing when the note is made included); hidden while none does. Its object name is "refusalNote".
+// standing when the note is made included); hidden while none does, its room
+// kept, so that nothing below it moves when it shows. Its object name is "refusalNote".
 QLabel* refusalNote(QWidget* dialog);
 
 // The number field of the dialog that holds an entry it refused (the one the
