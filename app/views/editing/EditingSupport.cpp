@@ -167,6 +167,9 @@ private:
 
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo) {
     auto* row = new Row<QString>(field, std::move(binding), undo, [field](const QString& text) {
+        // A stored text longer than the field takes from the keyboard is shown
+        // whole, so that an edit of it does not cut it to that length.
+        if (text.size() > field->maxLength()) field->setMaxLength(static_cast<int>(text.size()));
         if (field->text() != text) field->setText(text);
     });
     QObject::connect(field, &QLineEdit::textEdited, row, [row](const QString& text) { row->write(text); });

@@ -99,7 +99,9 @@ protected:
 // also says what it takes: anyNumber when not given): nothing is written or
 // recorded, and the field is marked with the reason until the user enters a
 // value it takes or the row shows the value again. A value the row shows that
-// the field would refuse if typed (a stored one) is marked the same way.
+// the field would refuse if typed (a stored one) is marked the same way. A
+// one-line field shows a stored text longer than it takes from the keyboard
+// whole, and an edit of it keeps the rest.
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 

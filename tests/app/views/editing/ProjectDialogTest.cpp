@@ -729,3 +729,30 @@ TEST(ProjectDialog, DescriptionGrowsWithAPastedParagraph) {
     QTest::keyClick(description, Qt::Key_Backspace);
     EXPECT_EQ(description->height(), fiveLines);
 }
+
+// A name stored longer than a one-line field takes from the keyboard comes
+// back whole from the dialog: shown whole, kept whole through "OK", and an
+// edit at its end keeps the rest of it.
+TEST(ProjectDialog, AStoredNamePastTheFieldsLimitIsKeptWhole) {
+    const QString stored = QString(40'000, QLatin1Char('n')) + QStringLiteral("end");
+    ListWindow w;
+    w.project().projectName = stored;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().size(), stored.size());
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_EQ(w.sheets->currentSheet(), nullptr);
+    EXPECT_TRUE(w.project().projectName == stored);
+
+    dialog = openDialog(w);
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    name->setFocus(Qt::MouseFocusReason);
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, QStringLiteral("D"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.project().projectName.size(), stored.size());
+    EXPECT_TRUE(w.project().projectName == stored.chopped(1) + QStringLiteral("D"));
+}

@@ -392,3 +392,22 @@ TEST(SimulationDialog, AnEditWaitingWhenItsSimulationIsDeletedComesBackWithItsUn
     EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
     EXPECT_EQ(f.stored->energyStep(), 0.5f);
 }
+
+// A title stored longer than a one-line field takes from the keyboard is
+// shown whole, and an edit of it keeps the rest.
+TEST(SimulationDialog, AStoredTitlePastTheFieldsLimitIsKeptWhole) {
+    const QString stored = QString(40'000, QLatin1Char('t')) + QStringLiteral("end");
+    const std::shared_ptr<Simulation> simulation = shelltest::flightSimulation("Flights");
+    simulation->setTitle(stored);
+    ListWindow list({simulation});
+    list.sheets->presentSimulationDialog(simulation);
+    auto* dialog = list.sheet<SimulationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleField()->text().size(), stored.size());
+    dialog->titleField()->setFocus(Qt::MouseFocusReason);
+    dialog->titleField()->home(false);
+    QTest::keyClick(dialog->titleField(), Qt::Key_Delete);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_EQ(list.sheets->currentSheet(), nullptr);
+    EXPECT_TRUE(simulation->title() == stored.mid(1));
+}
