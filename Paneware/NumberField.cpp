@@ -100,8 +100,16 @@ void NumberField::setRefusal(const QString& refusal) {
     if (refusal == refusal_) return;
     if (refusal_.isEmpty()) toolTip_ = toolTip();
     refusal_ = refusal;
-    // A red frame and the reason as the tooltip while an entry is refused.
-    setStyleSheet(refusal_.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
+    // A red frame and the reason as the tooltip while an entry is refused. The
+    // frame keeps the field's height, so that the rows below stay where they are.
+    if (refusal_.isEmpty()) {
+        setStyleSheet(QString());
+        setMinimumHeight(0);
+    } else if (styleSheet().isEmpty()) {
+        const int height = sizeHint().height();
+        setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
+        setMinimumHeight(height);
+    }
     setToolTip(refusal_.isEmpty() ? toolTip_ : refusal_);
     emit refusalChanged(refusal_);
 }

@@ -49,6 +49,9 @@ public:
     void refuseShownValue();
     // Why the entry on show was refused, and what the field takes; empty while none is.
     const QString& refusal() const { return refusal_; }
+    // Whether the field shows an entry of the user's that it refused (the text
+    // is not its value's): a refused stored value is no such entry.
+    bool holdsRefusedEntry() const { return !refusal_.isEmpty() && text() != textFor(value_); }
 
 signals:
     void valueEdited(double value);

@@ -85,6 +85,9 @@ Fly2ImportError Fly2ImportError::ionNumberTooLarge(std::int64_t lineNumber, std:
 Fly2ImportError Fly2ImportError::changedWhileRead() {
     return {Kind::changedWhileRead, 0};
 }
+Fly2ImportError Fly2ImportError::removedWhileRead() {
+    return {Kind::removedWhileRead, 0};
+}
 
 QString Fly2ImportError::description() const {
     const QString line = QString::number(number_);
@@ -150,6 +153,9 @@ QString Fly2ImportError::description() const {
             return QStringLiteral(
                 "Failed to read simulation file: it changed while it was being read. Try again once the program "
                 "that writes it is done.");
+        case Kind::removedWhileRead:
+            return QStringLiteral(
+                "Failed to read simulation file: it was deleted or moved away while it was being read.");
         case Kind::noCommaRecords:
             return QStringLiteral("The recording holds no comma-separated records after its count line (line ") + line +
                    QStringLiteral(" looks like: ") + text_ + QStringLiteral(")");

@@ -35,6 +35,7 @@ public:
         negativeIonNumber,       // a record whose ion number (a whole number) is below 0
         ionNumberTooLarge,       // a record whose ion number (a whole number) is above 4294967295
         changedWhileRead,        // another program cut the file short or wrote on it while it was read
+        removedWhileRead,        // the file was deleted or moved away while it was read
     };
 
     // With a line number above 0 the text names the line; codes with the
@@ -64,6 +65,7 @@ public:
     static Fly2ImportError negativeIonNumber(std::int64_t lineNumber, std::int64_t ionNumber);
     static Fly2ImportError ionNumberTooLarge(std::int64_t lineNumber, std::int64_t ionNumber);
     static Fly2ImportError changedWhileRead();
+    static Fly2ImportError removedWhileRead();
 
     Kind kind() const { return kind_; }
     // The event code of unsuportedEvent, the line number of the line errors, else 0.

@@ -1340,9 +1340,15 @@ struct Header {
         beforeFly2Read().pass(path);
     }
 
-    // Whether another program cut the file short, wrote on it or put another in
-    // its place since it was opened: what was read then is no recording.
-    bool changed() const { return stampOf(path) != opened; }
+    // Fails when another program cut the file short, wrote on it, put another
+    // in its place or took it away since it was opened (what was read then is
+    // no recording), saying which: gone from its place, or changed there.
+    void failIfChanged() const {
+        const std::optional<FileStamp> now = stampOf(path);
+        if (now == opened) return;
+        if (!now && opened) throw Fly2ImportError::removedWhileRead();
+        throw Fly2ImportError::changedWhileRead();
+    }
 };
 
 // Reads the records with `read(reading)` into the simulation's new ions; what
@@ -1355,12 +1361,12 @@ void readIons(Simulation& simulation, const Header& header, const Fly2Progress& 
         RecordReading<Simulation> reading(simulation, ions, header.announced, progress);
         read(reading, ions);
         reading.finish();
-        if (header.changed()) throw Fly2ImportError::changedWhileRead();
+        header.failIfChanged();
     } catch (const Fly2ImportError&) {
         simulation.setIons(ions.take());
         // A file cut short or written on meanwhile fails on what it holds now;
         // the cause to tell is that it changed.
-        if (header.changed()) throw Fly2ImportError::changedWhileRead();
+        header.failIfChanged();
         throw;
     } catch (...) {
         simulation.setIons(ions.take());

@@ -94,7 +94,8 @@ using Fly2Progress = std::function<void(double)>;
 // read titles with one misspelt), noIons when no ion was launched, and
 // changedWhileRead, whatever the reading met, when the file's size or time of
 // last change is no longer the one it had when it was opened (another program
-// cut it short or wrote on it). After a failing record, what was read before it
+// cut it short or wrote on it), or removedWhileRead when the path names no
+// file any more (it was deleted or moved away). After a failing record, what was read before it
 // stays in the simulation.
 //
 // The lines after the count line are read in pieces on all cores and joined in

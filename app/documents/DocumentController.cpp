@@ -249,11 +249,17 @@ DocumentSession* DocumentController::open(const QString& path) {
 }
 
 DocumentSession* DocumentController::openRecent(const QString& path) {
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo file(path);
+    // A folder that took the document's name is no document either: the entry
+    // goes as a deleted file's does. A file that cannot be read stays listed,
+    // for it may be readable later.
+    if (!file.exists() || file.isDir()) {
         if (recent_) recent_->remove(path);
         appModel_.setAlert(AppAlert(
-            QStringLiteral("The document \u201C%1\u201D could not be found.").arg(QFileInfo(path).fileName()),
-            QStringLiteral("It is no longer in %1, so it was taken out of the Open Recent menu.")
+            QStringLiteral("The document \u201C%1\u201D could not be found.").arg(file.fileName()),
+            (file.isDir() ? QStringLiteral("In %1 a folder has its name now, so it was taken out of the Open Recent "
+                                           "menu.")
+                          : QStringLiteral("It is no longer in %1, so it was taken out of the Open Recent menu."))
                 .arg(RecentDocuments::folder(path))));
         return nullptr;
     }

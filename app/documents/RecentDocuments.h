@@ -11,8 +11,9 @@ class PreferenceManager;
 // The documents opened or saved last, most recent first, at most 10
 // (File › Open Recent), kept in the preferences as absolute paths and read
 // back through storedDocumentPaths (what is no absolute path is dropped,
-// duplicates merged; nothing is run or expanded). A file that has gone is
-// dropped when it is chosen (DocumentController::openRecent), not when the
+// duplicates merged; nothing is run or expanded). A file that has gone, or
+// whose name a folder took, is dropped when it is chosen
+// (DocumentController::openRecent), not when the
 // menu is shown: a disc that is not mounted now may be later. Main thread.
 class RecentDocuments final : public QObject {
     Q_OBJECT

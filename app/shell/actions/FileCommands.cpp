@@ -6,6 +6,9 @@
 #include "app/shell/actions/CommandHost.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMenu>
 
 namespace corvelian {
@@ -117,6 +120,20 @@ QuitCommand::QuitCommand(CommandHost& shell, QObject* parent)
     : MenuCommand(shell, QStringLiteral("Quit"), parent) {
     setKeys(QKeySequence::Quit, QKeySequence(QStringLiteral("Ctrl+Q")));
     action()->setMenuRole(QAction::QuitRole);
+    qApp->installEventFilter(this);
+}
+
+bool QuitCommand::eventFilter(QObject* watched, QEvent* event) {
+    // A sheet shown over this command's window takes the action, and with it its keys.
+    if (event->type() != QEvent::Show) return false;
+    auto* sheet = qobject_cast<QDialog*>(watched);
+    const auto* menu = qobject_cast<QWidget*>(parent());
+    if (sheet == nullptr || menu == nullptr || sheet->windowModality() != Qt::WindowModal ||
+        sheet->parentWidget() == nullptr || menu->parentWidget() == nullptr ||
+        sheet->parentWidget()->window() != menu->parentWidget()->window())
+        return false;
+    if (!sheet->actions().contains(action())) sheet->addAction(action());
+    return false;
 }
 
 QString QuitCommand::whyNot() const {

@@ -96,6 +96,9 @@ protected:
 };
 
 // "Quit": closes every document (asking about changes), then the application.
+// Its keys work in a sheet of its window too (the import sheet, the project and
+// simulation dialogs), which keeps the window's menu bar from the keyboard
+// while it is up: the sheet goes with its document (a running import stops).
 class QuitCommand final : public MenuCommand {
     Q_OBJECT
 public:
@@ -105,6 +108,7 @@ public:
 
 protected:
     void act() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace corvelian

@@ -167,6 +167,9 @@ private:
 
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo) {
     auto* row = new Row<QString>(field, std::move(binding), undo, [field](const QString& text) {
+        // A stored text longer than the field takes from the keyboard is shown
+        // whole, so that an edit of it does not cut it to that length.
+        if (text.size() > field->maxLength()) field->setMaxLength(static_cast<int>(text.size()));
         if (field->text() != text) field->setText(text);
     });
     QObject::connect(field, &QLineEdit::textEdited, row, [row](const QString& text) { row->write(text); });
@@ -319,6 +322,16 @@ QLabel* refusalNote(QWidget* dialog) {
     auto* note = refusalNoteLabel(QString(), dialog);
     note->setObjectName(QStringLiteral("refusalNote"));
     note->setContentsMargins(16, 0, 16, 0);
+    // The note has its room before it shows: a refusal appearing moves
+    // nothing the user is about to click (two lines hold every refusal the
+    // fields give at the dialogs' widths; a longer one takes more).
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setText(QStringLiteral("\n"));
+    note->setMinimumHeight(note->sizeHint().height());
+    note->clear();
+    QSizePolicy policy = note->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    note->setSizePolicy(policy);
     const QList<paneware::NumberField*> fields = dialog->findChildren<paneware::NumberField*>();
     // The fields refused, the last refused at the back.
     auto refused = std::make_shared<QList<paneware::NumberField*>>();
@@ -345,6 +358,23 @@ QLabel* refusalNote(QWidget* dialog) {
                          });
     }
     return note;
+}
+
+paneware::NumberField* refusedEntry(const QWidget* dialog) {
+    const auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    paneware::NumberField* refused = nullptr;
+    for (paneware::NumberField* field : dialog->findChildren<paneware::NumberField*>()) {
+        if (!field->holdsRefusedEntry()) continue;
+        if (refused == nullptr ||
+            (note != nullptr && note->text() == field->accessibleName() + QStringLiteral(": ") + field->refusal()))
+            refused = field;
+    }
+    return refused;
+}
+
+void retypeEntry(paneware::NumberField* field) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 namespace {

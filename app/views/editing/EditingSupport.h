@@ -99,7 +99,9 @@ protected:
 // also says what it takes: anyNumber when not given): nothing is written or
 // recorded, and the field is marked with the reason until the user enters a
 // value it takes or the row shows the value again. A value the row shows that
-// the field would refuse if typed (a stored one) is marked the same way.
+// the field would refuse if typed (a stored one) is marked the same way. A
+// one-line field shows a stored text longer than it takes from the keyboard
+// whole, and an edit of it keeps the rest.
 BoundRow* bindRow(QLineEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, const UndoAction& undo);
 
@@ -187,8 +189,17 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 // A footnote at the foot of a dialog that repeats the refusal of the number
 // field last refused, "NAME: REASON" (NAME the field's accessible name),
 // while that or another refusal among the dialog's number fields stands (one
-// standing when the note is made included); hidden while none does. Its object name is "refusalNote".
+// standing when the note is made included); hidden while none does, its room
+// kept, so that nothing below it moves when it shows. Its object name is "refusalNote".
 QLabel* refusalNote(QWidget* dialog);
+
+// The number field of the dialog that holds an entry it refused (the one the
+// refusal note names, where it names one); null when no field holds one. A
+// dialog's confirming button stays on such a field (retypeEntry) rather than
+// close and drop what the user typed.
+paneware::NumberField* refusedEntry(const QWidget* dialog);
+// Gives the field the keyboard focus with its text selected, to be typed again.
+void retypeEntry(paneware::NumberField* field);
 
 // A footnote in the colour of a refusal, hidden until shown.
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent);

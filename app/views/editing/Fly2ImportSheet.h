@@ -35,7 +35,9 @@ class SheetUndo;
 // import runs. Success hands the simulation to the success handler and closes
 // the sheet; a failure shows the model's alert and keeps the form. "Cancel"
 // stops a running import (no simulation follows) and closes the sheet.
-// Alerts and the open panel go through the dialog service.
+// "Import" does not start while a field holds an entry it refused: that field
+// takes the focus to be typed again. Alerts and the open panel go through the
+// dialog service.
 class Fly2ImportSheet final : public QDialog {
     Q_OBJECT
 public:

@@ -32,7 +32,9 @@ class SheetUndo;
 // its view model. "OK" hands the view model to the dismiss handler, which
 // takes the edit into the document's project; "Cancel" drops it. "OK" does not
 // take an electrode orientation of no direction (every component 0): the foot
-// of the dialog says so until the orientation has a direction again.
+// of the dialog says so until the orientation has a direction again. Nor does it
+// close while a number field holds an entry it refused: the field's page comes
+// up and the field takes the focus to be typed again.
 class ProjectDialog final : public QDialog {
     Q_OBJECT
 public:

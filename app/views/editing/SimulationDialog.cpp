@@ -121,6 +121,10 @@ QUndoStack* SimulationDialog::undoStack() const {
 }
 
 void SimulationDialog::confirm() {
+    if (auto* refused = editing::refusedEntry(this)) {
+        editing::retypeEntry(refused);
+        return;
+    }
     if (model_->simulation() && onDismiss_) onDismiss_(*model_->simulation());
     accept();
 }

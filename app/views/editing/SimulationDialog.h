@@ -26,7 +26,8 @@ class SheetUndo;
 // The sheet that edits one simulation: title, voltages, launch-grid steps (the
 // five number rows undoable on the sheet's own stack) and time-of-flight
 // range, over a working copy held by its view model. "OK" hands the copy to
-// the dismiss handler and closes; "Cancel" drops it.
+// the dismiss handler and closes, unless a field holds an entry it refused:
+// then that field takes the focus to be typed again. "Cancel" drops the copy.
 class SimulationDialog final : public QDialog {
     Q_OBJECT
 public:

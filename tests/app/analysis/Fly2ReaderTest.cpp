@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fly2BothReaders.h"
@@ -765,6 +767,23 @@ TEST_F(Fly2ReaderTest, ARecordingThatChangesWhileItIsReadFailsSayingSo) {
                 EXPECT_EQ(error.description().toStdString(),
                           "Failed to read simulation file: it changed while it was being read. Try again once the "
                           "program that writes it is done.");
+            }
+        }
+        // Taken away while it is read: the reading says so, not that it changed.
+        for (const auto& [name, takeAway] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"deleted", [&] { std::filesystem::remove(path()); }},
+                 {"moved away", [&] { std::filesystem::rename(path(), path().string() + ".moved"); }}}) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + name);
+            writeFile(path(), whole);
+            ScopedBeforeFly2Read hook([&](const std::filesystem::path&) { takeAway(); });
+            Simulation simulation;
+            try {
+                reader.import(simulation);
+                ADD_FAILURE() << "read " << simulation.numberOfIons() << " ions";
+            } catch (const Fly2ImportError& error) {
+                EXPECT_EQ(error.kind(), Fly2ImportError::Kind::removedWhileRead);
+                EXPECT_EQ(error.description().toStdString(),
+                          "Failed to read simulation file: it was deleted or moved away while it was being read.");
             }
         }
         writeFile(path(), whole);

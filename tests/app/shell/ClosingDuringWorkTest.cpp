@@ -93,6 +93,36 @@ TEST(ClosingDuringWork, AnImportOfAClosedDocumentReachesNoLaterDocument) {
     EXPECT_TRUE(s.dialogs.alerts.empty());
 }
 
+// Ctrl+Q pressed in the import sheet, an import running: the application
+// quits as from the window, the import stopping with its sheet and its
+// simulation turning up nowhere; a changed document is asked about first.
+TEST(ClosingDuringWork, QuitFromTheImportSheetQuits) {
+    const testsupport::TempDir dir;
+    const auto recording = shellui::writeRecording(dir / "flights.dat", 400);
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    window->session().markModified();  // a change the document has not saved
+    Fly2ImportSheet* sheet = shellui::openImportSheet(s, window, recording);
+    ASSERT_NE(sheet, nullptr);
+    sheet->model().holdImportAt(0.5);
+    QSignalSpy held(&sheet->model(), &Fly2ImportModel::importHeld);
+    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    s.dialogs.saveChangesAnswers.push_back(SaveChangesAnswer::dontSave);
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
+                    Qt::ControlModifier);
+    EXPECT_EQ(s.dialogs.saveChangesQuestions, std::vector<QString>{"Untitled"});
+    EXPECT_TRUE(s.shell->documents().sessions().empty());
+    EXPECT_TRUE(s.shell->documentWindows().empty());
+    waitForLeftWork();
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+}
+
 // File › "Export to PDF..." on the mass line of a document with ions, then
 // File › "Close" or "Quit" while the page is still computed (the plots' pool
 // held): the window goes at once, and the export runs to its end with its

@@ -106,6 +106,18 @@ TEST(OpenRecent, TheMenuListsTheRecentDocumentsOpensTheOneClickedAndClears) {
     EXPECT_EQ(s.dialogs.alerts[0].title, QStringLiteral("The document \u201Cgone.qnf\u201D could not be found."));
     EXPECT_EQ(shownItems(*menu), (QStringList{"alpha.qnf", "salt & pepper.qnf", "---", "Clear Menu"}));
     EXPECT_EQ(container->tabs()->count(), 2);
+    // A document whose name a folder took: out of the menu too, saying so.
+    ASSERT_TRUE(QFile::remove(pepper));
+    ASSERT_TRUE(QDir().mkdir(pepper));
+    s.dialogs.alerts.clear();
+    clickItem(*menu, "salt & pepper.qnf");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    EXPECT_EQ(s.dialogs.alerts[0].title, QStringLiteral("The document \u201Csalt & pepper.qnf\u201D could not be found."));
+    EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+              QStringLiteral("In %1 a folder has its name now, so it was taken out of the Open Recent menu.")
+                  .arg(QDir::toNativeSeparators(qpath(dir.path()))));
+    EXPECT_EQ(shownItems(*menu), (QStringList{"alpha.qnf", "---", "Clear Menu"}));
+    EXPECT_EQ(container->tabs()->count(), 2);
 
     clickItem(*menu, "Clear Menu");
     EXPECT_EQ(shownItems(*menu), QStringList{"Clear Menu"});

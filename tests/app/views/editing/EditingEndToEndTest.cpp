@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+
+#include <functional>
 #include <QListView>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include "EditingTestSupport.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
+#include "Paneware/TabBarView.h"
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/SimulationAnalysis.h"
 #include "app/model/EnergyDistribution.h"
@@ -18,6 +22,7 @@
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 using namespace corvelian;
 using editingtest::commit;
@@ -142,4 +147,66 @@ TEST(EditingEndToEnd, ImportEditSaveAndReopen) {
     EXPECT_EQ(read.mass, imported->mass);
     EXPECT_EQ(read.timeOfFlightOf0eV, imported->timeOfFlightOf0eV);
     expectSameIons(read, *imported);
+}
+
+// A refusal appearing at the foot of a sheet moves nothing the user may be
+// about to click: the point on "OK" (or "Import") the pointer rests on before
+// the refusal still hits it after, and every field stays where it was.
+TEST(EditingEndToEnd, ARefusalMovesNoControl) {
+    const struct {
+        const char* sheet;
+        std::function<void(DocumentSheets&, const std::shared_ptr<Simulation>&)> present;
+        const char* field;  // the object name of the field refused
+    } cases[] = {
+        {"project dialog", [](DocumentSheets& s, const auto&) { s.presentProjectDialog(); }, "Plasma Temperature"},
+        {"simulation dialog", [](DocumentSheets& s, const auto& simulation) { s.presentSimulationDialog(simulation); },
+         "Energy Grid"},
+        {"import sheet", [](DocumentSheets& s, const auto&) { s.presentImportSheet(); }, "Ion Mass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const std::shared_ptr<Simulation> simulation = shelltest::flightSimulation("Flights");
+        editingtest::ListWindow w({simulation});
+        c.present(*w.sheets, simulation);
+        QDialog* sheet = w.sheets->currentSheet();
+        ASSERT_NE(sheet, nullptr);
+        if (auto* project = qobject_cast<ProjectDialog*>(sheet)) project->tabs()->setSelection(2);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QCoreApplication::processEvents();  // the layout the sheet settles to once shown
+        auto* field = sheet->findChild<paneware::NumberField*>(QString::fromUtf8(c.field));
+        if (field == nullptr) {
+            for (auto* candidate : sheet->findChildren<paneware::NumberField*>())
+                if (candidate->accessibleName() == QString::fromUtf8(c.field)) field = candidate;
+        }
+        ASSERT_NE(field, nullptr);
+        auto* note = sheet->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        ASSERT_NE(note, nullptr);
+        auto* confirm = sheet->findChildren<paneware::PrimaryButton*>().value(0);
+        ASSERT_NE(confirm, nullptr);
+        const QPoint aimed = confirm->mapTo(sheet, confirm->rect().center());
+        QList<QRect> places;
+        const QList<QWidget*> controls = sheet->findChildren<QWidget*>();
+        for (const QWidget* control : controls)
+            places.append(control->isVisible() ? QRect(control->mapTo(sheet, QPoint()), control->size()) : QRect());
+        const QSize size = sheet->size();
+
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return note->isVisible(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(sheet->size(), size);
+        EXPECT_EQ(sheet->childAt(aimed), confirm);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QWidget* control = controls[i];
+            if (control == note || places[i].isNull() || !control->isVisible()) continue;
+            EXPECT_EQ(QRect(control->mapTo(sheet, QPoint()), control->size()), places[i])
+                << control->metaObject()->className() << " " << control->objectName().toStdString() << " "
+                << control->accessibleName().toStdString();
+        }
+    }
 }

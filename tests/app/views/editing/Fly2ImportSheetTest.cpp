@@ -276,6 +276,50 @@ TEST(Fly2ImportSheet, ARecordingCutShortWhileItIsReadAlertsThatItChanged) {
     EXPECT_EQ(f.list.shell.dialogs.alerts.size(), 1u);
 }
 
+// A recording deleted while it is imported: the alert says it went, not that it changed.
+TEST(Fly2ImportSheet, ARecordingDeletedWhileItIsReadAlertsThatItWent) {
+    SheetFixture f;
+    const auto path = recording(f.dir, "going.dat", 6);
+    f.choose(path);
+    {
+        ScopedBeforeFly2Read hook([&](const std::filesystem::path&) { std::filesystem::remove(path); });
+        QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
+        ASSERT_TRUE(shelltest::waitUntil([&] { return !f.list.shell.dialogs.alerts.empty(); }));
+    }
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].title, QStringLiteral("Failed to import Fly2 simulation"));
+    EXPECT_EQ(f.list.shell.dialogs.alerts[0].message.value_or(""),
+              QStringLiteral("Failed to read simulation file: it was deleted or moved away while it was being read."));
+    EXPECT_EQ(f.list.sheet<Fly2ImportSheet>(), f.sheet);
+    EXPECT_TRUE(f.list.data().simulations().empty());
+}
+
+// "Import" clicked while a field holds an entry it refused starts no import
+// with the value before it: the sheet stays on that field, its text selected
+// to be typed again; the entry corrected, the import takes it.
+TEST(Fly2ImportSheet, ImportStaysOnAnEntryTheSheetRefused) {
+    SheetFixture f;
+    f.choose(recording(f.dir, "run8.fly2.dat"));
+    f.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+    paneware::NumberField* mass = f.row("Ion Mass");
+    QTest::mouseClick(mass, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), mass);
+    mass->selectAll();
+    QTest::keyClicks(mass, QStringLiteral("12x"));
+    QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.sheet->model().isImporting());
+    EXPECT_FALSE(f.sheet->showsProgress());
+    EXPECT_EQ(f.list.sheets->currentSheet(), f.sheet);
+    EXPECT_EQ(QApplication::focusWidget(), mass);
+    EXPECT_EQ(mass->selectedText(), QStringLiteral("12x"));
+
+    QTest::keyClicks(mass, QStringLiteral("40"));
+    QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(shelltest::waitUntil([&] { return f.list.data().simulations().size() == 1; }));
+    // The sheet's values are kept for the next import; the recording's own mass goes into the simulation.
+    EXPECT_EQ(f.list.shell.preferences.importMass(), 40.0f);
+}
+
 TEST(Fly2ImportSheet, ImportShowsProgressThenAddsAndSelectsTheSimulation) {
     SheetFixture f;
     f.choose(recording(f.dir, "run7.fly2.dat", 6));

@@ -379,7 +379,15 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     commit(tab->binsField(), QStringLiteral("500"));
     EXPECT_EQ(dialog->plasmaTab()->kappaField()->refusal(), QString());
     EXPECT_EQ(tab->binsField()->refusal(), QString());
+    // "OK" stays on the entries still refused, the last one first, until each
+    // is typed again: here as the value the field held.
     dialog->okButton()->click();
+    EXPECT_EQ(w.sheets->currentSheet(), dialog);
+    EXPECT_EQ(dialog->focusWidget(), tab->boundaryFields(2)[2]);
+    for (paneware::NumberField* field : dialog->findChildren<paneware::NumberField*>())
+        if (field->holdsRefusedEntry()) commit(field, field->textFor(field->value()));
+    dialog->okButton()->click();
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
     EXPECT_TRUE(w.project().energyDistribution() == EnergyDistribution::kappa(2, 1.6f));
     EXPECT_EQ(w.project().geometry().target.radius, 15.0f);
     EXPECT_EQ(w.project().geometry().ionSensor.radius, 15.0f);
@@ -462,6 +470,37 @@ TEST(ProjectDialog, StoredValuesTheFieldsWouldRefuseAreRefusedOnOpening) {
         for (const paneware::NumberField* field : dialog->findChildren<paneware::NumberField*>())
             EXPECT_EQ(field->refusal(), QString()) << field->accessibleName().toStdString();
     }
+}
+
+// "OK" clicked while a field on another page holds an entry it refused: the
+// dialog brings that page up with the field focused and its text selected,
+// and stores nothing; the entry corrected, "OK" takes it.
+TEST(ProjectDialog, OkBringsBackAnEntryTheDialogRefused) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::mouseClick(dialog->tabs()->tabItem(1), Qt::LeftButton);
+    paneware::NumberField* radius = dialog->instrumentTab()->targetFields().radius;
+    QTest::mouseClick(radius, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), radius);
+    radius->selectAll();
+    QTest::keyClicks(radius, QStringLiteral("12x"));
+    QTest::mouseClick(dialog->tabs()->tabItem(0), Qt::LeftButton);
+    ASSERT_EQ(dialog->tabs()->selection(), 0);
+
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheets->currentSheet(), dialog);
+    EXPECT_EQ(dialog->tabs()->selection(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), radius);
+    EXPECT_EQ(radius->selectedText(), QStringLiteral("12x"));
+    EXPECT_EQ(w.project().geometry().target.radius, 15.0f);
+
+    QTest::keyClicks(radius, QStringLiteral("12"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+    EXPECT_EQ(w.project().geometry().target.radius, 12.0f);
 }
 
 // An orientation typed down to (0, 0, 0) has no direction, so no ion would hit
@@ -689,4 +728,31 @@ TEST(ProjectDialog, DescriptionGrowsWithAPastedParagraph) {
     QTest::keySequence(description, QKeySequence::SelectAll);
     QTest::keyClick(description, Qt::Key_Backspace);
     EXPECT_EQ(description->height(), fiveLines);
+}
+
+// A name stored longer than a one-line field takes from the keyboard comes
+// back whole from the dialog: shown whole, kept whole through "OK", and an
+// edit at its end keeps the rest of it.
+TEST(ProjectDialog, AStoredNamePastTheFieldsLimitIsKeptWhole) {
+    const QString stored = QString(40'000, QLatin1Char('n')) + QStringLiteral("end");
+    ListWindow w;
+    w.project().projectName = stored;
+    ProjectDialog* dialog = openDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().size(), stored.size());
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_EQ(w.sheets->currentSheet(), nullptr);
+    EXPECT_TRUE(w.project().projectName == stored);
+
+    dialog = openDialog(w);
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    name->setFocus(Qt::MouseFocusReason);
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, QStringLiteral("D"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.project().projectName.size(), stored.size());
+    EXPECT_TRUE(w.project().projectName == stored.chopped(1) + QStringLiteral("D"));
 }

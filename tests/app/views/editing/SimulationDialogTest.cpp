@@ -151,8 +151,44 @@ TEST(SimulationDialog, AStepOfZeroAndAnInvertedTofRangeAreRefused) {
     EXPECT_EQ(f.dialog->model().tofRangeStart(), 10.0f);
     EXPECT_EQ(f.dialog->model().tofRangeEnd(), 12.0f);
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("Energy Grid: ")));
+    commit(f.row("Energy Grid"), QStringLiteral("0.5"));
     f.dialog->okButton()->click();
     EXPECT_EQ(f.stored->userTofRange, (std::vector<float>{10, 12}));
+}
+
+// "OK", clicked or pressed with Return, while a field holds an entry it
+// refused: the dialog stays on that field, its text selected to be typed
+// again, and stores nothing; the entry corrected, "OK" takes it.
+TEST(SimulationDialog, OkStaysOnAnEntryTheDialogRefused) {
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "Return on OK" : "click on OK");
+        DialogFixture f;
+        f.dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.dialog));
+        paneware::NumberField* field = f.row("Energy Grid");
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12x"));
+        if (byKeyboard) {
+            // Tab leaves the field for the next; the test then tabs on to OK.
+            QTest::keyClick(field, Qt::Key_Tab);
+            f.dialog->okButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(f.dialog->okButton(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(f.dialog->okButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(f.dialog->isVisible());
+        EXPECT_EQ(f.list.sheets->currentSheet(), f.dialog);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), QStringLiteral("12x"));
+        EXPECT_EQ(field->selectedText(), QStringLiteral("12x"));
+        EXPECT_EQ(f.stored->energyStep(), 1.0f);
+
+        QTest::keyClicks(field, QStringLiteral("0.25"));
+        QTest::mouseClick(f.dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
+        EXPECT_EQ(f.stored->energyStep(), 0.25f);
+    }
 }
 
 // The dialog's undo and redo buttons take a step back and again by mouse,
@@ -355,4 +391,23 @@ TEST(SimulationDialog, AnEditWaitingWhenItsSimulationIsDeletedComesBackWithItsUn
     EXPECT_EQ(f.list.data().simulations().front(), f.stored);
     EXPECT_EQ(f.stored->title(), QStringLiteral("Edited"));
     EXPECT_EQ(f.stored->energyStep(), 0.5f);
+}
+
+// A title stored longer than a one-line field takes from the keyboard is
+// shown whole, and an edit of it keeps the rest.
+TEST(SimulationDialog, AStoredTitlePastTheFieldsLimitIsKeptWhole) {
+    const QString stored = QString(40'000, QLatin1Char('t')) + QStringLiteral("end");
+    const std::shared_ptr<Simulation> simulation = shelltest::flightSimulation("Flights");
+    simulation->setTitle(stored);
+    ListWindow list({simulation});
+    list.sheets->presentSimulationDialog(simulation);
+    auto* dialog = list.sheet<SimulationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleField()->text().size(), stored.size());
+    dialog->titleField()->setFocus(Qt::MouseFocusReason);
+    dialog->titleField()->home(false);
+    QTest::keyClick(dialog->titleField(), Qt::Key_Delete);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_EQ(list.sheets->currentSheet(), nullptr);
+    EXPECT_TRUE(simulation->title() == stored.mid(1));
 }
