@@ -181,8 +181,10 @@ struct PieceStream::Shared {
     // piece holds the outputs back, pile up as spares; past this many, a
     // spare's pages go back to the system (refilled, they are mapped anew), so
     // that the stream holds about what is being coded rather than the most it
-    // ever held. The writer takes the spares that kept their pages first.
-    static constexpr std::size_t residentSpares = 4;
+    // ever held. The writer takes the spares that kept their pages first. One
+    // is enough for the writer that waits for a worker: the buffer of the piece
+    // just coded is the one it fills next.
+    static constexpr std::size_t residentSpares = 1;
     static void releasePages(std::vector<std::uint8_t>& piece) {
         constexpr std::uintptr_t page = 4096;
         const auto start = reinterpret_cast<std::uintptr_t>(piece.data());
@@ -194,7 +196,9 @@ struct PieceStream::Shared {
     }
 
     // Pieces held at once (queued, being coded, or coded and waiting): the writer waits below this.
-    std::size_t mostHeld() const { return 2 * std::max<std::size_t>(1, workers.size()); }
+    // Coded pieces wait only for an earlier one still being coded, so as many
+    // pieces as workers keep them busy; more would only hold more memory.
+    std::size_t mostHeld() const { return std::max<std::size_t>(1, workers.size()); }
 
     // Runs under `lock`.
     void join(std::size_t index, std::vector<std::uint8_t> coded) {

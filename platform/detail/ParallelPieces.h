@@ -49,7 +49,7 @@ public:
     // The outputs handed to `sink` in order instead, each once every earlier one
     // has been, under a lock (never two calls at once). Pieces coded or being
     // coded, and outputs waiting for an earlier one, are together never more than
-    // twice the workers, so the memory held stays bounded whatever the input. A
+    // the workers, so the memory held stays bounded whatever the input. A
     // failure of the sink is the stream's failure.
     PieceStream(std::size_t pieceSize, unsigned threads, Sink sink, Code code);
     // Stops the workers, dropping what they have not coded, when `finish` did not end.

@@ -155,6 +155,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
     // set to the 32 MiB glibc raises it to.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // The threads that parse the recording and number the archive's objects
+    // share two heaps instead of one each: what one column's numbering frees
+    // is then taken again by the next instead of lying in a heap of its own,
+    // some 15-20 MB at the peak on a 2,000,000-ion recording.
+    ::mallopt(M_ARENA_MAX, 2);
 #endif
     static int argc = 1;
     static char name[] = "corvelian-tool";
