@@ -47,6 +47,25 @@ class SmallClaims(unittest.TestCase):
                     self.assertEqual(code, 0, err)
                     self.assertLess(peak, LIMIT_MIB)
 
+    def test_a_file_larger_than_a_command_reads_is_refused_by_its_size(self):
+        # 1 GiB of nothing on disc: each command once read up to its bound, and signal kept twice that.
+        cases = [
+            (["signal", "cwt", "{}"], "corvelian-tool signal: cannot read {}: it is larger than 256 MiB"),
+            (["spline-lasso", "{}"], "corvelian-tool spline-lasso: cannot read {}: it is larger than 64 MiB"),
+            (["fit-nist", "{}"], "corvelian-tool fit-nist: cannot read {}: it is larger than 16 MiB"),
+            (["named-colours", "unarchive", "{}"], "named-colours: cannot read {}: it is larger than 64 MiB"),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sparse.txt")
+            with open(path, "wb") as f:
+                f.truncate(1 << 30)
+            for args, message in cases:
+                with self.subTest(args[0]):
+                    code, err, peak = peak_mib([a.format(path) for a in args])
+                    self.assertLess(peak, LIMIT_MIB)
+                    self.assertNotEqual(code, 0)
+                    self.assertIn(message.format(path), err)
+
     def test_nist_files_of_many_lines_or_words(self):
         # Both at the 16 MiB that fit-nist reads: each line or word once took tens of bytes of its own.
         size = 16 << 20

@@ -20,7 +20,7 @@ constexpr const char* kUsage = "--method none|lzma|lzfse|lz4|zlib IN OUT";
 platform::Bytes readAll(const std::string& path) {
     std::string reason;
     const std::optional<std::string> text =
-        tool::readFilePrefix(path, std::numeric_limits<std::size_t>::max() - 1, &reason);
+        tool::readFileUpTo(path, std::numeric_limits<std::size_t>::max() - 1, &reason);
     if (!text) throw std::runtime_error("cannot open " + path + ": " + reason);
     return {text->begin(), text->end()};
 }
