@@ -47,9 +47,15 @@ class SmallClaims(unittest.TestCase):
                     self.assertEqual(code, 0, err)
                     self.assertLess(peak, LIMIT_MIB)
 
-    def test_a_file_larger_than_a_command_reads_is_refused_by_its_size(self):
-        # 1 GiB of nothing on disc: each command once read up to its bound, and signal kept twice that.
+    def test_a_large_file_is_refused_without_being_held(self):
+        # 1 GiB of nothing on disc: the text readers once read up to their bound (signal kept twice that)
+        # before refusing it by its size; the property list and document readers took all of it in memory
+        # before refusing it by its first bytes (as File > Open does, through the same reader as dump).
+        not_a_list = 'The data couldn’t be read because it isn’t in the correct format. ({}not a binary property ' \
+                     'list (no "bplist00" header))'
         cases = [
+            (["plist-json", "{}"], "corvelian-tool plist-json: " + not_a_list.format("")),
+            (["dump", "{}"], "corvelian-tool dump: " + not_a_list.format("not a keyed archive: ")),
             (["signal", "cwt", "{}"], "corvelian-tool signal: cannot read {}: it is larger than 256 MiB"),
             (["spline-lasso", "{}"], "corvelian-tool spline-lasso: cannot read {}: it is larger than 64 MiB"),
             (["fit-nist", "{}"], "corvelian-tool fit-nist: cannot read {}: it is larger than 16 MiB"),
