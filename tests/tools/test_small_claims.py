@@ -72,6 +72,16 @@ class SmallClaims(unittest.TestCase):
                     self.assertNotEqual(code, 0)
                     self.assertIn(message.format(path), err)
 
+    def test_compress_holds_its_input_once(self):
+        # 256 MiB of nothing on disc, compressed to a few hundred kilobytes: the input was once held twice.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sparse.bin")
+            with open(path, "wb") as f:
+                f.truncate(256 << 20)
+            code, err, peak = peak_mib(["compress", "--method", "lz4", path, os.path.join(folder, "out.lz4")])
+            self.assertEqual(code, 0, err)
+            self.assertLess(peak, 256 + LIMIT_MIB)
+
     def test_nist_files_of_many_lines_or_words(self):
         # Both at the 16 MiB that fit-nist reads: each line or word once took tens of bytes of its own.
         size = 16 << 20
