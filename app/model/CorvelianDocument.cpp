@@ -112,6 +112,16 @@ std::unique_ptr<CorvelianDocument> CorvelianDocument::open(const QString& path, 
     if (::fstat(opened.descriptor, &status) != 0)
         throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
                                 platform::systemErrorText(errno));
+    // A file that cannot start a document is refused by its first bytes, before room is made for all of
+    // them: a large file of anything else (a disc image, a sparse file) would take its size in memory.
+    std::uint8_t start[platform::archiveStartSize] = {};
+    ssize_t startGot = -1;
+    do startGot = ::pread(opened.descriptor, start, sizeof start, 0);
+    while (startGot < 0 && errno == EINTR);
+    if (startGot < 0)
+        throw DocumentFileError("The file \"" + path.toStdString() + "\" cannot be read: " +
+                                platform::systemErrorText(errno));
+    platform::checkArchiveStart(std::span<const std::uint8_t>(start, static_cast<std::size_t>(startGot)));
     // A large document's bytes go on huge pages: their page faults would cost more than reading them.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     bytes->reserve(static_cast<std::size_t>(status.st_size));

@@ -107,6 +107,19 @@ class HostileInput(unittest.TestCase):
                 self.assertIn(message, done.stderr)
                 self.assertEqual(done.stdout, "")
 
+    def test_every_line_end_gives_the_same_rows(self):
+        # Two columns of eight rows; a file with classic Mac line ends once read as its first row alone.
+        rows = [f"{i} {(i * 7) % 5}" for i in range(8)]
+        expected = signaltool.run("simplify", "\n".join(rows) + "\n", "--show", 4)
+        self.assertEqual(len(expected["x"]) + expected["nCulled"], 8)
+        for name, end in [("CR LF", "\r\n"), ("CR", "\r")]:
+            with self.subTest(name):
+                self.assertEqual(signaltool.run("simplify", end.join(rows) + end, "--show", 4), expected)
+        # A line's number counts every kind of line end.
+        done = signaltool.run("simplify", "1 2\r3 4\r\n5\n7 8\r", "--show", 2, raw=True)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(":3: 2 numbers expected", done.stderr)
+
     def test_degenerate_numbers_do_not_crash(self):
         cases = [
             ("cwt", "1\n", []),

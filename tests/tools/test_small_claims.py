@@ -47,6 +47,41 @@ class SmallClaims(unittest.TestCase):
                     self.assertEqual(code, 0, err)
                     self.assertLess(peak, LIMIT_MIB)
 
+    def test_a_large_file_is_refused_without_being_held(self):
+        # 1 GiB of nothing on disc: the text readers once read up to their bound (signal kept twice that)
+        # before refusing it by its size; the property list and document readers took all of it in memory
+        # before refusing it by its first bytes (as File > Open does, through the same reader as dump).
+        not_a_list = 'The data couldn’t be read because it isn’t in the correct format. ({}not a binary property ' \
+                     'list (no "bplist00" header))'
+        cases = [
+            (["plist-json", "{}"], "corvelian-tool plist-json: " + not_a_list.format("")),
+            (["dump", "{}"], "corvelian-tool dump: " + not_a_list.format("not a keyed archive: ")),
+            (["signal", "cwt", "{}"], "corvelian-tool signal: cannot read {}: it is larger than 256 MiB"),
+            (["spline-lasso", "{}"], "corvelian-tool spline-lasso: cannot read {}: it is larger than 64 MiB"),
+            (["fit-nist", "{}"], "corvelian-tool fit-nist: cannot read {}: it is larger than 16 MiB"),
+            (["named-colours", "unarchive", "{}"], "named-colours: cannot read {}: it is larger than 64 MiB"),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sparse.txt")
+            with open(path, "wb") as f:
+                f.truncate(1 << 30)
+            for args, message in cases:
+                with self.subTest(args[0]):
+                    code, err, peak = peak_mib([a.format(path) for a in args])
+                    self.assertLess(peak, LIMIT_MIB)
+                    self.assertNotEqual(code, 0)
+                    self.assertIn(message.format(path), err)
+
+    def test_compress_holds_its_input_once(self):
+        # 256 MiB of nothing on disc, compressed to a few hundred kilobytes: the input was once held twice.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "sparse.bin")
+            with open(path, "wb") as f:
+                f.truncate(256 << 20)
+            code, err, peak = peak_mib(["compress", "--method", "lz4", path, os.path.join(folder, "out.lz4")])
+            self.assertEqual(code, 0, err)
+            self.assertLess(peak, 256 + LIMIT_MIB)
+
     def test_nist_files_of_many_lines_or_words(self):
         # Both at the 16 MiB that fit-nist reads: each line or word once took tens of bytes of its own.
         size = 16 << 20

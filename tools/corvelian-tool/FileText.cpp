@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/RegularFile.h"
@@ -12,7 +13,17 @@
 
 namespace tool {
 
-std::optional<std::string> readFilePrefix(const std::string& path, std::size_t limit, std::string* reason) {
+namespace {
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit, std::string* reason) {
     const platform::OpenedFile file = platform::openRegularFile(path);
     if (file.descriptor < 0) {
         if (reason != nullptr) {
@@ -22,7 +33,19 @@ std::optional<std::string> readFilePrefix(const std::string& path, std::size_t l
         }
         return std::nullopt;
     }
+    const auto tooLarge = [&] {
+        if (reason != nullptr) *reason = "it is larger than " + sizeText(limit);
+        ::close(file.descriptor);
+        return std::nullopt;
+    };
+    struct stat status {};
+    std::size_t expected = 0;
+    if (::fstat(file.descriptor, &status) == 0 && status.st_size > 0) {
+        if (static_cast<std::uintmax_t>(status.st_size) > limit) return tooLarge();
+        expected = static_cast<std::size_t>(status.st_size);
+    }
     std::string text;
+    text.reserve(expected + 1);  // the byte that tells the end, or growth
     char chunk[1 << 16];
     while (text.size() <= limit) {
         const ssize_t got = ::read(file.descriptor, chunk, sizeof chunk);
@@ -35,8 +58,8 @@ std::optional<std::string> readFilePrefix(const std::string& path, std::size_t l
         if (got == 0) break;
         text.append(chunk, static_cast<std::size_t>(got));
     }
+    if (text.size() > limit) return tooLarge();
     ::close(file.descriptor);
-    if (text.size() > limit + 1) text.resize(limit + 1);
     return text;
 }
 

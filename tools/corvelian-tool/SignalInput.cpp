@@ -14,15 +14,18 @@ namespace {
 constexpr double kLargestMatrixWork = 1u << 28;  // columns times diagonals of cg's matrix
 
 // Each line's words; blank lines and comments skipped. Calls visit(words, where).
+// A line ends in LF, CR LF or a lone CR (a file saved with classic Mac line
+// ends would otherwise be one row).
 template <class Visit>
 void forEachLine(std::string_view text, const std::string& name, Visit&& visit) {
     std::string_view rest = text;
     std::size_t number = 0;
     while (!rest.empty()) {
         ++number;
-        const std::size_t newline = rest.find('\n');
-        const std::string_view line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        const std::size_t end = rest.find_first_of("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        if (end == std::string_view::npos) rest = {};
+        else rest = rest.substr(rest.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
         const auto words = tokens(line);
         if (words.empty() || words[0].front() == '#') continue;
         visit(words, name + ":" + std::to_string(number));

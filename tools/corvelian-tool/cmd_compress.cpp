@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <stdexcept>
 
 #include "Command.h"
@@ -17,17 +19,21 @@ namespace {
 
 constexpr const char* kUsage = "--method none|lzma|lzfse|lz4|zlib IN OUT";
 
-platform::Bytes readAll(const std::string& path) {
+// The file's bytes, held once: the methods read them where they are.
+std::string readAll(const std::string& path) {
     std::string reason;
-    const std::optional<std::string> text =
-        tool::readFilePrefix(path, std::numeric_limits<std::size_t>::max() - 1, &reason);
+    std::optional<std::string> text = tool::readFileUpTo(path, std::numeric_limits<std::size_t>::max() - 1, &reason);
     if (!text) throw std::runtime_error("cannot open " + path + ": " + reason);
-    return {text->begin(), text->end()};
+    return std::move(*text);
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Writes the output as the decoder makes it, so a stream of gigabytes takes no more memory than a piece of
 // it; a stream that fails leaves no output file (and an older one as it was).
-void decompressTo(platform::Compression method, const platform::Bytes& input, const std::string& path) {
+void decompressTo(platform::Compression method, std::span<const std::uint8_t> input, const std::string& path) {
     platform::AtomicFile out(path);
     platform::decompressInto(method, input, [&](std::span<const std::uint8_t> piece) { out.write(piece); });
     out.commit();
@@ -47,11 +53,11 @@ int run(const tool::Command& self, const std::vector<std::string>& args, bool co
     }
     if (!method) return tool::usageError(self, "--method is required");
     if (files.size() != 2) return tool::usageError(self, "expected IN and OUT");
-    const platform::Bytes input = readAll(files[0]);
+    const std::string input = readAll(files[0]);
     if (compressing) {
-        platform::writeFileAtomically(files[1], platform::compress(*method, input));
+        platform::writeFileAtomically(files[1], platform::compress(*method, bytesOf(input)));
     } else {
-        decompressTo(*method, input, files[1]);
+        decompressTo(*method, bytesOf(input), files[1]);
     }
     return 0;
 }

@@ -103,13 +103,9 @@ std::variant<Options, int> parseOptions(const tool::Command& command, const std:
 // The data set's text, or nothing after an error on standard error.
 std::optional<std::string> readDataSet(const std::string& path) {
     std::string reason;
-    auto read = tool::readFilePrefix(path, kLargestFile, &reason);
+    auto read = tool::readFileUpTo(path, kLargestFile, &reason);
     if (!read) {
         std::cerr << "corvelian-tool fit-nist: cannot read " << path << ": " << reason << "\n";
-        return std::nullopt;
-    }
-    if (read->size() > kLargestFile) {
-        std::cerr << "corvelian-tool fit-nist: " << path << " is too large for a NIST data set\n";
         return std::nullopt;
     }
     return read;

@@ -103,13 +103,9 @@ int stats() {
 int unarchive(const std::string& path) {
     // A pipe or a device is refused without being read: it may block or never end.
     std::string reason;
-    const std::optional<std::string> text = tool::readFilePrefix(path, maximumFileSize, &reason);
+    const std::optional<std::string> text = tool::readFileUpTo(path, maximumFileSize, &reason);
     if (!text) {
         std::cerr << "named-colours: cannot read " << path << ": " << reason << "\n";
-        return 2;
-    }
-    if (text->size() > maximumFileSize) {
-        std::cerr << "named-colours: " << path << " is larger than " << maximumFileSize << " bytes\n";
         return 2;
     }
     const std::vector<std::uint8_t> bytes(text->begin(), text->end());

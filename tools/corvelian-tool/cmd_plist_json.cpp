@@ -16,6 +16,7 @@
 #include "Command.h"
 #include "PlistJson.h"
 
+#include "platform/BinaryPropertyListReader.h"
 #include "platform/InputStream.h"
 
 #include <iostream>
@@ -45,13 +46,22 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
         std::cerr << "corvelian-tool plist-json: " << *error << "\n";
         return 1;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.remainingBytes().value_or(0)));
-    const std::int64_t got = in.read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    if (got < 0) {
+    const auto readError = [&] {
         std::cerr << "corvelian-tool plist-json: " << in.streamError().value_or("read error") << "\n";
         return 1;
-    }
-    bytes.resize(static_cast<std::size_t>(got));
+    };
+    // The header is looked at before room is made for the rest: a large file of anything else would take
+    // its size in memory only to be refused by its first bytes.
+    std::vector<std::uint8_t> bytes(8);
+    std::int64_t got = in.read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    if (got < 0) return readError();
+    platform::BinaryPropertyListReader::checkHeader(
+        std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+    bytes.resize(static_cast<std::size_t>(got) + static_cast<std::size_t>(in.remainingBytes().value_or(0)));
+    const std::int64_t rest =
+        in.read(bytes.data() + got, static_cast<std::int64_t>(bytes.size()) - got);
+    if (rest < 0) return readError();
+    bytes.resize(static_cast<std::size_t>(got + rest));
     if (const auto refusal = tool::printPlistJson(bytes, unarchive, std::cout)) {
         std::cerr << "corvelian-tool plist-json: " << path << " " << *refusal << "\n";
         return 1;

@@ -49,9 +49,8 @@ const tool::Command& self() {
 
 std::string readText(const std::string& path) {
     std::string reason;
-    std::optional<std::string> text = tool::readFilePrefix(path, kLargestInput, &reason);
+    std::optional<std::string> text = tool::readFileUpTo(path, kLargestInput, &reason);
     if (!text) throw std::runtime_error("cannot read " + path + ": " + reason);
-    if (text->size() > kLargestInput) throw std::runtime_error(path + ": larger than the tool reads");
     return std::move(*text);
 }
 

@@ -79,16 +79,12 @@ int run(const tool::Command& command, const std::vector<std::string>& args) {
     if (path.empty()) return tool::usageError(command, "no file given");
 
     std::string reason;
-    const auto read = tool::readFilePrefix(path, kLargestFile, &reason);
+    const auto read = tool::readFileUpTo(path, kLargestFile, &reason);
     if (!read) {
         std::cerr << "corvelian-tool spline-lasso: cannot read " << path << ": " << reason << "\n";
         return 1;
     }
     const std::string& text = *read;
-    if (text.size() > kLargestFile) {
-        std::cerr << "corvelian-tool spline-lasso: " << path << " is larger than " << (kLargestFile >> 20) << " MiB\n";
-        return 1;
-    }
     std::string error;
     const auto data = tool::readSplineLassoValues(text, error);
     if (!data) {

@@ -26,7 +26,7 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& path = fuzz::writeInputFile(data, size);
-    const std::optional<std::string> text = tool::readFilePrefix(path.string(), std::size_t{64} << 20);
+    const std::optional<std::string> text = tool::readFileUpTo(path.string(), std::size_t{64} << 20);
     if (!text || text->size() != size) __builtin_trap();
     const std::vector<std::uint8_t> bytes(text->begin(), text->end());
     const std::optional<tessel::Color> color = tessel::Color::fromArchivedData(bytes);
