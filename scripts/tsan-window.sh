@@ -60,6 +60,12 @@ suppressions=$suppressions log_path=$logs/$binary ${TSAN_OPTIONS:-}" "bin/$binar
         > "$logs/$binary.out" 2>&1); then
     failed+=("$binary")
     tail -n 30 "$logs/$binary.out" >&2
+  # ThreadSanitizer's own stops (e.g. a thread started after a fork) exit with
+  # that same exitcode 0: a run without gtest's closing line ended early.
+  elif ! grep -q '^\[==========\] .* ran\.' "$logs/$binary.out"; then
+    failed+=("$binary")
+    echo "$binary ended before its tests did:" >&2
+    grep -h "ThreadSanitizer: [a-z].*Dying" "$logs/$binary".[0-9]* >&2 || tail -n 5 "$logs/$binary.out" >&2
   fi
   echo "   $((SECONDS - start)) s" >&2
 done

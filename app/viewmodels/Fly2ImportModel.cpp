@@ -316,9 +316,11 @@ void Fly2ImportModel::startImport(Completion completion) {
             failure = std::current_exception();
         }
         if (!stop.stop_requested()) throttle.flush();
-        // The project and the simulation are let go on the GUI thread, where they live.
+        // The project and the simulation are let go on the GUI thread, where they live;
+        // so is the failure, which this thread keeps no share of once it is handed over.
         handoff->post(
-            [model, simulation, failure, completion = std::move(completion), keep = std::move(context.project), stop] {
+            [model, simulation, failure = std::move(failure), completion = std::move(completion),
+             keep = std::move(context.project), stop] {
                 --model->importWork_;
                 // A cancelled import ends without a trace (cancelImport lowered the flags).
                 if (stop.stop_requested()) return;

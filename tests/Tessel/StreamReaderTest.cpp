@@ -26,6 +26,9 @@ struct SplitCase {
     std::vector<std::string> records;
 };
 
+// By name: the bytes gtest prints otherwise include the strings' unused storage.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class StreamReaderSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(StreamReaderSplit, GivesRecords) {

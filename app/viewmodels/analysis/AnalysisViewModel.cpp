@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace corvelian {
@@ -29,21 +30,27 @@ namespace {
 // GUI thread, unless `context` is gone by then.
 template <class Result, class Done>
 void runOffThread(QObject* context, std::function<Result()> computation, Done done) {
-    auto promise = std::make_shared<QPromise<Result>>();
-    auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)]() mutable {
-        handoff::received();
-        watcher->deleteLater();
-        if (watcher->future().resultCount() > 0) done(watcher->future().result());
-    });
+    // The result is kept in a slot of its own rather than in the future: when
+    // `context` goes before the computation ends, the side that lets the slot
+    // go last frees the result, ordered by the slot's own count (a future's
+    // results are freed inside Qt, unseen by ThreadSanitizer).
+    auto slot = std::make_shared<std::optional<Result>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
+                     [watcher, slot, done = std::move(done)]() mutable {
+                         handoff::received();
+                         watcher->deleteLater();
+                         if (*slot) done(std::move(**slot));
+                     });
     watcher->setFuture(promise->future());
     promise->start();
-    plotComputationPool().start(handedOver([promise, computation = std::move(computation)] {
+    plotComputationPool().start(handedOver([promise, slot, computation = std::move(computation)] {
         try {
-            promise->addResult(computation());
+            slot->emplace(computation());
         } catch (...) {
             // The computations report no failure; one that throws gives an empty plot.
-            promise->addResult(Result{});
+            slot->emplace();
         }
         handoff::sent();
         promise->finish();
