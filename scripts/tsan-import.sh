@@ -78,12 +78,28 @@ if [ "$status" -ne 1 ] || ! grep -q "of line $broken of simulation file" "$work/
   exit 1
 fi
 
-tsan import-model-tests "$build/bin/viewmodels_tests" --gtest_filter='Fly2Import*'
-tsan import-sheet-tests "$build/bin/views_editing_tests" --gtest_filter='Fly2ImportSheet*'
-tsan compression-tests "$build/bin/platform_tests" \
+# A test binary that ThreadSanitizer stops on its own (e.g. a thread started
+# after a fork, when a test runs the tool) exits with the same exitcode 0: a
+# run without gtest's closing line ended early and fails the script.
+tsan_tests() {
+  local name=$1
+  shift
+  tsan "$name" "$@" > "$logs/$name.out" 2>&1 || { tail -n 30 "$logs/$name.out" >&2; exit 1; }
+  if ! grep -q '^\[==========\] .* ran\.' "$logs/$name.out"; then
+    echo "$name ended before its tests did:" >&2
+    grep -h "ThreadSanitizer: [a-z].*Dying" "$logs/$name".[0-9]* >&2 || tail -n 5 "$logs/$name.out" >&2
+    exit 1
+  fi
+}
+# The import model's tests run the tool in a child process; ThreadSanitizer
+# would stop the test binary at that fork.
+TSAN_OPTIONS="die_after_fork=0 ${TSAN_OPTIONS:-}" \
+  tsan_tests import-model-tests "$build/bin/viewmodels_tests" --gtest_filter='Fly2Import*'
+tsan_tests import-sheet-tests "$build/bin/views_editing_tests" --gtest_filter='Fly2ImportSheet*'
+tsan_tests compression-tests "$build/bin/platform_tests" \
   --gtest_filter='Compression*:ParallelCompression*:*EveryMethod*:*EveryAlgorithm*:Lzfse*:Lz4Frame*:ZlibXz*:*LimitedDecompression*:MemoryBudget*'
-tsan document-model-tests "$build/bin/model_tests" --gtest_filter='Document*:IonContainer*:IonArray*:SimulationStorage*:Compression*'
-tsan documents-tests "$build/bin/documents_tests"
+tsan_tests document-model-tests "$build/bin/model_tests" --gtest_filter='Document*:IonContainer*:IonArray*:SimulationStorage*:Compression*'
+tsan_tests documents-tests "$build/bin/documents_tests"
 
 tsan_report tsan-import "$logs"
 if [ "$tsan_total" -gt 0 ]; then exit 66; fi
