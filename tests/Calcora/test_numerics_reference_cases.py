@@ -6,7 +6,8 @@ moments) compared case by case with a second writing of them
 Each routine is judged by a bound that fits it:
 
 - locate, bracketRoot, the histogram (both widths), its layout and per-value
-  bins, the rule codes and mapped intervals: exactly equal. They compare and
+  bins (also when binned in uneven parts of one array), the rule codes and
+  mapped intervals: exactly equal. They compare and
   step by stated formulas; nothing is left to rounding order.
 - interpolate (one value, many values, measurements): the exact Lagrange
   parabola (or line) of the exact table points, within 8 roundings of the
@@ -41,7 +42,8 @@ Romberg over finite ranges, singular ends, infinite ranges of either sign and
 exponentially falling tails with every code, codes outside the range;
 roots inside, at either end, on a pole, at a step, of a flat function, not
 bracketed, and NaN; brackets with either flag, both, invalid ranges and
-tries below 1; histograms with a bin count, a bin size, neither, one bin, a
+tries below 1; histograms of up to ten thousand values, many to a bin, with
+more than 65535 bins, and with a bin count, a bin size, neither, one bin, a
 zero-width range, values on the edges, outside, NaN and infinite, empty
 data, and the argument combinations without meaning; moments of one, two
 and many values, constant data and large offsets."""
@@ -637,12 +639,12 @@ def parse_histogram(tokens):
     rest = tokens[5:]
     bins = [unnum(t) for t in rest[:count]]
     counts = [unnum(t) for t in rest[count:2 * count]]
-    rest = rest[2 * count:]
+    at = 2 * count
     indices = []
     for _ in range(count):
-        k = int(rest[0])
-        indices.append([int(t) for t in rest[1:1 + k]])
-        rest = rest[1 + k:]
+        k = int(rest[at])
+        indices.append([int(t) for t in rest[at + 1:at + 1 + k]])
+        at += 1 + k
     return {"counts": counts, "bins": bins, "indices": indices, "total": total, "minValue": low,
             "maxValue": high, "binSize": size}
 
@@ -746,11 +748,68 @@ class Histograms(unittest.TestCase):
                     per_value[i] = b
             cases.append({"line": "binIndices %d %s %s %s" % (count, num(low), num(high), numbers(data)),
                           "want": [num(want["minValue"]), num(want["maxValue"]), num(want["binSize"]), str(count)]
-                          + [num(v) for v in want["bins"]] + [str(b) for b in per_value]})
+                          + [num(v) for v in want["bins"]] + [str(b) for b in per_value] + ["parts-agree"]})
         run_cases(cases)
         judge = Judge()
         for case in cases:
             judge.check("histogram layout", case, same_tokens(case["got"], case["want"]), "want %r" % case["want"][:40])
+        judge.verdict(self)
+
+    def test_large_single_precision_histograms_agree(self):
+        # Enough values for many to share a bin (a bin's values are ordered
+        # differently once it holds more than a few dozen), runs of more than
+        # one block of values, bin numbers wider than 16 bits, values of both
+        # signs and both zeros inside one bin, subnormals, magnitudes across
+        # the whole range, infinite bounds and a single bin.
+        rng = random.Random(1084)
+
+        def uniform(n, low, high):
+            return [f32(rng.uniform(low, high)) for _ in range(n)]
+
+        def edges(count, low, high):
+            step = (high - low) / max(count - 1, 1)
+            return [f32(low + k * step) for k in range(count)]
+
+        specs = [
+            (uniform(10000, -1.0, 1.0) + edges(5, -1.0, 1.0) + [0.0, -0.0, math.nan, 2.0, -2.0] * 7, 5, -1.0, 1.0),
+            ([rng.choice([0.25, 0.5, 0.5, 0.75, -0.0, 0.0, 1.0]) for _ in range(5000)], 3, 0.0, 1.0),
+            ([f32(rng.choice([-1, 1]) * 10.0 ** rng.uniform(-38, 38)) for _ in range(6000)], 7, -1e30, 1e30),
+            ([rng.randint(-9, 9) * 2.0 ** -149 for _ in range(3000)] + [2.0 ** -126, -(2.0 ** -126)], 4,
+             -8 * 2.0 ** -149, 8 * 2.0 ** -149),
+            (uniform(3000, -0.1, 1.1) + edges(70001, 0.0, 1.0)[::97], 70001, 0.0, 1.0),
+            (uniform(500, -3.0, 3.0), 1, -2.0, 2.0),
+            ([1.0] * 60 + uniform(60, 0.0, 2.0), 3, 1.0, 1.0),
+            (uniform(300, -5.0, 5.0) + [math.inf, -math.inf, math.nan], 3, -math.inf, math.inf),
+            (uniform(9000, 1e6, 1e6 + 64.0), 9, f32(1e6), f32(1e6 + 64.0)),
+        ]
+        cases = []
+        for data, count, low, high in specs:
+            data, low, high = [f32(v) for v in data], f32(low), f32(high)
+            want = ref.histogram(ref.W32, data, None, count, low, high)
+            cases.append({"line": "histogram32 %s - %d %s %s" % (numbers(data), count, num(low), num(high)),
+                          "kind": "histogram", "want": want})
+            per_value = [count] * len(data)
+            for b, members in enumerate(want["indices"]):
+                for i in members:
+                    per_value[i] = b
+            cases.append({"line": "binIndices %d %s %s %s" % (count, num(low), num(high), numbers(data)),
+                          "kind": "layout", "want": [num(want["minValue"]), num(want["maxValue"]),
+                                                     num(want["binSize"]), str(count)]
+                          + [num(v) for v in want["bins"]] + [str(b) for b in per_value] + ["parts-agree"]})
+        run_cases(cases)
+        judge = Judge()
+        for case in cases:
+            if case["kind"] == "layout":
+                judge.check("large layout", case, same_tokens(case["got"], case["want"]), "per-value bins differ")
+                continue
+            if case["got"][0] == "error":
+                judge.check("large histogram", case, False, "want a histogram")
+                continue
+            got, want = parse_histogram(case["got"]), case["want"]
+            for key in ("total", "indices"):
+                judge.check("large histogram " + key, case, got[key] == want[key], "differ")
+            for key in ("counts", "bins"):
+                judge.check("large histogram " + key, case, same_numbers(got[key], want[key]), "differ")
         judge.verdict(self)
 
     def test_arguments_without_meaning_are_refused(self):

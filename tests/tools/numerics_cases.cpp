@@ -19,11 +19,13 @@
 // same expressions with the same C library, and the helper reports how often
 // each was called.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -284,6 +286,15 @@ Tokens run(const std::string& op, Arguments& a) {
         appendNumbers(out, layout.bins);
         for (const std::uint32_t b : bins)
             out.push_back(std::to_string(b));
+        // The same values binned in parts of uneven sizes at uneven offsets,
+        // as callers do on pieces of one array: the bins must not change.
+        std::vector<std::uint32_t> inParts(values.size());
+        for (std::size_t begin = 0, part = 3; begin < values.size(); begin += part, part = part * 7 % 4099 + 1) {
+            const std::size_t end = std::min(values.size(), begin + part);
+            histogramBinIndices(layout, std::span(values).subspan(begin, end - begin),
+                                std::span(inParts).subspan(begin, end - begin));
+        }
+        out.push_back(inParts == bins ? "parts-agree" : "parts-differ");
         return out;
     }
     if (op == "moment32" || op == "moment64") {
