@@ -34,8 +34,8 @@ Each routine is judged by a bound that fits it:
   scale of that field (the largest |x| for the mean, the largest squared
   deviation for the variance, and from there for the others).
 
-Families: tables ascending, descending, with repeated abscissae, constant,
-one and two points, empty; values on the points, one step beside them,
+Families: tables ascending, descending, unsorted, with repeated abscissae,
+constant, one and two points, empty; values on the points, one step beside them,
 outside on both sides, NaN and both infinities; empty value arrays; tables
 too short; polint with one to eight points, equal abscissae, n below 1;
 Romberg over finite ranges, singular ends, infinite ranges of either sign and
@@ -184,8 +184,11 @@ def table_family(rng, rounding):
             xs = sorted(rounding(rng.uniform(-100, 100)) for _ in range(n))
             if rng.random() < 0.3:
                 xs = sorted(rounding(rng.uniform(-1e-3, 1e-3) * 10 ** rng.randint(-3, 3)) for _ in range(n))
-            if rng.random() < 0.5:
+            shape = rng.random()
+            if shape < 0.4:
                 xs.reverse()
+            elif shape < 0.55:
+                rng.shuffle(xs)  # not monotonic: the bisection's answer is still stated
             ys = [rounding(rng.uniform(-10, 10) * 10 ** rng.randint(-2, 2)) for _ in range(n)]
             tables.append((xs, ys))
     return tables
@@ -403,8 +406,8 @@ class Polint(unittest.TestCase):
         judge.verdict(self)
 
     def test_polint_with_n_below_one_or_short_arrays_is_refused(self):
-        cases = [{"line": line} for line in ("polint 2 0 1 2 1 2 0 0", "polint 2 0 1 2 1 2 -3 0", "polint 2 0 1 1 1 2 0",
-                                             "polint 0 0 0 1 0")]
+        lines = ("polint 2 0 1 2 1 2 0 0", "polint 2 0 1 2 1 2 -3 0", "polint 2 0 1 1 1 2 0", "polint 0 0 0 1 0")
+        cases = [{"line": line} for line in lines]
         run_cases(cases)
         judge = Judge()
         for case in cases:
@@ -496,7 +499,8 @@ class Romberg(unittest.TestCase):
     def test_integrals_agree_with_every_rule(self):
         cases = []
         for name, p, q, code, a, b, eps, integral in romberg_family():
-            cases.append({"line": "romberg %s %s %s %d %s %s %s" % (name, num(p), num(q), code, num(a), num(b), num(eps)),
+            line = "romberg %s %s %s %d %s %s %s" % (name, num(p), num(q), code, num(a), num(b), num(eps))
+            cases.append({"line": line,
                           "f": function(name, p, q), "code": code, "a": a, "b": b, "eps": eps, "exact": integral})
         run_cases(cases)
         judge = Judge()

@@ -201,7 +201,8 @@ Tokens run(const std::string& op, Arguments& a) {
     if (op == "mapped") {
         const auto rule = improperIntegralFromCode(a.integer());
         const double lower = a.number(), upper = a.number();
-        return {hexNumber(detail::mappedLower(*rule, lower, upper)), hexNumber(detail::mappedUpper(*rule, lower, upper))};
+        return {hexNumber(detail::mappedLower(*rule, lower, upper)),
+                hexNumber(detail::mappedUpper(*rule, lower, upper))};
     }
     if (op == "romberg") {
         const std::string name = a.word();
