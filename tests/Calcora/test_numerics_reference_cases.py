@@ -785,6 +785,14 @@ class Histograms(unittest.TestCase):
             ([1.0] * 60 + uniform(60, 0.0, 2.0), 3, 1.0, 1.0),
             (uniform(300, -5.0, 5.0) + [math.inf, -math.inf, math.nan], 3, -math.inf, math.inf),
             (uniform(9000, 1e6, 1e6 + 64.0), 9, f32(1e6), f32(1e6 + 64.0)),
+            # Bins far narrower than the spacing of floats there: runs of equal
+            # positions, which the sweep's pointer passes all at once.
+            ([rng.choice([1e7 - 1, 1e7, 1e7 + 1, 1e7 + 2, 1e7 + 3]) for _ in range(4000)], 1000, 1e7, 1e7 + 2),
+            ([rng.choice([1.0, f32(1.0 + 2.0 ** -23), f32(1.0 + 2.0 ** -22)]) for _ in range(3000)], 77, 1.0,
+             f32(1.0 + 2.0 ** -22)),
+            # The upper bound below the lower one with a bin count: positions
+            # that fall, and nothing counted.
+            (uniform(200, 0.0, 4.0), 4, 3.0, 2.0),
         ]
         cases = []
         for data, count, low, high in specs:
