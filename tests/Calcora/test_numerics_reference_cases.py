@@ -1,7 +1,8 @@
 """The general numerics (table lookup and interpolation, polint, Romberg
-integration, Brent's root search and its bracketing, the histogram and the
-moments) compared case by case with a second writing of them
-(tests/support/numerics_reference.py), through the `numerics_cases` helper.
+integration and the adaptive Gauss–Kronrod quadrature, Brent's root search and
+its bracketing, the histogram and the moments) compared case by case with a
+second writing of them (tests/support/numerics_reference.py) or with exact
+values, through the `numerics_cases` helper.
 
 Each routine is judged by a bound that fits it:
 
@@ -27,6 +28,12 @@ Each routine is judged by a bound that fits it:
   roundings instead; and as many
   calls of the integrand as the stated driver makes before it stops, unless
   that driver's stopping test is met by less than one part in a million.
+- the adaptive Gauss–Kronrod quadrature (behind the integrated area of the
+  peak shapes), against exact integrals: converged exactly when its estimate
+  is within max(absolute, relative·|value|); at most the interval limit, one
+  block of 21 abscissae strictly inside the range per interval; and where it
+  says converged, the exact integral within the tolerance and within the
+  estimate, each plus 100 roundings of |b − a|·max|f|.
 - zbrent: the same printed failure, and a root within 2·tol + 8 roundings of
   the reference's (two runs that round a step differently still stop within
   tol1 of the same root), with the same number of calls of the function.
@@ -40,6 +47,8 @@ outside on both sides, NaN and both infinities; empty value arrays; tables
 too short; polint with one to eight points, equal abscissae, n below 1;
 Romberg over finite ranges, singular ends, infinite ranges of either sign and
 exponentially falling tails with every code, codes outside the range;
+Gauss–Kronrod on polynomials up to degree 40, exponentials, oscillations,
+peaks, a singular end, reversed and empty ranges, interval limits 1 to 200;
 roots inside, at either end, on a pole, at a step, of a flat function, not
 bracketed, and NaN; brackets with either flag, both, invalid ranges and
 tries below 1; histograms of up to ten thousand values, many to a bin, with
@@ -523,6 +532,81 @@ class Romberg(unittest.TestCase):
             marginal = abs(test[0] - test[1]) <= 1e-6 * max(test)
             judge.check("romberg stages", case, calls == ref.romberg_evaluations(stages) or marginal,
                         "want %d calls (%d stages)" % (ref.romberg_evaluations(stages), stages))
+        judge.verdict(self)
+
+
+# ---- adaptive Gauss–Kronrod quadrature ---------------------------------------------
+
+def gauss_kronrod_family(rng):
+    """(function, p, q, a, b, absolute, relative tolerance, interval limit, exact integral)."""
+    cases = [("pow", 2.0, 1.0, 0.0, 1.0, 1e-10, 1e-10, 12, mpf(1) / 3),
+             ("pow", 2.0, 1.0, 1.0, 1.0, 1e-10, 1e-10, 12, mpf(0)),
+             ("pow", 2.0, 1.0, 1.0, 0.0, 1e-10, 1e-10, 12, -mpf(1) / 3),
+             ("shiftpow", -0.5, 0.0, 0.0, 1.0, 1e-14, 1e-14, 12, mpf(2)),
+             ("shiftpow", -0.5, 0.0, 0.0, 1.0, 1e-6, 1e-6, 200, mpf(2)),
+             ("cos", 200.0, 0.0, 0.0, 3.0, 1e-8, 1e-8, 12, mp.sin(600) / 200),
+             ("gauss", 0.5, 0.0, -10.0, 10.0, 1e-8, 1e-8, 12, mp.sqrt(2 * mp.pi) * mp.erf(mpf(10) / mp.sqrt(2)))]
+    for _ in range(300):
+        kind = rng.choice(["pow", "exp", "cos", "gauss"])
+        a = rng.uniform(-3, 3)
+        b = a + rng.choice([1, -1]) * rng.uniform(1e-3, 6)
+        tol = rng.choice([1e-6, 1e-8, 1e-10, 1e-12])
+        limit = rng.choice([1, 3, 12, 50])
+        if kind == "pow":
+            p, q = float(rng.randint(0, 40)), rng.uniform(-2, 2)
+            a, b = abs(a), abs(b)
+            exact = mpf(q) * (mpf(b) ** (p + 1) - mpf(a) ** (p + 1)) / (p + 1)
+        elif kind == "exp":
+            p, q = rng.uniform(-8, 8), rng.uniform(-2, 2)
+            exact = mpf(q) * (mp.exp(mpf(p) * b) - mp.exp(mpf(p) * a)) / p
+        elif kind == "cos":
+            p, q = rng.uniform(0.1, 60), rng.uniform(-1, 1)
+            exact = (mp.sin(mpf(p) * b) - mp.sin(mpf(p) * a)) / p + mpf(q) * (mpf(b) - mpf(a))
+        else:
+            # Peaks no narrower than a tenth of the range: a narrower one can
+            # fall between the 21 nodes of the first interval, which then
+            # looks converged on nothing (any method with those nodes would).
+            p, q = 10.0 ** rng.uniform(-1, math.log10((10 / abs(b - a)) ** 2)), rng.uniform(min(a, b), max(a, b))
+            root = mp.sqrt(mpf(p))
+            exact = mp.sqrt(mp.pi / p) / 2 * (mp.erf(root * (mpf(b) - q)) - mp.erf(root * (mpf(a) - q)))
+        cases.append((kind, p, q, a, b, tol, tol, limit, exact))
+    return cases
+
+
+class GaussKronrod(unittest.TestCase):
+    def test_adaptive_gauss_kronrod_keeps_its_promises(self):
+        rng = random.Random(1151)
+        cases = []
+        for name, p, q, a, b, absolute, relative, limit, integral in gauss_kronrod_family(rng):
+            line = "gaussKronrod %s %s %s %s %s %s %s %d" % (name, num(p), num(q), num(a), num(b), num(absolute),
+                                                              num(relative), limit)
+            cases.append({"line": line, "f": function(name, p, q), "a": a, "b": b, "absolute": absolute,
+                          "relative": relative, "limit": limit, "exact": integral})
+        run_cases(cases)
+        judge = Judge()
+        for case in cases:
+            value, estimate = unnum(case["got"][0]), unnum(case["got"][1])
+            intervals, converged = int(case["got"][2]), case["got"][3] == "1"
+            smallest, largest = unnum(case["got"][4]), unnum(case["got"][5])
+            blocks_of_21, blocks = case["got"][6] == "1", int(case["got"][7])
+            a, b = case["a"], case["b"]
+            tolerance = max(case["absolute"], case["relative"] * abs(value))
+            judge.check("kronrod flag", case, converged == (estimate <= tolerance), "converged means within tolerance")
+            judge.check("kronrod intervals", case, 1 <= intervals <= case["limit"] and blocks == 2 * intervals - 1,
+                        "want at most %d intervals, one block each, two new ones per split" % case["limit"])
+            if a != b:
+                judge.check("kronrod abscissae", case, blocks_of_21 and min(a, b) < smallest and largest < max(a, b),
+                            "want blocks of 21 abscissae strictly inside the range")
+            step = (b - a) / 2000
+            height = max(abs(case["f"](a + step * (k + 0.5))) for k in range(2000))
+            roundoff = 100 * EPS * abs(b - a) * max(height, 1.0)
+            miss = abs(mpf(value) - case["exact"])
+            if converged:
+                judge.check("kronrod estimate", case, miss <= estimate + roundoff,
+                            lambda: "the error %.3g exceeds the estimate" % float(miss))
+                want_tolerance = max(case["absolute"], case["relative"] * abs(case["exact"]))
+                judge.check("kronrod value", case, miss <= want_tolerance + roundoff,
+                            lambda: "want %s within %.3g" % (mpmath.nstr(case["exact"], 17), want_tolerance))
         judge.verdict(self)
 
 

@@ -1,10 +1,10 @@
 // numerics_cases < CASES
 //
 // A helper of the Python comparison of the general numerics (table lookup and
-// interpolation, polint, Romberg integration, Brent's root search and its
-// bracketing, the histogram and the moments) with a second writing of them
-// (tests/support/numerics_reference.py): reads one case a line, runs it
-// through the library and prints one result line.
+// interpolation, polint, Romberg and Gauss–Kronrod integration, Brent's root
+// search and its bracketing, the histogram and the moments) with a second
+// writing of them (tests/support/numerics_reference.py): reads one case a
+// line, runs it through the library and prints one result line.
 //
 // Numbers travel as C hexadecimal floats ("0x1.8p+1", "inf", "-nan"), so no
 // value is rounded on the way; 32-bit elements travel as doubles holding them
@@ -34,6 +34,7 @@
 #include "Calcora/Histogram.h"
 #include "Calcora/Interpolate.h"
 #include "Calcora/NumericsError.h"
+#include "Calcora/Quadrature.h"
 #include "Calcora/Romberg.h"
 #include "Calcora/RootFinding.h"
 #include "platform/StandardOutput.h"
@@ -220,6 +221,29 @@ Tokens run(const std::string& op, Arguments& a) {
         } catch (const NumericsError& e) {
             return {"error", std::to_string(e.integerCode()), std::to_string(calls)};
         }
+    }
+    if (op == "gaussKronrod") {
+        const std::string name = a.word();
+        const Parameters k{a.number(), a.number()};
+        const double lower = a.number(), upper = a.number(), absTolerance = a.number(), relTolerance = a.number();
+        const int maxIntervals = static_cast<int>(a.integer());
+        // Where the integrand was asked for values: the smallest and largest
+        // abscissa, and whether every block held 21 of them.
+        double smallest = INFINITY, largest = -INFINITY;
+        bool blocksOf21 = true;
+        long long blocks = 0;
+        const auto f = [&](const double* x, double* y, std::size_t count) {
+            ++blocks;
+            blocksOf21 = blocksOf21 && count == 21;
+            for (std::size_t i = 0; i < count; ++i) {
+                smallest = std::min(smallest, x[i]);
+                largest = std::max(largest, x[i]);
+                y[i] = integrand(name, x[i], k);
+            }
+        };
+        const QuadratureResult r = integrateGaussKronrod21(f, lower, upper, absTolerance, relTolerance, maxIntervals);
+        return {hexNumber(r.value),  hexNumber(r.errorEstimate), std::to_string(r.intervals), r.converged ? "1" : "0",
+                hexNumber(smallest), hexNumber(largest),         blocksOf21 ? "1" : "0",      std::to_string(blocks)};
     }
     if (op == "zbrent") {
         const std::string name = a.word();
