@@ -23,6 +23,11 @@ using namespace lzfse;
 constexpr std::size_t kLzvnMinInput = 8;
 constexpr std::size_t kLzfseMinInput = 4096;
 
+// A stream whose bytes are made as it is written (a document's streamed list)
+// keeps about five coders busy; every piece more in flight would only wait in
+// memory. The pieces, and so the stream, are the same whatever the coders.
+unsigned streamedCoders(unsigned threads) { return std::min(detail::compressionThreads(threads), 5u); }
+
 // ---------------------------------------------------------------------------------------------------------
 // Output helpers.
 
@@ -726,7 +731,7 @@ std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::f
     // Room for the raw stream too, should coding not pay: untouched room costs no memory.
     out.reserve(n + 12);
     {
-        detail::PieceStream pieces(pieceSize, threads, out, codePiece);
+        detail::PieceStream pieces(pieceSize, streamedCoders(threads), out, codePiece);
         write([&](std::span<const std::uint8_t> bytes) {
             written += bytes.size();
             pieces.write(bytes);
@@ -778,7 +783,7 @@ std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
     std::uint64_t coded = 0;
     {
         detail::PieceStream pieces(
-            pieceSize, threads,
+            pieceSize, streamedCoders(threads),
             [&](std::span<const std::uint8_t> bytes) {
                 coded += bytes.size();
                 out(bytes);

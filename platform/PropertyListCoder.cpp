@@ -589,7 +589,7 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
         std::uint32_t number = fresh[k].firstNumber;
         std::size_t place = at + fresh[k].firstByte;
         for (const Key key : keys) {
-            Objects::place(builder.placeObject(number++, place), key);
+            Objects::place(builder.placeObject(number++, place, Objects::size(key)), key);
             place += Objects::size(key);
         }
     });
@@ -1023,7 +1023,6 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
     builder.setColumnThreads(columnThreads_, columnPiece_);
     builder.deferColumns(true);
     tree_->write(builder, 0, 0);
-    builder.compactOffsets();
 #ifdef __GLIBC__
     // The numbering's scratch memory was mostly freed on the pool's threads,
     // whose arenas would keep it while the list streams (the peak of a large

@@ -75,24 +75,18 @@ PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bo
     }
     objectBound_ = bounds.objects;
     refSize_ = byteWidthFor(bounds.objects);
-    const std::uint64_t objectBytes = addSat(addSat(8, bounds.bytes), mulSat(bounds.references, refSize_));
     const std::uint64_t total = totalBytesBound(bounds);
     if (total > maximumBytes) {
         throw EncodingError({}, "The property list would exceed " + std::to_string(maximumBytes >> 30) + " GiB.");
     }
     referenceLimit_ = refSize_ >= 8 ? std::numeric_limits<std::uint64_t>::max() : (1ull << (8 * refSize_)) - 1;
-    wideOffsets_ = objectBytes > 0xFFFFFFFFull;
     if (out_.capacity() < start_ + total) {
         out_.reserve(start_ + total);
         adviseHugePages(out_.data() + start_, out_.capacity() - start_);
     }
-    if (wideOffsets_) {
-        offsets64_.reserve(bounds.objects);
-        adviseHugePages(offsets64_.data(), offsets64_.capacity() * sizeof(std::uint64_t));
-    } else {
-        offsets32_.reserve(bounds.objects);
-        adviseHugePages(offsets32_.data(), offsets32_.capacity() * sizeof(std::uint32_t));
-    }
+    lengths_.reserve(bounds.objects);
+    adviseHugePages(lengths_.data(), lengths_.capacity());
+    offsetMarks_.reserve((bounds.objects >> offsetMarkShift) + 1);
     static const char header[] = "bplist00";
     out_.insert(out_.end(), header, header + 8);
 }
@@ -107,14 +101,49 @@ void PlistBuilder::makeDirectIntegers() {
 
 std::uint32_t PlistBuilder::newObject() {
     if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
-    if (!offsetMarks_.empty()) throw std::logic_error("an object added after the offsets were compacted");
-    const std::uint64_t offset = out_.size() - start_;
-    if (wideOffsets_) {
-        offsets64_.push_back(offset);
+    return addObjectAt(out_.size() - start_);
+}
+
+void PlistBuilder::endLastObjectAt(std::uint64_t offset) {
+    if (count_ == 0) return;
+    const std::uint32_t last = count_ - 1;
+    const std::uint64_t from = lastFrom_ != noOffset ? lastFrom_ : offsetOf(last);
+    if (offset < from) throw std::logic_error("property list objects out of number order");
+    const std::uint64_t length = offset - from;
+    if (length >= longLength) {
+        if (lengths_[last] == longLength) {
+            longLengths_.back().second = length;
+        } else {
+            lengths_[last] = longLength;
+            longLengths_.emplace_back(last, length);
+        }
     } else {
-        offsets32_.push_back(static_cast<std::uint32_t>(offset));
+        if (lengths_[last] == longLength) longLengths_.pop_back();
+        lengths_[last] = static_cast<std::uint8_t>(length);
     }
+}
+
+std::uint32_t PlistBuilder::addObjectAt(std::uint64_t offset) {
+    endLastObjectAt(offset);
+    if ((count_ & offsetMarkMask) == 0) offsetMarks_.push_back(offset);
+    lengths_.push_back(0);
+    lastFrom_ = offset;
     return count_++;
+}
+
+std::uint64_t PlistBuilder::lengthOf(std::uint32_t object) const {
+    const std::uint8_t length = lengths_[object];
+    if (length != longLength) return length;
+    const auto found = std::lower_bound(longLengths_.begin(), longLengths_.end(), object,
+                                        [](const auto& entry, std::uint32_t o) { return entry.first < o; });
+    return found->second;
+}
+
+std::uint64_t PlistBuilder::offsetOf(std::uint32_t object) const {
+    std::uint64_t at = offsetMarks_[object >> offsetMarkShift];
+    for (std::uint32_t i = object & ~offsetMarkMask; i < object; ++i)
+        at += lengthOf(i);
+    return at;
 }
 
 void PlistBuilder::appendUnsigned(std::uint8_t marker, std::uint64_t value, unsigned width) {
@@ -259,15 +288,16 @@ void PlistBuilder::renumberNullMarker(std::uint32_t number) {
 
 std::size_t PlistBuilder::appendObjects(std::uint32_t objects, std::uint64_t bytes) {
     if (count_ + std::uint64_t{objects} > referenceLimit_) throw std::logic_error("property list object bound too small");
-    if (!offsetMarks_.empty()) throw std::logic_error("objects added after the offsets were compacted");
     const std::size_t at = out_.size();
     out_.resize(at + static_cast<std::size_t>(bytes));
-    if (wideOffsets_) {
-        offsets64_.resize(offsets64_.size() + objects);
-    } else {
-        offsets32_.resize(offsets32_.size() + objects);
+    if (objects != 0) {
+        // The objects' lengths and marks are filled in as they are placed.
+        endLastObjectAt(at - start_);
+        count_ += objects;
+        lengths_.resize(count_);
+        offsetMarks_.resize(((count_ - 1) >> offsetMarkShift) + 1);
+        lastFrom_ = noOffset;
     }
-    count_ += objects;
     return at;
 }
 
@@ -293,14 +323,9 @@ std::uint32_t PlistBuilder::uniqueBytes(std::size_t at, std::unordered_multimap<
             return it->second;
         }
     }
-    const std::uint64_t offset = at - start_;
-    if (wideOffsets_) {
-        offsets64_.push_back(offset);
-    } else {
-        offsets32_.push_back(static_cast<std::uint32_t>(offset));
-    }
-    table.emplace(hash, count_);
-    return count_++;
+    const std::uint32_t number = addObjectAt(at - start_);
+    table.emplace(hash, number);
+    return number;
 }
 
 std::uint32_t PlistBuilder::string(std::string_view utf8) {
@@ -364,60 +389,20 @@ std::uint32_t PlistBuilder::nullMarker() {
     return nullMarker_;
 }
 
-void PlistBuilder::compactOffsets() {
-    if (count_ == 0 || !offsetMarks_.empty()) return;
-    constexpr std::uint32_t markMask = (1u << offsetMarkShift) - 1;
-    const std::uint64_t end = out_.size() - start_;
-    std::vector<std::uint8_t> lengths(count_);
-    std::vector<std::uint64_t> marks(((count_ - 1) >> offsetMarkShift) + 1);
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> longLengths;
-    for (std::uint32_t i = 0; i < count_; ++i) {
-        const std::uint64_t from = offsetOf(i);
-        const std::uint64_t next = i + 1 < count_ ? offsetOf(i + 1) : end;
-        // Objects out of number order keep their offsets as they are.
-        if (next < from) return;
-        if ((i & markMask) == 0) marks[i >> offsetMarkShift] = from;
-        const std::uint64_t length = next - from;
-        if (length >= longLength) {
-            lengths[i] = longLength;
-            longLengths.emplace_back(i, length);
-        } else {
-            lengths[i] = static_cast<std::uint8_t>(length);
-        }
-    }
-    lengths_ = std::move(lengths);
-    offsetMarks_ = std::move(marks);
-    longLengths_ = std::move(longLengths);
-    std::vector<std::uint32_t>().swap(offsets32_);
-    std::vector<std::uint64_t>().swap(offsets64_);
-}
-
-std::uint64_t PlistBuilder::compactLengthOf(std::uint32_t object) const {
-    const std::uint8_t length = lengths_[object];
-    if (length != longLength) return length;
-    const auto found = std::lower_bound(longLengths_.begin(), longLengths_.end(), object,
-                                        [](const auto& entry, std::uint32_t o) { return entry.first < o; });
-    return found->second;
-}
-
-std::uint64_t PlistBuilder::compactOffsetOf(std::uint32_t object) const {
-    std::uint64_t at = offsetMarks_[object >> offsetMarkShift];
-    for (std::uint32_t i = object & ~((1u << offsetMarkShift) - 1); i < object; ++i)
-        at += compactLengthOf(i);
-    return at;
-}
-
 void PlistBuilder::narrowReferences(unsigned width) {
-    // Objects lie one after the other in number order, so each one's length is
-    // the distance to the next, and the narrowed list never overtakes the old one.
+    // Objects lie one after the other in number order, so the narrowed list
+    // never overtakes the old one; the lengths and marks are rewritten as it goes.
     std::uint8_t* base = out_.data() + start_;
     const std::uint64_t end = out_.size() - start_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> longLengths;
+    std::uint64_t from = offsetMarks_.empty() ? 8 : offsetMarks_[0];
     std::uint64_t to = 8;
     for (std::uint32_t i = 0; i < count_; ++i) {
-        const std::uint64_t from = offsetOf(i);
-        const std::uint64_t next = i + 1 < count_ ? offsetOf(i + 1) : end;
+        const bool last = i + 1 == count_;
+        const std::uint64_t length = last ? end - from : lengthOf(i);
         const std::uint8_t marker = base[from];
         const std::uint8_t type = marker >> 4;
+        std::uint64_t narrowed = length;
         if (type == 0xA || type == 0xC || type == 0xD) {
             std::uint64_t count = marker & 0x0F;
             std::uint64_t header = 1;
@@ -432,20 +417,24 @@ void PlistBuilder::narrowReferences(unsigned width) {
                 const std::uint64_t ref = readBigEndian(base + from + header + r * refSize_, refSize_);
                 writeBigEndian(base + to + header + r * width, ref, width);
             }
-            if (wideOffsets_)
-                offsets64_[i] = to;
-            else
-                offsets32_[i] = static_cast<std::uint32_t>(to);
-            to += header + refs * width;
+            narrowed = header + refs * width;
         } else {
-            std::memmove(base + to, base + from, next - from);
-            if (wideOffsets_)
-                offsets64_[i] = to;
-            else
-                offsets32_[i] = static_cast<std::uint32_t>(to);
-            to += next - from;
+            std::memmove(base + to, base + from, length);
         }
+        if ((i & offsetMarkMask) == 0) offsetMarks_[i >> offsetMarkShift] = to;
+        if (last) {
+            lengths_[i] = 0;
+            lastFrom_ = to;
+        } else if (narrowed >= longLength) {
+            lengths_[i] = longLength;
+            longLengths.emplace_back(i, narrowed);
+        } else {
+            lengths_[i] = static_cast<std::uint8_t>(narrowed);
+        }
+        from += length;
+        to += narrowed;
     }
+    longLengths_ = std::move(longLengths);
     out_.resize(start_ + to);
     refSize_ = width;
 }
@@ -475,8 +464,11 @@ void PlistBuilder::finish() {
         const auto first = static_cast<std::uint32_t>(k * piece);
         const std::uint32_t last = std::min(count_, first + piece);
         std::uint8_t* p = table + std::size_t{first} * offsetWidth;
-        for (std::uint32_t i = first; i < last; ++i, p += offsetWidth)
-            writeBigEndian(p, offsetOf(i), offsetWidth);
+        std::uint64_t offset = offsetOf(first);
+        for (std::uint32_t i = first; i < last; ++i, p += offsetWidth) {
+            writeBigEndian(p, offset, offsetWidth);
+            if (i + 1 < last) offset += lengthOf(i);
+        }
     });
     std::uint8_t* p = table + static_cast<std::size_t>(count_) * offsetWidth;
     p[6] = static_cast<std::uint8_t>(offsetWidth);
@@ -707,18 +699,13 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
     std::size_t k = 0;
     nextData = 0;
     constexpr std::uint32_t piece = 1u << 18;
-    // The objects lie in number order, so compacted offsets are summed as they go.
-    const bool compact = !offsetMarks_.empty();
+    // The objects lie in number order, so their offsets are summed as they go.
     std::uint64_t offset = 0;
     for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
         const std::uint32_t last = first + std::min(piece, count_ - first);
         std::uint8_t* p = out.room(std::size_t{last - first} * layout.offsetWidth);
         for (std::uint32_t i = first; i < last; ++i, p += layout.offsetWidth) {
-            if (compact) {
-                offset = i == 0 ? offsetMarks_[0] : offset + compactLengthOf(i - 1);
-            } else {
-                offset = offsetOf(i);
-            }
+            offset = i == 0 ? offsetMarks_[0] : offset + lengthOf(i - 1);
             writeBigEndian(p, offset + shift, layout.offsetWidth);
             if (k < containers_.size() && containers_[k] == i) {
                 const ContainerBytes& bytes = containerHeaders[k];

@@ -176,13 +176,12 @@ public:
     void renumberNullMarker(std::uint32_t number);
     std::uint32_t objectCount() const { return count_; }
     std::size_t appendObjects(std::uint32_t objects, std::uint64_t bytes);
-    std::uint8_t* placeObject(std::uint32_t number, std::size_t at) {
-        const std::uint64_t offset = at - start_;
-        if (wideOffsets_) {
-            offsets64_[number] = offset;
-        } else {
-            offsets32_[number] = static_cast<std::uint32_t>(offset);
-        }
+    // `bytes`, the object's length, is below longLength: the objects placed
+    // here are single numbers.
+    std::uint8_t* placeObject(std::uint32_t number, std::size_t at, std::size_t bytes) {
+        if (bytes >= longLength) throw std::logic_error("a placed object longer than a single number");
+        if ((number & offsetMarkMask) == 0) offsetMarks_[number >> offsetMarkShift] = at - start_;
+        lengths_[number] = static_cast<std::uint8_t>(bytes);
         return out_.data() + at;
     }
     // The bytes of single numbers, as the writing functions above append them.
@@ -260,11 +259,6 @@ public:
                          const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {},
                          bool release = false) const;
 
-    // Once every object is numbered and placed, before the list streams: the
-    // objects' offsets are held as their lengths from here on, in about a
-    // quarter of the memory. Nothing is numbered or placed afterwards.
-    void compactOffsets();
-
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);
 
@@ -279,12 +273,13 @@ private:
     void appendUnsigned(std::uint8_t marker, std::uint64_t value, unsigned width);
     std::uint32_t uniqueBytes(std::size_t start, std::unordered_multimap<std::size_t, std::uint32_t>& table);
     std::uint32_t referencedData(std::span<const std::uint8_t> bytes);
-    std::uint64_t offsetOf(std::uint32_t object) const {
-        if (!offsetMarks_.empty()) return compactOffsetOf(object);
-        return offsets32_.empty() ? offsets64_[object] : offsets32_[object];
-    }
-    std::uint64_t compactOffsetOf(std::uint32_t object) const;
-    std::uint64_t compactLengthOf(std::uint32_t object) const;
+    // Records a new object at `offset`: the one before it ends there.
+    std::uint32_t addObjectAt(std::uint64_t offset);
+    // The last object ends at `offset`.
+    void endLastObjectAt(std::uint64_t offset);
+    std::uint64_t offsetOf(std::uint32_t object) const;
+    // The length of an object that is not the last one.
+    std::uint64_t lengthOf(std::uint32_t object) const;
     void narrowReferences(unsigned width);
 
     // The streamed form's widths, and each container's bytes there.
@@ -306,17 +301,20 @@ private:
     unsigned refSize_;
     std::uint64_t referenceLimit_;  // objects the reference width can number
     std::uint32_t count_ = 0;
-    bool wideOffsets_;
-    std::vector<std::uint32_t> offsets32_;
-    std::vector<std::uint64_t> offsets64_;
-    // The offsets once compacted: each object's length (longLength: see
-    // longLengths_), and the offset of every object whose number is a multiple
-    // of 2^offsetMarkShift.
+    // The objects lie one after the other in number order, so their offsets
+    // are held as each object's length (longLength: see longLengths_), a byte
+    // for most, and the offset of every object whose number is a multiple of
+    // 2^offsetMarkShift. The last object's length is open until the next one
+    // starts; `lastFrom_` is its offset, unknown (noOffset) after objects placed
+    // by appendObjects, whose lengths are known.
     static constexpr unsigned offsetMarkShift = 6;
+    static constexpr std::uint32_t offsetMarkMask = (1u << offsetMarkShift) - 1;
     static constexpr std::uint8_t longLength = 0xFF;
+    static constexpr std::uint64_t noOffset = ~std::uint64_t{0};
     std::vector<std::uint8_t> lengths_;
     std::vector<std::uint64_t> offsetMarks_;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> longLengths_;  // in number order
+    std::uint64_t lastFrom_ = noOffset;
 
     ShardedFlatMap<std::uint32_t> float32s_;
     FlatMap<std::uint64_t> float64s_;
