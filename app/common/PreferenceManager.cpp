@@ -277,6 +277,10 @@ void PreferenceManager::write(const char* key, const QVariant& value, Announce a
     emit valueChanged(name);
 }
 
+QString PreferenceManager::settingsSetAside() const {
+    return store_->setAsideNotice();
+}
+
 QVariant PreferenceManager::read(const char* key) const {
     return store_->value(QString::fromLatin1(key));
 }

@@ -173,6 +173,10 @@ public:
     std::optional<QByteArray> sidebarState() const;
     void setSidebarState(const std::optional<QByteArray>& value);
 
+    // What became of a settings file that was not read at start, in words for
+    // the user; empty when the settings were read as they were.
+    QString settingsSetAside() const;
+
     // Schedules the change announcement (changed()) on a later turn of the event loop
     // of the manager's thread. Every write but those of userName and the two bookmarks
     // calls it before storing.

@@ -1,5 +1,17 @@
 #include "app/common/PreferenceStore.h"
 
+#include <QFile>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvelian {
 
 QVariant MemoryPreferenceStore::value(const QString& key) const {
@@ -27,29 +39,159 @@ QStringList MemoryPreferenceStore::keys() const {
     return values_.keys();
 }
 
-SettingsPreferenceStore::SettingsPreferenceStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("corvelian.org"), QStringLiteral("Corvelian"))) {}
+namespace {
 
-SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniFilePath)
-    : settings_(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {}
+// Renames from to to unless to exists; errno tells why not.
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link, then the old name goes.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> oversizedFile(const QString& path, std::int64_t bound) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size <= bound) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::optional<QString> setFileAside(const QString& path, int& error) {
+    const QByteArray name = QFile::encodeName(path);
+    error = 0;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        QString aside = path + QStringLiteral(".too-large");
+        if (attempt > 1) aside += QLatin1Char('-') + QString::number(attempt);
+        if (renameWithoutReplacing(name, QFile::encodeName(aside))) return aside;
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QString megabytes(std::int64_t size) {
+    return QString::number(static_cast<double>(size) / 1e6, 'f', 1);
+}
+
+}  // namespace
+
+SettingsPreferenceStore::SettingsPreferenceStore() {
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString system = QLibraryInfo::path(QLibraryInfo::SettingsPath);
+    // QSettings reads the organisation's settings and the system's beside the user's own.
+    const QStringList fallbacks = {user + QStringLiteral("/corvelian.org.conf"),
+                                   system + QStringLiteral("/corvelian.org/Corvelian.conf"),
+                                   system + QStringLiteral("/corvelian.org.conf")};
+    openChecked(userFileName(), fallbacks, [](bool withFallbacks) {
+        if (!withFallbacks) return std::make_unique<QSettings>(userFileName(), QSettings::IniFormat);
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("corvelian.org"), QStringLiteral("Corvelian"));
+    });
+}
+
+SettingsPreferenceStore::SettingsPreferenceStore(const QString& iniFilePath) {
+    openChecked(iniFilePath, {}, [&](bool) { return std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat); });
+}
+
+QString SettingsPreferenceStore::userFileName() {
+    // Where QSettings keeps the user's settings of the organisation and application.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/corvelian.org/Corvelian.conf");
+}
+
+void SettingsPreferenceStore::openChecked(const QString& path, const QStringList& fallbacks,
+                                          const std::function<std::unique_ptr<QSettings>(bool)>& make) {
+    QStringList notices;
+    bool usable = true;       // the file itself and its lock file may be read
+    bool withFallbacks = true;
+    int error = 0;
+    if (const auto size = oversizedFile(path, kMaximumSettingsFileSize)) {
+        QString notice = QStringLiteral("The settings file \"%1\" holds %2 MB, far more than settings take, so it was "
+                                        "not read. ")
+                             .arg(path, megabytes(*size));
+        if (const auto aside = setFileAside(path, error)) {
+            notice += QStringLiteral("It is kept as it was under the name \"%1\". Corvelian starts with its default "
+                                     "settings.")
+                          .arg(*aside);
+        } else {
+            usable = false;
+            notice += QStringLiteral("It could not be moved aside (%1), so Corvelian starts with its default settings "
+                                     "and keeps changes to them until it quits.")
+                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+        notices << notice;
+    }
+    // QSettings reads the lock file of a lock it meets whole; Qt writes a few dozen bytes into one.
+    const QString lock = path + QStringLiteral(".lock");
+    if (const auto size = oversizedFile(lock, kMaximumSettingsLockSize); size && usable) {
+        QString notice = QStringLiteral("The settings lock file \"%1\" holds %2 MB, far more than a lock takes, so it "
+                                        "was not read. ")
+                             .arg(lock, megabytes(*size));
+        if (const auto aside = setFileAside(lock, error)) {
+            notice += QStringLiteral("It is kept as it was under the name \"%1\".").arg(*aside);
+        } else {
+            usable = false;
+            notice += QStringLiteral("It could not be moved aside (%1), so Corvelian starts with its default settings "
+                                     "and keeps changes to them until it quits.")
+                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+        notices << notice;
+    }
+    // The shared settings of the organisation and the system: the user's own is
+    // set aside as well; one that stays is left out, with the others.
+    for (qsizetype i = 0; usable && i < fallbacks.size(); ++i) {
+        const QString& file = fallbacks[i];
+        const auto size = oversizedFile(file, kMaximumSettingsFileSize);
+        if (!size) continue;
+        QString notice = QStringLiteral("The shared settings file \"%1\" holds %2 MB, far more than settings take, "
+                                        "so it was not read. ")
+                             .arg(file, megabytes(*size));
+        const auto aside = i == 0 ? setFileAside(file, error) : std::nullopt;
+        if (aside) {
+            notice += QStringLiteral("It is kept as it was under the name \"%1\".").arg(*aside);
+        } else {
+            withFallbacks = false;
+            notice += QStringLiteral("It is left where it is, and shared settings are not read while it is there.");
+        }
+        notices << notice;
+    }
+    setAsideNotice_ = notices.join(QLatin1Char('\n'));
+    if (!usable) {
+        // The notice says that changes last for the run; no write error adds to it.
+        fileName_ = path;
+        return;
+    }
+    settings_ = make(withFallbacks);
+}
+
+QString SettingsPreferenceStore::setAsideNotice() const {
+    return setAsideNotice_;
+}
 
 QString SettingsPreferenceStore::fileName() const {
     std::lock_guard lock(mutex_);
-    return settings_->fileName();
+    return settings_ ? settings_->fileName() : fileName_;
 }
 
 QVariant SettingsPreferenceStore::value(const QString& key) const {
+    if (!settings_) return memory_.value(key);
     std::lock_guard lock(mutex_);
     return settings_->value(key);
 }
 
 bool SettingsPreferenceStore::contains(const QString& key) const {
+    if (!settings_) return memory_.contains(key);
     std::lock_guard lock(mutex_);
     return settings_->contains(key);
 }
 
 void SettingsPreferenceStore::setValue(const QString& key, const QVariant& value) {
+    if (!settings_) return memory_.setValue(key, value);
     std::lock_guard lock(mutex_);
     // The INI format has no empty list (it would read back as no value); an empty
     // text stands for it and reads back as an empty list.
@@ -65,6 +207,7 @@ void SettingsPreferenceStore::setValue(const QString& key, const QVariant& value
 }
 
 void SettingsPreferenceStore::remove(const QString& key) {
+    if (!settings_) return memory_.remove(key);
     std::lock_guard lock(mutex_);
     settings_->remove(key);
     settings_->sync();
@@ -72,6 +215,7 @@ void SettingsPreferenceStore::remove(const QString& key) {
 }
 
 QStringList SettingsPreferenceStore::keys() const {
+    if (!settings_) return memory_.keys();
     std::lock_guard lock(mutex_);
     return settings_->allKeys();
 }
@@ -82,6 +226,7 @@ QString SettingsPreferenceStore::writeError() const {
 }
 
 void SettingsPreferenceStore::checkWritten() {
+    if (!settings_) return;
     // The settings file is written whole to a temporary file and renamed, so
     // the old one stays as it was; the error stays with the settings object.
     if (settings_->status() == QSettings::AccessError && writeError_.isEmpty())

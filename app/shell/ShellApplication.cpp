@@ -67,6 +67,9 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
         appModel_->setAlert(AppAlert(QStringLiteral("Your settings cannot be saved."),
                                      reason + QStringLiteral("\nChanges to them last until Corvelian quits.")));
     });
+    // A settings file too large to read was set aside before the run began.
+    if (const QString notice = preferences_.settingsSetAside(); !notice.isEmpty())
+        appModel_->setAlert(AppAlert(QStringLiteral("Your settings were not read."), notice));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         for (TabContainer* container : containers())
             if (focus && container->windowHandle() == focus) containerBecameKey(*container);

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <fstream>
 #include <optional>
+#include <sys/resource.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -446,6 +448,151 @@ TEST(SettingsNotWritten, TheFirstFailedWriteIsToldOnceAndTheChoiceHoldsForTheRun
     EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
               "The settings file \"" + file + "\" cannot be written.\nChanges to them last until Corvelian quits.");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
+}
+
+namespace {
+
+// The peak memory of this process so far, in bytes.
+long peakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// A settings file that sets a value unlike its default, then `padding` bytes:
+// written (a line of them) or left as a hole of the file (sparse).
+void writeBloatedSettings(const std::filesystem::path& path, std::uintmax_t padding, bool sparse) {
+    const std::string head = "[General]\nkeepCompressedData=false\nimportMass=42\nfiller=";
+    if (sparse) {
+        testsupport::writeFile(path, head);
+        std::filesystem::resize_file(path, head.size() + padding);
+    } else {
+        testsupport::writeFile(path, head + std::string(padding, 'x') + "\n");
+    }
+}
+
+std::string firstBytes(const std::filesystem::path& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+// A settings file far larger than settings take (a sparse 1 GiB file, a line of
+// 5 MiB) is not read at start: it is kept whole beside itself, the run starts on
+// the defaults, and one alert says where the file went.
+TEST(SettingsTooLarge, TheFileIsKeptAsideUnreadAndTheUserIsToldWhere) {
+    struct Case {
+        const char* name;
+        std::uintmax_t padding;
+        bool sparse;
+    };
+    for (const Case& c : {Case{"sparse 1 GiB", std::uintmax_t{1} << 30, true},
+                          Case{"a line of 5 MiB", std::uintmax_t{5} << 20, false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const auto path = dir / "settings.ini";
+        writeBloatedSettings(path, c.padding, c.sparse);
+        const std::uintmax_t size = std::filesystem::file_size(path);
+        const std::string head = firstBytes(path, 64);
+        const long before = peakMemory();
+        {
+            shellui::Shell s(std::make_shared<SettingsPreferenceStore>(qpath(path)));
+            s.shell->start({});
+            EXPECT_LT(peakMemory() - before, 100L << 20);
+            EXPECT_TRUE(s.preferences.keepCompressedData());
+            EXPECT_EQ(s.preferences.importMass(), 100.0f);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+            EXPECT_EQ(s.dialogs.alerts[0].title, "Your settings were not read.");
+            const QString megabytes = QString::number(static_cast<double>(size) / 1e6, 'f', 1);
+            EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+                      "The settings file \"" + qpath(path) + "\" holds " + megabytes +
+                          " MB, far more than settings take, so it was not read. It is kept as it was under the name \"" +
+                          qpath(path) + ".too-large\". Corvelian starts with its default settings.");
+            // The run's own settings go to a new file of the old name.
+            s.preferences.setImportMass(7);
+        }
+        const auto aside = dir / "settings.ini.too-large";
+        ASSERT_TRUE(std::filesystem::is_regular_file(aside));
+        EXPECT_EQ(std::filesystem::file_size(aside), size);
+        EXPECT_EQ(firstBytes(aside, 64), head);
+        EXPECT_LT(std::filesystem::file_size(path), 4096u);
+        EXPECT_EQ(PreferenceManager(std::make_shared<SettingsPreferenceStore>(qpath(path))).importMass(), 7.0f);
+    }
+}
+
+// The user's own settings file (under XDG_CONFIG_HOME) is checked before it is
+// read; a file set aside by an earlier run stays as it is, and the new one gets
+// a name of its own.
+TEST(SettingsTooLarge, TheUsersOwnFileIsSetAsideBesideAnEarlierOne) {
+    testsupport::TempDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qpath(home / "config")));
+    const auto folder = home / "config" / "corvelian.org";
+    std::filesystem::create_directories(folder);
+    writeBloatedSettings(folder / "Corvelian.conf", std::uintmax_t{8} << 20, true);
+    testsupport::writeFile(folder / "Corvelian.conf.too-large", std::string("set aside before"));
+    const std::uintmax_t size = std::filesystem::file_size(folder / "Corvelian.conf");
+    // The organisation's settings file, which QSettings reads as well.
+    writeBloatedSettings(home / "config" / "corvelian.org.conf", std::uintmax_t{1} << 30, true);
+    auto store = std::make_shared<SettingsPreferenceStore>();
+    EXPECT_EQ(store->fileName(), qpath(folder / "Corvelian.conf"));
+    shellui::Shell s(store);
+    s.shell->start({});
+    EXPECT_TRUE(s.preferences.keepCompressedData());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    const QStringList lines = s.dialogs.alerts[0].message.value_or(QString()).split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("under the name \"" + qpath(folder / "Corvelian.conf.too-large-2") + "\""));
+    EXPECT_EQ(lines[1], "The shared settings file \"" + qpath(home / "config" / "corvelian.org.conf") +
+                            "\" holds 1073.7 MB, far more than settings take, so it was not read. It is kept as it was "
+                            "under the name \"" + qpath(home / "config" / "corvelian.org.conf.too-large") + "\".");
+    EXPECT_EQ(std::filesystem::file_size(folder / "Corvelian.conf.too-large-2"), size);
+    EXPECT_EQ(firstBytes(folder / "Corvelian.conf.too-large", 64), "set aside before");
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+// A lock file beside the settings far larger than a lock (QSettings would read
+// it at the first write) is set aside; the settings themselves are read.
+TEST(SettingsTooLarge, ALockFileTooLargeIsSetAsideAndTheSettingsAreRead) {
+    testsupport::TempDir dir;
+    const auto path = dir / "settings.ini";
+    writeBloatedSettings(path, 10, false);
+    testsupport::writeFile(dir / "settings.ini.lock", std::string("12\n"));
+    std::filesystem::resize_file(dir / "settings.ini.lock", std::uintmax_t{1} << 30);
+    const long before = peakMemory();
+    {
+        shellui::Shell s(std::make_shared<SettingsPreferenceStore>(qpath(path)));
+        s.shell->start({});
+        EXPECT_FALSE(s.preferences.keepCompressedData());
+        s.preferences.setImportMass(7);
+        EXPECT_LT(peakMemory() - before, 100L << 20);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+        EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+                  "The settings lock file \"" + qpath(path) + ".lock\" holds 1073.7 MB, far more than a lock takes, so "
+                  "it was not read. It is kept as it was under the name \"" + qpath(path) + ".lock.too-large\".");
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "settings.ini.lock.too-large"), std::uintmax_t{1} << 30);
+    EXPECT_EQ(PreferenceManager(std::make_shared<SettingsPreferenceStore>(qpath(path))).importMass(), 7.0f);
+}
+
+// A settings file of its usual size is read as it is, without a word.
+TEST(SettingsTooLarge, AnOrdinarySettingsFileIsReadAsBefore) {
+    testsupport::TempDir dir;
+    const auto path = dir / "settings.ini";
+    writeBloatedSettings(path, 100000, false);
+    shellui::Shell s(std::make_shared<SettingsPreferenceStore>(qpath(path)));
+    s.shell->start({});
+    EXPECT_FALSE(s.preferences.keepCompressedData());
+    EXPECT_EQ(s.preferences.importMass(), 42.0f);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.dialogs.alerts.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini.too-large"));
 }
 
 TEST(ShellKeys, SettingsAndTheTabKeysActFromTheWindow) {
