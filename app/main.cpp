@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
 
     QStringList paths = QApplication::arguments();
     paths.removeFirst();
-    auto settings = std::make_shared<corvelian::SettingsPreferenceStore>();
-    corvelian::SingleInstance instance(corvelian::SingleInstance::serverNameFor(settings->fileName()));
+    // A start that hands its files over never reads the settings (nor sets a
+    // file of them aside without telling anyone).
+    corvelian::SingleInstance instance(
+        corvelian::SingleInstance::serverNameFor(corvelian::SettingsPreferenceStore::userFileName()));
     if (instance.start(paths) == corvelian::SingleInstance::Role::handedOver) return 0;
-    corvelian::PreferenceManager::makeShared(settings);
+    corvelian::PreferenceManager::makeShared(std::make_shared<corvelian::SettingsPreferenceStore>());
 
     corvelian::initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")));
