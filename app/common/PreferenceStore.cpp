@@ -4,13 +4,13 @@
 #include <QLibraryInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvelian {
 
@@ -107,21 +107,24 @@ QString SettingsPreferenceStore::userFileName() {
 void SettingsPreferenceStore::openChecked(const QString& path, const QStringList& fallbacks,
                                           const std::function<std::unique_ptr<QSettings>(bool)>& make) {
     QStringList notices;
-    bool usable = true;       // the file itself and its lock file may be read
+    bool usable = true;  // the file itself and its lock file may be read
     bool withFallbacks = true;
     int error = 0;
     if (const auto size = oversizedFile(path, kMaximumSettingsFileSize)) {
-        QString notice = QStringLiteral("The settings file \"%1\" holds %2 MB, far more than settings take, so it was "
-                                        "not read. ")
+        QString notice = QStringLiteral(
+                             "The settings file \"%1\" holds %2 MB, far more than settings take, so it was "
+                             "not read. ")
                              .arg(path, megabytes(*size));
         if (const auto aside = setFileAside(path, error)) {
-            notice += QStringLiteral("It is kept as it was under the name \"%1\". Corvelian starts with its default "
-                                     "settings.")
+            notice += QStringLiteral(
+                          "It is kept as it was under the name \"%1\". Corvelian starts with its default "
+                          "settings.")
                           .arg(*aside);
         } else {
             usable = false;
-            notice += QStringLiteral("It could not be moved aside (%1), so Corvelian starts with its default settings "
-                                     "and keeps changes to them until it quits.")
+            notice += QStringLiteral(
+                          "It could not be moved aside (%1), so Corvelian starts with its default settings "
+                          "and keeps changes to them until it quits.")
                           .arg(QString::fromLocal8Bit(std::strerror(error)));
         }
         notices << notice;
@@ -129,15 +132,17 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
     // QSettings reads the lock file of a lock it meets whole; Qt writes a few dozen bytes into one.
     const QString lock = path + QStringLiteral(".lock");
     if (const auto size = oversizedFile(lock, kMaximumSettingsLockSize); size && usable) {
-        QString notice = QStringLiteral("The settings lock file \"%1\" holds %2 MB, far more than a lock takes, so it "
-                                        "was not read. ")
+        QString notice = QStringLiteral(
+                             "The settings lock file \"%1\" holds %2 MB, far more than a lock takes, so it "
+                             "was not read. ")
                              .arg(lock, megabytes(*size));
         if (const auto aside = setFileAside(lock, error)) {
             notice += QStringLiteral("It is kept as it was under the name \"%1\".").arg(*aside);
         } else {
             usable = false;
-            notice += QStringLiteral("It could not be moved aside (%1), so Corvelian starts with its default settings "
-                                     "and keeps changes to them until it quits.")
+            notice += QStringLiteral(
+                          "It could not be moved aside (%1), so Corvelian starts with its default settings "
+                          "and keeps changes to them until it quits.")
                           .arg(QString::fromLocal8Bit(std::strerror(error)));
         }
         notices << notice;
@@ -148,8 +153,9 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
         const QString& file = fallbacks[i];
         const auto size = oversizedFile(file, kMaximumSettingsFileSize);
         if (!size) continue;
-        QString notice = QStringLiteral("The shared settings file \"%1\" holds %2 MB, far more than settings take, "
-                                        "so it was not read. ")
+        QString notice = QStringLiteral(
+                             "The shared settings file \"%1\" holds %2 MB, far more than settings take, "
+                             "so it was not read. ")
                              .arg(file, megabytes(*size));
         const auto aside = i == 0 ? setFileAside(file, error) : std::nullopt;
         if (aside) {

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QHash>
-#include <QtGlobal>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtGlobal>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace corvelian {
 
