@@ -116,6 +116,9 @@ public:
         return {};
     }
     const QStringList& log() const { return log_; }
+    // How often the walk compared a saved file read back, and a document undone to its start.
+    int readBack() const { return readBack_; }
+    int undoneToStart() const { return undoneToStart_; }
 
 private:
     unsigned pick(std::size_t n) { return n == 0 ? 0 : unsigned(random_() % n); }
@@ -235,7 +238,8 @@ private:
             {&Walk::importQuorset, 1},  {&Walk::project, 2},        {&Walk::simulationEditor, 3},
             {&Walk::pickPlot, 3},       {&Walk::rightClickPlot, 3}, {&Walk::rightClickList, 4},
             {&Walk::key, 4},            {&Walk::nextTab, 2},        {&Walk::category, 2},
-            {&Walk::clickRow, 3},
+            {&Walk::clickRow, 3},       {&Walk::openRecent, 2},     {&Walk::theme, 1},
+            {&Walk::moveTab, 1},        {&Walk::mergeWindows, 1},
         };
         unsigned total = 0;
         for (const auto& [g, weight] : gestures) total += weight;
@@ -281,6 +285,7 @@ private:
             for (const auto& simulation : reopened->project().simulations()) simulation->extractIons(false);
             const QString shown = fingerprint(session.project());
             const QString read = fingerprint(reopened->project());
+            ++readBack_;
             if (shown != read) failure_ = "the saved file reads back otherwise:\n  shown " + shown + "\n  read  " + read;
         } catch (const std::exception& e) {
             failure_ = "the saved file does not reopen: " + QString::fromUtf8(e.what());
@@ -317,6 +322,7 @@ private:
             if (!testsupport::waitUntil([&] { return session.dataModel().isIdle(); })) break;
         }
         if (stack->index() == 0 && start_.count(&session) && !mixed_.count(&session)) {
+            ++undoneToStart_;
             const QString now = fingerprint(session.project());
             if (now != start_[&session])
                 failure_ = "undoing everything does not give the opened document:\n  opened " + start_[&session] +
@@ -497,6 +503,32 @@ private:
         return QStringLiteral("key ") + QKeySequence(k).toString() + " on " + target->metaObject()->className();
     }
 
+    // File › Open Recent: one of its entries.
+    QString openRecent() {
+        QAction* recent = item("File", "Open Recent");
+        if (!recent || !recent->menu()) return "File › Open Recent (off)";
+        QList<QAction*> entries;
+        for (QAction* entry : recent->menu()->actions())
+            if (!entry->isSeparator() && entry->isEnabled() && entry->text() != QLatin1String("Clear Menu")) entries << entry;
+        if (entries.isEmpty()) return "File › Open Recent (empty)";
+        QAction* entry = entries[pick(entries.size())];
+        const QString text = entry->text();
+        entry->trigger();
+        return "File › Open Recent › " + text;
+    }
+
+    QString theme() {
+        QTest::mouseClick(window()->dataView()->themeSwitch(), Qt::LeftButton);
+        return QStringLiteral("theme switch");
+    }
+    QString moveTab() {
+        return choose("Window", "Move Tab to New Window") ? "Window › Move Tab to New Window"
+                                                          : "Window › Move Tab to New Window (off)";
+    }
+    QString mergeWindows() {
+        return choose("Window", "Merge All Windows") ? "Window › Merge All Windows" : "Window › Merge All Windows (off)";
+    }
+
     QString nextTab() {
         return choose("Window", "Show Next Tab") ? "Window › Show Next Tab" : "Window › Show Next Tab (off)";
     }
@@ -511,6 +543,8 @@ private:
     std::size_t alertsSeen_ = 0;
     QString failure_;
     QStringList log_;
+    int readBack_ = 0;
+    int undoneToStart_ = 0;
     const bool verbose_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE");
 };
 
@@ -522,16 +556,21 @@ TEST(Monkey, SeededWalksKeepEveryInvariant) {
         testsupport::TempDir dir;
         QString broken;
         QStringList log;
+        int readBack = 0;
+        int undoneToStart = 0;
         if (qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE")) std::fprintf(stderr, "seed %u\n", seed);
         {
             Walk walk(seed, dir);
             broken = walk.run(steps);
             log = walk.log();
+            readBack = walk.readBack();
+            undoneToStart = walk.undoneToStart();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(broken.isEmpty()) << "seed " << seed << ", after " << log.size() << " steps: "
                                       << broken.toStdString() << "\n  " << log.join("\n  ").toStdString();
         if (qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE"))
-            std::fprintf(stderr, "seed %u: %s\n", seed, broken.isEmpty() ? "ok" : "FAILED");
+            std::fprintf(stderr, "seed %u: %s (%d saved files read back, %d documents undone to their start)\n", seed,
+                         broken.isEmpty() ? "ok" : "FAILED", readBack, undoneToStart);
     }
 }
