@@ -16,7 +16,10 @@
 #     QT_QPA_PLATFORM=offscreen BUILD_DIR/bin/monkey_tests
 #
 # which prints each step as it is made. The logs of the failing seeds are in
-# BUILD_DIR/monkey/.
+# BUILD_DIR/monkey/. With CORVELIAN_MONKEY_IMPATIENT=1 the walk does not wait
+# for the documents to settle between steps (closing, saving and undoing while
+# plots compute and simulations unpack); such a walk depends on timing, so a
+# failing seed may need a few runs to fail again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seeds=${1:?usage: scripts/monkey.sh SEEDS [STEPS] [BUILD_DIR]}
@@ -25,6 +28,10 @@ build=${3:-build}
 [[ $seeds =~ ^[0-9]+$ ]] && seeds="1-$seeds"
 ninja -C "$build" -j"${JOBS:-3}" monkey_tests >/dev/null
 mkdir -p "$build/monkey"
+# The walks run a copy, so that a build meanwhile does not pull it away.
+binary="$build/monkey/monkey_tests.$$"
+cp "$build/bin/monkey_tests" "$binary"
+trap 'rm -f "$binary"' EXIT
 list=()
 IFS=',' read -ra parts <<<"$seeds"
 for part in "${parts[@]}"; do
@@ -38,7 +45,7 @@ failed=()
 for seed in "${list[@]}"; do
   log="$build/monkey/seed-$seed.log"
   if CORVELIAN_MONKEY_SEEDS=$seed CORVELIAN_MONKEY_STEPS=$steps CORVELIAN_MONKEY_VERBOSE=1 \
-    QT_QPA_PLATFORM=offscreen timeout 600 "$build/bin/monkey_tests" >"$log" 2>&1; then
+    QT_QPA_PLATFORM=offscreen timeout 600 "$binary" >"$log" 2>&1; then
     rm -f "$log"
   else
     failed+=("$seed")

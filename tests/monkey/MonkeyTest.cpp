@@ -144,7 +144,18 @@ private:
     }
 
     // Every document idle, every alert answered, and the event loop turning.
+    // An impatient walk goes on while documents still work (all but every
+    // tenth step), as a user who does not wait would; what it then meets
+    // depends on timing, so it is for long runs only, never for the suite.
     QString settle() {
+        if (impatient_ && ++sinceIdle_ % 10 != 0) {
+            bool turned = false;
+            QTimer::singleShot(0, [&turned] { turned = true; });
+            if (!testsupport::waitUntil([&] { return turned; })) return QStringLiteral("the window does not answer");
+            if (QApplication::activePopupWidget()) return QStringLiteral("a popup menu stayed open");
+            if (!QApplication::activeWindow() && !s_.shell->containers().empty()) s_.shell->containers().back()->activateWindow();
+            return {};
+        }
         const bool idle = testsupport::waitUntil([&] {
             for (DocumentSession* session : s_.shell->documents().sessions())
                 if (!session->dataModel().isIdle()) return false;
@@ -226,6 +237,10 @@ private:
             // Every document closed: the application starts again with a new one.
             s_.shell->start({});
             return QStringLiteral("start");
+        }
+        if (!window()) {
+            testsupport::waitUntil([&] { return window() != nullptr || s_.shell->documents().sessions().empty(); });
+            if (!window()) return QStringLiteral("no window");
         }
         if (QDialog* open = sheet()) return onSheet(open);
         using Gesture = QString (Walk::*)();
@@ -321,7 +336,7 @@ private:
             ++undone;
             if (!testsupport::waitUntil([&] { return session.dataModel().isIdle(); })) break;
         }
-        if (stack->index() == 0 && start_.count(&session) && !mixed_.count(&session)) {
+        if (!impatient_ && stack->index() == 0 && start_.count(&session) && !mixed_.count(&session)) {
             ++undoneToStart_;
             const QString now = fingerprint(session.project());
             if (now != start_[&session])
@@ -546,6 +561,8 @@ private:
     int readBack_ = 0;
     int undoneToStart_ = 0;
     const bool verbose_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE");
+    const bool impatient_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_IMPATIENT");
+    int sinceIdle_ = 0;
 };
 
 }  // namespace
