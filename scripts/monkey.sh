@@ -5,7 +5,7 @@
 #   scripts/monkey.sh SEEDS STEPS [BUILD_DIR]
 #
 # SEEDS is a count (200: seeds 1 to 200), a range ("300-400") or a list
-# ("3,17,40"); STEPS defaults to 60; BUILD_DIR (default build) holds a build
+# ("3,17,40"; one seed alone: "158-158"); STEPS defaults to 60; BUILD_DIR (default build) holds a build
 # made with scripts/build.sh, e.g. build-asan for a build with
 # -DCORVELIAN_SANITIZE=ON (the script builds only the walk's binary in it).
 # Each seed runs in a process of its own, so that a crash or a sanitizer

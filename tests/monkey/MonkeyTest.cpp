@@ -121,6 +121,10 @@ public:
     int undoneToStart() const { return undoneToStart_; }
 
 private:
+    // A name in the temporary folder that no file had yet.
+    QString freshPath(const char* stem, const char* suffix) {
+        return shellui::qpath(dir_ / (stem + std::to_string(++names_) + suffix));
+    }
     unsigned pick(std::size_t n) { return n == 0 ? 0 : unsigned(random_() % n); }
 
     DocumentWindow* window() const { return s_.shell->currentDocumentWindow(); }
@@ -279,7 +283,7 @@ private:
     // A save into the temporary folder, then the file read back.
     QString saveTo(const QString& menu, bool fresh) {
         DocumentSession& session = window()->session();
-        const QString path = shellui::qpath(dir_ / ("saved" + std::to_string(saved_.size()) + ".qnf"));
+        const QString path = freshPath("saved", ".qnf");
         const bool asks = fresh || session.isUntitled();
         if (asks) s_.dialogs.saveAnswers = {path};
         QSignalSpy done(&session, &DocumentSession::saved);
@@ -314,7 +318,7 @@ private:
                                                     SaveChangesAnswer::save};
         const SaveChangesAnswer answer = answers[pick(3)];
         s_.dialogs.saveChangesAnswers = {answer};
-        s_.dialogs.saveAnswers = {shellui::qpath(dir_ / ("closed" + std::to_string(saved_.size()) + ".qnf"))};
+        s_.dialogs.saveAnswers = {freshPath("closed", ".qnf")};
         const bool chosen = choose("File", "Close");
         s_.dialogs.saveChangesAnswers.clear();
         s_.dialogs.saveAnswers.clear();
@@ -456,8 +460,7 @@ private:
     // menu closed); a save panel it asks writes into the temporary folder.
     QString rightClickOn(QWidget& view, QPoint at, const QString& where) {
         QString chosen = QStringLiteral("nothing");
-        const int n = int(saved_.size());
-        s_.dialogs.saveAnswers = {shellui::qpath(dir_ / ("plot" + std::to_string(n) + ".pdf"))};
+        s_.dialogs.saveAnswers = {freshPath("plot", ".pdf")};
         testsupport::onPopup([&] { testsupport::rightClick(view, at); }, [&](QMenu& first) {
             QPointer<QMenu> menu = &first;
             while (menu) {
@@ -558,6 +561,7 @@ private:
     std::size_t alertsSeen_ = 0;
     QString failure_;
     QStringList log_;
+    int names_ = 0;
     int readBack_ = 0;
     int undoneToStart_ = 0;
     const bool verbose_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE");
