@@ -171,11 +171,15 @@ private:
         if (!testsupport::waitUntil([&] { return turned; })) return QStringLiteral("the window does not answer");
         if (s_.shell->appModel().alert())
             return QStringLiteral("an alert is left unanswered: ") + s_.shell->appModel().alert()->title;
-        if (s_.dialogs.alerts.size() > alertsSeen_) {
-            const AppAlert& alert = s_.dialogs.alerts.back();
-            alertsSeen_ = s_.dialogs.alerts.size();
+        // "Verify" tells a simulation that does not match its recording in an
+        // alert; any other alert says something failed.
+        for (; alertsSeen_ < s_.dialogs.alerts.size(); ++alertsSeen_) {
+            const AppAlert& alert = s_.dialogs.alerts[alertsSeen_];
+            if (verified_ && alert.title == QLatin1String(alertTitles::simulationDidNotPassVerification)) continue;
+            ++alertsSeen_;
             return QStringLiteral("an alert: ") + alert.title + QStringLiteral(" — ") + alert.message.value_or(QString());
         }
+        verified_ = false;
         if (QApplication::activePopupWidget()) return QStringLiteral("a popup menu stayed open");
         // The desktop gives the focus to another window when the one that had it goes.
         if (!QApplication::activeWindow() && !s_.shell->containers().empty()) {
@@ -484,6 +488,7 @@ private:
             while (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
         });
         s_.dialogs.saveAnswers.clear();
+        if (chosen == QLatin1String("Verify")) verified_ = true;
         return QStringLiteral("right click on ") + where + QStringLiteral(", chose ") + chosen;
     }
 
@@ -559,6 +564,7 @@ private:
     std::map<const DocumentSession*, Before> before_;
     std::set<const DocumentSession*> mixed_;
     std::size_t alertsSeen_ = 0;
+    bool verified_ = false;  // a simulation verified since the last look at the alerts
     QString failure_;
     QStringList log_;
     int names_ = 0;
