@@ -55,7 +55,13 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
     keepWithinScreen(*this);
 }
 
-ProjectDialog::~ProjectDialog() = default;
+ProjectDialog::~ProjectDialog() {
+    // Hidden while it is still whole: a field in the middle of an edit hands
+    // its entry on as the focus leaves it, and the model's signals of that
+    // edit reach this dialog's slots, which QDialog's own hiding would call
+    // on a dialog already taken apart.
+    hide();
+}
 
 QUndoStack* ProjectDialog::undoStack() const {
     return undo_->stack();

@@ -1,5 +1,6 @@
 #include "ShellUiSupport.h"
 
+#include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "app/common/BackgroundWork.h"
 #include "app/viewmodels/Fly2ImportModel.h"
@@ -7,12 +8,16 @@
 #include "app/views/analysis/AnalysisViews.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProjectDialog.h"
+#include "app/views/editing/ProjectTabs.h"
 #include "support/HeldPool.h"
 #include "support/HeldRequest.h"
 #include "support/MenuItem.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -235,4 +240,35 @@ TEST(ClosingDuringWork, WhileASaveRunsTheFileCommandsAndTheCloseButtonSayWhyAndT
 
     QTest::keyClick(container, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(s.shell->documentWindows().empty());
+}
+
+// Ctrl+Q pressed in the project dialog while a number is typed into one of
+// its fields and not yet taken: the field hands its entry on as the dialog
+// goes with its document, and the dialog's answers to it reach a dialog still
+// whole (the sanitizers' build tells a slot called on a dialog taken apart).
+TEST(ClosingDuringWork, QuitWhileAProjectFieldIsInAnEditQuits) {
+    shellui::Shell s;
+    s.shell->start({});
+    DocumentWindow* window = s.currentWindow();
+    ASSERT_NE(window, nullptr);
+    testsupport::menuItem(s.onlyContainer()->menuBar(), "Product", "Project")->trigger();
+    auto* dialog = qobject_cast<ProjectDialog*>(window->sheets().currentSheet());
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The sensor's fields are on the "Instrument" page.
+    for (QAbstractButton* page : dialog->findChildren<QAbstractButton*>())
+        if (page->text() == "Instrument") QTest::mouseClick(page, Qt::LeftButton);
+    QLineEdit* field = dialog->instrumentTab()->sensorFields().location[1];
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "7");
+    ASSERT_TRUE(field->isModified());
+
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(s.shell->documents().sessions().empty());
+    EXPECT_TRUE(s.shell->documentWindows().empty());
+    EXPECT_TRUE(s.dialogs.alerts.empty());
 }
