@@ -1,15 +1,15 @@
 #include "app/common/PreferenceStore.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QFile>
 #include <QLibraryInfo>
 #include <QStandardPaths>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace corvelian {
@@ -78,6 +78,13 @@ QString megabytes(std::int64_t size) {
     return QString::number(static_cast<double>(size) / 1e6, 'f', 1);
 }
 
+QString notMovedAside(int error) {
+    return QStringLiteral(
+               "It could not be moved aside (%1), so Corvelian starts with its default settings and keeps "
+               "changes to them until it quits.")
+        .arg(QString::fromStdString(platform::systemErrorText(error)));
+}
+
 }  // namespace
 
 SettingsPreferenceStore::SettingsPreferenceStore() {
@@ -122,10 +129,7 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
                           .arg(*aside);
         } else {
             usable = false;
-            notice += QStringLiteral(
-                          "It could not be moved aside (%1), so Corvelian starts with its default settings "
-                          "and keeps changes to them until it quits.")
-                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+            notice += notMovedAside(error);
         }
         notices << notice;
     }
@@ -140,10 +144,7 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
             notice += QStringLiteral("It is kept as it was under the name \"%1\".").arg(*aside);
         } else {
             usable = false;
-            notice += QStringLiteral(
-                          "It could not be moved aside (%1), so Corvelian starts with its default settings "
-                          "and keeps changes to them until it quits.")
-                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+            notice += notMovedAside(error);
         }
         notices << notice;
     }

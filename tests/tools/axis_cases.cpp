@@ -27,17 +27,15 @@
 #include "Tessel/AxisScale.h"
 #include "Tessel/AxisTitle.h"
 #include "Tessel/FileName.h"
+#include "CaseText.h"
 
 namespace {
 
+using cases::hexNumber;
+using cases::hexText;
+
 double parseNumber(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
-}
-
-std::string hexNumber(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", value);
-    return buffer;
 }
 
 std::string unhex(const std::string& text) {
@@ -46,17 +44,6 @@ std::string unhex(const std::string& text) {
     for (std::size_t i = 0; i + 1 < text.size(); i += 2)
         bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
     return bytes;
-}
-
-std::string hexText(const std::string& bytes) {
-    if (bytes.empty()) return "-";
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 std::string hexText(const QString& text) {

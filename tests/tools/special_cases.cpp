@@ -24,25 +24,12 @@
 #include "Calcora/SpecialFunctions.h"
 #include "Zelkova/Zelkova.h"
 #include "platform/StandardOutput.h"
+#include "CaseText.h"
 
 namespace {
 
-std::string hexNumber(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", value);
-    return buffer;
-}
-
-std::string hexText(const std::string& bytes) {
-    if (bytes.empty()) return "-";
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using cases::hexNumber;
+using cases::hexText;
 
 class Arguments {
 public:
