@@ -125,6 +125,24 @@ void ProjectViewModel::setPlasma(const Plasma& value) {
     update(plasma_, taken, &ProjectViewModel::writePlasma, &ProjectViewModel::plasmaChanged);
 }
 
+bool ProjectViewModel::hasDirection(Electrode electrode) const {
+    for (int axis = 0; axis < 3; ++axis)
+        if (electrodeNumber(electrode, ElectrodePart::direction, axis) != 0) return true;
+    return false;
+}
+
+std::optional<ProjectViewModel::Electrode> ProjectViewModel::electrodeWithoutDirection() const {
+    for (const Electrode electrode : {Electrode::target, Electrode::ionSensor})
+        if (!hasDirection(electrode)) return electrode;
+    return std::nullopt;
+}
+
+QString ProjectViewModel::orientationRefusal(Electrode electrode) {
+    const QString name = electrode == Electrode::target ? QStringLiteral("Target") : QStringLiteral("Ion Sensor");
+    return QStringLiteral("%1 Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.")
+        .arg(name);
+}
+
 QStringList ProjectViewModel::spectrometerTypeTitles() {
     QStringList titles;
     for (SpectrometerType type : allSpectrometerTypeCases()) titles << description(type);

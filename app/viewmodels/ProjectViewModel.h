@@ -106,6 +106,16 @@ public:
     // with fewer than three components gains those missing as 0. An axis
     // outside 0…2 writes nothing.
     void setElectrodeNumber(Electrode electrode, ElectrodePart part, int axis, double value);
+    // Whether the electrode's orientation has a direction: a component other
+    // than 0. One of (0, 0, 0) gives the electrode no frame, and no ion hits it.
+    bool hasDirection(Electrode electrode) const;
+    // The electrode whose orientation "OK" refuses, the target before the ion
+    // sensor; none while both have a direction.
+    std::optional<Electrode> electrodeWithoutDirection() const;
+    // Why "OK" refuses the electrode's orientation, as the dialog's foot says it:
+    // "Ion Sensor Orientation: (0, 0, 0) is refused. Takes an orientation with
+    // a component other than 0."
+    static QString orientationRefusal(Electrode electrode);
 
     const Plasma& plasma() const { return plasma_; }
     // An index outside 0…3 is refused. Choosing kappa while the kappa value

@@ -32,13 +32,30 @@
 
 namespace corvelian::editing {
 
+namespace {
+
+// The footnote font, wrapped; in the secondary colour or that of a refusal.
+void lookOfFootnote(QLabel& label) {
+    QFont font = label.font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label.setFont(font);
+    label.setForegroundRole(QPalette::PlaceholderText);
+    label.setWordWrap(true);
+}
+
+void lookOfRefusal(QLabel& label) {
+    lookOfFootnote(label);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, QColor(0xe0, 0x44, 0x3e));
+    label.setPalette(palette);
+    label.setForegroundRole(QPalette::WindowText);
+}
+
+}  // namespace
+
 QLabel* footnoteLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    label->setWordWrap(true);
+    lookOfFootnote(*label);
     return label;
 }
 
@@ -309,55 +326,64 @@ paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::N
 }
 
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent) {
-    auto* note = footnoteLabel(text, parent);
-    QPalette palette = note->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xe0, 0x44, 0x3e));
-    note->setPalette(palette);
-    note->setForegroundRole(QPalette::WindowText);
+    auto* note = new QLabel(text, parent);
+    lookOfRefusal(*note);
     note->hide();
     return note;
 }
 
-QLabel* refusalNote(QWidget* dialog) {
-    auto* note = refusalNoteLabel(QString(), dialog);
-    note->setObjectName(QStringLiteral("refusalNote"));
-    note->setContentsMargins(16, 0, 16, 0);
+RefusalNote::RefusalNote(QWidget* dialog) : QLabel(dialog) {
+    setObjectName(QStringLiteral("refusalNote"));
+    lookOfRefusal(*this);
+    hide();
+    setContentsMargins(16, 0, 16, 0);
     // The note has its room before it shows: a refusal appearing moves
     // nothing the user is about to click (two lines hold every refusal the
     // fields give at the dialogs' widths; a longer one takes more).
-    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note->setText(QStringLiteral("\n"));
-    note->setMinimumHeight(note->sizeHint().height());
-    note->clear();
-    QSizePolicy policy = note->sizePolicy();
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setText(QStringLiteral("\n"));
+    setMinimumHeight(sizeHint().height());
+    clear();
+    QSizePolicy policy = sizePolicy();
     policy.setRetainSizeWhenHidden(true);
-    note->setSizePolicy(policy);
+    setSizePolicy(policy);
     const QList<paneware::NumberField*> fields = dialog->findChildren<paneware::NumberField*>();
-    // The fields refused, the last refused at the back.
-    auto refused = std::make_shared<QList<paneware::NumberField*>>();
-    const auto show = [note, refused] {
-        if (refused->isEmpty()) {
-            note->hide();
-            note->clear();
-            return;
-        }
-        const paneware::NumberField* field = refused->back();
-        note->setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
-        note->show();
-    };
     // Values refused as they were shown, before the note was made.
     for (paneware::NumberField* field : fields)
-        if (!field->refusal().isEmpty()) refused->append(field);
-    show();
+        if (!field->refusal().isEmpty()) refused_.append(field);
+    showLast();
     for (paneware::NumberField* field : fields) {
-        QObject::connect(field, &paneware::NumberField::refusalChanged, note,
-                         [field, refused, show](const QString& refusal) {
-                             refused->removeAll(field);
-                             if (!refusal.isEmpty()) refused->append(field);
-                             show();
-                         });
+        connect(field, &paneware::NumberField::refusalChanged, this,
+                [this, field](const QString& refusal) { fieldRefusalChanged(field, refusal); });
     }
-    return note;
+}
+
+void RefusalNote::setDialogRefusal(const QString& text) {
+    refused_.removeAll(nullptr);
+    dialogRefusal_ = text;
+    if (!text.isEmpty()) refused_.append(nullptr);
+    showLast();
+}
+
+void RefusalNote::fieldRefusalChanged(paneware::NumberField* field, const QString& refusal) {
+    refused_.removeAll(field);
+    if (!refusal.isEmpty()) refused_.append(field);
+    showLast();
+}
+
+void RefusalNote::showLast() {
+    if (refused_.isEmpty()) {
+        hide();
+        clear();
+        return;
+    }
+    const paneware::NumberField* field = refused_.back();
+    setText(field == nullptr ? dialogRefusal_ : field->accessibleName() + QStringLiteral(": ") + field->refusal());
+    show();
+}
+
+RefusalNote* refusalNote(QWidget* dialog) {
+    return new RefusalNote(dialog);
 }
 
 paneware::NumberField* refusedEntry(const QWidget* dialog) {

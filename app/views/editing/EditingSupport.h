@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -191,7 +192,29 @@ paneware::NumberField* undoableNumberRow(const NumberRow<Model>& row, Model* mod
 // while that or another refusal among the dialog's number fields stands (one
 // standing when the note is made included); hidden while none does, its room
 // kept, so that nothing below it moves when it shows. Its object name is "refusalNote".
-QLabel* refusalNote(QWidget* dialog);
+//
+// The dialog's own refusal of an edit no single field holds (the project
+// dialog's of an orientation of no direction) stands among the fields'
+// refusals as the one refused last, until the dialog withdraws it: the fields'
+// refusals coming and going meanwhile leave it shown, and once it goes the
+// note repeats the field refused last again.
+class RefusalNote final : public QLabel {
+    Q_OBJECT
+public:
+    explicit RefusalNote(QWidget* dialog);
+
+    // Puts up the dialog's own refusal; an empty text withdraws it.
+    void setDialogRefusal(const QString& text);
+
+private:
+    void fieldRefusalChanged(paneware::NumberField* field, const QString& refusal);
+    void showLast();
+
+    // The standing refusals, the last at the back: the fields', and null for the dialog's own.
+    QList<paneware::NumberField*> refused_;
+    QString dialogRefusal_;
+};
+RefusalNote* refusalNote(QWidget* dialog);
 
 // The number field of the dialog that holds an entry it refused (the one the
 // refusal note names, where it names one); null when no field holds one. A

@@ -1,11 +1,9 @@
 #include "app/views/editing/ProjectDialog.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-#include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/TabBarView.h"
 #include "app/viewmodels/ProjectViewModel.h"
@@ -67,29 +65,10 @@ QUndoStack* ProjectDialog::undoStack() const {
     return undo_->stack();
 }
 
-namespace {
-
-// An orientation of no direction gives the electrode no frame: no ion would hit it.
-bool hasNoDirection(const ProjectViewModel& model, ProjectViewModel::Electrode electrode) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (model.electrodeNumber(electrode, ProjectViewModel::ElectrodePart::direction, axis) != 0) return false;
-    return true;
-}
-
-}  // namespace
-
 void ProjectDialog::confirm() {
-    const struct {
-        ProjectViewModel::Electrode electrode;
-        QString name;
-    } electrodes[] = {{ProjectViewModel::Electrode::target, tr("Target")},
-                      {ProjectViewModel::Electrode::ionSensor, tr("Ion Sensor")}};
-    for (const auto& e : electrodes) {
-        if (!hasNoDirection(*model_, e.electrode)) continue;
-        note_->setText(tr("%1 Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.")
-                           .arg(e.name));
-        note_->show();
-        refusedOrientation_ = static_cast<int>(e.electrode);
+    if (const auto electrode = model_->electrodeWithoutDirection()) {
+        note_->setDialogRefusal(ProjectViewModel::orientationRefusal(*electrode));
+        refusedOrientation_ = static_cast<int>(*electrode);
         return;
     }
     // An entry a field refused is typed again on its page, not dropped for the value before it.
@@ -105,17 +84,11 @@ void ProjectDialog::confirm() {
 
 void ProjectDialog::withdrawOrientationRefusal() {
     if (refusedOrientation_ < 0 ||
-        hasNoDirection(*model_, static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
+        !model_->hasDirection(static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
         return;
     refusedOrientation_ = -1;
     // A field's refusal that the orientation's had covered shows again.
-    for (const paneware::NumberField* field : findChildren<paneware::NumberField*>()) {
-        if (field->refusal().isEmpty()) continue;
-        note_->setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
-        return;
-    }
-    note_->hide();
-    note_->clear();
+    note_->setDialogRefusal(QString());
 }
 
 }  // namespace corvelian

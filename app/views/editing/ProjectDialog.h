@@ -11,8 +11,6 @@ class PrimaryButton;
 class TabBarView;
 }  // namespace paneware
 
-class QLabel;
-
 namespace corvelian {
 
 class PreferenceManager;
@@ -24,6 +22,7 @@ class ProjectSimulationTab;
 class ProjectViewModel;
 
 namespace editing {
+class RefusalNote;
 class SheetUndo;
 }
 
@@ -67,7 +66,7 @@ private:
     ProjectInstrumentTab* instrument_ = nullptr;
     ProjectPlasmaTab* plasma_ = nullptr;
     ProjectSimulationTab* simulation_ = nullptr;
-    QLabel* note_ = nullptr;
+    editing::RefusalNote* note_ = nullptr;
     paneware::PrimaryButton* ok_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
     // The electrode whose orientation "OK" refused, while the foot says so; -1 for none.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "app/model/EnergyDistribution.h"
 #include "app/model/Project.h"
@@ -235,6 +237,42 @@ TEST_F(ProjectViewModelTest, AnElectrodeNumberIsWrittenIntoTheElectrodeRebuilt) 
             EXPECT_EQ(model.electrodeNumber(c.electrode, c.part, c.axis), c.value);
         }
     }
+}
+
+// An orientation of (0, 0, 0), or one missing its components, has no
+// direction: "OK" refuses the first such electrode, the target before the ion
+// sensor, and says which.
+TEST_F(ProjectViewModelTest, OkRefusesTheFirstElectrodeWhoseOrientationHasNoDirection) {
+    using Electrode = ProjectViewModel::Electrode;
+    const struct {
+        const char* name;
+        std::vector<float> target;
+        std::vector<float> sensor;
+        std::optional<Electrode> refused;
+    } cases[] = {
+        {"both have one", {0, 0, 1}, {0, -0.5f, 0}, std::nullopt},
+        {"sensor at zero", {1, 0, 0}, {0, 0, 0}, Electrode::ionSensor},
+        {"target at zero", {0, 0, 0}, {1, 0, 0}, Electrode::target},
+        {"both at zero", {0, 0, 0}, {0, 0, 0}, Electrode::target},
+        {"target with one component", {0}, {0, 0, 1}, Electrode::target},
+        {"a tiny component", {0, 1e-30f, 0}, {0, 0, 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectViewModel model(&project_, preferences_);
+        InstrumentGeometry geometry = model.geometry();
+        geometry.target = DiskElectrode(ElectrodeType::solid, {0, 0, 0}, c.target, 15);
+        geometry.ionSensor = DiskElectrode(ElectrodeType::solid, {0, 0, 100}, c.sensor, 15);
+        model.setGeometry(geometry);
+        EXPECT_EQ(model.electrodeWithoutDirection(), c.refused);
+        EXPECT_EQ(model.hasDirection(Electrode::target), c.refused != Electrode::target);
+    }
+    EXPECT_EQ(ProjectViewModel::orientationRefusal(Electrode::target),
+              QStringLiteral("Target Orientation: (0, 0, 0) is refused. Takes an orientation with a component other "
+                             "than 0."));
+    EXPECT_EQ(ProjectViewModel::orientationRefusal(Electrode::ionSensor),
+              QStringLiteral("Ion Sensor Orientation: (0, 0, 0) is refused. Takes an orientation with a component "
+                             "other than 0."));
 }
 
 // The distribution decides which plasma values it uses; the picker names

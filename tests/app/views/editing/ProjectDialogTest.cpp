@@ -539,6 +539,43 @@ TEST(ProjectDialog, OkRefusesAnOrientationOfNoDirection) {
     EXPECT_EQ(w.project().geometry().ionSensor.direction, (std::vector<float>{0, 0, 1}));
 }
 
+// The foot of the dialog keeps saying why "OK" refuses the orientation while
+// the fields' refusals come and go, and once the orientation has a direction
+// again it repeats the refusal of the field refused last, as it did before.
+TEST(ProjectDialog, TheOrientationsRefusalStandsBesideTheFieldsRefusals) {
+    ListWindow w;
+    ProjectDialog* dialog = openDialog(w);
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    const QString orientation = QStringLiteral(
+        "Ion Sensor Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.");
+    const QString temperature =
+        QStringLiteral("Plasma Temperature: \u201C0\u201D is refused. Takes a number above 0 eV, up to 3.4e+38 eV.");
+    const ElectrodeFields& sensor = dialog->instrumentTab()->sensorFields();
+    commit(dialog->simulationTab()->binsField(), QStringLiteral("1"));
+    commit(dialog->plasmaTab()->temperatureField(), QStringLiteral("0"));
+    ASSERT_EQ(note->text(), temperature);
+    for (paneware::NumberField* component : sensor.direction) commit(component, QStringLiteral("0"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(note->text(), orientation);
+
+    commit(sensor.direction[2], QStringLiteral("1"));
+    EXPECT_EQ(note->text(), temperature);
+
+    commit(sensor.direction[2], QStringLiteral("0"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_EQ(note->text(), orientation);
+    commit(dialog->plasmaTab()->temperatureField(), QStringLiteral("1"));
+    commit(dialog->simulationTab()->binsField(), QStringLiteral("50"));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), orientation);
+    commit(sensor.direction[2], QStringLiteral("1"));
+    EXPECT_TRUE(note->isHidden());
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+    EXPECT_EQ(w.project().geometry().ionSensor.direction, (std::vector<float>{0, 0, 1}));
+}
+
 // An orientation is typed one component at a time and need not have length 1:
 // the electrode takes the frame of the unit normal along it.
 TEST(ProjectDialog, ATypedOrientationGivesTheFrameOfItsUnitNormal) {
