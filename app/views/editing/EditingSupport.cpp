@@ -29,6 +29,7 @@
 #include "Paneware/NumberFormatter.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/Symbols.h"
+#include "Paneware/TabBarView.h"
 
 namespace corvelian::editing {
 
@@ -398,9 +399,18 @@ paneware::NumberField* refusedEntry(const QWidget* dialog) {
     return refused;
 }
 
-void retypeEntry(paneware::NumberField* field) {
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
+bool retypeRefusedEntry(QWidget* dialog) {
+    paneware::NumberField* refused = refusedEntry(dialog);
+    if (refused == nullptr) return false;
+    for (QWidget* above = refused->parentWidget(); above != nullptr && above != dialog; above = above->parentWidget()) {
+        auto* tabs = qobject_cast<paneware::TabBarView*>(above);
+        if (tabs == nullptr) continue;
+        for (int tab = 0; tab < tabs->tabNumber(); ++tab)
+            if (tabs->page(tab)->isAncestorOf(refused)) tabs->setSelection(tab);
+    }
+    refused->setFocus(Qt::OtherFocusReason);
+    refused->selectAll();
+    return true;
 }
 
 namespace {

@@ -217,12 +217,15 @@ private:
 RefusalNote* refusalNote(QWidget* dialog);
 
 // The number field of the dialog that holds an entry it refused (the one the
-// refusal note names, where it names one); null when no field holds one. A
-// dialog's confirming button stays on such a field (retypeEntry) rather than
-// close and drop what the user typed.
+// refusal note names, where it names one); null when no field holds one.
 paneware::NumberField* refusedEntry(const QWidget* dialog);
-// Gives the field the keyboard focus with its text selected, to be typed again.
-void retypeEntry(paneware::NumberField* field);
+// What a dialog's confirming button does before it acts: where a field holds
+// an entry it refused (refusedEntry), the button stays on that field rather
+// than close the dialog and drop what the user typed. The field's page comes
+// up (in each tab bar it lies in) and the field takes the keyboard focus with
+// its text selected, to be typed again. True when a field holds one: the
+// button then does nothing more.
+bool retypeRefusedEntry(QWidget* dialog);
 
 // A footnote in the colour of a refusal, hidden until shown.
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent);

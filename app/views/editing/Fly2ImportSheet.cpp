@@ -207,10 +207,7 @@ void Fly2ImportSheet::chooseFile() {
 void Fly2ImportSheet::startImport() {
     if (!model_->canStartImport()) return;
     // An entry the sheet refused is typed again, not imported with the value before it.
-    if (auto* refused = editing::refusedEntry(this)) {
-        editing::retypeEntry(refused);
-        return;
-    }
+    if (editing::retypeRefusedEntry(this)) return;
     // The sheet is gone when the import ends after the sheet closed; the model
     // (a child) then stopped the import, and the completion is not called.
     model_->startImport([this](const std::shared_ptr<Simulation>& simulation) {

@@ -72,12 +72,7 @@ void ProjectDialog::confirm() {
         return;
     }
     // An entry a field refused is typed again on its page, not dropped for the value before it.
-    if (auto* refused = editing::refusedEntry(this)) {
-        for (int tab = 0; tab < tabs_->tabNumber(); ++tab)
-            if (tabs_->page(tab)->isAncestorOf(refused)) tabs_->setSelection(tab);
-        editing::retypeEntry(refused);
-        return;
-    }
+    if (editing::retypeRefusedEntry(this)) return;
     if (onDismiss_) onDismiss_(*model_);
     accept();
 }

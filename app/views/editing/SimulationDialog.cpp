@@ -121,10 +121,7 @@ QUndoStack* SimulationDialog::undoStack() const {
 }
 
 void SimulationDialog::confirm() {
-    if (auto* refused = editing::refusedEntry(this)) {
-        editing::retypeEntry(refused);
-        return;
-    }
+    if (editing::retypeRefusedEntry(this)) return;
     if (model_->simulation() && onDismiss_) onDismiss_(*model_->simulation());
     accept();
 }
