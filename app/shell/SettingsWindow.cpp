@@ -272,10 +272,7 @@ void SettingsWindow::fitInto(const QRect& room) {
         QSize(page->sizeHint().width(), page->sizeHint().height() + tabs_->bar()->sizeHint().height()).expandedTo(QSize(420, 0));
     const QSize frame = frameGeometry().size() - size();
     const QSize inner = room.size() - frame;
-    // A scroll bar takes room beside the form, not out of it, where there is room for both.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-    if (wanted.height() > inner.height()) wanted.rwidth() += bar;
-    if (wanted.width() > inner.width()) wanted.rheight() += bar;
+    wanted = withScrollBarRoom(wanted, inner, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area));
     const QSize size = sizeWithin(wanted, inner);
     setFixedSize(size);
     if (size != wanted && !room.contains(frameGeometry())) move(room.topLeft());

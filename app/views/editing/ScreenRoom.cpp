@@ -22,6 +22,12 @@ QSize sizeWithin(const QSize& wanted, const QSize& room) {
     return wanted.boundedTo(room);
 }
 
+QSize withScrollBarRoom(QSize wanted, const QSize& room, int bar) {
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    return wanted;
+}
+
 void fitWindowInto(QWidget& window, const QRect& room) {
     if (room.isEmpty()) return;
     // The frame the desktop draws around the window; none is known before it shows.
@@ -123,11 +129,8 @@ void fitDialogInto(QWidget& dialog, const QRect& room) {
             layout->invalidate();
             layout->activate();
         }
-        // A scroll bar takes room beside the page, not out of it, where there is room for both.
         const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages.value(0));
-        if (wanted.height() > inner.height()) wanted.rwidth() += bar;
-        if (wanted.width() > inner.width()) wanted.rheight() += bar;
-        dialog.resize(sizeWithin(wanted, inner));
+        dialog.resize(sizeWithin(withScrollBarRoom(wanted, inner, bar), inner));
     }
     // Within the room, as near as can be to where the dialog was placed: one
     // that grew below the screen's edge moves up.

@@ -20,6 +20,13 @@ QRect screenRoom(const QWidget& window);
 // `wanted` cut down, in each direction, to `room`; a size that fits stays as it is.
 QSize sizeWithin(const QSize& wanted, const QSize& room);
 
+// `wanted` with room for the scroll bars (`bar` thick) that a window's pages
+// show once it is cut to `room`: a scroll bar takes room beside the page, not
+// out of it, where there is room for both. Where the window is too tall, it
+// grows by a vertical bar's width; where it is then too wide, by a horizontal
+// bar's height. A size that fits stays as it is.
+QSize withScrollBarRoom(QSize wanted, const QSize& room, int bar);
+
 // Fits a top-level window into `room`: a window that fits stays where and as
 // large as it is; one that does not is made as large as the room allows (its
 // frame counted, where the desktop has given it one) and moved into it.
