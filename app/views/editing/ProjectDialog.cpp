@@ -78,8 +78,7 @@ void ProjectDialog::confirm() {
 }
 
 void ProjectDialog::withdrawOrientationRefusal() {
-    if (refusedOrientation_ < 0 ||
-        !model_->hasDirection(static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
+    if (refusedOrientation_ < 0 || !model_->hasDirection(static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
         return;
     refusedOrientation_ = -1;
     // A field's refusal that the orientation's had covered shows again.
