@@ -1,5 +1,6 @@
 #include "app/model/Ion.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -334,6 +335,23 @@ void IonResults::setHittingSensorColumn(std::span<const std::uint8_t> values) {
     if (values.size() != hits_->size()) throw std::invalid_argument("IonResults::setHittingSensorColumn: size mismatch");
     std::vector<std::uint8_t>& hits = owned(hits_);
     for (std::size_t i = 0; i < values.size(); ++i) hits[i] = values[i] ? 1 : 0;
+}
+
+void IonResults::resetColumns(std::span<const Column> columns) {
+    // One column of values per initial value and length (a block that grows meanwhile still
+    // gets columns of its own length).
+    std::vector<std::pair<float, std::shared_ptr<std::vector<float>>>> initial;
+    for (const Column column : columns) {
+        const float value = initialValue(column);
+        std::unique_lock lock(locks_[index(column)]);
+        std::shared_ptr<std::vector<float>>& target = floats_[index(column)];
+        const std::size_t count = target->size();
+        auto shared = std::find_if(initial.begin(), initial.end(), [&](const auto& values) {
+            return values.first == value && values.second->size() == count;
+        });
+        if (shared == initial.end()) shared = initial.insert(initial.end(), {value, heldColumn(std::vector<float>(count, value))});
+        target = shared->second;
+    }
 }
 
 void IonResults::appendCopy(const IonResults& other, std::size_t slot) {

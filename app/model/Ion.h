@@ -238,6 +238,10 @@ public:
     void setColumn(Column column, std::span<const float> values);
     void setColumn(Column column, std::vector<float>&& values);
     void setHittingSensorColumn(std::span<const std::uint8_t> values);
+    // Sets the float columns back to their initial values, each under its write
+    // lock. The columns reset to one value share a single copy of it until one of
+    // them is written, so what they held goes back at the cost of one column.
+    void resetColumns(std::span<const Column> columns);
 
     // Runs reader on the column's values under its read lock (one pass, no copy).
     template <typename Reader>

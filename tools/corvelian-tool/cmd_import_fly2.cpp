@@ -16,7 +16,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Command.h"
 #include "FileNameArgument.h"
@@ -69,14 +71,19 @@ void await(const QFuture<void>& future) {
     QFuture<void>(future).waitForFinished();
 }
 
+template <IonResults::Column C>
+constexpr IonResults::Column floatColumn(IonFloatResult<C>) {
+    return C;
+}
+
 void printAlert(const AppAlert& alert) {
     std::cerr << alert.title.toStdString();
     if (alert.message) std::cerr << ": " << alert.message->toStdString();
     std::cerr << "\n";
 }
 
-void summary(const Project& project) {
-    tool::JsonWriter json(std::cout, false);
+void summary(const Project& project, std::ostream& out) {
+    tool::JsonWriter json(out, false);
     json.beginObject();
     json.key("simulations").beginArray();
     for (const auto& s : project.simulations()) {
@@ -228,8 +235,20 @@ int run(const tool::Command& self, const std::vector<std::string>& args) {
         await(dataModel.reanalyzeSimulations());
     }
 
+    // The summary reads the weights, which the document does not keep: once it is
+    // taken they go back to their initial values, sharing one column, so their
+    // memory is free for the save.
+    std::ostringstream taken;
+    summary(*project, taken);
+    std::vector<IonResults::Column> unstored;
+    forEachIonResult([&](auto field) {
+        using F = decltype(field);
+        if constexpr (F::presence == IonFieldPresence::notStored) unstored.push_back(floatColumn(typename F::Kind{}));
+    });
+    for (const auto& simulation : project->simulations())
+        simulation->ions().results().resetColumns(unstored);
     document.save(*output);
-    summary(*project);
+    std::cout << taken.str();
     return 0;
 }
 

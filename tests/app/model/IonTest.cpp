@@ -184,3 +184,36 @@ TEST(IonResults, AColumnTakenWholeKeepsItsValuesThroughEveryWrite) {
         EXPECT_EQ(ions.results().shared(Column::weight).values(), (std::vector<float>{0.25f, 9.0f}));
     }
 }
+
+// Columns set back to their initial values read them, share one copy of them,
+// and part again when one of them is written, however it is written; a column
+// taken before keeps what it held, and the columns not named keep theirs.
+TEST(IonResults, ColumnsResetReadTheirInitialValuesAndPartWhenOneIsWritten) {
+    using Column = IonResults::Column;
+    const std::vector<std::pair<const char*, std::function<void(IonArray&)>>> writes = {
+        {"set", [](IonArray& a) { a[1].setWeight(9.0f); }},
+        {"write", [](IonArray& a) { a.results().write(Column::weight, [](std::span<float> w) { w[1] = 9.0f; }); }},
+        {"setColumn of a span",
+         [](IonArray& a) {
+             const std::vector<float> values{1.0f, 9.0f};
+             a.results().setColumn(Column::weight, std::span<const float>(values));
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        IonArray ions{makeIon(1), makeIon(2)};
+        const SharedColumn<float> taken = ions.results().shared(Column::dj);
+        const Column reset[] = {Column::weight, Column::dj, Column::dr, Column::dn, Column::launchSpeed};
+        ions.results().resetColumns(reset);
+        EXPECT_EQ(taken.values(), (std::vector<float>{1.5f, 1.5f}));
+        EXPECT_EQ(ions.results().shared(Column::weight).data(), ions.results().shared(Column::dn).data());
+        for (const Column column : reset)
+            EXPECT_EQ(ions.results().column(column), std::vector<float>(2, IonResults::initialValue(column)));
+        EXPECT_EQ(ions.results().column(Column::jacobian), (std::vector<float>{0.75f, 0.75f}));
+        write(ions);
+        EXPECT_EQ(ions.results().column(Column::weight), (std::vector<float>{1.0f, 9.0f}));
+        for (const Column column : {Column::dj, Column::dr, Column::dn})
+            EXPECT_EQ(ions.results().column(column), (std::vector<float>{1.0f, 1.0f}));
+        EXPECT_EQ(ions.results().column(Column::launchSpeed), (std::vector<float>{0.0f, 0.0f}));
+    }
+}
