@@ -33,7 +33,9 @@ series; 0, 1 and 2 points; zero errors; NaN and infinite data; the Gaussian
 with 3 to 6 parameters and the power law as models and as fits (and the
 refused start-value counts); exponentials with limits that hold and limits
 that bind, fixed and tied parameters, all step settings and derivative sides,
-maximum steps, maxIterations 0, exact data; every set-up failure."""
+maximum steps, maxIterations 0, exact data, negative errors; NaN and
+infinite data and zero errors (the stated failure of a non-finite triangular
+factor), fewer points than free parameters; every set-up failure."""
 
 import math
 import os
@@ -464,6 +466,8 @@ def outcome_cases():
     errors = [0.1] * len(x)
     cases = [
         (mpfit_case("outcome", "exp", x, exact, errors, None, specs=good), (4, "exact data: gradient test")),
+        (mpfit_case("outcome", "exp", x, exact, [0.1, -0.1] * 3 + [0.1], None, specs=good),
+         (4, "negative errors count by their size")),
         (mpfit_case("outcome", "exp", x, [v + 0.01 * (-1) ** i for i, v in enumerate(exact)], errors, None,
                     max_iterations=0, specs=start), (5, "maxIterations 0")),
         (mpfit_case("outcome", "exp", x, [v + 0.01 * (-1) ** i for i, v in enumerate(exact)], errors, None,
@@ -471,8 +475,15 @@ def outcome_cases():
     ]
     failures = []
 
-    def fail(specs, message, record, y=exact, xs=x):
-        failures.append((mpfit_case("setup", "exp", xs, y, errors, None, specs=specs), (message, record)))
+    def fail(specs, message, record, y=exact, xs=x, case_number=3, errs=errors):
+        failures.append((mpfit_case("setup", "exp", xs, y, errs, None, specs=specs), (message, record, case_number)))
+
+    # A NaN or infinite data value, or a zero error, leaves non-finite numbers
+    # in the Jacobian's triangular factor.
+    infinite = "Parameter or function value(s) have become infinite check model function for over- and underflow"
+    for bad in (math.nan, math.inf):
+        fail(start, infinite, "(none)", y=exact[:3] + [bad] + exact[4:], case_number=2)
+    fail(start, infinite, "(none)", errs=[0.1, 0.1, 0.0, 0.1, 0.1, 0.1, 0.1], case_number=2)
 
     fail(start, "No parameter info provided", "(none)", y=[])
     fail([], "No parameter info provided", "(none)")
@@ -495,12 +506,12 @@ def outcome_cases():
         case = {"line": "gaussFit64 %s %s %s %s" % (nums(x), nums(exact), nums(errors), nums([1.0] * k)),
                 "family": "helper refusal"}
         if k == 2:
-            failures.append((case, ("gaussFit(): a needs to have 3 or more elements!", "(none)")))
+            failures.append((case, ("gaussFit(): a needs to have 3 or more elements!", "(none)", 3)))
     for k in (1, 3):
         for width in (32, 64):
             case = {"line": "logLogFit%d %s %s %s %s" % (width, nums(x), nums(exact), nums(errors),
                                                          nums([1.0] * k)), "family": "helper refusal"}
-            failures.append((case, ("logLogFit(): a needs to 2 elements!", "(none)")))
+            failures.append((case, ("logLogFit(): a needs to 2 elements!", "(none)", 3)))
     return cases, failures
 
 
@@ -536,13 +547,20 @@ class FitReferenceCases(unittest.TestCase):
 
     def test_fitter_outcomes_and_set_up_failures(self):
         cases, failures = outcome_cases()
-        run_cases([c for c, _ in cases] + [c for c, _ in failures])
+        # Fewer data points than free parameters have no Levenberg-Marquardt
+        # step: the fit refuses them as improper input.
+        few = mpfit_case("outcome", "exp", [0.0, 1.0], [1.0, 2.0], [0.1, 0.1], None,
+                         specs=[dict(value=1.0, name="amp"), dict(value=1.0, name="rate"), dict(value=0.0, name="base")])
+        run_cases([c for c, _ in cases] + [c for c, _ in failures] + [few])
+        got = parse_fit(few["tokens"])
+        self.judge.note("outcome fewer points than parameters", few,
+                        0.0 if got[0] == "error" and got[1] == 3 else math.inf)
         for case, (status, label) in cases:
             got = parse_fit(case["tokens"])
             self.judge.note("outcome " + label, case, 0.0 if got[0] == status else math.inf)
-        for case, (message, record) in failures:
+        for case, (message, record, number) in failures:
             got = parse_fit(case["tokens"])
-            ok = got[0] == "error" and got[1] == 3 and got[2] == message and got[3] == record
+            ok = got[0] == "error" and got[1] == number and got[2] == message and got[3] == record
             self.judge.note("set-up " + message[:30], case, 0.0 if ok else math.inf,
                             detail=repr(got[:4]))
         self.finish()
