@@ -1,7 +1,10 @@
 #include "Calcora/SpecialFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "Calcora/RootFinding.h"
 #include "Calcora/StandardOutput.h"
@@ -95,34 +98,35 @@ float logGamma(float x) {
     return static_cast<float>(logGamma(static_cast<double>(x)));
 }
 
-float gammaSeries(float a, float x, float& gln) {
-    gln = lnGammaTerm(a);
-    if (x == 0.0f) return 0.0f;
-    if (x < 0.0f) {
-        printLine("gammaSeries: x < 0");
-        return 0.0f;
-    }
+namespace {
+
+constexpr float kGammaTolerance = 3e-7f;
+constexpr int kGammaSteps = 100;
+
+// The power series of P(a, x) in single precision; none when 100 terms do not
+// settle.
+std::optional<float> floatSeriesP(float a, float x, float gln) {
     float ap = a;
     float del = 1.0f / a;
     float sum = del;
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < kGammaSteps; ++n) {
         ap += 1.0f;
         del = (x / ap) * del;
         sum += del;
-        if (std::fabs(del) < std::fabs(sum) * 3e-7f) return sum * std::exp(std::log(x) * a - x - gln);
+        if (std::fabs(del) < std::fabs(sum) * kGammaTolerance) return sum * std::exp(std::log(x) * a - x - gln);
     }
-    printLine("gammaSeries: a too large, maxIterations too small");
-    return 0.0f;
+    return std::nullopt;
 }
 
-float gammaContinuedFraction(float a, float x, float& gln) {
+// The continued fraction of Q(a, x) (modified Lentz) in single precision; none
+// when 100 steps do not settle.
+std::optional<float> floatFractionQ(float a, float x, float gln) {
     constexpr float kTiny = 1e-30f;
-    gln = lnGammaTerm(a);
     float b = x + 1.0f - a;
     float c = 1e30f;
     float d = 1.0f / b;
     float h = d;
-    for (int i = 1; i <= 100; ++i) {
+    for (int i = 1; i <= kGammaSteps; ++i) {
         const float fi = static_cast<float>(i);
         const float an = -fi * (fi - a);
         b += 2.0f;
@@ -133,8 +137,96 @@ float gammaContinuedFraction(float a, float x, float& gln) {
         d = 1.0f / d;
         const float del = d * c;
         h *= del;
-        if (std::fabs(del - 1.0f) < 3e-7f) return std::exp(std::log(x) * a - x - gln) * h;
+        if (std::fabs(del - 1.0f) < kGammaTolerance) return std::exp(std::log(x) * a - x - gln) * h;
     }
+    return std::nullopt;
+}
+
+// Up to this a the single-precision sums keep their rounding below about 1e-3
+// of Q wherever they settle.
+constexpr float kFloatRunUpToA = 1000.0f;
+
+// Beyond this a the uniform asymptotic expansion below is closer than a float's
+// spacing; up to it the long runs take at most a few thousand terms.
+constexpr double kUniformFromA = 1e5;
+
+// Q(a, x) by the series or the continued fraction in double precision, with as
+// many terms as they need: near x = a both need of the order of √a of them.
+double longRunQ(double a, double x) {
+    const double exponent = std::log(x) * a - x - logGamma(a);
+    const int steps = static_cast<int>(100.0 + 40.0 * std::sqrt(a));
+    if (x < a + 1.0) {
+        double ap = a;
+        double del = 1.0 / a;
+        double sum = del;
+        for (int n = 0; n < steps; ++n) {
+            ap += 1.0;
+            del *= x / ap;
+            sum += del;
+            if (std::fabs(del) < std::fabs(sum) * 1e-15) break;
+        }
+        return 1.0 - sum * std::exp(exponent);
+    }
+    constexpr double kTiny = 1e-300;
+    double b = x + 1.0 - a;
+    double c = 1.0 / kTiny;
+    double d = 1.0 / b;
+    double h = d;
+    for (int i = 1; i <= steps; ++i) {
+        const double an = -i * (i - a);
+        b += 2.0;
+        d = an * d + b;
+        if (std::fabs(d) < kTiny) d = kTiny;
+        c = b + an / c;
+        if (std::fabs(c) < kTiny) c = kTiny;
+        d = 1.0 / d;
+        const double del = d * c;
+        h *= del;
+        if (std::fabs(del - 1.0) < 1e-15) break;
+    }
+    return std::exp(exponent) * h;
+}
+
+// Q(a, x) for large a by Temme's uniform asymptotic expansion, to its first
+// correction: ½·erfc(η·√(a/2)) + exp(−a·η²/2)/√(2πa)·(1/(λ − 1) − 1/η), with
+// λ = x/a and η²/2 = λ − 1 − ln λ, η of the sign of λ − 1. The next term is
+// of the order of 1/a smaller.
+double uniformQ(double a, double x) {
+    const double mu = (x - a) / a;
+    // λ − 1 − ln λ, by its series where the two nearly cancel.
+    double half;
+    if (std::fabs(mu) < 1e-3) {
+        half = mu * mu * (0.5 - mu * (1.0 / 3.0 - mu * (0.25 - mu * (0.2 - mu / 6.0))));
+    } else {
+        half = mu - std::log1p(mu);
+    }
+    const double eta = std::copysign(std::sqrt(2.0 * half), mu);
+    double c0;
+    if (std::fabs(eta) < 1e-3) {
+        c0 = -1.0 / 3.0 + eta * (1.0 / 12.0 - eta * (2.0 / 135.0 - eta / 864.0));
+    } else {
+        c0 = 1.0 / mu - 1.0 / eta;
+    }
+    return 0.5 * std::erfc(eta * std::sqrt(0.5 * a)) + std::exp(-a * half) / std::sqrt(2.0 * kPi * a) * c0;
+}
+
+}  // namespace
+
+float gammaSeries(float a, float x, float& gln) {
+    gln = lnGammaTerm(a);
+    if (x == 0.0f) return 0.0f;
+    if (x < 0.0f) {
+        printLine("gammaSeries: x < 0");
+        return 0.0f;
+    }
+    if (const auto p = floatSeriesP(a, x, gln)) return *p;
+    printLine("gammaSeries: a too large, maxIterations too small");
+    return 0.0f;
+}
+
+float gammaContinuedFraction(float a, float x, float& gln) {
+    gln = lnGammaTerm(a);
+    if (const auto q = floatFractionQ(a, x, gln)) return *q;
     printLine("gammaContinuedFraction: a too large, maxIterations too small");
     return 0.0f;
 }
@@ -144,9 +236,28 @@ float gammaQ(float a, float x) {
         printLine("Invalid arguments in routine gammaQ");
         return 0.0f;
     }
-    float gln = 0.0f;
-    if (x < a + 1.0f) return 1.0f - gammaSeries(a, x, gln);
-    return gammaContinuedFraction(a, x, gln);
+    // Nothing lies beyond an infinite x.
+    if (x == std::numeric_limits<float>::infinity() && a < x) return 0.0f;
+    const bool series = x < a + 1.0f;
+    if (series && x == 0.0f) return 1.0f;
+    const bool finite = std::isfinite(a) && std::isfinite(x);
+    // For a large a the single-precision sums fail twice over: near x = a they
+    // need far more than their 100 steps (a straight-line fit of 850 points or
+    // more lands there), and where they do settle, the float rounding of the
+    // exponent a·ln x − x − ln Γ(a) alone spoils the result (Q came out above
+    // 1 at a = 1e7). There the same sums run on in double precision, and the
+    // expansion in a takes over where they would grow long.
+    if (finite && a > kFloatRunUpToA) {
+        const double q = a < kUniformFromA ? longRunQ(a, x) : uniformQ(a, x);
+        return static_cast<float>(std::clamp(q, 0.0, 1.0));
+    }
+    const float gln = lnGammaTerm(a);
+    const auto settled = series ? floatSeriesP(a, x, gln) : floatFractionQ(a, x, gln);
+    if (settled) return series ? 1.0f - *settled : *settled;
+    if (finite) return static_cast<float>(std::clamp(longRunQ(a, x), 0.0, 1.0));
+    printLine(series ? "gammaSeries: a too large, maxIterations too small"
+                     : "gammaContinuedFraction: a too large, maxIterations too small");
+    return series ? 1.0f : 0.0f;
 }
 
 std::vector<float> gaussianKernel(float fwhm, bool normalise, bool wrapAround) {

@@ -26,7 +26,10 @@ float gammaSeries(float a, float x, float& gln);
 // Q(a, x) by its continued fraction (modified Lentz), in single precision; gln as above.
 float gammaContinuedFraction(float a, float x, float& gln);
 // Q(a, x) = 1 − P(a, x): the series below x = a + 1, the continued fraction from
-// there on. 0 and "Invalid arguments in routine gammaQ" for a <= 0 or x < 0.
+// there on. 0 and "Invalid arguments in routine gammaQ" for a <= 0 or x < 0;
+// 0 for x = +∞. Above a = 1000, or where the 100 single-precision steps do not
+// settle, the same sums run on in double precision (a uniform asymptotic
+// expansion from a = 1e5), so a large a needs no message and no fallback.
 float gammaQ(float a, float x);
 
 // A sampled unit-height Gaussian of the given full width at half maximum (in

@@ -164,13 +164,11 @@ TEST(SpecialFunctions, IncompleteGammaFailuresPrintAndGiveZero) {
         {0.0f, 1.0f, "Invalid arguments in routine gammaQ\n"},
         {1.0f, -1.0f, "Invalid arguments in routine gammaQ\n"},
         {-2.0f, 1.0f, "Invalid arguments in routine gammaQ\n"},
-        // Far too many terms for the series: 1 − 0.
-        {5000.0f, 4990.0f, "gammaSeries: a too large, maxIterations too small\n"},
     };
     for (const auto& c : cases) {
         float q = -1.0f;
         EXPECT_EQ(capturedStdout([&] { q = gammaQ(c.a, c.x); }), c.line);
-        EXPECT_EQ(q, c.line.starts_with("gammaSeries") ? 1.0f : 0.0f);
+        EXPECT_EQ(q, 0.0f);
     }
 
     float gln = 0.0f;
@@ -179,6 +177,38 @@ TEST(SpecialFunctions, IncompleteGammaFailuresPrintAndGiveZero) {
     EXPECT_EQ(capturedStdout([&] { EXPECT_EQ(gammaSeries(2.5f, 0.0f, gln), 0.0f); }), "");
     EXPECT_EQ(capturedStdout([&] { EXPECT_EQ(gammaContinuedFraction(1e5f, 100002.0f, gln), 0.0f); }),
               "gammaContinuedFraction: a too large, maxIterations too small\n");
+}
+
+// Where 100 single-precision steps do not settle (a beyond about 424 with x
+// near a) or settle on a spoilt exponent, Q still comes out right, quietly;
+// the two branches on their own keep giving up. Reference as above.
+TEST(SpecialFunctions, GammaQForLargeA) {
+    struct Case {
+        float a, x;
+        double expected;
+    };
+    const Case cases[] = {
+        {499.0f, 499.0f, 0.49404689761608617},        {5000.0f, 4990.0f, 0.5544059112103388},
+        {1e5f, 100002.0f, 0.4970563895215401},         {2e5f, 200447.0f, 0.15877047673118255},
+        {1e7f, 10003162.0f, 0.15867649231619577},
+    };
+    for (const auto& c : cases) {
+        const std::string out = capturedStdout([&] {
+            EXPECT_NEAR(gammaQ(c.a, c.x), c.expected, 2e-7 * c.expected) << c.a << ", " << c.x;
+        });
+        EXPECT_EQ(out, "") << c.a << ", " << c.x;
+    }
+    float gln = 0.0f;
+    EXPECT_EQ(capturedStdout([&] { EXPECT_EQ(gammaSeries(5000.0f, 4990.0f, gln), 0.0f); }),
+              "gammaSeries: a too large, maxIterations too small\n");
+}
+
+TEST(SpecialFunctions, GammaQAtInfinityIsQuietlyZero) {
+    for (const float a : {0.5f, 2.5f, 1e6f}) {
+        float q = -1.0f;
+        EXPECT_EQ(capturedStdout([&] { q = gammaQ(a, std::numeric_limits<float>::infinity()); }), "") << a;
+        EXPECT_EQ(q, 0.0f) << a;
+    }
 }
 
 TEST(SpecialFunctions, GaussianKernelLayouts) {

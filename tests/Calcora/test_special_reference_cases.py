@@ -329,6 +329,8 @@ def incomplete_gamma_cases(rng):
 INVALID_Q = "Invalid arguments in routine gammaQ\n"
 SERIES_GAVE_UP = "gammaSeries: a too large, maxIterations too small\n"
 FRACTION_GAVE_UP = "gammaContinuedFraction: a too large, maxIterations too small\n"
+# Up to this a gammaQ takes the single-precision sums as they are.
+GAMMA_Q_FLOAT_UP_TO = 1000.0
 
 
 def incomplete_gamma_allowed(a, x, want):
@@ -360,7 +362,10 @@ def judge_incomplete_gamma(judge, case):
             judge.note(family + " x < 0", case, 0.0 if ok else math.inf)
             return
     if math.isinf(x):
-        judge.note("gammaQ edges", case, 0.0 if got == 0 else math.inf)
+        # Nothing lies beyond an infinite x: gammaQ says 0 without a word; the
+        # continued fraction on its own gives up on it.
+        quiet = printed == "" if family == "gammaQ" else True
+        judge.note("gammaQ edges", case, 0.0 if got == 0 and quiet else math.inf)
         return
     if x == 0:
         want_value = 1.0 if family == "gammaQ" else 0.0
@@ -378,6 +383,19 @@ def judge_incomplete_gamma(judge, case):
         want, fallback = ref.gamma_p(a, x), 0.0
     else:
         want, fallback = ref.gamma_q(a, x), 0.0
+    if family == "gammaQ" and (a > GAMMA_Q_FLOAT_UP_TO or settles is not True):
+        # Where the single-precision sums would not settle in their 100 steps,
+        # or their exponent's rounding would spoil them, gammaQ runs on in
+        # double precision: the correctly rounded value within a unit in the
+        # last place of a float; below x = a + 1 Q is 1 − P, which leaves a
+        # double's rounding of 1 (for a tiny a, where 1/a leaves the float
+        # range, that is all of Q).
+        if settles is None and a <= GAMMA_Q_FLOAT_UP_TO:
+            allowed = incomplete_gamma_allowed(a, x, want)
+        else:
+            allowed = EPS32 * abs(want) + (EPS if series else 0.0) + 2.0 ** -149
+        judge.note("gammaQ beyond the float run", case, within(got, want, 0, allowed) if not printed else math.inf)
+        return
     message = SERIES_GAVE_UP if series else FRACTION_GAVE_UP
     gave_up = got == fallback and printed == message
     if settles is False or (settles is None and gave_up):

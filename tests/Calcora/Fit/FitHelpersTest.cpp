@@ -8,6 +8,7 @@
 
 #include "../LogCapture.h"
 #include "FitTestSupport.h"
+#include "platform/StandardOutput.h"
 
 namespace calcora {
 namespace {
@@ -234,6 +235,27 @@ TEST(LinearFit, TheCasesOfTheStraightLine) {
     // A shorter y pairs the points it has.
     const auto shorter = linearFit(std::vector<double>{0, 1, 2, 3}, {1, 3, 5}, {});
     EXPECT_NEAR(shorter.parameters[1], 2, 1e-12);
+}
+
+// A long line's goodness of fit: 1000 points scattered by ±1 about a line with
+// errors of 1 have χ² just under 1000 and a probability near one half, not 1.
+// /usr/bin/python3 -c "import numpy as np, scipy.special as sp; n = 1000;
+//   x = np.arange(n, dtype=float); y = 2 + 0.5 * x + np.where(np.arange(n) % 2 == 0, 1.0, -1.0);
+//   b, a = np.polyfit(x, y, 1); c = ((y - a - b * x) ** 2).sum();
+//   print(c, sp.gammaincc(float(np.float32((n - 2) / 2)), float(np.float32(c / 2))))"
+TEST(FitHelpers, LinearFitOfManyPointsHasItsGoodnessOfFit) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 1000; ++i) {
+        x.push_back(i);
+        y.push_back(2 + 0.5 * i + (i % 2 == 0 ? 1.0 : -1.0));
+    }
+    const std::vector<double> sig(x.size(), 1.0);
+    std::string printed;
+    const platform::ScopedOutputSink sink([&printed](std::string_view lines) { printed.append(lines); });
+    const auto r = linearFit(x, y, sig);
+    EXPECT_NEAR(r.chi2, 999.9969999970001, 1e-9);
+    EXPECT_NEAR(r.q, 0.47624120734594616, 1e-6);
+    EXPECT_EQ(printed, "");
 }
 
 }  // namespace
