@@ -51,6 +51,9 @@ public:
     QCPAbstractPlottable* plottable() override { return this; }
     void setRecords(const std::vector<std::array<double, 2>>& records) override;
     std::size_t recordCount() const override { return static_cast<std::size_t>(data()->size()); }
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
 
 // A series drawn in the order of its records (markers: lines, points and labels).

@@ -4,7 +4,9 @@
 #include "app/plotting/AxisTicks.h"
 #include "app/plotting/PlotSymbol.h"
 #include "app/plotting/PlotTextItem.h"
+#include "app/plotting/PlotStyle.h"
 #include "app/plotting/ScatterPlot.h"
+#include "tests/support/RenderCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,67 @@ TEST(MakeScatterPlot, LinesSymbolsAndLabels) {
     EXPECT_EQ(labels->lineStyle(), QCPGraph::lsNone);
     EXPECT_EQ(labels->labelOffset, 8);
     EXPECT_FLOAT_EQ(labels->labelRotation, 1.5707963f);
+}
+
+// A long wide line drawn on screen as a line series draws it, and as the
+// framework's own graph draws the same records in one stroke.
+QImage drawnLine(const std::vector<std::array<double, 2>>& records, bool ours, const QPen& pen, int width) {
+    QCustomPlot plot;
+    plot.resize(width, 300);
+    plot.xAxis->setRange(0, 1);
+    plot.yAxis->setRange(-1.2, 1.2);
+    QCPGraph* line = nullptr;
+    if (ours) {
+        auto* series = new ScatterPlot(plot.xAxis, plot.yAxis);
+        series->setRecords(records);
+        line = series;
+    } else {
+        line = new QCPGraph(plot.xAxis, plot.yAxis);
+        for (const auto& [x, y] : records)
+            line->addData(x, y);
+    }
+    line->setAntialiased(true);
+    line->setPen(pen);
+    plot.replot();
+    return plot.toPixmap(width, 300).toImage();
+}
+
+// The line is stroked in short pieces: every segment and every join is there,
+// the breaks at missing values too, as in one stroke.
+TEST(ScatterPlotLine, ALongWideLineLooksAsOneStroke) {
+    struct Case {
+        const char* name;
+        int points;
+        std::vector<int> missing;  // records without a value
+        QPen pen;
+        double amplitude = 0.3;  // of the zigzag, growing by 0.002 a point where 0.3
+        int width = 600;
+    };
+    const std::vector<Case> cases{
+        {"a zigzag of sharp joins", 301, {}, corvelian::plotPen(Qt::black, 1.5)},
+        {"gaps, one at a piece's end", 400, {64, 65, 200, 399}, corvelian::plotPen(Qt::black, 2.5)},
+        {"a thick translucent line, drawn as before", 257, {130}, corvelian::plotPen(QColor(0, 0, 255, 128), 4)},
+        {"a short line, drawn as before", 30, {15}, corvelian::plotPen(Qt::black, 1.5)},
+        // Steps of 10 pixels each way: square corners, whose miters show.
+        {"a thick line of right angles", 201, {}, corvelian::plotPen(Qt::black, 6), 0.04, 2000},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::array<double, 2>> records;
+        for (int i = 0; i < c.points; ++i) {
+            const bool gap = std::find(c.missing.begin(), c.missing.end(), i) != c.missing.end();
+            records.push_back({double(i) / (c.points - 1), gap ? std::numeric_limits<double>::quiet_NaN()
+                                                               : (i % 2 == 0 ? 1.0 : -1.0) * c.amplitude *
+                                                                     (c.amplitude == 0.3 ? 1 + i / 150.0 : 1)});
+        }
+        const QImage ours = drawnLine(records, true, c.pen, c.width);
+        const QImage one = drawnLine(records, false, c.pen, c.width);
+        // The segment two pieces share is drawn twice: its anti-aliased edge
+        // pixels of coverage c come out as 2c - c², at most a quarter of the
+        // contrast off (64 of 255). A segment or join left out is off by more.
+        const testsupport::ImageDifference difference = testsupport::compareImages(ours, one, 72);
+        ASSERT_TRUE(difference.sameSize) << c.name;
+        EXPECT_EQ(difference.differing, 0u) << c.name;
+    }
 }
 
 TEST(DataSource, SeriesAreFilledFromTheirIdentifiersRecords) {
