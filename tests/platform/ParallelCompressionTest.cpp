@@ -122,6 +122,27 @@ TEST(ParallelCompression, LzfseOfAnInputHandedOverIsThatOfTheWholeInput) {
               inputs[6]);
 }
 
+// Pieces smaller than an LZFSE block's least input: an input below 4096 bytes
+// is one LZVN block, streamed or handed on, as it is when coded whole.
+TEST(ParallelCompression, LzfseOfAShortInputInSmallPiecesIsThatOfTheWholeInput) {
+    for (const std::size_t size : {std::size_t{5}, std::size_t{100}, std::size_t{4095}}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{64}, std::size_t{4000}}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            const Bytes input = samples::text(size);
+            const Bytes whole = platform::lzfseCompress(input, 3, piece);
+            EXPECT_EQ(platform::lzfseCompressStreamed(input.size(), handedOver(input, 7), 3, piece), whole);
+            Bytes out;
+            const auto length = platform::lzfseCompressStreamedTo(
+                input.size(), handedOver(input, 7),
+                [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }, 3,
+                piece);
+            ASSERT_TRUE(length);
+            EXPECT_EQ(out, whole);
+            EXPECT_EQ(platform::lzfseDecompress(whole), input);
+        }
+    }
+}
+
 // The stream handed on as it is made is the stream made whole, and our decoder
 // reads it, whatever the threads; where coding does not pay, nothing is
 // returned: the caller makes the raw stream whole.
