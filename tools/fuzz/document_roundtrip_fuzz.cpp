@@ -11,9 +11,9 @@
 //     the sign of zero included);
 //   - the ion container's property list is the same on one thread and on the
 //     worker count, in small pieces, and reads back to the same columns;
-//   - each codec's stream of the archive (LZFSE whole, streamed and handed on
-//     as it is made; LZ4; zLib; LZMA) is the same on one thread and on the
-//     worker count, in small pieces, and our decoder gives the archive back.
+//   - the method's stream of the archive (for LZFSE: whole, streamed and
+//     handed on as it is made) is the same on one thread and on the worker
+//     count, in small pieces, and our decoder gives the archive back.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
 // Seeds: none needed (the input is read as choices, any bytes make a document).
 
@@ -307,16 +307,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (columnBits(decodeIonContainer(list, nullptr, ColumnDecoding::sequential)) != expected)
         fail("the list reads back to other columns");
 
-    // Each codec on the archive, in small pieces.
+    // The method's codec on the archive, in small pieces.
     const Bytes archive = packIonBlob(container, platform::Compression::none);
     const std::size_t piece = std::max<std::size_t>(std::size_t{64} * (1 + pieceByte % 64), archive.size() / 8);
-    checkCodec("LZFSE", platform::lzfseCompress, platform::lzfseDecompress, archive, threads, piece);
-    checkLzfseStreamed(archive, threads, piece, stretch);
-    checkCodec("LZ4", platform::lz4FrameCompress, platform::lz4FrameDecompress, archive, threads, piece);
-    checkCodec("zLib", platform::rawDeflate, platform::rawInflate, archive, threads, piece);
-    // LZMA's threads each set up an encoder of about 90 MB: two at most, and only when the input asks for LZMA.
-    if (method == platform::Compression::lzma)
-        checkCodec("LZMA", platform::xzCompress, platform::xzDecompress, archive, 2, std::max<std::size_t>(piece, 1024));
+    switch (method) {
+        case platform::Compression::none:
+            break;
+        case platform::Compression::lzfse:
+            checkCodec("LZFSE", platform::lzfseCompress, platform::lzfseDecompress, archive, threads, piece);
+            checkLzfseStreamed(archive, threads, piece, stretch);
+            break;
+        case platform::Compression::lz4:
+            checkCodec("LZ4", platform::lz4FrameCompress, platform::lz4FrameDecompress, archive, threads, piece);
+            break;
+        case platform::Compression::zlib:
+            checkCodec("zLib", platform::rawDeflate, platform::rawInflate, archive, threads, piece);
+            break;
+        case platform::Compression::lzma:
+            // Each of LZMA's threads sets up an encoder of about 90 MB: two at most.
+            checkCodec("LZMA", platform::xzCompress, platform::xzDecompress, archive, 2,
+                       std::max<std::size_t>(piece, 1024));
+            break;
+    }
 
     // The document, saved to a file and written in memory, reads back the same.
     CorvelianDocument document(PreferenceManager::shared());
