@@ -716,7 +716,8 @@ std::vector<std::uint8_t> lzfseCompressStreamed(std::uint64_t size, const std::f
     const auto check = [&] {
         if (written != size) throw std::logic_error("lzfseCompressStreamed: the input is not of the size given");
     };
-    if (size <= pieceSize) {
+    // An input too short for pieces is coded whole (below 4096 bytes as one LZVN block, whatever the piece size).
+    if (size <= pieceSize || size < kLzfseMinInput) {
         std::vector<std::uint8_t> whole;
         whole.reserve(static_cast<std::size_t>(size));
         write([&](std::span<const std::uint8_t> bytes) {
@@ -774,7 +775,7 @@ std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
                                                      const std::function<void(const ByteSink&)>& write,
                                                      const ByteSink& out, unsigned threads, std::size_t pieceSize) {
     if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamedTo: the piece size is 0");
-    if (size <= pieceSize) {
+    if (size <= pieceSize || size < kLzfseMinInput) {
         const std::vector<std::uint8_t> whole = lzfseCompressStreamed(size, write, threads, pieceSize);
         out(whole);
         return whole.size();

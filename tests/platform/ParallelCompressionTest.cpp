@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,27 @@ TEST(ParallelCompression, LzfseOfAnInputHandedOverIsThatOfTheWholeInput) {
               inputs[6]);
 }
 
+// Pieces smaller than an LZFSE block's least input: an input below 4096 bytes
+// is one LZVN block, streamed or handed on, as it is when coded whole.
+TEST(ParallelCompression, LzfseOfAShortInputInSmallPiecesIsThatOfTheWholeInput) {
+    for (const std::size_t size : {std::size_t{5}, std::size_t{100}, std::size_t{4095}}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{64}, std::size_t{4000}}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            const Bytes input = samples::text(size);
+            const Bytes whole = platform::lzfseCompress(input, 3, piece);
+            EXPECT_EQ(platform::lzfseCompressStreamed(input.size(), handedOver(input, 7), 3, piece), whole);
+            Bytes out;
+            const auto length = platform::lzfseCompressStreamedTo(
+                input.size(), handedOver(input, 7),
+                [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }, 3,
+                piece);
+            ASSERT_TRUE(length);
+            EXPECT_EQ(out, whole);
+            EXPECT_EQ(platform::lzfseDecompress(whole), input);
+        }
+    }
+}
+
 // The stream handed on as it is made is the stream made whole, and our decoder
 // reads it, whatever the threads; where coding does not pay, nothing is
 // returned: the caller makes the raw stream whole.
@@ -180,16 +202,20 @@ TEST(ParallelCompression, ASinkFailingWhilePiecesAreInFlightEndsTheStream) {
 // handed over, and the outputs come out in order. Here the first eight pieces
 // are coded at once while the writer waits, so that eight buffers come back
 // together, and the next eight are all held at once, so that every buffer is
-// filled again.
+// filled again. A stream that keeps fewer pieces in flight never gets eight
+// coders together: each wait gives up after a while, every later one is
+// skipped, and the test fails on it instead of hanging.
 TEST(ParallelCompression, PieceBuffersGivenBackCarryTheirNewBytes) {
     constexpr std::size_t piece = std::size_t{64} << 10;
     constexpr unsigned threads = 8;
+    constexpr auto patience = std::chrono::seconds(60);
     Bytes input(piece * 30 + 1234);
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<std::uint8_t>(1 + (i * 7 + i / piece) % 251);
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t started = 0, coded = 0;
+    std::size_t started = 0, coded = 0, inFlight = 0;
+    bool gaveUp = false;
     Bytes out;
     {
         platform::detail::PieceStream stream(piece, threads, out, [&](std::size_t, std::span<const std::uint8_t> bytes) {
@@ -197,7 +223,11 @@ TEST(ParallelCompression, PieceBuffersGivenBackCarryTheirNewBytes) {
             const std::size_t round = started / threads + 1;
             ++started;
             changed.notify_all();
-            if (round <= 2) changed.wait(held, [&] { return started >= round * threads; });
+            if (round <= 2 && !changed.wait_for(held, patience, [&] { return gaveUp || started >= round * threads; })) {
+                gaveUp = true;
+                inFlight = started - coded;
+                changed.notify_all();
+            }
             ++coded;
             changed.notify_all();
             return Bytes(bytes.begin(), bytes.end());
@@ -206,11 +236,12 @@ TEST(ParallelCompression, PieceBuffersGivenBackCarryTheirNewBytes) {
         stream.write(all.first(threads * piece + 1));
         {
             std::unique_lock held(lock);
-            changed.wait(held, [&] { return coded >= threads; });
+            changed.wait(held, [&] { return gaveUp || coded >= threads; });
         }
         stream.write(all.subspan(threads * piece + 1));
         stream.finish();
     }
+    ASSERT_FALSE(gaveUp) << "only " << inFlight << " pieces were coded at once, not " << threads;
     ASSERT_EQ(out.size(), input.size());
     EXPECT_TRUE(out == input) << "first difference at "
                               << std::mismatch(out.begin(), out.end(), input.begin()).first - out.begin();
