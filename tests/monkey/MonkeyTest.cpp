@@ -791,7 +791,8 @@ private:
         s_.dialogs.saveChangesAnswers.clear();
         s_.dialogs.saveAnswers.clear();
         const bool ended = s_.shell->documents().sessions().empty();
-        if (ended)
+        // An impatient walk quits while simulations still unpack: what they showed then is not all they hold.
+        if (ended && !impatient_)
             for (const auto& [path, shown] : kept) check(path, shown);
         for (const QString& path : paths)
             if (QFileInfo::exists(path)) saved_.push_back(path);
