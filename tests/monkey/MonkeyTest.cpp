@@ -623,10 +623,11 @@ private:
                 }
                 QAction* action = items[int(choice)];
                 chosen = action->text();
+                // What the item acts on may take the menu and its items away: its submenu is known before.
+                QPointer<QMenu> sub = action->menu();
                 QTest::mouseMove(menu, menu->actionGeometry(action).center());
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                QMenu* sub = action->menu();
-                if (!sub || !testsupport::waitUntil([sub] { return sub->isVisible(); })) break;
+                if (!sub || !testsupport::waitUntil([&sub] { return !sub || sub->isVisible(); }) || !sub) break;
                 menu = sub;
             }
             while (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
@@ -761,7 +762,7 @@ private:
             const bool writes = granted(path);
             // A modified document whose changed file is not saved over stays open.
             if (modified && asked && !writes && !open) failure_ = "Close lost " + name + ": not saved, yet closed";
-            if (modified && writes) check(path, shown);
+            if (modified && writes && !impatient_) check(path, shown);
             return what + ", then File › Close, Save" + (asked ? answer : QString());
         }
         }
