@@ -265,7 +265,6 @@ private:
             const QString name = QFileInfo(entry->first).fileName();
             if (entry->second.bytes && !overwriteGranted_.count(entry->first))
                 return QStringLiteral("%1, changed on disk, was written over without asking").arg(name);
-            if (!entry->second.bytes) deleted_.erase(name);
             entry = disk_.erase(entry);
         }
         overwriteGranted_.clear();
@@ -734,7 +733,6 @@ private:
             }
             file.close();
             disk_[path] = {otherBytes_, &session};
-            deleted_.erase(name);
             what = name + " rewritten on disk";
         }
         const bool anyway = pick(2) == 0;
@@ -1007,7 +1005,7 @@ private:
             failure_ = done + QStringLiteral(" ended with status %1").arg(second.exitCode());
             return done;
         }
-        if (withFile && !deleted_.count(QFileInfo(path).fileName())) {
+        if (withFile && QFileInfo::exists(path)) {
             const bool opened = testsupport::waitUntil([&] {
                 const DocumentSession* current = s_.shell->documents().currentSession();
                 return current && current->filePath() == QFileInfo(path).absoluteFilePath();
@@ -1043,7 +1041,9 @@ private:
         QPointer<DocumentSession> holder;  // the document open on it when it changed
     };
     std::map<QString, Changed> disk_;
-    std::set<QString> deleted_;           // the names of the files the walk deleted
+    // The names of the files the walk deleted, even those written again since:
+    // an impatient walk looks at the alerts of earlier steps.
+    std::set<QString> deleted_;
     std::set<QString> overwriteGranted_;  // changed files the walk let a save write over in this step
     bool grantAnswered_ = false;
     QStringList boxes_;  // the texts of the message boxes the walk answered
