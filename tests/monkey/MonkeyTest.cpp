@@ -72,7 +72,8 @@ namespace {
 // ones the suite walks.
 std::vector<unsigned> seedsToWalk() {
     const QString given = qEnvironmentVariable("CORVELIAN_MONKEY_SEEDS");
-    if (given.isEmpty()) return {1, 2, 3, 4, 5, 6};
+    // 24 and 29 drag tabs, save over a file changed on disk and quit saving.
+    if (given.isEmpty()) return {1, 2, 3, 4, 5, 6, 24, 29};
     std::vector<unsigned> seeds;
     for (const QString& part : given.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList range = part.split(QLatin1Char('-'));
