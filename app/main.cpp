@@ -44,17 +44,8 @@ int main(int argc, char** argv) {
     auto recoveryStore = std::make_shared<corvelian::RecoveryStore>(corvelian::RecoveryStore::defaultRoot());
     recoveryStore->open();
     shell.keepRecoveryFiles(recoveryStore);
-    // Files handed over by a later start open as tabs; a start without files
-    // brings the current document forward.
     QObject::connect(&instance, &corvelian::SingleInstance::openRequested, &shell,
-                     [&shell](const QStringList& handed) {
-                         for (const QString& path : handed) shell.documents().open(path);
-                         if (!handed.isEmpty()) return;
-                         if (corvelian::DocumentSession* current = shell.documents().currentSession())
-                             shell.showWindow(*current);
-                         else
-                             shell.documents().newDocument();
-                     });
+                     &corvelian::ShellApplication::openHandedOver);
     shell.start(paths);
     const int status = app.exec();
     // Every document is closed by now; what their work still writes ends

@@ -7,7 +7,8 @@
 # SEEDS is a count (200: seeds 1 to 200), a range ("300-400") or a list
 # ("3,17,40"; one seed alone: "158-158"); STEPS defaults to 60; BUILD_DIR (default build) holds a build
 # made with scripts/build.sh, e.g. build-asan for a build with
-# -DCORVELIAN_SANITIZE=ON (the script builds only the walk's binary in it).
+# -DCORVELIAN_SANITIZE=ON (the script builds only the walk's binary in it, and the
+# program, which the walk starts a second time to hand a file over).
 # Each seed runs in a process of its own, so that a crash or a sanitizer
 # report names its seed; the script ends with the failing seeds and exits 1
 # when there were any. A failing seed walks the same way again with

@@ -93,6 +93,15 @@ void ShellApplication::keepRecoveryFiles(std::shared_ptr<RecoveryStore> store, i
     recovery_ = std::make_unique<DocumentRecovery>(*documents_, dialogs_, std::move(store), delayMilliseconds);
 }
 
+void ShellApplication::openHandedOver(const QStringList& paths) {
+    for (const QString& path : paths) documents_->open(path);
+    if (!paths.isEmpty()) return;
+    if (DocumentSession* current = documents_->currentSession())
+        showWindow(*current);
+    else
+        documents_->newDocument();
+}
+
 void ShellApplication::start(const QStringList& paths) {
     // Asked before any window opens: a recovered document is then the one
     // its file names in the reopening, not a second tab of the same file.

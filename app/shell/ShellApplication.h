@@ -67,6 +67,9 @@ public:
     // named on the command line, or without any those open at the last quit
     // (unless the preferences say not to); one untitled document when none opened.
     void start(const QStringList& paths);
+    // Files a later start handed over open as tabs; a later start without
+    // files brings the current document forward (a new one when none is open).
+    void openHandedOver(const QStringList& paths);
     // Keeps the open documents, the window's geometry and the list's width for
     // the next start.
     void recordForNextStart();

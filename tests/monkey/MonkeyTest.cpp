@@ -1,10 +1,17 @@
 // A seeded random walk of gestures through the application's windows: menu
-// items chosen by their texts, the sheets' fields typed into and closed,
-// right clicks on the plot and the list, keys on the focused widget. After
-// each step the walk checks what must always hold: every document settles,
-// the window answers, nothing asks a question that nobody answers, a saved
-// file reads back as the document shows it, and undoing every step of a
-// document brings back what it had when it opened.
+// items chosen by their texts (Quit, Settings, About and Check for Updates
+// among them), the sheets' fields typed into, copied and pasted, their pickers
+// turned and the sheets closed, right clicks, double clicks and the wheel on
+// the plot and the list, tabs dragged along the tab bar, the settings window's
+// pickers and boxes, keys on the focused widget, a document's file rewritten
+// or deleted behind the application's back, and the program started a second
+// time to hand a file over to the walk's run. After each step the
+// walk checks what must always hold: every document settles, the window
+// answers, nothing asks a question that nobody answers, a saved file reads
+// back as the document shows it, undoing every step of a document brings back
+// what it had when it opened, a file changed on disk is overwritten only
+// after the question whether to save over it was answered so, and Quit keeps
+// in each file what its document showed when the answer was to save it.
 //
 // A seed gives the same walk every time (the gestures wait for the states
 // the application reports, never for time). The ctest entry walks a few
@@ -14,7 +21,10 @@
 
 #include "app/shell/ShellUiSupport.h"
 
+#include "app/common/SingleInstance.h"
+#include "app/common/Updater.h"
 #include "app/shell/DataView.h"
+#include "app/shell/SettingsWindow.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
@@ -22,6 +32,7 @@
 #include "app/views/editing/SimulationListView.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/viewmodels/SimulationListModel.h"
+#include "Paneware/TabBarView.h"
 #include "support/ContextMenuGesture.h"
 #include "support/MenuItem.h"
 #include "support/WaitUntil.h"
@@ -29,12 +40,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -53,7 +72,8 @@ namespace {
 // ones the suite walks.
 std::vector<unsigned> seedsToWalk() {
     const QString given = qEnvironmentVariable("CORVELIAN_MONKEY_SEEDS");
-    if (given.isEmpty()) return {1, 2, 3, 4, 5, 6};
+    // 24 and 29 drag tabs, save over a file changed on disk and quit saving.
+    if (given.isEmpty()) return {1, 2, 3, 4, 5, 6, 24, 29};
     std::vector<unsigned> seeds;
     for (const QString& part : given.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList range = part.split(QLatin1Char('-'));
@@ -90,6 +110,30 @@ QString fingerprint(const Project& project) {
     return parts.join(QLatin1Char('|'));
 }
 
+// A file's bytes, or none when there is no file.
+std::optional<QByteArray> bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+// The wheel turned a notch over `at` of the widget: the event goes to the
+// widget under the pointer there, as the window system would send it.
+void turnWheel(QWidget& widget, QPoint at, int delta) {
+    QWidget* top = widget.window();
+    const QPoint inTop = widget.mapTo(top, at);
+    QWidget* under = top->childAt(inTop);
+    if (!under) under = top;
+    const QPoint local = under->mapFrom(top, inTop);
+    QWheelEvent event(local, under->mapToGlobal(local), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
+}
+
+QPoint somewhereIn(const QWidget& widget, unsigned x, unsigned y) {
+    return {int(x) * widget.width() / 100, int(y) * widget.height() / 100};
+}
+
 class Walk {
 public:
     Walk(unsigned seed, const testsupport::TempDir& dir) : random_(seed), dir_(dir) {
@@ -97,7 +141,18 @@ public:
         shellui::writeRecording(dir / "recording.dat", 12);
         // A Quorset project of a description item (tag 105) only.
         testsupport::writeFile(dir / "project.dat", std::vector<std::uint8_t>{0x00, 0x69, 0x00, 0x03, 'm', 'k', 'y'});
+        // What a file changed behind the application's back holds: another document.
+        shellui::writeAnalysisTwins(dir / "other.qnf", {QStringLiteral("c")});
+        otherBytes_ = bytesOf(shellui::qpath(dir / "other.qnf")).value_or(QByteArray());
         saved_.push_back(shellui::qpath(dir / "two.qnf"));
+        // This run answers a second start of the program whose settings live under config/.
+        instance_ = std::make_unique<SingleInstance>(
+            SingleInstance::serverNameFor(shellui::qpath(dir / "config" / "corvelian.org" / "Corvelian.conf")));
+        if (instance_->start({}) == SingleInstance::Role::primary)
+            QObject::connect(instance_.get(), &SingleInstance::openRequested, s_.shell.get(),
+                             &ShellApplication::openHandedOver);
+        else
+            instance_.reset();
         s_.shell->start({saved_.front()});
     }
 
@@ -176,11 +231,44 @@ private:
         for (; alertsSeen_ < s_.dialogs.alerts.size(); ++alertsSeen_) {
             const AppAlert& alert = s_.dialogs.alerts[alertsSeen_];
             if (verified_ && alert.title == QLatin1String(alertTitles::simulationDidNotPassVerification)) continue;
+            // A file the walk deleted cannot be opened again (Open, Open Recent, the reopen at a start).
+            static const char* missing[] = {"could not be opened.", "could not be found.", "could not be reopened."};
+            if (std::any_of(deleted_.begin(), deleted_.end(), [&](const QString& name) {
+                    return std::any_of(std::begin(missing), std::end(missing), [&](const char* end) {
+                        return alert.title == QStringLiteral("The document \u201C%1\u201D ").arg(name) + QLatin1String(end);
+                    });
+                }) ||
+                (!deleted_.empty() && alert.title.endsWith(QLatin1String(" documents could not be reopened."))))
+                continue;
             ++alertsSeen_;
             return QStringLiteral("an alert: ") + alert.title + QStringLiteral(" — ") + alert.message.value_or(QString());
         }
         verified_ = false;
         if (QApplication::activePopupWidget()) return QStringLiteral("a popup menu stayed open");
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return QStringLiteral("a message box stayed open: ") + box->text();
+        // A file changed on disk is written over only once the question whether to save over it was
+        // answered so; a deleted one may be written again.
+        for (auto entry = disk_.begin(); entry != disk_.end();) {
+            // A document opened on the file since reads it as it is now: it is its own again.
+            const auto& open = s_.shell->documents().sessions();
+            const auto reader = std::find_if(open.begin(), open.end(), [&](const DocumentSession* session) {
+                return session->filePath() == entry->first;
+            });
+            if (reader != open.end() && *reader != entry->second.holder) {
+                entry = disk_.erase(entry);
+                continue;
+            }
+            if (bytesOf(entry->first) == entry->second.bytes) {
+                ++entry;
+                continue;
+            }
+            const QString name = QFileInfo(entry->first).fileName();
+            if (entry->second.bytes && !overwriteGranted_.count(entry->first))
+                return QStringLiteral("%1, changed on disk, was written over without asking").arg(name);
+            entry = disk_.erase(entry);
+        }
+        overwriteGranted_.clear();
         // The desktop gives the focus to another window when the one that had it goes.
         if (!QApplication::activeWindow() && !s_.shell->containers().empty()) {
             TabContainer* next = s_.shell->containers().back();
@@ -194,6 +282,15 @@ private:
                 .arg(s_.shell->containers().size())
                 .arg(s_.shell->documentWindows().size()) +
                    (QApplication::activeWindow() ? QStringLiteral("; the active window: ") + QApplication::activeWindow()->metaObject()->className() : QStringLiteral("; no active window"));
+        // The current tab of the active window shows the current document.
+        if (auto* active = qobject_cast<TabContainer*>(QApplication::activeWindow()); active && active->currentDocumentWindow()) {
+            const DocumentSession* shown = &active->currentDocumentWindow()->session();
+            if (shown != s_.shell->documents().currentSession())
+                return QStringLiteral("the active window shows %1, but the current document is %2")
+                    .arg(shown->displayName(), s_.shell->documents().currentSession()
+                                                   ? s_.shell->documents().currentSession()->displayName()
+                                                   : QStringLiteral("none"));
+        }
         follow();
         return {};
     }
@@ -251,6 +348,8 @@ private:
             if (!window()) return QStringLiteral("no window");
         }
         if (QDialog* open = sheet()) return onSheet(open);
+        if (SettingsWindow* settings = s_.shell->settingsWindow(); settings && settings->isVisible())
+            return onSettings(*settings);
         using Gesture = QString (Walk::*)();
         // Each gesture with its weight: the documents that open empty (New,
         // Quorset) come seldom, so that most steps act on simulations.
@@ -262,7 +361,10 @@ private:
             {&Walk::pickPlot, 3},       {&Walk::rightClickPlot, 3}, {&Walk::rightClickList, 4},
             {&Walk::key, 4},            {&Walk::nextTab, 2},        {&Walk::category, 2},
             {&Walk::clickRow, 3},       {&Walk::openRecent, 2},     {&Walk::theme, 1},
-            {&Walk::moveTab, 1},        {&Walk::mergeWindows, 1},
+            {&Walk::moveTab, 1},        {&Walk::mergeWindows, 1},   {&Walk::quit, 1},
+            {&Walk::settings, 1},       {&Walk::about, 1},          {&Walk::updates, 1},
+            {&Walk::wheel, 3},          {&Walk::doubleClick, 3},    {&Walk::dragTab, 2},
+            {&Walk::changeOnDisk, 2},   {&Walk::handOver, 1},
         };
         unsigned total = 0;
         for (const auto& [g, weight] : gestures) total += weight;
@@ -291,9 +393,13 @@ private:
         const bool asks = fresh || session.isUntitled();
         if (asks) s_.dialogs.saveAnswers = {path};
         QSignalSpy done(&session, &DocumentSession::saved);
+        const std::size_t questions = s_.dialogs.changedFileQuestions.size();
         if (!choose("File", menu)) return "File › " + menu + " (off)";
         s_.dialogs.saveAnswers.clear();
         const QString written = asks ? path : session.filePath();
+        // "Cancel" to the question whether to save over a file changed on disk: no save.
+        const bool declined = s_.dialogs.changedFileQuestions.size() > questions && !granted(written);
+        if (declined) return "File › " + menu + " " + QFileInfo(written).fileName() + ", not over the changed file";
         if (!testsupport::waitUntil([&] { return !done.isEmpty() || s_.dialogs.alerts.size() > alertsSeen_; }))
             failure_ = "the save of " + written + " never ended";
         else if (!done.isEmpty() && done.front().at(0).toBool()) {
@@ -302,14 +408,16 @@ private:
         }
         return "File › " + menu + " " + QFileInfo(written).fileName();
     }
-    void check(const QString& path, DocumentSession& session) {
+    void check(const QString& path, DocumentSession& session) { check(path, fingerprint(session.project())); }
+    void check(const QString& path, const QString& shown) {
         try {
             auto reopened = CorvelianDocument::open(path, PreferenceManager::shared());
             for (const auto& simulation : reopened->project().simulations()) simulation->extractIons(false);
-            const QString shown = fingerprint(session.project());
             const QString read = fingerprint(reopened->project());
             ++readBack_;
-            if (shown != read) failure_ = "the saved file reads back otherwise:\n  shown " + shown + "\n  read  " + read;
+            if (shown != read)
+                failure_ = "the saved file " + QFileInfo(path).fileName() + " reads back otherwise:\n  shown " + shown +
+                           "\n  read  " + read;
         } catch (const std::exception& e) {
             failure_ = "the saved file does not reopen: " + QString::fromUtf8(e.what());
         }
@@ -385,7 +493,7 @@ private:
         QList<QAbstractButton*> buttons;
         for (QAbstractButton* button : open->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->isEnabled() && !button->text().isEmpty()) buttons << button;
-        switch (pick(5)) {
+        switch (pick(8)) {
         case 0:
         case 1: {
             if (fields.isEmpty()) break;
@@ -405,6 +513,42 @@ private:
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : open;
             QTest::keyClick(target, k);
             return open->metaObject()->className() + QStringLiteral(": key ") + QKeySequence(k).toString();
+        }
+        case 3: {
+            QList<QComboBox*> pickers;
+            for (QComboBox* picker : open->findChildren<QComboBox*>())
+                if (picker->isVisible() && picker->isEnabled()) pickers << picker;
+            if (pickers.isEmpty()) break;
+            return open->metaObject()->className() + QStringLiteral(": ") + turnPicker(*pickers[pick(pickers.size())]);
+        }
+        case 4: {
+            // One field's text copied (Ctrl+A, Ctrl+C) and pasted over another's (Ctrl+A, Ctrl+V).
+            if (fields.isEmpty()) break;
+            QLineEdit* from = fields[pick(fields.size())];
+            QLineEdit* to = fields[pick(fields.size())];
+            QTest::mouseClick(from, Qt::LeftButton);
+            QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
+            const QString copied = from->text();
+            if (!copied.isEmpty() && QGuiApplication::clipboard()->text() != copied)
+                failure_ = "Ctrl+C in a field does not copy its text \"" + copied + "\"";
+            QTest::mouseClick(to, Qt::LeftButton);
+            QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+            return open->metaObject()->className() + QStringLiteral(": copied \"%1\" from %2 into %3")
+                                                           .arg(copied)
+                                                           .arg(fields.indexOf(from))
+                                                           .arg(fields.indexOf(to));
+        }
+        case 5: {
+            const auto bars = open->findChildren<paneware::TabBarView*>();
+            if (bars.isEmpty()) break;
+            paneware::TabBarView& tabs = *bars[pick(bars.size())];
+            const int index = int(pick(tabs.tabNumber()));
+            QWidget* tab = tabs.tabItem(index);
+            if (!tab || !tab->isVisible()) break;
+            QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+            return open->metaObject()->className() + QStringLiteral(": tab \"") + tabs.tabText().value(index) + "\"";
         }
         default:
             break;
@@ -479,10 +623,11 @@ private:
                 }
                 QAction* action = items[int(choice)];
                 chosen = action->text();
+                // What the item acts on may take the menu and its items away: its submenu is known before.
+                QPointer<QMenu> sub = action->menu();
                 QTest::mouseMove(menu, menu->actionGeometry(action).center());
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                QMenu* sub = action->menu();
-                if (!sub || !testsupport::waitUntil([sub] { return sub->isVisible(); })) break;
+                if (!sub || !testsupport::waitUntil([&sub] { return !sub || sub->isVisible(); }) || !sub) break;
                 menu = sub;
             }
             while (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
@@ -556,9 +701,326 @@ private:
         return choose("Window", "Show Next Tab") ? "Window › Show Next Tab" : "Window › Show Next Tab (off)";
     }
 
+
+    // Whether the walk answered "Save Anyway" to the question about the file
+    // (the answer taken from the queue): the file may then be written over.
+    bool granted(const QString& path) {
+        const bool yes = grantAnswered_ && s_.dialogs.changedFileAnswers.empty();
+        if (yes) overwriteGranted_.insert(path);
+        grantAnswered_ = false;
+        s_.dialogs.changedFileAnswers.clear();
+        return yes;
+    }
+
+    // The file of the current document rewritten with another document or
+    // deleted; then the document saved or closed at once, or left to the
+    // steps that follow (their Save asks first, their Close keeps it).
+    QString changeOnDisk() {
+        DocumentSession& session = window()->session();
+        if (session.isUntitled()) return "a file changed on disk (off: untitled)";
+        const QString path = session.filePath();
+        const QString name = QFileInfo(path).fileName();
+        QString what;
+        if (pick(3) == 0) {
+            QFile::remove(path);
+            disk_[path] = {std::nullopt, &session};
+            deleted_.insert(name);
+            what = name + " deleted on disk";
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(otherBytes_) != otherBytes_.size()) {
+                failure_ = "cannot rewrite " + name;
+                return "rewrite " + name;
+            }
+            file.close();
+            disk_[path] = {otherBytes_, &session};
+            what = name + " rewritten on disk";
+        }
+        const bool anyway = pick(2) == 0;
+        const QString answer = anyway ? ", Save Anyway" : ", Cancel";
+        switch (pick(3)) {
+        case 0:
+            return what;
+        case 1:
+            s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
+            grantAnswered_ = anyway;
+            what += ", then " + saveTo("Save", false) + answer;
+            granted(path);
+            return what;
+        default: {
+            const bool modified = session.isModified();
+            const std::size_t questions = s_.dialogs.changedFileQuestions.size();
+            QPointer<DocumentSession> open(&session);
+            s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
+            grantAnswered_ = anyway;
+            s_.dialogs.saveChangesAnswers = {SaveChangesAnswer::save};
+            const QString shown = fingerprint(session.project());
+            choose("File", "Close");
+            s_.dialogs.saveChangesAnswers.clear();
+            const bool asked = s_.dialogs.changedFileQuestions.size() > questions;
+            const bool writes = granted(path);
+            // A modified document whose changed file is not saved over stays open.
+            if (modified && asked && !writes && !open) failure_ = "Close lost " + name + ": not saved, yet closed";
+            if (modified && writes && !impatient_) check(path, shown);
+            return what + ", then File › Close, Save" + (asked ? answer : QString());
+        }
+        }
+    }
+
+    // File › Quit, every question about unsaved changes answered alike; the
+    // files of the documents it saved, and of those it closed unmodified,
+    // hold what the documents showed.
+    QString quit() {
+        static const SaveChangesAnswer answers[] = {SaveChangesAnswer::dontSave, SaveChangesAnswer::cancel,
+                                                    SaveChangesAnswer::save};
+        const SaveChangesAnswer answer = answers[pick(3)];
+        std::vector<std::pair<QString, QString>> kept;
+        for (DocumentSession* session : s_.shell->documents().sessions()) {
+            s_.dialogs.saveChangesAnswers.push_back(answer);
+            s_.dialogs.saveAnswers.push_back(freshPath("quit", ".qnf"));
+            if (!session->isUntitled() && !disk_.count(session->filePath()) &&
+                (!session->isModified() || answer == SaveChangesAnswer::save))
+                kept.emplace_back(session->filePath(), fingerprint(session->project()));
+        }
+        const QStringList paths = [&] {
+            QStringList all;
+            for (const auto& path : s_.dialogs.saveAnswers) all << *path;
+            return all;
+        }();
+        const bool chosen = choose("File", "Quit");
+        s_.dialogs.saveChangesAnswers.clear();
+        s_.dialogs.saveAnswers.clear();
+        const bool ended = s_.shell->documents().sessions().empty();
+        // An impatient walk quits while simulations still unpack: what they showed then is not all they hold.
+        if (ended && !impatient_)
+            for (const auto& [path, shown] : kept) check(path, shown);
+        for (const QString& path : paths)
+            if (QFileInfo::exists(path)) saved_.push_back(path);
+        return QStringLiteral("File › Quit, ") +
+               (answer == SaveChangesAnswer::save ? "Save" : answer == SaveChangesAnswer::cancel ? "Cancel" : "Don't Save") +
+               (ended ? "" : ", documents kept") + (chosen ? "" : " (off)");
+    }
+
+    QString about() {
+        const std::size_t before = s_.dialogs.abouts.size();
+        if (!choose("Help", "About Corvelian")) return "Help › About Corvelian (off)";
+        if (s_.dialogs.abouts.size() != before + 1) failure_ = "Help › About Corvelian shows no About panel";
+        return "Help › About Corvelian";
+    }
+
+    // A message box the next gesture opens (the updater's answer) is read and
+    // taken with its default button, once it is up.
+    void answerNextBox() {
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            boxes_ << box->text();
+            QAbstractButton* button = box->defaultButton();
+            if (!button) button = box->escapeButton();
+            if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
+            if (button) QTest::mouseClick(button, Qt::LeftButton);
+            else box->reject();
+        });
+    }
+    // A check for updates, from the menu or the settings window: it answers with a box.
+    QString checkForUpdates(const std::function<void()>& ask, const QString& where) {
+        if (!testsupport::waitUntil([&] { return s_.shell->updates().sharedUpdater() != nullptr; })) {
+            failure_ = "the updater never started";
+            return where;
+        }
+        const qsizetype before = boxes_.size();
+        answerNextBox();
+        ask();
+        if (!testsupport::waitUntil([&] { return boxes_.size() > before; })) {
+            failure_ = where + " gives no answer";
+            return where;
+        }
+        return where + ": " + boxes_.back();
+    }
+    QString updates() {
+        QAction* action = item("Help", "Check for Updates");
+        if (!action || !action->isEnabled()) return "Help › Check for Updates (off)";
+        return checkForUpdates([action] { action->trigger(); }, "Help › Check for Updates");
+    }
+
+    QString settings() { return choose("Edit", "Settings...") ? "Edit › Settings..." : "Edit › Settings... (off)"; }
+
+    // In the settings window: a picker turned with a key or the wheel, a box
+    // ticked, a tab chosen, the check for updates asked, or the window closed.
+    QString onSettings(SettingsWindow& settings) {
+        // The user turns to the settings window first (the desktop may have given the focus elsewhere).
+        if (!settings.isActiveWindow()) {
+            settings.activateWindow();
+            if (!testsupport::waitUntil([&] { return settings.isActiveWindow(); })) {
+                failure_ = "the settings window does not take the focus";
+                return "Settings: activated";
+            }
+        }
+        QList<QComboBox*> pickers;
+        for (QComboBox* picker : settings.findChildren<QComboBox*>())
+            if (picker->isVisible() && picker->isEnabled()) pickers << picker;
+        QList<QCheckBox*> boxes;
+        for (QCheckBox* box : settings.findChildren<QCheckBox*>())
+            if (box->isVisible() && box->isEnabled()) boxes << box;
+        switch (pick(7)) {
+        case 0:
+        case 1:
+            if (!pickers.isEmpty()) return QStringLiteral("Settings: ") + turnPicker(*pickers[pick(pickers.size())]);
+            break;
+        case 2:
+            if (!boxes.isEmpty()) {
+                QCheckBox* box = boxes[pick(boxes.size())];
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+                return QStringLiteral("Settings: clicked \"") + box->text() + "\"";
+            }
+            break;
+        case 3: {
+            paneware::TabBarView& tabs = *settings.tabs();
+            const int index = int(pick(tabs.tabNumber()));
+            if (QWidget* tab = tabs.tabItem(index)) {
+                QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+                return QStringLiteral("Settings: tab \"") + tabs.tabText().value(index) + "\"";
+            }
+            break;
+        }
+        case 4:
+            if (QPushButton* button = settings.checkForUpdatesButton(); button->isVisible() && button->isEnabled())
+                return checkForUpdates([button] { QTest::mouseClick(button, Qt::LeftButton); },
+                                       "Settings: Check for Updates");
+            break;
+        default:
+            break;
+        }
+        QTest::keyClick(&settings, Qt::Key_Escape);
+        if (settings.isVisible())
+            failure_ = QStringLiteral("Escape leaves the settings window open (active: %1, focus: %2)")
+                           .arg(QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
+                                QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        return QStringLiteral("Settings: Escape");
+    }
+
+    // A picker turned a step with a key (Down, Up) or the wheel.
+    QString turnPicker(QComboBox& picker) {
+        const QString name = picker.objectName().isEmpty() ? picker.currentText() : picker.objectName();
+        switch (pick(3)) {
+        case 0:
+            picker.setFocus();
+            QTest::keyClick(&picker, Qt::Key_Down);
+            return "picker " + name + " Down";
+        case 1:
+            picker.setFocus();
+            QTest::keyClick(&picker, Qt::Key_Up);
+            return "picker " + name + " Up";
+        default: {
+            const int delta = pick(2) == 0 ? 120 : -120;
+            turnWheel(picker, picker.rect().center(), delta);
+            return "wheel on picker " + name + (delta > 0 ? " up" : " down");
+        }
+        }
+    }
+
+    // The wheel over the plot, the list, a picker or the tab bar.
+    QString wheel() {
+        DataView* data = window()->dataView();
+        QTabBar* bar = container()->tabs()->tabBar();
+        std::vector<std::pair<QWidget*, QString>> targets = {{data->plotView(), "the plot"},
+                                                             {window()->simulationList()->list()->viewport(), "the list"},
+                                                             {data->categoryCombo(), "the category picker"},
+                                                             {data->mapCombo(), "the plane picker"},
+                                                             {bar, "the tab bar"}};
+        std::erase_if(targets, [](const auto& target) { return !target.first->isVisible() || !target.first->isEnabled(); });
+        if (targets.empty()) return "wheel (off)";
+        const auto& [target, name] = targets[pick(targets.size())];
+        const int delta = pick(2) == 0 ? 120 : -120;
+        turnWheel(*target, somewhereIn(*target, pick(100), pick(100)), delta);
+        return "wheel " + QString(delta > 0 ? "up" : "down") + " over " + name;
+    }
+
+    // A double click on a row of the list, the plot, or a tab.
+    QString doubleClick() {
+        SimulationListView& list = *window()->simulationList();
+        QTabBar* bar = container()->tabs()->tabBar();
+        switch (pick(3)) {
+        case 0: {
+            const int rows = list.model().rowCount();
+            if (rows == 0) break;
+            const int row = int(pick(rows));
+            QTest::mouseDClick(list.list()->viewport(), Qt::LeftButton, {},
+                               list.list()->visualRect(list.model().index(row)).center());
+            return QStringLiteral("double click on row %1").arg(row);
+        }
+        case 1:
+            if (!bar->isVisible()) break;
+            {
+                const int tab = int(pick(bar->count()));
+                QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                return QStringLiteral("double click on tab %1").arg(tab);
+            }
+        default:
+            break;
+        }
+        QWidget* plot = window()->dataView()->plotView();
+        QTest::mouseDClick(plot, Qt::LeftButton, {}, somewhereIn(*plot, pick(100), pick(100)));
+        return QStringLiteral("double click on the plot");
+    }
+
+    // A tab dragged along the tab bar onto another tab's place.
+    QString dragTab() {
+        QTabBar* bar = container()->tabs()->tabBar();
+        if (!bar->isVisible() || bar->count() < 2) return "drag a tab (off)";
+        const int from = int(pick(bar->count()));
+        int to = int(pick(bar->count() - 1));
+        if (to >= from) ++to;
+        const QPoint start = bar->tabRect(from).center();
+        const QPoint end = bar->tabRect(to).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 8; ++i) QTest::mouseMove(bar, start + (end - start) * i / 8);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
+        return QStringLiteral("drag tab %1 onto tab %2").arg(from).arg(to);
+    }
+
+
+    // The program started a second time (the real one, as a user would from
+    // the desktop), with one of the walk's files or none: it hands them over
+    // and ends, and the file opens here as the current document (without
+    // one, the current document stays, or a new one opens).
+    QString handOver() {
+        if (!instance_) return "a second start (off: this run does not listen)";
+        const bool withFile = pick(4) != 0;
+        const QString path = withFile ? saved_[pick(saved_.size())] : QString();
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), shellui::qpath(dir_ / "config"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(CORVELIAN_BIN_DIR "/corvelian"), withFile ? QStringList{path} : QStringList{});
+        const QString done = "a second start" + (withFile ? " with " + QFileInfo(path).fileName() : QString());
+        if (!testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; })) {
+            second.kill();
+            second.waitForFinished();
+            failure_ = done + " did not end";
+            return done;
+        }
+        if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0) {
+            failure_ = done + QStringLiteral(" ended with status %1").arg(second.exitCode());
+            return done;
+        }
+        if (withFile && QFileInfo::exists(path)) {
+            const bool opened = testsupport::waitUntil([&] {
+                const DocumentSession* current = s_.shell->documents().currentSession();
+                return current && current->filePath() == QFileInfo(path).absoluteFilePath();
+            });
+            if (!opened) failure_ = done + " did not open it here as the current document";
+        } else if (!withFile && s_.shell->documents().sessions().empty()) {
+            failure_ = done + " left no document open";
+        }
+        return done;
+    }
     std::mt19937 random_;
     const testsupport::TempDir& dir_;
     shellui::Shell s_;
+    std::unique_ptr<SingleInstance> instance_;
     std::vector<QString> saved_;  // documents on the disk, to open again
     std::map<const DocumentSession*, QString> start_;
     std::map<const DocumentSession*, Before> before_;
@@ -573,6 +1035,19 @@ private:
     const bool verbose_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE");
     const bool impatient_ = qEnvironmentVariableIsSet("CORVELIAN_MONKEY_IMPATIENT");
     int sinceIdle_ = 0;
+    QByteArray otherBytes_;
+    // The files the walk changed (their bytes) or deleted (none), until the application writes them.
+    struct Changed {
+        std::optional<QByteArray> bytes;  // none: deleted
+        QPointer<DocumentSession> holder;  // the document open on it when it changed
+    };
+    std::map<QString, Changed> disk_;
+    // The names of the files the walk deleted, even those written again since:
+    // an impatient walk looks at the alerts of earlier steps.
+    std::set<QString> deleted_;
+    std::set<QString> overwriteGranted_;  // changed files the walk let a save write over in this step
+    bool grantAnswered_ = false;
+    QStringList boxes_;  // the texts of the message boxes the walk answered
 };
 
 }  // namespace
