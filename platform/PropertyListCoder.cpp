@@ -583,6 +583,43 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
             }
         }
     }
+    if (!keep) {
+        // A streamed list keeps only the objects' lengths: each piece makes its
+        // objects again as the list goes out, the elements whose object is the
+        // next of the piece's own being the ones it met first.
+        std::vector<PlistBuilder::RunPiece> runPieces(pieces);
+        for (std::size_t k = 0; k < pieces; ++k)
+            runPieces[k] = {fresh[k].firstNumber, fresh[k].firstByte};
+        const std::uint64_t at = builder.appendRun(
+            next - builder.objectCount(), bytes, std::move(runPieces),
+            [keyOf, objects, piece, count](std::size_t k, std::uint32_t number, std::uint32_t end, std::uint8_t* to) {
+                const std::size_t begin = k * piece, stop = std::min(count, begin + piece);
+                Key lastKey{};
+                bool looked = false;
+                for (std::size_t i = begin; i < stop && number != end; ++i) {
+                    if (i + ahead < stop) objects.prefetch(keyOf(i + ahead));
+                    const Key key = keyOf(i);
+                    if (looked && key == lastKey) continue;
+                    lastKey = key;
+                    looked = true;
+                    if (objects.find(key) != number) continue;
+                    Objects::place(to, key);
+                    to += Objects::size(key);
+                    ++number;
+                }
+                if (number != end) throw std::logic_error("a column changed while its list was written");
+            });
+        forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
+            const std::vector<Key> keys = std::move(fresh[k].keys);
+            std::uint32_t number = fresh[k].firstNumber;
+            std::uint64_t place = at + fresh[k].firstByte;
+            for (const Key key : keys) {
+                builder.recordObject(number++, place, Objects::size(key));
+                place += Objects::size(key);
+            }
+        });
+        return;
+    }
     const std::size_t at = builder.appendObjects(next - builder.objectCount(), bytes);
     forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
         const std::vector<Key> keys = std::move(fresh[k].keys);

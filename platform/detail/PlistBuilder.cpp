@@ -101,7 +101,7 @@ void PlistBuilder::makeDirectIntegers() {
 
 std::uint32_t PlistBuilder::newObject() {
     if (count_ >= referenceLimit_) throw std::logic_error("property list object bound too small");
-    return addObjectAt(out_.size() - start_);
+    return addObjectAt(listEnd());
 }
 
 void PlistBuilder::endLastObjectAt(std::uint64_t offset) {
@@ -137,6 +137,22 @@ std::uint64_t PlistBuilder::lengthOf(std::uint32_t object) const {
     const auto found = std::lower_bound(longLengths_.begin(), longLengths_.end(), object,
                                         [](const auto& entry, std::uint32_t o) { return entry.first < o; });
     return found->second;
+}
+
+bool PlistBuilder::inRun(std::uint32_t object) const {
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), object,
+                                        [](std::uint32_t o, const ObjectRun& run) { return o < run.first; });
+    return after != runs_.begin() && object - std::prev(after)->first < std::prev(after)->count;
+}
+
+std::uint64_t PlistBuilder::heldOffsetOf(std::uint32_t object) const {
+    const std::uint64_t offset = offsetOf(object);
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), object,
+                                        [](std::uint32_t o, const ObjectRun& run) { return o < run.first; });
+    if (after == runs_.begin()) return offset;
+    const ObjectRun& run = *std::prev(after);
+    if (object - run.first < run.count) throw std::logic_error("an object of a run is not held");
+    return offset - run.runsBefore - run.bytes;
 }
 
 std::uint64_t PlistBuilder::offsetOf(std::uint32_t object) const {
@@ -265,7 +281,12 @@ std::uint32_t PlistBuilder::claimNullMarker(std::uint32_t number) {
     const std::size_t hash = std::hash<std::string_view>{}(nullMarkerForm);
     auto [first, last] = strings_.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        const std::uint64_t other = start_ + offsetOf(it->second);
+        // The only strings of runs are null markers.
+        if (inRun(it->second)) {
+            nullMarker_ = it->second;
+            return nullMarker_;
+        }
+        const std::uint64_t other = start_ + heldOffsetOf(it->second);
         if (other + nullMarkerForm.size() <= out_.size() &&
             std::memcmp(out_.data() + other, nullMarkerForm.data(), nullMarkerForm.size()) == 0) {
             nullMarker_ = it->second;
@@ -292,12 +313,29 @@ std::size_t PlistBuilder::appendObjects(std::uint32_t objects, std::uint64_t byt
     out_.resize(at + static_cast<std::size_t>(bytes));
     if (objects != 0) {
         // The objects' lengths and marks are filled in as they are placed.
-        endLastObjectAt(at - start_);
+        endLastObjectAt(at - start_ + runBytes_);
         count_ += objects;
         lengths_.resize(count_);
         offsetMarks_.resize(((count_ - 1) >> offsetMarkShift) + 1);
         lastFrom_ = noOffset;
     }
+    return at;
+}
+
+std::uint64_t PlistBuilder::appendRun(std::uint32_t objects, std::uint64_t bytes, std::vector<RunPiece> pieces,
+                                      RunWriter write) {
+    if (!deferColumns_) throw std::logic_error("runs of objects belong to a streamed list");
+    if (count_ + std::uint64_t{objects} > referenceLimit_)
+        throw std::logic_error("property list object bound too small");
+    const std::uint64_t at = listEnd();
+    if (objects == 0) return at;
+    endLastObjectAt(at);
+    runs_.push_back({count_, objects, bytes, out_.size() - start_, runBytes_, std::move(pieces), std::move(write)});
+    count_ += objects;
+    lengths_.resize(count_);
+    offsetMarks_.resize(((count_ - 1) >> offsetMarkShift) + 1);
+    lastFrom_ = noOffset;
+    runBytes_ += bytes;
     return at;
 }
 
@@ -317,13 +355,20 @@ std::uint32_t PlistBuilder::uniqueBytes(std::size_t at, std::unordered_multimap<
         std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(out_.data() + at), length));
     auto [first, last] = table.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        const std::uint64_t other = start_ + offsetOf(it->second);
-        if (other + length <= at && std::memcmp(out_.data() + other, out_.data() + at, length) == 0) {
+        // The only strings of runs are null markers, whose bytes are not held.
+        const bool equal =
+            inRun(it->second)
+                ? std::string_view(reinterpret_cast<const char*>(out_.data() + at), length) == nullMarkerForm
+                : [&] {
+                      const std::uint64_t other = start_ + heldOffsetOf(it->second);
+                      return other + length <= at && std::memcmp(out_.data() + other, out_.data() + at, length) == 0;
+                  }();
+        if (equal) {
             out_.resize(at);
             return it->second;
         }
     }
-    const std::uint32_t number = addObjectAt(at - start_);
+    const std::uint32_t number = addObjectAt(at - start_ + runBytes_);
     table.emplace(hash, number);
     return number;
 }
@@ -440,7 +485,7 @@ void PlistBuilder::narrowReferences(unsigned width) {
 }
 
 void PlistBuilder::finish() {
-    if (!deferred_.empty() || !referencedData_.empty())
+    if (!deferred_.empty() || !referencedData_.empty() || !runs_.empty())
         throw std::logic_error("a list with deferred columns or referenced data is streamed, not finished");
     // The uniquing tables are done with; their memory goes before the offset table grows the list.
     float32s_ = {};
@@ -487,7 +532,7 @@ std::uint32_t PlistBuilder::beginDeferredArray(std::uint64_t count, ReferenceWri
 }
 
 PlistBuilder::ContainerBytes PlistBuilder::containerBytes(std::uint32_t object, std::size_t& nextDeferred) const {
-    const std::uint8_t* p = out_.data() + start_ + offsetOf(object);
+    const std::uint8_t* p = out_.data() + start_ + heldOffsetOf(object);
     std::uint64_t count = p[0] & 0x0F;
     ContainerBytes bytes{1, 0, SIZE_MAX};
     if (count == 0x0F) {
@@ -512,7 +557,7 @@ PlistBuilder::StreamLayout PlistBuilder::streamLayout(const std::vector<std::uin
     StreamLayout layout{};
     layout.referenceWidth = std::min(refSize_, byteWidthFor(count_));
     // Kept containers shrink to the final width; deferred ones gain their references.
-    std::uint64_t end = out_.size() - start_;
+    std::uint64_t end = listEnd();
     std::size_t nextDeferred = 0;
     for (const std::uint32_t container : containers_) {
         const ContainerBytes bytes = containerBytes(container, nextDeferred);
@@ -601,6 +646,7 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
     // and the bytes of referenced data.
     std::uint64_t copied = 0;
     std::size_t nextData = 0;
+    std::size_t nextRun = 0;
     // The whole pages of the list handed on are given back, when the list is
     // large enough to lie in memory mapped for it alone: from the first page
     // boundary inside its buffer to the last one before the bytes still to go
@@ -621,10 +667,43 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         ::madvise(reinterpret_cast<void*>(releasedTo), to - releasedTo, MADV_DONTNEED);
         releasedTo = to;
     };
+    // A run's objects are made again from their pieces, as many pieces at once
+    // as fit the staging buffer.
+    const auto writeRun = [&](const ObjectRun& run) {
+        out.copy(base + copied, static_cast<std::size_t>(run.heldAt - copied));
+        copied = run.heldAt;
+        releaseCopied();
+        const std::size_t pieces = run.pieces.size();
+        const auto endByte = [&](std::size_t k) { return k + 1 < pieces ? run.pieces[k + 1].firstByte : run.bytes; };
+        const auto endNumber = [&](std::size_t k) {
+            return k + 1 < pieces ? run.pieces[k + 1].firstNumber : run.first + run.count;
+        };
+        for (std::size_t k = 0; k < pieces;) {
+            const std::uint64_t from = run.pieces[k].firstByte;
+            std::size_t last = k + 1;
+            while (last < pieces && endByte(last) - from <= Staging::capacity)
+                ++last;
+            std::uint8_t* at = out.room(static_cast<std::size_t>(endByte(last - 1) - from));
+            forEachPiece(last - k, columnThreads_, [&](std::size_t i) {
+                const RunPiece& piece = run.pieces[k + i];
+                if (piece.firstNumber != endNumber(k + i))
+                    run.write(k + i, piece.firstNumber, endNumber(k + i), at + (piece.firstByte - from));
+            });
+            k = last;
+        }
+    };
     const auto referencedDataBefore = [&](std::uint32_t object) {
-        for (; nextData < referencedData_.size() && referencedData_[nextData].object < object; ++nextData) {
-            const ReferencedData& data = referencedData_[nextData];
-            const std::uint64_t from = offsetOf(data.object);
+        for (;;) {
+            const std::uint32_t run = nextRun < runs_.size() ? runs_[nextRun].first : noObject;
+            const std::uint32_t next = nextData < referencedData_.size() ? referencedData_[nextData].object : noObject;
+            if (std::min(run, next) >= object) return;
+            if (run < next) {
+                writeRun(runs_[nextRun++]);
+                continue;
+            }
+            const std::size_t d = nextData++;
+            const ReferencedData& data = referencedData_[d];
+            const std::uint64_t from = heldOffsetOf(data.object);
             const std::uint64_t header = (base[from] & 0x0F) == 0x0F ? 2 + (1u << (base[from + 1] & 0x0F)) : 1;
             out.copy(base + copied, static_cast<std::size_t>(from + header - copied));
             copied = from + header;
@@ -649,13 +728,13 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
             std::uint8_t length[8];
             writeBigEndian(length, made, lengthWidth);
             patch(lengthAt, {length, lengthWidth});
-            dataSizes[nextData] = made;
+            dataSizes[d] = made;
         }
     };
     for (std::size_t c = 0; c < containers_.size(); ++c) {
         const std::uint32_t container = containers_[c];
         referencedDataBefore(container);
-        const std::uint64_t from = offsetOf(container);
+        const std::uint64_t from = heldOffsetOf(container);
         out.copy(base + copied, static_cast<std::size_t>(from - copied));
         const ContainerBytes bytes = containerHeaders[c];
         out.copy(base + from, static_cast<std::size_t>(bytes.header));

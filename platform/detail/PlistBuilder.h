@@ -180,9 +180,27 @@ public:
     // here are single numbers.
     std::uint8_t* placeObject(std::uint32_t number, std::size_t at, std::size_t bytes) {
         if (bytes >= longLength) throw std::logic_error("a placed object longer than a single number");
-        if ((number & offsetMarkMask) == 0) offsetMarks_[number >> offsetMarkShift] = at - start_;
-        lengths_[number] = static_cast<std::uint8_t>(bytes);
+        recordObject(number, at - start_ + runBytes_, bytes);
         return out_.data() + at;
+    }
+    // In a streamed list, objects claimed this way need not be held at all:
+    // `appendRun` numbers `objects` objects after the last one, `bytes` long in
+    // all, in pieces whose first objects and bytes are `pieces` (in order,
+    // counted from the run's start), and keeps none of their bytes. As the list
+    // streams, `write(k, first, end, at)` writes the objects [first, end) of
+    // piece k at `at` again, several pieces at once. Returns the offset of the
+    // run's first byte in the list, from which `recordObject` takes each
+    // object's place.
+    struct RunPiece {
+        std::uint32_t firstNumber;
+        std::uint64_t firstByte;
+    };
+    using RunWriter = std::function<void(std::size_t piece, std::uint32_t first, std::uint32_t end, std::uint8_t* at)>;
+    std::uint64_t appendRun(std::uint32_t objects, std::uint64_t bytes, std::vector<RunPiece> pieces, RunWriter write);
+    void recordObject(std::uint32_t number, std::uint64_t offset, std::size_t bytes) {
+        if (bytes >= longLength) throw std::logic_error("a placed object longer than a single number");
+        if ((number & offsetMarkMask) == 0) offsetMarks_[number >> offsetMarkShift] = offset;
+        lengths_[number] = static_cast<std::uint8_t>(bytes);
     }
     // The bytes of single numbers, as the writing functions above append them.
     static constexpr std::size_t float32Bytes = 5, float64Bytes = 9, sixteenByteIntegerBytes = 17, nullMarkerBytes = 6;
@@ -278,6 +296,12 @@ private:
     // The last object ends at `offset`.
     void endLastObjectAt(std::uint64_t offset);
     std::uint64_t offsetOf(std::uint32_t object) const;
+    // Where in the list's buffer (from its start) an object lies that is in no run.
+    std::uint64_t heldOffsetOf(std::uint32_t object) const;
+    // Whether an object is one of a run's, whose bytes are not held.
+    bool inRun(std::uint32_t object) const;
+    // The list's length so far, runs included.
+    std::uint64_t listEnd() const { return out_.size() - start_ + runBytes_; }
     // The length of an object that is not the last one.
     std::uint64_t lengthOf(std::uint32_t object) const;
     void narrowReferences(unsigned width);
@@ -351,6 +375,17 @@ private:
     std::size_t produced_ = 0;
     StreamLayout streamLayout(const std::vector<std::uint64_t>& dataSizes) const;
     std::vector<ReferencedData> referencedData_;  // in number order
+    struct ObjectRun {
+        std::uint32_t first;       // its first object
+        std::uint32_t count;       // its objects
+        std::uint64_t bytes;       // their bytes
+        std::uint64_t heldAt;      // the place in the buffer where they would lie
+        std::uint64_t runsBefore;  // the bytes of the runs before it
+        std::vector<RunPiece> pieces;
+        RunWriter write;
+    };
+    std::vector<ObjectRun> runs_;    // in number order
+    std::uint64_t runBytes_ = 0;     // all runs' bytes
     mutable bool released_ = false;  // the list's bytes were given back while streamed
     unsigned columnThreads_ = 0;
     std::size_t columnPiece_ = std::size_t{1} << 16;

@@ -471,6 +471,16 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     for (std::size_t i = 0; i < manyValues.size(); ++i)
         manyValues[i] = static_cast<float>(i % 70001) + 0.25f;
     const std::vector<std::optional<double>> optionalDoubles = {1.0, std::nullopt, 2.0, 1.0};
+    // Values new to the list in every piece, absent ones first met past the first piece.
+    std::vector<std::optional<float>> gaps(5000);
+    std::vector<std::uint32_t> ids(3000);
+    std::vector<std::uint64_t> wideIds(3000);
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+        if (i < 20 || i % 5 != 0) gaps[i] = static_cast<float>(i % 997) - 0.5f;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ids[i] = static_cast<std::uint32_t>((i * 7919) % 2000);
+        wideIds[i] = (i * 7919) % 2500;
+    }
     const std::vector<bool> flags = {true, false, false, true};
     const std::vector<std::int32_t> counts = {7, -7, 300, 7};
     const std::vector<std::uint8_t> blob = {1, 2, 3};
@@ -542,7 +552,20 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
              record.encodeColumn("after", counts);
          },
          2},
-        {"a column of many stretches", [&](PropertyListEncoder& e) {
+        {"a null marker first met inside a column, then given as values",
+         [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encodeColumn("gaps", gaps);
+             record.encodeNil("nothing");
+             record.encode("text", std::string("$null"));
+             record.encodeColumn("more gaps", gaps);
+             record.encodeColumn("ids", ids);
+             record.encodeColumn("wide ids", wideIds);
+             record.encode("last", std::string("after the columns"));
+         },
+         2},
+        {"a column of many stretches",
+         [&](PropertyListEncoder& e) {
              auto record = e.root().record();
              record.encodeColumn("many", manyValues);
              record.encodeColumn("few", fewValues);
