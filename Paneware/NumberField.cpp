@@ -62,6 +62,17 @@ void NumberField::setFormatter(NumberFormatter formatter) {
 void NumberField::finishEditing() {
     if (!isModified()) return;
     setModified(false);
+    judgeEntry();
+}
+
+void NumberField::reconsider() {
+    if (!holdsRefusedEntry()) return;
+    // Judged now, so not again when the user leaves the field.
+    setModified(false);
+    judgeEntry();
+}
+
+void NumberField::judgeEntry() {
     const QString typed = text().trimmed();
     const auto parsed = formatter_.parse(typed);
     QString reason;

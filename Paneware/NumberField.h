@@ -29,7 +29,9 @@ struct NumberRule {
 // refused: the typed text stays, the field is marked and its tooltip says why
 // and what the field takes, until an entry is taken or setValue shows a value
 // again; the value stays and nothing is reported but refusalChanged.
-// Finishing without a change reports nothing.
+// Finishing without a change reports nothing. A rule may read values that
+// change elsewhere (the other end of a range): reconsider judges a refused
+// entry again under the rule as it reads now.
 class NumberField : public QLineEdit {
     Q_OBJECT
 public:
@@ -52,6 +54,10 @@ public:
     // Whether the field shows an entry of the user's that it refused (the text
     // is not its value's): a refused stored value is no such entry.
     bool holdsRefusedEntry() const { return !refusal_.isEmpty() && text() != textFor(value_); }
+    // Judges the entry the field refused again, as if the user finished it
+    // now: taken (and reported by valueEdited) when the rule allows it now,
+    // else refused with the reason as it reads now. Nothing without such an entry.
+    void reconsider();
 
 signals:
     void valueEdited(double value);
@@ -60,6 +66,7 @@ signals:
 
 private:
     void finishEditing();
+    void judgeEntry();
     void setRefusal(const QString& refusal);
 
     NumberFormatter formatter_;

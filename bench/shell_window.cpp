@@ -10,6 +10,14 @@
 // document's queue is idle) in any iteration, "x_stall_target" the larger of the two over the
 // 50 ms the GUI thread may stall.
 //
+// BM_SaveInWindow saves that document from its window (File › Save) with the
+// preference "keepCompressedData" off, so every ion is packed and compressed
+// anew, as after an import. Counters: "save_s" the time of the save,
+// "stall_save_ms" the longest gap between the ticks of a 1 ms timer on the GUI
+// thread meanwhile, "stall_idle_1ms_ms" the same timer over an idle window for
+// as long (the baseline), "x_stall_over_idle" the one over the other, and
+// "saving_shown" whether the window showed the save (1) while it ran.
+//
 // The document is a recording of `corvelian-tool fly2-sample` imported by
 // `corvelian-tool import-fly2`, written once into a temporary folder. An alert
 // on the way (the document did not open) ends the benchmark with its text.
@@ -117,6 +125,66 @@ void BM_OpenAndEdit(benchmark::State& state) {
     state.counters["x_stall_target"] = std::max(stallOpen, stallEdit) / 50.0;
 }
 BENCHMARK(BM_OpenAndEdit)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_SaveInWindow(benchmark::State& state) {
+    double saveSum = 0, stallSave = 0, stallIdle = 0;
+    bool shown = true;
+    for (auto _ : state) {
+        PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
+        preferences.setReportingLevel(ReportingLevel::error);
+        preferences.setKeepCompressedData(false);
+        NoDialogs dialogs;
+        auto shell = std::make_unique<ShellApplication>(preferences, dialogs);
+        shell->start({documentPath});
+        DocumentSession* session = shell->documents().currentSession();
+        if (!session) {
+            if (!stoppedByAlert(state, dialogs)) state.SkipWithError("the document did not open");
+            return;
+        }
+        DocumentWindow* window = shell->windowOfSession(*session);
+        const bool ready = runUntil([&] {
+            return !dialogs.alerts().isEmpty() ||
+                   (window && window->window()->windowHandle() && window->window()->windowHandle()->isExposed() &&
+                    session->setUpFinished().isFinished() && session->dataModel().isIdle());
+        });
+        if (stoppedByAlert(state, dialogs)) return;
+        if (!ready) {
+            state.SkipWithError("the window did not come up or the set-up did not end");
+            return;
+        }
+        session->markModified();
+        bool sawSaving = false;
+        QObject::connect(session, &DocumentSession::isSavingChanged, [&](bool saving) { sawSaving |= saving; });
+        StallWatch watch(1);
+        watch.start();
+        const auto started = std::chrono::steady_clock::now();
+        const bool saved = shell->documents().save(*session);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        stallSave = std::max(stallSave, watch.stop());
+        if (stoppedByAlert(state, dialogs)) return;
+        if (!saved || session->isModified()) {
+            state.SkipWithError("the save did not end written");
+            return;
+        }
+        shown = shown && sawSaving;
+        saveSum += seconds;
+        // The baseline: the same timer over the same window, idle, for as long.
+        QElapsedTimer clock;
+        clock.start();
+        watch.start();
+        runUntil([&] { return clock.elapsed() > static_cast<qint64>(seconds * 1000); });
+        stallIdle = std::max(stallIdle, watch.stop());
+        shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["save_s"] = saveSum / static_cast<double>(state.iterations());
+    state.counters["stall_save_ms"] = stallSave;
+    state.counters["stall_idle_1ms_ms"] = stallIdle;
+    state.counters["x_stall_over_idle"] = stallIdle > 0 ? stallSave / stallIdle : 0;
+    state.counters["saving_shown"] = shown ? 1 : 0;
+}
+BENCHMARK(BM_SaveInWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The baseline of the stalls: the same timer for a second over an untitled
 // window with nothing to do, so the machine's own scheduling delays show.

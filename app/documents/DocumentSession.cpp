@@ -391,6 +391,7 @@ QFuture<void> DocumentSession::save(const QString& path) {
         bool failed = false;
     };
     auto job = std::make_shared<Job>();
+    if (savesRunning_++ == 0) emit isSavingChanged(true);
     return dataModel_->enqueue(DataModel::Request{
         [this, job] {
             job->copy = storageCopy();
@@ -408,6 +409,7 @@ QFuture<void> DocumentSession::save(const QString& path) {
         },
         [this, job, path] {
             const std::unique_ptr<Project> copy = std::move(job->copy);
+            if (--savesRunning_ == 0) emit isSavingChanged(false);
             if (job->failed || !copy) {
                 emit saved(false);
                 return;

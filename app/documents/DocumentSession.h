@@ -108,6 +108,9 @@ public:
     // meanwhile; on failure the file on disc and the mark stay as they were
     // and the future fails with the error.
     QFuture<void> save(const QString& path);
+    // Whether a save asked for has not ended yet (waiting in the queue or
+    // writing); isSavingChanged tells when that changes.
+    bool isSaving() const { return savesRunning_ > 0; }
     // Hands a copy of the project, taken when its turn comes in the queue, to
     // the writer off the GUI thread (a recovery file). The document's file,
     // name and mark stay as they are; the writer's exception fails the future.
@@ -167,6 +170,7 @@ signals:
     void fileChanged();
     // A save ended (successfully or not).
     void saved(bool success);
+    void isSavingChanged(bool saving);
     // A user's deletion removed the simulation from the list.
     void simulationDeleted(const corvelian::DocumentSession::DeletedSimulation& deleted);
 
@@ -192,7 +196,8 @@ private:
     std::unique_ptr<DataModel> dataModel_;
     std::unique_ptr<NavigationModel> navigationModel_;
     bool modified_ = false;
-    quint64 changes_ = 0;  // counts every change, so a save knows what happened meanwhile
+    int savesRunning_ = 0;  // saves asked for that have not ended
+    quint64 changes_ = 0;   // counts every change, so a save knows what happened meanwhile
     bool appeared_ = false;
     bool disappeared_ = false;
     QFuture<void> setUp_;

@@ -61,6 +61,7 @@ void TabContainer::addDocumentWindow(DocumentWindow* window) {
         tabs_->setTabToolTip(at, window->session().filePath());
         if (window == currentDocumentWindow()) updateTitle();
     });
+    connect(&window->session(), &DocumentSession::isSavingChanged, this, &TabContainer::showSaving);
     tabs_->setCurrentIndex(index);
     updateTitle();
 }
@@ -69,6 +70,7 @@ void TabContainer::takeDocumentWindow(DocumentWindow* window) {
     const int index = tabs_->indexOf(window);
     if (index < 0) return;
     disconnect(window, &DocumentWindow::titleChanged, this, nullptr);
+    disconnect(&window->session(), &DocumentSession::isSavingChanged, this, nullptr);
     tabs_->removeTab(index);
     window->setParent(nullptr);
     if (tabs_->count() == 0) {
@@ -101,8 +103,22 @@ void TabContainer::updateTitle() {
     setWindowModified(window && window->isWindowModified());
 }
 
+void TabContainer::showSaving() {
+    // The status line says so while the document on show is being written.
+    DocumentWindow* window = currentDocumentWindow();
+    const bool saving = window != nullptr && window->session().isSaving();
+    if (saving) {
+        savingMessage_ = tr("Saving \u201C%1\u201D\u2026").arg(window->session().displayName());
+        statusBar()->showMessage(savingMessage_);
+    } else if (!savingMessage_.isEmpty()) {
+        if (statusBar()->currentMessage() == savingMessage_) statusBar()->clearMessage();
+        savingMessage_.clear();
+    }
+}
+
 void TabContainer::currentTabChanged() {
     updateTitle();
+    showSaving();
     // The current tab of the active window is the key document window.
     if (isActiveWindow()) emit currentTabBecameKey();
 }

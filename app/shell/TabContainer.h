@@ -50,9 +50,12 @@ protected:
 private:
     void updateTitle();
     void currentTabChanged();
+    // "Saving “NAME”…" on the status line while the document on show is written.
+    void showSaving();
 
     DocumentController& documents_;
     QTabWidget* tabs_;
+    QString savingMessage_;  // the status line's message of a save, while it shows
 };
 
 }  // namespace corvelian

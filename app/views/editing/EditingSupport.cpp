@@ -252,6 +252,11 @@ BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> bindin
     // A stored value the field would refuse if typed (a document written
     // elsewhere, or before the rule) is shown with the same refusal.
     auto* row = new Row<double>(field, std::move(binding), undo, [field, allows](const double& value) {
+        // The row is shown again after edits elsewhere (another field of the
+        // same group, a choice that changes the rows): an entry the field
+        // refused stays, text and reason, while the value it would replace is
+        // still the one stored. A new value stored (a fill, an undo) replaces it.
+        if (field->holdsRefusedEntry() && value == field->value()) return;
         field->setValue(value);
         if (!allows(value)) field->refuseShownValue();
     });
@@ -324,6 +329,11 @@ paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::N
                 return tr("Takes a number above the start of the range, %1.")
                     .arg(startField->textFor(start.get().value_or(0)));
             }};
+}
+
+void pairRange(paneware::NumberField* start, paneware::NumberField* end) {
+    QObject::connect(end, &paneware::NumberField::valueEdited, start, &paneware::NumberField::reconsider);
+    QObject::connect(start, &paneware::NumberField::valueEdited, end, &paneware::NumberField::reconsider);
 }
 
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent) {

@@ -71,6 +71,10 @@ paneware::NumberRule wholeNumberFrom(double lowest, double highest);
 // end, above its start. The range's other field shows the end it is held to.
 paneware::NumberRule rangeStart(paneware::Binding<double> end, const paneware::NumberField* endField);
 paneware::NumberRule rangeEnd(paneware::Binding<double> start, const paneware::NumberField* startField);
+// The two fields of a range, each bound with its rule above: when one end
+// takes a value, an entry the other refused is judged again, taken if the new
+// end allows it, else refused with the reason naming the new end.
+void pairRange(paneware::NumberField* start, paneware::NumberField* end);
 
 // How a bound row records the user's edits: each one as a step of the sheet's
 // undo stack named `action` (undoAs), or not at all (notUndoable).

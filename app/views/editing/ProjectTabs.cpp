@@ -316,7 +316,8 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     temperature_ = numberField(QStringLiteral("# eV"), 2, this);
     temperature_->setObjectName(QStringLiteral("plasmaTemperature"));
     temperature_->setAccessibleName(tr("Plasma Temperature"));
-    bindRow(temperature_, plasma(&Plasma::plasmaTemperature), notUndoable, editing::aboveZero(temperature_));
+    temperatureRow_ =
+        bindRow(temperature_, plasma(&Plasma::plasmaTemperature), notUndoable, editing::aboveZero(temperature_));
     form_->addRow(tr("Plasma Temperature"), temperature_);
 
     kappa_ = editing::plainNumberField(this);
@@ -329,10 +330,9 @@ ProjectPlasmaTab::ProjectPlasmaTab(ProjectViewModel& model, QWidget* parent) : Q
     layout->addStretch(1);
 
     connect(&model_, &ProjectViewModel::plasmaChanged, this, &ProjectPlasmaTab::showRows);
-    showRows();
     // Another distribution holds no kappa value: the hidden row's stand-in is
     // no stored value to refuse (choosing kappa gives the row its start value).
-    if (!model_.usesKappa()) kappa_->setValue(kappa_->value());
+    showRows();
 }
 
 bool ProjectPlasmaTab::showsTemperature() const {
@@ -345,10 +345,22 @@ bool ProjectPlasmaTab::showsKappa() const {
 
 // The rows of the values the distribution uses; a hidden row keeps its value.
 void ProjectPlasmaTab::showRows() {
-    form_->setRowVisible(temperature_, model_.usesTemperature());
-    // Choosing kappa may give the kappa value its start value.
-    if (model_.usesKappa() && !form_->isRowVisible(kappa_)) kappaRow_->refresh();
-    form_->setRowVisible(kappa_, model_.usesKappa());
+    showRow(temperature_, temperatureRow_, model_.usesTemperature());
+    showRow(kappa_, kappaRow_, model_.usesKappa());
+}
+
+void ProjectPlasmaTab::showRow(paneware::NumberField* field, editing::BoundRow* row, bool shown) {
+    const bool wasShown = form_->isRowVisible(field);
+    if (shown) {
+        // The stored value again (choosing kappa may give the kappa value its start value).
+        if (!wasShown) row->refresh();
+    } else if (!field->refusal().isEmpty()) {
+        // A value the distribution does not use is no entry to hold OK back
+        // for: an entry the field refused goes, and the stored value shows
+        // when the row comes back.
+        field->setValue(field->value());
+    }
+    form_->setRowVisible(field, shown);
 }
 
 // ---- Simulation
@@ -374,6 +386,7 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
             editing::rangeStart(range(&Ranges::tauRangeEnd), tauEnd_));
     bindRow(tauEnd_, range(&Ranges::tauRangeEnd), notUndoable,
             editing::rangeEnd(range(&Ranges::tauRangeStart), tauStart_));
+    editing::pairRange(tauStart_, tauEnd_);
     tauLayout->addWidget(tauStart_);
     tauLayout->addWidget(new QLabel(tr("..."), tauRow));
     tauLayout->addWidget(tauEnd_);
@@ -414,6 +427,7 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
                     editing::rangeStart(range(planes[p].range, corners[i + 1]), boundaries_[p][i + 1]));
             bindRow(boundaries_[p][i + 1], range(planes[p].range, corners[i + 1]), notUndoable,
                     editing::rangeEnd(range(planes[p].range, corners[i]), boundaries_[p][i]));
+            editing::pairRange(boundaries_[p][i], boundaries_[p][i + 1]);
         }
         rowLayout->addStretch(1);
         section.form->addRow(row);

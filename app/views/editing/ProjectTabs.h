@@ -93,12 +93,15 @@ public:
 
 private:
     void showRows();
+    // Shows or hides the row of the field; a row hidden drops the entry its field refused.
+    void showRow(paneware::NumberField* field, editing::BoundRow* row, bool shown);
 
     ProjectViewModel& model_;
     QFormLayout* form_;
     QComboBox* distribution_;
     paneware::NumberField* temperature_;
     paneware::NumberField* kappa_;
+    editing::BoundRow* temperatureRow_;
     editing::BoundRow* kappaRow_;
 };
 

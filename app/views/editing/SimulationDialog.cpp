@@ -89,6 +89,7 @@ SimulationDialog::SimulationDialog(const Simulation& simulation, DismissHandler 
     const auto end = editing::modelNumber<&Model::tofRangeEnd, &Model::setTofRangeEnd>(model_);
     editing::bindRow(tofStart_, start, editing::notUndoable, editing::rangeStart(end, tofEnd_));
     editing::bindRow(tofEnd_, end, editing::notUndoable, editing::rangeEnd(start, tofStart_));
+    editing::pairRange(tofStart_, tofEnd_);
     tofLayout->addStretch(1);
     tofLayout->addWidget(tofStart_);
     tofLayout->addWidget(new QLabel(tr("..."), tofRow));

@@ -207,6 +207,7 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
 
     NavigationModel& navigation = session_.navigationModel();
     connect(model_, &SimulationListModel::busyChanged, this, &SimulationListView::updateBar);
+    connect(&session_, &DocumentSession::isSavingChanged, this, &SimulationListView::updateBar);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         showSelection();
         updateBar();
@@ -270,7 +271,11 @@ void SimulationListView::updateBar() {
     add_->setEnabled(bar.canAdd);
     remove_->setEnabled(bar.canRemove);
     setup_->setVisible(!bar.busy);
-    spinner_->setVisible(bar.busy);
+    // The spinner also turns while the document is written (a large one takes seconds).
+    const bool saving = session_.isSaving();
+    spinner_->setVisible(bar.busy || saving);
+    spinner_->setToolTip(saving ? tr("Saving") : QString());
+    spinner_->setAccessibleName(saving ? tr("Saving") : tr("Processing"));
 }
 
 QMenu* SimulationListView::makeContextMenu(const std::shared_ptr<Simulation>& simulation, QWidget* parent) {

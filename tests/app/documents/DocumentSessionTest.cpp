@@ -4,7 +4,9 @@
 #include "app/documents/NavigationModel.h"
 #include "app/documents/QuorsetImportCommand.h"
 #include "support/AppLogCapture.h"
+#include "support/HeldRequest.h"
 
+#include <QSignalSpy>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -566,4 +568,37 @@ TEST(DocumentSession, VerifyingAlertsOnlyWhenTheStepsDoNotMatch) {
     ASSERT_TRUE(shelltest::waitUntil([&] { return m.shell.appModel.alert().has_value(); }));
     EXPECT_EQ(m.shell.appModel.alert()->title, QStringLiteral("Simulation did not pass verification!"));
     EXPECT_TRUE(m.shell.appModel.alert()->message.value_or("").startsWith(QStringLiteral("Wrong energy step: ")));
+}
+
+// A save is reported from the moment it is asked for, while it waits for the
+// queue and while it writes, until it has ended, written or failed (a
+// failed one still says so).
+TEST(DocumentSession, IsSavingFromTheRequestUntilTheSaveEnds) {
+    const testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        bool written;
+    } cases[] = {{"written", dir / "saved.qnf", true}, {"failed", dir / "gone" / "x.qnf", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySession m({shelltest::flightSimulation("a")});
+        QSignalSpy saving(m.session.get(), &DocumentSession::isSavingChanged);
+        QSignalSpy saved(m.session.get(), &DocumentSession::saved);
+        testsupport::HeldRequest held;
+        held.queueOn(m.session->dataModel());
+        ASSERT_TRUE(held.waitStarted());
+        const QFuture<void> save = m.session->save(qpath(c.path));
+        EXPECT_TRUE(m.session->isSaving());
+        ASSERT_EQ(saving.count(), 1);
+        EXPECT_EQ(saving.at(0).at(0).toBool(), true);
+        held.release();
+        ASSERT_TRUE(shelltest::waitFor(save));
+        EXPECT_FALSE(m.session->isSaving());
+        ASSERT_EQ(saving.count(), 2);
+        EXPECT_EQ(saving.at(1).at(0).toBool(), false);
+        ASSERT_EQ(saved.count(), 1);
+        EXPECT_EQ(saved.at(0).at(0).toBool(), c.written);
+        EXPECT_EQ(std::filesystem::exists(c.path), c.written);
+    }
 }

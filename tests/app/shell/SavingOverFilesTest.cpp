@@ -1,9 +1,13 @@
 #include "ShellUiSupport.h"
+#include "app/views/editing/SimulationListView.h"
 #include "support/HeldPipe.h"
+#include "support/HeldRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -269,4 +273,47 @@ TEST(SavingOverFiles, SaveAsOntoAPipeOrAnUnreadableNameIsRefused) {
         EXPECT_TRUE(std::filesystem::is_empty(dir / latin1));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), entries);
     }
+}
+
+// Ctrl+S on a document whose save has to wait (behind other work of the
+// document, as behind the writing of a large one): the window shows that it
+// is saving, the status line naming the document and the list's spinner
+// turning, until the save has ended.
+TEST(SavingOverFiles, TheWindowShowsThatTheDocumentIsBeingSaved) {
+    const testsupport::TempDir dir;
+    const auto file = dir / "flights.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, file, {parameters});
+    ASSERT_NE(window, nullptr);
+    TabContainer* container = s.onlyContainer();
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    DocumentSession& session = window->session();
+    const QWidget* spinner = window->simulationList()->spinner();
+    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+    EXPECT_TRUE(spinner->isHidden());
+
+    testsupport::HeldRequest held;
+    held.queueOn(session.dataModel());
+    ASSERT_TRUE(held.waitStarted());
+    QString statusWhileSaving;
+    bool spinningWhileSaving = false;
+    // Ctrl+S returns once the save has ended; meanwhile the window is looked at.
+    QTimer::singleShot(0, container, [&] {
+        if (testsupport::waitUntil([&] { return session.isSaving(); })) {
+            statusWhileSaving = container->statusBar()->currentMessage();
+            spinningWhileSaving = !spinner->isHidden();
+        }
+        held.release();
+    });
+    QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !session.isModified(); }));
+    EXPECT_EQ(statusWhileSaving, QStringLiteral("Saving \u201Cflights\u201D\u2026"));
+    EXPECT_TRUE(spinningWhileSaving);
+    EXPECT_FALSE(session.isSaving());
+    EXPECT_EQ(container->statusBar()->currentMessage(), QString());
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_EQ(savedPlanePosition(file), 42);
 }

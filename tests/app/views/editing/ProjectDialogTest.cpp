@@ -372,7 +372,9 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
         EXPECT_EQ(note->text(), QString::fromUtf8(c.note)) << c.what;
         EXPECT_EQ(c.field->text(), QString::fromUtf8(c.typed)) << c.what;
     }
-    commit(tab->tauEndField(), QStringLiteral("1.3"));  // corrected
+    // The end corrected, the start refused against the old end lies below it: taken.
+    commit(tab->tauEndField(), QStringLiteral("1.3"));
+    EXPECT_EQ(tab->tauStartField()->refusal(), QString());
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("z Plane, y from: ")));
     // The limits themselves are taken.
     commit(dialog->plasmaTab()->kappaField(), QStringLiteral("1.6"));
@@ -393,7 +395,7 @@ TEST(ProjectDialog, ValuesTheAnalysesCannotUseAreRefused) {
     EXPECT_EQ(w.project().geometry().ionSensor.radius, 15.0f);
     EXPECT_NE(bins, 500);
     EXPECT_EQ(w.project().mapBins(), 500);
-    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{0.9f, 1.3f}));
+    EXPECT_EQ(w.project().analysisSettings().tauRange, (std::vector<float>{1.2f, 1.3f}));
     EXPECT_EQ(w.project().analysisSettings().xCrossingRange.x1, 300.0f);
     EXPECT_EQ(w.project().analysisSettings().zCrossingRange.y0, -100.0f);
 }
@@ -792,4 +794,148 @@ TEST(ProjectDialog, AStoredNamePastTheFieldsLimitIsKeptWhole) {
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     EXPECT_EQ(w.project().projectName.size(), stored.size());
     EXPECT_TRUE(w.project().projectName == stored.chopped(1) + QStringLiteral("D"));
+}
+
+namespace {
+
+// An entry typed into the field as a user does: a click into it, the text
+// over what it shows, Tab to leave it.
+void typeAndLeave(paneware::NumberField* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+// The picker's option chosen from the keyboard, as a user steps through it.
+void chooseByKeys(QComboBox* picker, int index) {
+    picker->setFocus(Qt::TabFocusReason);
+    while (picker->currentIndex() != index)
+        QTest::keyClick(picker, picker->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+}
+
+ProjectDialog* openActiveDialog(ListWindow& w, int tab) {
+    ProjectDialog* dialog = openDialog(w);
+    if (dialog == nullptr) return nullptr;
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+    QTest::mouseClick(dialog->tabs()->tabItem(tab), Qt::LeftButton);
+    return dialog;
+}
+
+}  // namespace
+
+// An entry a field refused stays, with its reason, when its page shows the
+// rows again after an edit elsewhere (the electrode's fields all follow each
+// change of the geometry) or a choice that changes the rows; "OK" still
+// brings it back to be typed again instead of closing with the stored value.
+TEST(ProjectDialog, ARefusedEntryStaysWhenThePageShowsItsRowsAgain) {
+    const auto first = shelltest::flightSimulation("first");
+    const struct {
+        const char* name;
+        int tab;
+        paneware::NumberField* (*field)(ProjectDialog&);
+        std::function<void(ProjectDialog&)> elsewhere;
+    } cases[] = {
+        {"another number of the electrode", 1,
+         [](ProjectDialog& d) { return d.instrumentTab()->targetFields().location[0]; },
+         [](ProjectDialog& d) { typeAndLeave(d.instrumentTab()->targetFields().radius, QStringLiteral("20")); }},
+        {"a component of the orientation", 1,
+         [](ProjectDialog& d) { return d.instrumentTab()->targetFields().direction[0]; },
+         [](ProjectDialog& d) { typeAndLeave(d.instrumentTab()->targetFields().direction[1], QStringLiteral("0.5")); }},
+        {"the other electrode", 1, [](ProjectDialog& d) { return d.instrumentTab()->sensorFields().radius; },
+         [](ProjectDialog& d) { typeAndLeave(d.instrumentTab()->targetFields().location[2], QStringLiteral("3")); }},
+        {"the fill of the other electrode", 1,
+         [](ProjectDialog& d) { return d.instrumentTab()->sensorFields().location[1]; },
+         [](ProjectDialog& d) { QTest::mouseClick(d.instrumentTab()->targetFields().fill, Qt::LeftButton); }},
+        {"kappa chosen", 2, [](ProjectDialog& d) { return d.plasmaTab()->temperatureField(); },
+         [](ProjectDialog& d) { chooseByKeys(d.plasmaTab()->distributionPicker(), 3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListWindow w({first});
+        w.project().setEnergyDistribution(EnergyDistribution::maxwellBoltzman(2));
+        ProjectDialog* dialog = openActiveDialog(w, c.tab);
+        ASSERT_NE(dialog, nullptr);
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        paneware::NumberField* field = c.field(*dialog);
+        typeAndLeave(field, QStringLiteral("12x"));
+        const QString refusal = field->refusal();
+        ASSERT_FALSE(refusal.isEmpty());
+
+        c.elsewhere(*dialog);
+        EXPECT_EQ(field->text(), QStringLiteral("12x"));
+        EXPECT_EQ(field->refusal(), refusal);
+        EXPECT_EQ(note->text(), field->accessibleName() + QStringLiteral(": ") + refusal);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(w.sheets->currentSheet(), dialog);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->selectedText(), QStringLiteral("12x"));
+    }
+}
+
+// A plasma row hidden because the distribution chosen has no use for its
+// value drops the entry its field refused: the foot no longer names it, "OK"
+// closes the dialog, and the row shows the stored value when it comes back.
+TEST(ProjectDialog, ARowHiddenByTheDistributionDropsTheEntryItRefused) {
+    const struct {
+        const char* name;
+        paneware::NumberField* (*field)(ProjectDialog&);
+        int shownUnder;
+        int hiddenUnder;
+        const char* storedText;
+    } cases[] = {
+        {"temperature under uniform", [](ProjectDialog& d) { return d.plasmaTab()->temperatureField(); }, 2, 0,
+         "1.00 eV"},
+        {"kappa under Maxwell-Boltzmann", [](ProjectDialog& d) { return d.plasmaTab()->kappaField(); }, 3, 2, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListWindow w;
+        ProjectDialog* dialog = openActiveDialog(w, 2);
+        ASSERT_NE(dialog, nullptr);
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        QComboBox* picker = dialog->plasmaTab()->distributionPicker();
+        paneware::NumberField* field = c.field(*dialog);
+        chooseByKeys(picker, c.shownUnder);
+        typeAndLeave(field, QStringLiteral("12x"));
+        ASSERT_FALSE(note->isHidden());
+
+        chooseByKeys(picker, c.hiddenUnder);
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_EQ(field->refusal(), QString());
+        chooseByKeys(picker, c.shownUnder);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.storedText));
+        EXPECT_EQ(field->refusal(), QString());
+        typeAndLeave(field, QStringLiteral("12x"));
+        chooseByKeys(picker, c.hiddenUnder);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+        EXPECT_EQ(static_cast<int>(w.project().energyDistribution().kind()), c.hiddenUnder);
+        ASSERT_TRUE(shelltest::waitIdle(*w.session));
+    }
+}
+
+// The τ range and the crossing ranges judge a refused end again when the
+// other end takes a value: the entry is taken once the range allows it.
+TEST(ProjectDialog, ARefusedRangeEndIsTakenOnceTheOtherEndAllowsIt) {
+    ListWindow w;
+    ProjectDialog* dialog = openActiveDialog(w, 3);
+    ASSERT_NE(dialog, nullptr);
+    auto* start = dialog->findChild<paneware::NumberField*>(QStringLiteral("tauRangeStart"));
+    auto* end = dialog->findChild<paneware::NumberField*>(QStringLiteral("tauRangeEnd"));
+    auto* yTo = dialog->findChild<paneware::NumberField*>(QStringLiteral("zBoundary3"));
+    auto* yFrom = dialog->findChild<paneware::NumberField*>(QStringLiteral("zBoundary2"));
+    typeAndLeave(start, QStringLiteral("1.5"));  // the range is 0.9 … 1.1
+    ASSERT_FALSE(start->refusal().isEmpty());
+    typeAndLeave(end, QStringLiteral("2"));
+    EXPECT_EQ(start->refusal(), QString());
+    EXPECT_EQ(dialog->model().ranges().tauRangeStart, 1.5f);
+    typeAndLeave(yTo, QStringLiteral("-200"));  // y from -100 to 100 mm
+    ASSERT_FALSE(yTo->refusal().isEmpty());
+    typeAndLeave(yFrom, QStringLiteral("-300"));
+    EXPECT_EQ(yTo->refusal(), QString());
+    EXPECT_EQ(dialog->model().ranges().zCrossingRange.y1, -200.0f);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
 }

@@ -411,3 +411,39 @@ TEST(SimulationDialog, AStoredTitlePastTheFieldsLimitIsKeptWhole) {
     ASSERT_EQ(list.sheets->currentSheet(), nullptr);
     EXPECT_TRUE(simulation->title() == stored.mid(1));
 }
+
+// A start of the TOF range refused for lying above the end is judged again
+// when the end moves: refused with the reason naming the new end while it
+// still lies above it, taken once it lies below; "OK" stores the range.
+TEST(SimulationDialog, ARefusedTofStartIsJudgedAgainWhenTheEndMoves) {
+    DialogFixture f;  // the range 4 … 6 µs
+    f.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.dialog));
+    auto* note = f.dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    paneware::NumberField* start = f.dialog->tofStartField();
+    paneware::NumberField* end = f.dialog->tofEndField();
+    const auto type = [](paneware::NumberField* field, const QString& text) {
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    type(start, QStringLiteral("10"));
+    EXPECT_EQ(note->text(), QString::fromUtf8("TOF Range start: “10” is refused. "
+                                              "Takes a number below the end of the range, 6.000 µs."));
+    type(end, QStringLiteral("8"));
+    EXPECT_EQ(f.dialog->model().tofRangeEnd(), 8.0f);
+    EXPECT_EQ(start->text(), QStringLiteral("10"));
+    EXPECT_EQ(start->toolTip(),
+              QString::fromUtf8("“10” is refused. Takes a number below the end of the range, 8.000 µs."));
+    EXPECT_EQ(note->text(), QString::fromUtf8("TOF Range start: “10” is refused. "
+                                              "Takes a number below the end of the range, 8.000 µs."));
+    type(end, QStringLiteral("12"));
+    EXPECT_EQ(start->refusal(), QString());
+    EXPECT_EQ(start->text(), QString::fromUtf8("10.000 µs"));
+    EXPECT_EQ(f.dialog->model().tofRangeStart(), 10.0f);
+    EXPECT_TRUE(note->isHidden());
+    QTest::mouseClick(f.dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
+    EXPECT_EQ(f.stored->userTofRange, (std::vector<float>{10, 12}));
+}
