@@ -3,6 +3,7 @@
 #include "app/plotdata/PlotData.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,7 +16,9 @@ class PlotPage {
 public:
     virtual ~PlotPage() = default;
     // Gives the page's plot its data, builds it and lays it out as on screen.
-    virtual void show(std::shared_ptr<const PlotData> data) = 0;
+    // Without data the page is the empty figure, white, with `emptyReason`
+    // (lines) in its middle, as the screen says why it is empty.
+    virtual void show(std::shared_ptr<const PlotData> data, const QStringList& emptyReason = {}) = 0;
     // Writes the page (the size of the on-screen plot, in points) whole or not
     // at all; throws a described error when it cannot.
     virtual void write(const QString& path) = 0;

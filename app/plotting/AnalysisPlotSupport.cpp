@@ -20,6 +20,19 @@ tessel::AttributedTitle themedTitle(tessel::AttributedTitle title, PlotTheme the
     return title;
 }
 
+QColor plateColor(PlotTheme theme) {
+    switch (theme) {
+        case PlotTheme::white:
+        case PlotTheme::print:
+            return Qt::white;
+        case PlotTheme::none:
+            return QColor(0, 0, 0, 160);
+        case PlotTheme::black:
+            break;
+    }
+    return Qt::black;
+}
+
 void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, PlotTheme theme) {
     if (graph == nullptr) return;
     // A column of texts in normal coordinates (the same x, each lower than the
@@ -32,8 +45,8 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
         PlotAnnotation drawn = annotation;
         if (!drawn.label && drawn.attributedLabel) drawn.attributedLabel = themedTitle(*drawn.attributedLabel, theme);
         const bool normal = drawn.coordinates == PlotAnnotation::Coordinates::normal && drawn.location.size() >= 2;
-        const std::array<double, 2> fraction = normal ? std::array<double, 2>{drawn.location[0], drawn.location[1]}
-                                                      : std::array<double, 2>{};
+        const std::array<double, 2> fraction =
+            normal ? std::array<double, 2>{drawn.location[0], drawn.location[1]} : std::array<double, 2>{};
         if (drawn.coordinates == PlotAnnotation::Coordinates::normal) {
             const auto location = dataLocation(drawn.location, graph);
             if (!location) continue;
@@ -41,6 +54,7 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
             drawn.coordinates = PlotAnnotation::Coordinates::data;
         }
         PlotTextItem* item = addToGraph(drawn, graph);
+        if (item) item->setPlate(plateColor(theme));
         if (item == nullptr || !normal) {
             above = nullptr;
             continue;
@@ -55,8 +69,7 @@ void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, Plot
     }
 }
 
-MarkerPlot* addMarkerPlot(DataPlot& plot, QCustomPlot* graph, const PlotMarker& marker, int identifier,
-                          bool symbols) {
+MarkerPlot* addMarkerPlot(DataPlot& plot, QCustomPlot* graph, const PlotMarker& marker, int identifier, bool symbols) {
     const bool isSymbol = marker.type == PlotMarker::MarkerType::symbol;
     if (isSymbol != symbols) return nullptr;
     const QColor text = toQColor(themeTextColor(plot.theme()));

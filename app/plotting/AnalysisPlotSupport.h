@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Tessel/AxisTitle.h"
+#include "app/common/PlotTheme.h"
 #include "app/plotdata/PlotAnnotation.h"
 #include "app/plotdata/PlotMarker.h"
-#include "app/common/PlotTheme.h"
 
 #include <array>
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+class QColor;
 class QCustomPlot;
 
 namespace corvelian {
@@ -31,9 +32,15 @@ std::array<Number, 2> rangeOf(std::span<const Number> values, std::array<Number,
 // text colour instead, so that it reads on black and prints black.
 tessel::AttributedTitle themedTitle(tessel::AttributedTitle title, PlotTheme theme);
 
+// The colour of the plate under a text: the theme's background, and a
+// see-through dark one for the theme without a background.
+QColor plateColor(PlotTheme theme);
+
 // Draws the annotations on the graph's main axes, in order: a `normal`
 // location moved to data units first (skipped when that gives nothing), a
-// plain label as it is, an attributed one in the theme's colours.
+// plain label as it is, an attributed one in the theme's colours. Each stands
+// on a plate of the graph's background (plateColor), so that a spike of the
+// data or a marker line passes under the text and it stays readable.
 void addAnnotations(const PlotAnnotations& annotations, QCustomPlot* graph, PlotTheme theme);
 
 // The plot of marker `index` as the mass line draws it: a line marker in its

@@ -607,9 +607,8 @@ void DataPlot::reloadData(FedPlottable& series) {
             item->position->setType(QCPItemPosition::ptPlotCoords);
             item->position->setAxes(plottable->keyAxis(), plottable->valueAxis());
             item->position->setCoords(x, y);
-            item->setPreferredAnchor({dataLabelAlignment(*code, r), 1});
+            item->setPreferredPlace({dataLabelAlignment(*code, r), 1}, {0, -series.labelOffset});
             item->setMovable(true);
-            item->setDisplacement({0, -series.labelOffset});
             item->setRotation(-series.labelRotation * 180 / std::numbers::pi);
             labels.emplace_back(item);
         }

@@ -3,11 +3,13 @@
 #include "app/plotting/DataPlot.h"
 #include "app/plotting/FrameAxisTicker.h"
 #include "app/plotting/PlotTextItem.h"
+#include "app/plotting/ScatterPlot.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvelian {
 
@@ -43,6 +45,94 @@ QRectF tickLabelRect(const QCPAxis* axis, double tick, const QString& text) {
     return {};
 }
 
+// The marker lines (the axis-parallel segments of the marker plots drawn with
+// a line) and the marker symbols of a graph, in pixels inside `area`, each
+// widened by the room a text keeps from it.
+std::vector<QRectF> markerRects(QCustomPlot* graph, const QRect& area) {
+    std::vector<QRectF> rects;
+    const QRectF bounds(area);
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        auto* curve = qobject_cast<MarkerPlot*>(graph->plottable(i));
+        if (curve == nullptr || !curve->visible() || curve->keyAxis() == nullptr || curve->valueAxis() == nullptr)
+            continue;
+        const bool line = curve->lineStyle() != QCPCurve::lsNone && curve->pen().style() != Qt::NoPen;
+        const bool symbols = !curve->scatterStyle().isNone();
+        const double half = std::max(1.0, curve->pen().widthF()) / 2 + 1;
+        const double radius = curve->scatterStyle().size() / 2 + 1;
+        std::optional<QPointF> previous;
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+            if (!std::isfinite(it->key) || !std::isfinite(it->value)) {
+                previous.reset();
+                continue;
+            }
+            const QPointF at = curve->coordsToPixels(it->key, it->value);
+            if (symbols) rects.push_back(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius) & bounds);
+            if (line && previous) {
+                const QRectF segment = QRectF(*previous, at).normalized();
+                // A slanted line would take a box around all it crosses: only level and upright ones count.
+                if (segment.width() < 1 || segment.height() < 1)
+                    rects.push_back(segment.adjusted(-half, -half, half, half) & bounds);
+            }
+            previous = at;
+        }
+    }
+    std::erase_if(rects, [](const QRectF& rect) { return rect.isEmpty(); });
+    return rects;
+}
+
+// The graph's background, under a text that a line has to cross.
+QColor plateColor(const QCustomPlot* graph) {
+    const QBrush background = graph->background();
+    return background.style() == Qt::NoBrush ? QColor(0, 0, 0, 160) : background.color();
+}
+
+// Puts a data label (unturned) where it covers none of `kept` and `marks` and
+// stays inside `inside`, as near as can be to where it prefers to stand: its
+// box beside its point (clear of the line through it), beside a mark or text
+// in the way, above or below its point, or stacked against a line or text
+// above or below. False, and the label where it was, when no place is free.
+bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRectF>& kept,
+                 const std::vector<QRectF>& marks) {
+    const QRectF preferred = text->pixelBoundingRect();
+    const QPointF point = text->position->pixelPosition();
+    const double w = preferred.width(), h = preferred.height();
+    const double offset = std::max(0.0, -text->displacement().y());
+    constexpr double gap = 3;  // between a label and the line beside it
+    std::vector<double> xs{preferred.left(), point.x() + gap, point.x() - gap - w, point.x() - w / 2};
+    std::vector<double> ys{preferred.top(), point.y() - offset - h, point.y() + offset};
+    const auto around = [&](const QRectF& other, double room) {
+        xs.push_back(other.right() + room);
+        xs.push_back(other.left() - room - w);
+        ys.push_back(other.bottom() + room);
+        ys.push_back(other.top() - room - h);
+    };
+    for (const QRectF& mark : marks)
+        around(mark, 1);
+    for (const QRectF& other : kept)
+        around(other, 2);
+    struct Candidate {
+        double cost;
+        QPointF topLeft;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(xs.size() * ys.size());
+    for (const double y : ys) {
+        for (const double x : xs) {
+            if (x < inside.left() || y < inside.top() || x + w > inside.right() || y + h > inside.bottom()) continue;
+            candidates.push_back({std::abs(x - preferred.left()) + std::abs(y - preferred.top()), {x, y}});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    for (const Candidate& candidate : candidates) {
+        const QRectF box(candidate.topLeft, preferred.size());
+        if (overlapsAny(box, kept) || overlapsAny(box, marks)) continue;
+        text->setDisplacement(text->displacement() + (candidate.topLeft - preferred.topLeft()));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 LabelGuard::LabelGuard(QCustomPlot* graph) : QCPLayerable(graph, QStringLiteral("background")) {}
@@ -62,7 +152,9 @@ void LabelGuard::keepAxisTitlesInside(QCPAxisRect* area, const QList<QCPAxis*>& 
                         [](const tessel::TitleRun& run) { return run.text.trimmed().isEmpty(); }))
             continue;  // nothing drawn
         const QRectF box = title->pixelBoundingRect();
-        const auto beyond = [&](double overshoot) { return overshoot > 0 ? static_cast<int>(std::ceil(overshoot + gap)) : 0; };
+        const auto beyond = [&](double overshoot) {
+            return overshoot > 0 ? static_cast<int>(std::ceil(overshoot + gap)) : 0;
+        };
         left = std::max(left, beyond(page.left() - box.left()));
         top = std::max(top, beyond(page.top() - box.top()));
         right = std::max(right, beyond(box.right() - page.right()));
@@ -111,18 +203,34 @@ void LabelGuard::draw(QCPPainter*) {
         double reach = 0;
         for (const QRectF& label : tickLabelRects(axis)) {
             switch (axis->axisType()) {
-                case QCPAxis::atBottom: reach = std::max(reach, label.bottom() - (rect.bottom() + 1)); break;
-                case QCPAxis::atTop: reach = std::max(reach, rect.top() - label.top()); break;
-                case QCPAxis::atLeft: reach = std::max(reach, rect.left() - label.left()); break;
-                case QCPAxis::atRight: reach = std::max(reach, label.right() - (rect.right() + 1)); break;
+                case QCPAxis::atBottom:
+                    reach = std::max(reach, label.bottom() - (rect.bottom() + 1));
+                    break;
+                case QCPAxis::atTop:
+                    reach = std::max(reach, rect.top() - label.top());
+                    break;
+                case QCPAxis::atLeft:
+                    reach = std::max(reach, rect.left() - label.left());
+                    break;
+                case QCPAxis::atRight:
+                    reach = std::max(reach, label.right() - (rect.right() + 1));
+                    break;
             }
         }
         const double offset = std::max(asked, std::ceil(reach));
         switch (axis->axisType()) {
-            case QCPAxis::atBottom: title->setDisplacement({0, offset}); break;
-            case QCPAxis::atTop: title->setDisplacement({0, -offset}); break;
-            case QCPAxis::atLeft: title->setDisplacement({-offset, 0}); break;
-            case QCPAxis::atRight: title->setDisplacement({offset, 0}); break;
+            case QCPAxis::atBottom:
+                title->setDisplacement({0, offset});
+                break;
+            case QCPAxis::atTop:
+                title->setDisplacement({0, -offset});
+                break;
+            case QCPAxis::atLeft:
+                title->setDisplacement({-offset, 0});
+                break;
+            case QCPAxis::atRight:
+                title->setDisplacement({offset, 0});
+                break;
         }
     }
     keepAxisTitlesInside(area, axes);
@@ -158,9 +266,25 @@ void LabelGuard::draw(QCPPainter*) {
     }
     if (dropped) area->update(QCPLayoutElement::upPreparation);
 
+    const std::vector<QRectF> marks = markerRects(graph, area->rect());
+    const QRectF inside = QRectF(area->rect()).adjusted(1, 1, -1, -1);
     for (PlotTextItem* text : movable) {
-        text->restorePreferredAnchor();
+        text->restorePreferredPlace();
         text->setDropped(false);
+        text->setPlate(QColor());
+        if (text->rotation() == 0) {
+            // Clear of every text and mark; else clear of the texts on a plate
+            // that the marks pass under; else not drawn this time.
+            if (placeBeside(text, inside, kept, marks)) {
+                kept.push_back(text->pixelBoundingRect());
+            } else if (placeBeside(text, inside, kept, {})) {
+                text->setPlate(plateColor(graph));
+                kept.push_back(text->pixelBoundingRect());
+            } else {
+                text->setDropped(true);
+            }
+            continue;
+        }
         QRectF box = text->pixelBoundingRect();
         if (overlapsAny(box, kept)) {
             const QPointF preferred = text->anchor();

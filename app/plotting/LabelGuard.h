@@ -17,8 +17,13 @@ namespace corvelian {
 // - tick labels: along each frame axis (bottom, top, left, right in turn) a
 //   label that would overlap a fixed text or a label kept before it is left
 //   blank, so where two axes meet the horizontal axis keeps its label;
-// - a movable text (a data label) that would overlap anything kept so far
-//   stands on the other side of its point, or is dropped for this drawing.
+// - a movable text (a data label) stands inside the plot area beside its
+//   point, clear of the line through it, of the marker lines and symbols and
+//   of every text kept so far: where its own place is taken it moves beside
+//   what is in the way, or above or below it, as little as it can; where no
+//   such place is free it stands on a plate of the background that the lines
+//   pass under, and where even that would cover a text it is dropped for this
+//   drawing. A turned data label only tries the other side of its point.
 // The graph owns it.
 class LabelGuard final : public QCPLayerable {
     Q_OBJECT

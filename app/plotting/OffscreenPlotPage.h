@@ -21,7 +21,7 @@ public:
     OffscreenPlotPage(std::unique_ptr<DataPlot> plot, const QWidget& screenView, Fill fill);
     ~OffscreenPlotPage() override;
 
-    void show(std::shared_ptr<const PlotData> data) override;
+    void show(std::shared_ptr<const PlotData> data, const QStringList& emptyReason = {}) override;
     void write(const QString& path) override;
 
     DataPlot& plot() const { return *plot_; }

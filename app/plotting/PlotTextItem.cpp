@@ -23,8 +23,8 @@ namespace {
 class RecentLayouts {
 public:
     std::shared_ptr<const tessel::TitleLayout> layoutOf(const tessel::AttributedTitle& runs) {
-        const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                        [&runs](const Entry& entry) { return entry.runs == runs; });
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&runs](const Entry& entry) { return entry.runs == runs; });
         if (found != entries_.end()) return found->layout;
         auto made = std::make_shared<const tessel::TitleLayout>(runs, textLayoutDevice());
         if (entries_.size() < kCapacity) {
@@ -109,6 +109,11 @@ void PlotTextItem::draw(QCPPainter* painter) {
     if (title.isEmpty() || dropped_) return;
     painter->save();
     painter->setTransform(placement(), true);
+    if (plate_.isValid()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(plate_);
+        painter->drawRect(QRectF(QPointF(0, 0), boxSize()));
+    }
     // The title's origin is the start of its baseline; the box starts at its
     // bounding rect's top left, less the padding.
     const QRectF bounds = title.boundingRect();

@@ -34,15 +34,25 @@ public:
     double rotation() const { return rotation_; }
     void setPadding(double padding) { padding_ = padding; }
     double padding() const { return padding_; }
+    // A plate of this colour under the text box (none when invalid): lines
+    // and data drawn before the text pass under it instead of through it.
+    void setPlate(const QColor& color) { plate_ = color; }
+    QColor plate() const { return plate_; }
 
     // A movable label (a data label) gives way to the fixed texts and tick
     // labels of its graph: the label guard tries its mirrored side, else drops
     // it for this drawing. Titles and annotations are fixed.
     void setMovable(bool movable) { movable_ = movable; }
     bool isMovable() const { return movable_; }
-    // Where the label stands across its point before the guard moves it.
-    void setPreferredAnchor(const QPointF& anchor) { anchor_ = preferredAnchor_ = anchor; }
-    void restorePreferredAnchor() { anchor_ = preferredAnchor_; }
+    // Where the label stands by its point before the guard moves it.
+    void setPreferredPlace(const QPointF& anchor, const QPointF& displacement) {
+        anchor_ = preferredAnchor_ = anchor;
+        displacement_ = preferredDisplacement_ = displacement;
+    }
+    void restorePreferredPlace() {
+        anchor_ = preferredAnchor_;
+        displacement_ = preferredDisplacement_;
+    }
     void setDropped(bool dropped) { dropped_ = dropped; }
     bool isDropped() const { return dropped_; }
 
@@ -66,9 +76,11 @@ private:
     QPointF displacement_;
     double rotation_ = 0;
     double padding_ = 0;
+    QColor plate_;
     bool movable_ = false;
     bool dropped_ = false;
     QPointF preferredAnchor_{0.5, 0.5};
+    QPointF preferredDisplacement_;
     mutable std::shared_ptr<const tessel::TitleLayout> layout_;
 };
 

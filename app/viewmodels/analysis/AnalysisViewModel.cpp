@@ -1,11 +1,11 @@
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 
 #include "app/analysis/AnalysisInputs.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
 #include "app/common/DocumentPaths.h"
 #include "app/common/ThreadHandoff.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
 
 #include <QCoreApplication>
@@ -76,7 +76,10 @@ QThreadPool& plotComputationPool() {
 }
 
 AnalysisViewModel::AnalysisViewModel(PreferenceManager& preferences, DialogService& dialogs, QObject* parent)
-    : QObject(parent), preferences_(preferences), dialogs_(dialogs), debouncer_([this] { update(); }, kDebounceMilliseconds, nullptr, Debouncer::FirstRequest::runsAtOnce) {}
+    : QObject(parent),
+      preferences_(preferences),
+      dialogs_(dialogs),
+      debouncer_([this] { update(); }, kDebounceMilliseconds, nullptr, Debouncer::FirstRequest::runsAtOnce) {}
 
 AnalysisViewModel::~AnalysisViewModel() = default;
 
@@ -163,8 +166,8 @@ void AnalysisViewModel::start() {
     debouncer_.cancel();
     std::optional<Computation> request = plotRequest();
     if (!request) {
-        setData(nullptr, simulation() ? std::nullopt
-                                      : std::optional<EmptyReason>(EmptyReason{emptyReasons::noSimulation, {}}));
+        setData(nullptr,
+                simulation() ? std::nullopt : std::optional<EmptyReason>(EmptyReason{emptyReasons::noSimulation, {}}));
         setProcessing(false);
         return;
     }
@@ -248,8 +251,14 @@ void AnalysisViewModel::runExport() {
         job, [computation = std::move(*request)] { return computation(PlotTheme::white); },
         [job, end, model = QPointer<AnalysisViewModel>(this), &dialogs = dialogs_, page,
          target = *path](const Result& result) {
-            if (!result.data) return end();  // nothing to draw: nothing written, nothing said
-            page->show(result.data);
+            // Without data the page is the empty figure saying why, as on screen.
+            QStringList emptyReason;
+            if (!result.data) {
+                const EmptyReason reason = result.empty.value_or(EmptyReason{emptyReasons::noData, {}});
+                emptyReason << reason.reason;
+                if (!reason.help.isEmpty()) emptyReason << reason.help;
+            }
+            page->show(result.data, emptyReason);
             // The page is written in a step of its own, once its layout has settled.
             QTimer::singleShot(0, job, [end, model, &dialogs, page, target] {
                 try {
@@ -272,7 +281,8 @@ void AnalysisViewModel::runExport() {
 int AnalysisViewModel::exportsRunning_ = 0;
 
 void AnalysisViewModel::finishExports() {
-    while (exportsRunning_ > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (exportsRunning_ > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace corvelian

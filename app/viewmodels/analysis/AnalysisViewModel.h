@@ -48,6 +48,8 @@ inline const QString noIonWeighted =
     QStringLiteral("No ion of this simulation has a weight in the %1 distribution at a plasma temperature of %2 eV");
 inline const QString takeHigherTemperature =
     QStringLiteral("Project \u203a Plasma Properties \u203a take a higher Plasma Temperature");
+// An empty plot whose computation gave no reason of its own.
+inline const QString noData = QStringLiteral("No Data to present");
 }  // namespace emptyReasons
 
 struct AnalysisInputs;
@@ -83,7 +85,9 @@ QThreadPool& plotComputationPool();
 //
 // The export asks the dialog service where to write, draws a page off screen
 // in the white theme with data computed anew, and writes it; a failed write
-// sets the alert "Failed to write PDF". It leaves data and busy state alone.
+// sets the alert "Failed to write PDF". A computation that gives no data
+// writes the empty figure with the reason the screen shows. It leaves data
+// and busy state alone.
 //
 // GUI thread only.
 class AnalysisViewModel : public QObject {

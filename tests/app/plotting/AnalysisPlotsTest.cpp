@@ -17,7 +17,10 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -500,7 +503,7 @@ TEST(PlotLabels, NoDrawnLabelsOverlapAtAnySize) {
 // Drawn again at a size where nothing collides, every crossing label is
 // back: what the guard drops is dropped for one drawing only.
 TEST(PlotLabels, DroppedLabelsComeBackWhenThereIsRoom) {
-    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 65), QSize(480, 320));
+    Shown<MassLinePlot> shown(massLine(PlotTheme::black, 65), QSize(300, 200));
     auto dropped = [&] {
         std::size_t count = 0;
         QCustomPlot* graph = shown.plot->figureGraph();
@@ -611,6 +614,142 @@ TEST(PlotLabels, CrowdedFiguresMatchTheirReferences) {
         std::vector<QRectF> boxes;
         const QImage image = figure.draw(QSize(760, 500), boxes);
         EXPECT_TRUE(testsupport::matchesReference(image, std::string("plots/crowded-") + figure.name + "-760x500.png"));
+    }
+}
+
+// The marker lines of a graph as drawn, in pixels: each segment of a marker
+// plot with a line, as wide as its pen.
+std::vector<QRectF> drawnMarkerLines(QCustomPlot* graph) {
+    std::vector<QRectF> lines;
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        auto* curve = qobject_cast<MarkerPlot*>(graph->plottable(i));
+        if (curve == nullptr || curve->lineStyle() == QCPCurve::lsNone || curve->pen().style() == Qt::NoPen) continue;
+        const double half = curve->pen().widthF() / 2;
+        std::optional<QPointF> previous;
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+            const QPointF at = curve->coordsToPixels(it->key, it->value);
+            if (previous) lines.push_back(QRectF(*previous, at).normalized().adjusted(-half, -half, half, half));
+            previous = at;
+        }
+    }
+    return lines;
+}
+
+// A mass line whose crossings lie `spread` bins of 1/120 of the window apart
+// around a peak in the middle: from lines far apart to lines much closer than
+// a label is wide.
+std::shared_ptr<const MassLinePlotData> massLineOfSpread(float spread) {
+    MassLineResults results;
+    const float step = 0.4f / 119.0f;
+    results.timeAtPeak = 10.0f;
+    results.timeAt90Percent = {10.0f - spread * step, 10.0f + spread * step};
+    results.timeAt50Percent = {10.0f - 2 * spread * step, 10.0f + 2 * spread * step};
+    results.timeAt10Percent = {10.0f - 3 * spread * step, 10.0f + 3 * spread * step};
+    std::vector<float> x(120), y(120);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 9.8f + float(i) * step;
+        const float t = (x[i] - 10.0f) / std::max(spread * step, 1e-4f);
+        y[i] = 0.02f * std::exp(-0.1f * t * t);
+    }
+    const std::vector<float> window{9.8f, 10.2f}, yRange{0, 0.022f};
+    const TimeAxisTicks ticks = timeAxisTicks(window, 10.0f);
+    return std::make_shared<const MassLinePlotData>(
+        x, y, std::vector<std::vector<float>>{}, window, QStringLiteral("Time of Flight (µs)"), yRange, std::nullopt,
+        std::nullopt, ticks.values, ticks.labels, massLineAnnotations(window, PlotTheme::white, 9.99f, results, 0.02f),
+        massLineMarkers(window, yRange, 9.99f, results, 0.02f), std::nullopt, PlotTheme::white);
+}
+
+// Every peak and crossing label stands beside its line: inside the plot area,
+// crossed by no marker line (its own included) and covering no other text,
+// also where the lines stand closer than a label is wide; with room enough
+// every label is drawn, and none needs a plate. In a small plot a label that
+// finds no gap wide enough stands on a plate the lines pass under.
+TEST(MassLinePlot, CrossingLabelsStandClearOfEveryLineAndText) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<const MassLinePlotData> data;
+    };
+    const std::vector<Case> cases{{"narrow peak, colour series", massLine(PlotTheme::black, 65)},
+                                  {"lines 2 bins apart", massLineOfSpread(2)},
+                                  {"lines 6 bins apart", massLineOfSpread(6)},
+                                  {"lines 15 bins apart", massLineOfSpread(15)}};
+    for (const Case& c : cases) {
+        for (const QSize size : {QSize(760, 500), QSize(1200, 800), QSize(480, 320)}) {
+            SCOPED_TRACE(c.name + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            Shown<MassLinePlot> shown(c.data, size);
+            shown.image();
+            QCustomPlot* graph = shown.plot->figureGraph();
+            const QRectF area = graph->axisRect()->rect();
+            const std::vector<QRectF> lines = drawnMarkerLines(graph);
+            ASSERT_EQ(lines.size(), 12u);
+            const std::vector<QRectF> texts = drawnLabelBoxes(graph);
+            int labels = 0, dropped = 0;
+            for (int i = 0; i < graph->itemCount(); ++i) {
+                auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+                if (text == nullptr || !text->isMovable()) continue;
+                ++labels;
+                if (text->isDropped()) {
+                    ++dropped;
+                    continue;
+                }
+                const QRectF box = text->pixelBoundingRect();
+                EXPECT_TRUE(area.contains(box)) << "label " << labels;
+                // Where no gap between the lines is wide enough (a small plot),
+                // the lines pass under the label's plate.
+                const bool crossed = std::any_of(lines.begin(), lines.end(),
+                                                 [&](const QRectF& line) { return box.intersects(line); });
+                EXPECT_EQ(text->plate().isValid(), crossed) << "label " << labels;
+                if (size.width() >= 760) EXPECT_FALSE(crossed) << "label " << labels;
+                const auto covered = std::count_if(texts.begin(), texts.end(),
+                                                   [&](const QRectF& other) { return box.intersects(other); });
+                EXPECT_EQ(covered, 1) << "label " << labels;  // itself
+            }
+            EXPECT_EQ(labels, 7);
+            if (size.width() >= 760) EXPECT_EQ(dropped, 0);
+        }
+    }
+}
+
+// The fit labels of a velocity distribution stay readable over a tall spike
+// of the histogram: they stand on a plate of the graph's background, which the
+// spike passes under, in either theme.
+TEST(PlasmaDistributionPlot, FitLabelsStayReadableOverASpike) {
+    for (const PlotTheme theme : {PlotTheme::black, PlotTheme::white}) {
+        auto spiky = std::make_shared<PlasmaDistributionPlotData>(*distributions(theme, true));
+        auto& d = spiky->velocityDistributionData[1];
+        d.y[5] = d.y[6] = 60.0f / 1.1f;  // the top of the plot, under the labels at the left
+        d.annotations = {};
+        const QColor text = toQColor(themeTextColor(theme));
+        for (const auto& [base, suffix, y] : {std::tuple{"\u27e8v", "/\u03c3\u27e9 = 0.012", 0.9},
+                                              std::tuple{"width(v", "/\u03c3) = 0.987", 0.8}})
+            d.annotations.emplace_back(std::vector<double>{0.1, y}, PlotAnnotation::Coordinates::normal, QColor(),
+                                       std::nullopt,
+                                       tessel::attributedAxisTitle(QString::fromUtf8(base), "y", QString::fromUtf8(suffix),
+                                                                   11, tessel::FontWeight::regular, text),
+                                       12.0f, PlotAnnotation::Alignment::bottom);
+        Shown<PlasmaDistributionPlot> shown(spiky, QSize(949, 635));
+        const QImage image = shown.image();
+        QCustomPlot* graph = shown.plot->plotViews()[1]->hostedGraph();
+        const QPoint origin = shown.plot->plotViews()[1]->geometry().topLeft();
+        const QColor background = theme == PlotTheme::black ? QColor(Qt::black) : QColor(Qt::white);
+        const auto shows = [&](QRgb pixel) {  // anything but the background
+            return std::abs(qRed(pixel) - background.red()) > 100 || std::abs(qGreen(pixel) - background.green()) > 100;
+        };
+        int boxes = 0;
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* label = qobject_cast<PlotTextItem*>(graph->item(i));
+            if (label == nullptr || label->position->type() != QCPItemPosition::ptPlotCoords) continue;
+            ++boxes;
+            EXPECT_EQ(label->plate(), background);
+            // The spike's pixels would show in the box's edge rows, above and below the text.
+            const QRect box = label->pixelBoundingRect().toAlignedRect().translated(origin);
+            int spikePixels = 0;
+            for (const int y : {box.top() + 1, box.bottom() - 1})
+                for (int x = box.left() + 1; x < box.right(); ++x)
+                    if (shows(image.pixel(x, y))) ++spikePixels;
+            EXPECT_EQ(spikePixels, 0) << "label " << boxes;
+        }
+        EXPECT_EQ(boxes, 2);
     }
 }
 

@@ -231,6 +231,47 @@ TEST(AnalysisViewModel, DeletedSimulationEmptiesThePlotAndDoesNotExport) {
     EXPECT_TRUE(window.shell.dialogs.saveRequests.empty());
 }
 
+// An export of a mass line that no ion reaches (the menus offer none, a
+// script may ask) writes a whole one-page PDF of the empty figure, white,
+// saying why, as the screen does, and tells so.
+TEST(AnalysisView, AnExportOfAnEmptyMassLineWritesTheEmptyFigureSayingWhy) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    window.session->project().modifyGeometry([](InstrumentGeometry& g) {
+        g.ionSensor = DiskElectrode(ElectrodeType::solid, {5000, 5000, 5000}, {1, 0, 0}, 1);
+    });
+    emit window.session->project().sensorDefinitionDidChange();
+    ASSERT_TRUE(shelltest::waitIdle(*window.session));
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    AnalysisViewModel& model = view->model();
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(model.data(), nullptr);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("empty.pdf"));
+    QSignalSpy finished(&model, &AnalysisViewModel::exportFinished);
+    window.shell.dialogs.saveAnswers.push_back(path);
+    model.exportPlotPDF();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.front().at(0).toString(), path);
+    EXPECT_TRUE(finished.front().at(1).toBool());
+    EXPECT_FALSE(model.alert());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    EXPECT_EQ(text.exitCode(), 0);
+    const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(words.contains(emptyReasons::noIonOnSensor)) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Time of Flight"))) << words.toStdString();
+}
+
 TEST(AnalysisView, ExportAsksWhereWithTheDefaultName) {
     Window window;
     REQUIRE_WINDOW(window);
