@@ -189,8 +189,9 @@ bool FeedUpdater::check(Mode mode) {
     request.limits = options_.limits;
     reader_ = new FeedReader(network_, this);
     connect(reader_, &FeedReader::finished, this, &FeedUpdater::finishCheck);
-    reader_->read(request);
+    // Shown before the read starts: a first read readies Qt's network layer first.
     if (onDemand_) showChecking();
+    reader_->read(request);
     return true;
 }
 
