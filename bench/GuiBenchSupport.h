@@ -80,6 +80,9 @@ public:
     }
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const corvelian::AboutContent&, QWidget*) override {}
+    std::unique_ptr<corvelian::OpenWindow> showUpdateCheck(std::function<void()>, QWidget*) override { return nullptr; }
+    void showUpdateOffer(corvelian::UpdateOfferModel&, QWidget*) override {}
+    void showUpdateNotice(const corvelian::UpdateNotice&, QWidget*) override {}
 
 private:
     QStringList alerts_;

@@ -21,14 +21,14 @@
 
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/ImportPipeline.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
-#include "app/views/editing/ProgressBarView.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "tests/app/analysis/Fly2Generator.h"
 
 using namespace corvelian;
@@ -71,6 +71,9 @@ public:
     void showAlert(const AppAlert&, QWidget*) override {}
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const AboutContent&, QWidget*) override {}
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()>, QWidget*) override { return nullptr; }
+    void showUpdateOffer(UpdateOfferModel&, QWidget*) override {}
+    void showUpdateNotice(const UpdateNotice&, QWidget*) override {}
 };
 
 // Measures the gaps between turns of the event loop while it runs.
@@ -125,8 +128,8 @@ void BM_ImportSheet(benchmark::State& state) {
     for (auto _ : state) {
         auto project = std::make_shared<Project>(preferences);
         bool done = false;
-        auto* sheet = new Fly2ImportSheet(project, preferences, panels,
-                                          [&](const std::shared_ptr<Simulation>&) { done = true; });
+        auto* sheet =
+            new Fly2ImportSheet(project, preferences, panels, [&](const std::shared_ptr<Simulation>&) { done = true; });
         sheet->show();
         sheet->chooseFile();
         double shown = -1;
@@ -138,11 +141,13 @@ void BM_ImportSheet(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         StallWatch watch;
         sheet->importButton()->click();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         moves += changes;
         stall = std::max(stall, static_cast<double>(watch.longest));
-        stallAt = static_cast<double>(watch.longestAt) / 1000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stallAt = static_cast<double>(watch.longestAt) / 1000 /
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         delete sheet;
     }
     const double n = static_cast<double>(state.iterations());
@@ -164,7 +169,8 @@ void BM_ImportSheetCancel(benchmark::State& state) {
         sheet->show();
         sheet->chooseFile();
         sheet->importButton()->click();
-        while (sheet->model().importProgress() < 0.3) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (sheet->model().importProgress() < 0.3)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto start = std::chrono::steady_clock::now();
         sheet->cancelButton()->click();
         delete sheet;  // waits for the import's thread

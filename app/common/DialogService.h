@@ -5,11 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace corvelian {
+
+class UpdateOfferModel;
 
 // What an open or save panel offers.
 struct FileDialogOptions {
@@ -41,6 +44,20 @@ struct AboutContent {
     QString applicationName;
     QString versionText;  // "Version 1.0 (1)"
     QString creditsHtml;
+};
+
+// What a check for updates asked by the user tells when it offers no update.
+struct UpdateNotice {
+    enum class Kind { upToDate, failure, noFeed };
+    Kind kind;
+    QString headline;  // "You're up to date!", or the failure in one sentence
+    QString detail;    // a second line, or empty
+};
+
+// A window that stays open while its owner keeps this, and closes when it goes.
+class OpenWindow {
+public:
+    virtual ~OpenWindow() = default;
 };
 
 // Every dialog the application shows goes through this interface: open and
@@ -79,6 +96,18 @@ public:
     // A plain message with one button, "OK".
     virtual void showMessage(const QString& title, const QString& text, QWidget* parent) = 0;
     virtual void showAbout(const AboutContent& content, QWidget* parent) = 0;
+
+    // "Checking for updates…" with a busy bar and the button "Cancel", while a
+    // check the user asked for runs. Returns at once; the window closes when
+    // the returned one goes. "Cancel" (or closing the window) calls `cancel`,
+    // once, and closes the window.
+    virtual std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()> cancel, QWidget* parent) = 0;
+    // The offer of a new version; the answer is the model's choice (skip,
+    // remind later, download; none when the window was closed).
+    virtual void showUpdateOffer(UpdateOfferModel& offer, QWidget* parent) = 0;
+    // The end of a check the user asked for that offers nothing: up to date,
+    // the failure, or that there is no feed; one button, "OK".
+    virtual void showUpdateNotice(const UpdateNotice& notice, QWidget* parent) = 0;
 };
 
 // The dialogs of one window: each call asked without a window of its own
@@ -114,6 +143,15 @@ public:
     }
     void showAbout(const AboutContent& content, QWidget* parent) override {
         dialogs_.showAbout(content, owner(parent));
+    }
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()> cancel, QWidget* parent) override {
+        return dialogs_.showUpdateCheck(std::move(cancel), owner(parent));
+    }
+    void showUpdateOffer(UpdateOfferModel& offer, QWidget* parent) override {
+        dialogs_.showUpdateOffer(offer, owner(parent));
+    }
+    void showUpdateNotice(const UpdateNotice& notice, QWidget* parent) override {
+        dialogs_.showUpdateNotice(notice, owner(parent));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "app/shell/QtDialogService.h"
 
+#include "app/shell/UpdateDialogs.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -87,7 +89,7 @@ QMessageBox* makeRecoveryBox(const QString& documentName, QWidget* parent) {
 
 RecoveryAnswer QtDialogService::askToRecover(const QString& documentName, QWidget* parent) {
     return answerOf(makeRecoveryBox(documentName, parent)) == QMessageBox::DestructiveRole ? RecoveryAnswer::discard
-                                                                                          : RecoveryAnswer::recover;
+                                                                                           : RecoveryAnswer::recover;
 }
 
 // "Cancel" is the default: Return keeps the other program's changes.
@@ -186,6 +188,20 @@ void QtDialogService::showAbout(const AboutContent& content, QWidget* parent) {
     QDialog* dialog = makeAboutDialog(content, parent);
     dialog->exec();
     delete dialog;
+}
+
+std::unique_ptr<OpenWindow> QtDialogService::showUpdateCheck(std::function<void()> cancel, QWidget* parent) {
+    return showUpdateCheckWindow(std::move(cancel), parent);
+}
+
+void QtDialogService::showUpdateOffer(UpdateOfferModel& offer, QWidget* parent) {
+    UpdateOfferDialog dialog(offer, parent);
+    dialog.exec();
+}
+
+void QtDialogService::showUpdateNotice(const UpdateNotice& notice, QWidget* parent) {
+    std::unique_ptr<QMessageBox> box(makeUpdateNoticeBox(notice, parent));
+    box->exec();
 }
 
 }  // namespace corvelian

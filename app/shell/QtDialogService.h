@@ -20,6 +20,9 @@ public:
     void showAlert(const AppAlert& alert, QWidget* parent) override;
     void showMessage(const QString& title, const QString& text, QWidget* parent) override;
     void showAbout(const AboutContent& content, QWidget* parent) override;
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()> cancel, QWidget* parent) override;
+    void showUpdateOffer(UpdateOfferModel& offer, QWidget* parent) override;
+    void showUpdateNotice(const UpdateNotice& notice, QWidget* parent) override;
 };
 
 // The dialogs themselves, unshown, for the window code and the screenshots.

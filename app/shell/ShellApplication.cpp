@@ -14,10 +14,10 @@
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/SettingsWindow.h"
-#include "app/views/editing/ScreenRoom.h"
 #include "app/shell/TabContainer.h"
 #include "app/shell/UpdateDialogs.h"
 #include "app/shell/actions/HelpCommands.h"
+#include "app/views/editing/ScreenRoom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,8 +45,17 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
     : QObject(parent),
       preferences_(preferences),
       dialogs_(dialogs),
+      updateDialogs_(std::make_unique<WindowDialogService>(dialogs,
+                                                           [this]() -> QWidget* {
+                                                               if (updateAskedFrom_ && updateAskedFrom_->isVisible())
+                                                                   return updateAskedFrom_;
+                                                               DocumentSession* session =
+                                                                   documents_ ? documents_->currentSession() : nullptr;
+                                                               return session ? windowOf(*session) : nullptr;
+                                                           })),
       appModel_(std::make_unique<CorvelianAppModel>(preferences)),
-      updates_(std::make_unique<UpdateService>([this] { return makeApplicationUpdater(preferences_); })),
+      updates_(
+          std::make_unique<UpdateService>([this] { return makeApplicationUpdater(preferences_, *updateDialogs_); })),
       undoGroup_(new QUndoGroup(this)),
       checkForUpdates_(new CheckForUpdatesCommand(*this, this)) {
     initShellResources();
@@ -79,7 +88,8 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
 ShellApplication::~ShellApplication() {
     // The windows go before the documents they show.
     for (TabContainer* container : containers()) {
-        for (DocumentWindow* window : container->documentWindows()) delete window;
+        for (DocumentWindow* window : container->documentWindows())
+            delete window;
         delete container;
     }
     delete settings_;
@@ -94,7 +104,8 @@ void ShellApplication::keepRecoveryFiles(std::shared_ptr<RecoveryStore> store, i
 }
 
 void ShellApplication::openHandedOver(const QStringList& paths) {
-    for (const QString& path : paths) documents_->open(path);
+    for (const QString& path : paths)
+        documents_->open(path);
     if (!paths.isEmpty()) return;
     if (DocumentSession* current = documents_->currentSession())
         showWindow(*current);
@@ -112,7 +123,8 @@ void ShellApplication::start(const QStringList& paths) {
 void ShellApplication::recordForNextStart() {
     std::vector<DocumentSession*> inTabOrder;
     for (TabContainer* container : containers())
-        for (DocumentWindow* window : container->documentWindows()) inTabOrder.push_back(&window->session());
+        for (DocumentWindow* window : container->documentWindows())
+            inTabOrder.push_back(&window->session());
     recordOpenDocuments(preferences_, documents_->record(inTabOrder));
     auto* window = qobject_cast<TabContainer*>(appModel_->currentWindow());
     if (!window && !containers().empty()) window = containers().front();
@@ -243,6 +255,7 @@ void ShellApplication::showAbout(QWidget* parent) {
 }
 
 void ShellApplication::checkForUpdates() {
+    updateAskedFrom_ = QApplication::activeWindow();
     updates_->checkForUpdates();
 }
 

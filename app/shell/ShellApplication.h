@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/DialogService.h"
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentRecovery.h"
 #include "app/shell/actions/CommandHost.h"
@@ -116,6 +117,10 @@ private:
 
     PreferenceManager& preferences_;
     DialogService& dialogs_;
+    // The updater's windows: on the window the check was asked from while it
+    // is open, else on the current document's.
+    std::unique_ptr<WindowDialogService> updateDialogs_;
+    QPointer<QWidget> updateAskedFrom_;
     std::unique_ptr<CorvelianAppModel> appModel_;
     std::unique_ptr<UpdateService> updates_;
     QUndoGroup* undoGroup_;

@@ -9,14 +9,33 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace corvelian {
 
+namespace {
+
+// A document that loads no resource. QTextDocument reads a local file or a
+// data: URL itself when its view gives it nothing, so the view's own
+// loadResource alone would not keep an <img src="file:///dev/zero"> out.
+class InertDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+}  // namespace
+
 ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    setDocument(new InertDocument(this));
 }
 
 QVariant ReleaseNotesView::loadResource(int, const QUrl&) {
@@ -41,7 +60,10 @@ UpdateOfferDialog::UpdateOfferDialog(UpdateOfferModel& model, QWidget* parent) :
     bold.setBold(true);
     headline_->setFont(bold);
     column->addWidget(headline_);
+    headline_->setTextFormat(Qt::PlainText);
+    // The version comes from the feed: shown as written, never as HTML.
     message_ = new QLabel(model.message(), this);
+    message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     column->addWidget(message_);
 
@@ -66,7 +88,8 @@ UpdateOfferDialog::UpdateOfferDialog(UpdateOfferModel& model, QWidget* parent) :
     download_ = new QPushButton(QStringLiteral("Download"), this);
     download_->setEnabled(model.canDownload());
     download_->setDefault(model.canDownload());
-    for (QPushButton* button : {skip_, remind_, download_}) button->setAutoDefault(false);
+    for (QPushButton* button : {skip_, remind_, download_})
+        button->setAutoDefault(false);
     buttons->addWidget(skip_);
     buttons->addStretch(1);
     buttons->addWidget(remind_);
@@ -87,31 +110,83 @@ QMessageBox* makeUpdateNoticeBox(const UpdateNotice& notice, QWidget* parent) {
         box->setIconPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
     box->setWindowTitle(QStringLiteral("Software Update"));
     // The headline in bold over a detail that does not wrap into a column.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
-                                      "QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                       "QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
+    // A failure may quote the server (its address, its status line): plain text only.
+    box->setTextFormat(Qt::PlainText);
     box->setText(notice.headline);
     box->setInformativeText(notice.detail);
     box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     return box;
 }
 
-void QtUpdateDialogs::showUpdateOffer(UpdateOfferModel& model) {
-    UpdateOfferDialog dialog(model, QApplication::activeWindow());
-    dialog.exec();
+UpdateCheckWindow::UpdateCheckWindow(std::function<void()> cancel, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Software Update"));
+    setModal(false);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(20, 20, 20, 16);
+    columns->setSpacing(16);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+    columns->addWidget(icon, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(10);
+    columns->addLayout(column, 1);
+    text_ = new QLabel(QStringLiteral("Checking for updates\u2026"), this);
+    QFont bold = text_->font();
+    bold.setBold(true);
+    text_->setFont(bold);
+    column->addWidget(text_);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 0);  // busy: how long the server takes is not known
+    bar_->setTextVisible(false);
+    bar_->setMinimumWidth(260);
+    column->addWidget(bar_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(cancel_);
+    column->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // Escape and the title bar's close button reject too.
+    connect(this, &QDialog::rejected, this, [cancel = std::move(cancel)] {
+        if (cancel) cancel();
+    });
 }
 
-void QtUpdateDialogs::showNotice(const UpdateNotice& notice) {
-    std::unique_ptr<QMessageBox> box(makeUpdateNoticeBox(notice, QApplication::activeWindow()));
-    box->exec();
+namespace {
+
+class ShownUpdateCheck final : public OpenWindow {
+public:
+    explicit ShownUpdateCheck(UpdateCheckWindow* window) : window_(window) {}
+    ~ShownUpdateCheck() override {
+        if (!window_) return;
+        window_->disconnect();  // closing it here is no "Cancel"
+        window_->hide();
+        window_->deleteLater();  // it may be in its own click
+    }
+
+private:
+    QPointer<UpdateCheckWindow> window_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenWindow> showUpdateCheckWindow(std::function<void()> cancel, QWidget* parent) {
+    auto* window = new UpdateCheckWindow(std::move(cancel), parent);
+    window->show();
+    window->raise();
+    return std::make_unique<ShownUpdateCheck>(window);
 }
 
 bool DesktopLinkOpener::open(const QUrl& link) {
     return isOpenableLink(link) && QDesktopServices::openUrl(link);
 }
 
-std::unique_ptr<Updater> makeApplicationUpdater(PreferenceManager& preferences) {
-    return std::make_unique<FeedUpdater>(preferences, std::make_shared<QtUpdateDialogs>(),
-                                         std::make_shared<DesktopLinkOpener>());
+std::unique_ptr<Updater> makeApplicationUpdater(PreferenceManager& preferences, DialogService& dialogs) {
+    return std::make_unique<FeedUpdater>(preferences, dialogs, std::make_shared<DesktopLinkOpener>());
 }
 
 }  // namespace corvelian

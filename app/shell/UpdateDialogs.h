@@ -1,13 +1,16 @@
 #pragma once
 
-#include "app/updates/UpdateDialogService.h"
+#include "app/common/DialogService.h"
+#include "app/updates/LinkOpener.h"
 
 #include <QDialog>
 #include <QTextBrowser>
+#include <functional>
 #include <memory>
 
 class QLabel;
 class QMessageBox;
+class QProgressBar;
 class QPushButton;
 
 namespace corvelian {
@@ -17,8 +20,8 @@ class Updater;
 class UpdateOfferModel;
 
 // Release notes from a feed: rendered HTML that loads nothing (no image, no
-// style sheet, no file); a clicked link goes to `linkClicked` and is never
-// followed here.
+// style sheet, no file, local or remote); a clicked link goes to
+// `anchorClicked` and is never followed here.
 class ReleaseNotesView final : public QTextBrowser {
     Q_OBJECT
 public:
@@ -52,15 +55,31 @@ private:
     QPushButton* download_;
 };
 
-// The notice of a check on demand ("You're up to date!", the failure, no feed), unshown.
+// The notice of a check on demand ("You're up to date!", the failure, no feed),
+// unshown. Its texts are shown as written, never as HTML.
 QMessageBox* makeUpdateNoticeBox(const UpdateNotice& notice, QWidget* parent);
 
-// The update dialogs as windows, modal on the active window.
-class QtUpdateDialogs final : public UpdateDialogService {
+// "Checking for updates…" with a busy bar and "Cancel", over the window it
+// belongs to without blocking it. "Cancel", Escape or closing the window calls
+// `cancel` and closes it.
+class UpdateCheckWindow final : public QDialog {
+    Q_OBJECT
 public:
-    void showUpdateOffer(UpdateOfferModel& model) override;
-    void showNotice(const UpdateNotice& notice) override;
+    UpdateCheckWindow(std::function<void()> cancel, QWidget* parent);
+
+    QLabel* textLabel() const { return text_; }
+    QProgressBar* busyBar() const { return bar_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    QLabel* text_;
+    QProgressBar* bar_;
+    QPushButton* cancel_;
 };
+
+// The window of QtDialogService::showUpdateCheck, shown; it closes when the
+// returned one goes.
+std::unique_ptr<OpenWindow> showUpdateCheckWindow(std::function<void()> cancel, QWidget* parent);
 
 // Hands links to the desktop's browser (QDesktopServices), https:// ones only.
 class DesktopLinkOpener final : public LinkOpener {
@@ -68,7 +87,8 @@ public:
     bool open(const QUrl& link) override;
 };
 
-// The application's updater: the release feed's, with these windows and the browser.
-std::unique_ptr<Updater> makeApplicationUpdater(PreferenceManager& preferences);
+// The application's updater: the release feed's, with the given dialogs (which
+// outlive it) and the browser.
+std::unique_ptr<Updater> makeApplicationUpdater(PreferenceManager& preferences, DialogService& dialogs);
 
 }  // namespace corvelian

@@ -3,12 +3,13 @@
 #include "app/common/AppVersion.h"
 #include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
-#include "app/updates/UpdateDialogService.h"
+#include "app/updates/LinkOpener.h"
 #include "app/updates/UpdateOfferModel.h"
 #include "app/updates/VersionCompare.h"
 #include "corvelian/UpdateFeed.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSysInfo>
 #include <algorithm>
 #include <climits>
@@ -25,7 +26,8 @@ qint64 nowMilliseconds() {
 
 // A reason as the end of a sentence: without a stop of its own.
 QString clause(QString reason) {
-    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
     return reason;
 }
 
@@ -44,11 +46,11 @@ FeedUpdaterOptions currentFeedUpdaterOptions() {
     return options;
 }
 
-FeedUpdater::FeedUpdater(PreferenceManager& preferences, std::shared_ptr<UpdateDialogService> dialogs,
-                         std::shared_ptr<LinkOpener> links, FeedUpdaterOptions options, QObject* parent)
+FeedUpdater::FeedUpdater(PreferenceManager& preferences, DialogService& dialogs, std::shared_ptr<LinkOpener> links,
+                         FeedUpdaterOptions options, QObject* parent)
     : QObject(parent),
       preferences_(preferences),
-      dialogs_(std::move(dialogs)),
+      dialogs_(dialogs),
       links_(std::move(links)),
       options_(std::move(options)) {
     network_.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -66,6 +68,7 @@ FeedUpdater::FeedUpdater(PreferenceManager& preferences, std::shared_ptr<UpdateD
 FeedUpdater::~FeedUpdater() {
     // The read goes before the network manager that holds its reply.
     delete reader_;
+    checking_.reset();
 }
 
 void FeedUpdater::setAutomaticallyChecksForUpdates(bool value) {
@@ -107,6 +110,27 @@ void FeedUpdater::checkForUpdates() {
     check(Mode::onDemand);
 }
 
+void FeedUpdater::cancelCheck() {
+    checking_.reset();
+    if (!reader_) return;
+    reader_->disconnect(this);
+    reader_->deleteLater();
+    reader_ = nullptr;
+    onDemand_ = false;
+    scheduleNext();
+    emit checkFinished();
+}
+
+void FeedUpdater::showChecking() {
+    if (checking_) return;
+    // The window's "Cancel" is answered once its click has unwound.
+    checking_ = dialogs_.showUpdateCheck(
+        [guard = QPointer<FeedUpdater>(this)] {
+            if (guard) QMetaObject::invokeMethod(guard.data(), &FeedUpdater::cancelCheck, Qt::QueuedConnection);
+        },
+        nullptr);
+}
+
 bool FeedUpdater::automaticChecksOn() const {
     return settings_.automaticallyChecksForUpdates && preferences_.enablesAutomaticUpdates();
 }
@@ -136,14 +160,19 @@ bool FeedUpdater::check(Mode mode) {
     if (presenting_) return true;
     if (reader_) {
         // A background check under way is shown like one on demand.
-        if (mode == Mode::onDemand) onDemand_ = true;
+        if (mode == Mode::onDemand) {
+            onDemand_ = true;
+            showChecking();
+        }
         return true;
     }
     const QString address = feedAddress();
     if (address.isEmpty()) {
         if (mode == Mode::onDemand) {
-            dialogs_->showNotice({UpdateNotice::Kind::noFeed, QStringLiteral("This build of Corvelian has no update feed."),
-                                  QStringLiteral("Set its address under Settings \u203A Updates \u203A \u201CUpdate feed\u201D.")});
+            dialogs_.showUpdateNotice(
+                {UpdateNotice::Kind::noFeed, QStringLiteral("This build of Corvelian has no update feed."),
+                 QStringLiteral("Set its address under Settings \u203A Updates \u203A \u201CUpdate feed\u201D.")},
+                nullptr);
             emit checkFinished();
         }
         return false;
@@ -160,11 +189,14 @@ bool FeedUpdater::check(Mode mode) {
     request.limits = options_.limits;
     reader_ = new FeedReader(network_, this);
     connect(reader_, &FeedReader::finished, this, &FeedUpdater::finishCheck);
+    // Shown before the read starts: a first read readies Qt's network layer first.
+    if (onDemand_) showChecking();
     reader_->read(request);
     return true;
 }
 
 void FeedUpdater::finishCheck(const FeedOutcome& outcome) {
+    checking_.reset();
     reader_->deleteLater();
     reader_ = nullptr;
     const bool onDemand = onDemand_;
@@ -186,7 +218,7 @@ void FeedUpdater::present(const FeedOutcome& outcome, bool onDemand) {
     if (outcome.error) {
         const QString sentence = QStringLiteral("The update feed could not be read: %1.").arg(clause(*outcome.error));
         if (onDemand) {
-            dialogs_->showNotice({UpdateNotice::Kind::failure, sentence, QString()});
+            dialogs_.showUpdateNotice({UpdateNotice::Kind::failure, sentence, QString()}, nullptr);
         } else {
             logging::logWarning(LogChannel::Updater, ("Background update check failed. " + sentence).toStdString(),
                                 __func__, __LINE__);
@@ -200,15 +232,17 @@ void FeedUpdater::present(const FeedOutcome& outcome, bool onDemand) {
     const std::optional<Release> offered = offeredRelease(outcome.releases, criteria);
     if (!offered) {
         if (onDemand) {
-            dialogs_->showNotice({UpdateNotice::Kind::upToDate, QStringLiteral("You're up to date!"),
-                                  QStringLiteral("Corvelian %1 is the newest version available.").arg(options_.currentVersion)});
+            dialogs_.showUpdateNotice(
+                {UpdateNotice::Kind::upToDate, QStringLiteral("You're up to date!"),
+                 QStringLiteral("Corvelian %1 is the newest version available.").arg(options_.currentVersion)},
+                nullptr);
         }
         return;
     }
     const auto skipped = preferences_.skippedUpdateVersion();
     if (!onDemand && skipped && compareVersions(*skipped, offered->build) == 0 && isVersionNumber(*skipped)) return;
     UpdateOfferModel model(*offered, options_.currentVersion, *links_);
-    dialogs_->showUpdateOffer(model);
+    dialogs_.showUpdateOffer(model, nullptr);
     if (model.choice() == UpdateOfferModel::Choice::skip) preferences_.setSkippedUpdateVersion(offered->build);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/DialogService.h"
 #include "app/common/Updater.h"
 #include "app/updates/FeedReader.h"
 
@@ -12,7 +13,6 @@ namespace corvelian {
 
 class LinkOpener;
 class PreferenceManager;
-class UpdateDialogService;
 
 // The feed address this build was made with (the CMake option
 // CORVELIAN_UPDATE_FEED); empty when it was made without one.
@@ -42,16 +42,18 @@ FeedUpdaterOptions currentFeedUpdaterOptions();
 // older than the check interval, then once per interval; the user's switch is
 // followed at once. Pre-releases are offered only while "enablesBetaUpdates"
 // is on. A background check shows only an offer, and not one of the version
-// the user skipped; it logs a failure as one line. A check on demand also
-// shows "You're up to date!", the failure, or that no feed is set. A
+// the user skipped; it logs a failure as one line. A check on demand shows
+// "Checking for updates…" at once, until the answer: the offer, "You're up to
+// date!", the failure, or that no feed is set; its "Cancel" ends the check
+// without an answer. Every window goes through the dialog service. A
 // system profile is never sent and nothing is downloaded, whatever the
 // settings say. Main thread.
 class FeedUpdater final : public QObject, public Updater {
     Q_OBJECT
 public:
-    FeedUpdater(PreferenceManager& preferences, std::shared_ptr<UpdateDialogService> dialogs,
-                std::shared_ptr<LinkOpener> links, FeedUpdaterOptions options = currentFeedUpdaterOptions(),
-                QObject* parent = nullptr);
+    // `dialogs` outlives the updater.
+    FeedUpdater(PreferenceManager& preferences, DialogService& dialogs, std::shared_ptr<LinkOpener> links,
+                FeedUpdaterOptions options = currentFeedUpdaterOptions(), QObject* parent = nullptr);
     ~FeedUpdater() override;
 
     QString frameworkName() const override { return QStringLiteral("ReleaseFeed"); }
@@ -65,6 +67,9 @@ public:
     void start() override;
     void checkForUpdatesInBackground() override;
     void checkForUpdates() override;
+    // "Cancel" of "Checking for updates…": the read under way ends and nothing
+    // is shown; nothing when no check runs.
+    void cancelCheck();
 
     // The feed asked: the user's, or the build's.
     QString feedAddress() const;
@@ -74,7 +79,7 @@ public:
     std::optional<qint64> millisecondsToNextCheck() const;
 
 signals:
-    // A check ended, after its dialog (if any) was answered.
+    // A check ended, after its dialog (if any) was answered, or was cancelled.
     void checkFinished();
 
 private:
@@ -83,12 +88,14 @@ private:
     bool check(Mode mode);
     void finishCheck(const FeedOutcome& outcome);
     void present(const FeedOutcome& outcome, bool onDemand);
+    // Shows "Checking for updates…" unless it is up already.
+    void showChecking();
     void scheduleNext();
     bool automaticChecksOn() const;
     qint64 intervalMilliseconds() const;
 
     PreferenceManager& preferences_;
-    std::shared_ptr<UpdateDialogService> dialogs_;
+    DialogService& dialogs_;
     std::shared_ptr<LinkOpener> links_;
     FeedUpdaterOptions options_;
     UpdaterSettings settings_;
@@ -101,6 +108,8 @@ private:
     // time has whole seconds).
     std::optional<qint64> lastCheckMilliseconds_;
     QTimer timer_;
+    // "Checking for updates…", while a check the user waits for runs.
+    std::unique_ptr<OpenWindow> checking_;
 };
 
 }  // namespace corvelian

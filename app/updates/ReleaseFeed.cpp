@@ -3,6 +3,7 @@
 #include "app/updates/VersionCompare.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace corvelian {
 
@@ -17,9 +18,8 @@ bool isPlainElement(const QXmlStreamReader& xml, QLatin1String name) {
 }
 
 [[noreturn]] void failOnXml(const QXmlStreamReader& xml) {
-    throw FeedError(QStringLiteral("it is not well-formed XML (line %1: %2)")
-                        .arg(xml.lineNumber())
-                        .arg(xml.errorString()));
+    throw FeedError(
+        QStringLiteral("it is not well-formed XML (line %1: %2)").arg(xml.lineNumber()).arg(xml.errorString()));
 }
 
 // Moves to the next start or end element, refusing a document type declaration
@@ -50,9 +50,12 @@ QString elementText(QXmlStreamReader& xml) {
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::Characters) text += xml.text();
-        else if (token == QXmlStreamReader::StartElement) ++depth;
-        else if (token == QXmlStreamReader::EndElement) --depth;
+        if (token == QXmlStreamReader::Characters)
+            text += xml.text();
+        else if (token == QXmlStreamReader::StartElement)
+            ++depth;
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
         else if (token == QXmlStreamReader::EntityReference)
             throw FeedError(QStringLiteral("it refers to the undeclared entity \u201C%1\u201D").arg(xml.name()));
     }
@@ -68,6 +71,13 @@ void skipElement(QXmlStreamReader& xml) {
         if (token == QXmlStreamReader::EndDocument) failOnXml(xml);
         depth += token == QXmlStreamReader::StartElement ? 1 : -1;
     }
+}
+
+// The text the windows show in one line: printable characters and spaces, not too many.
+bool isShortLine(const QString& text) {
+    if (text.size() > kMaxVersionLength) return false;
+    const QList<uint> points = text.toUcs4();
+    return std::all_of(points.cbegin(), points.cend(), [](uint c) { return c == u' ' || QChar::isPrint(char32_t(c)); });
 }
 
 Release readItem(QXmlStreamReader& xml, int number) {
@@ -102,7 +112,16 @@ Release readItem(QXmlStreamReader& xml, int number) {
     if (xml.hasError()) failOnXml(xml);
     if (!isVersionNumber(release.build))
         throw FeedError(QStringLiteral("release %1 has no valid build number (cf:version)").arg(number));
+    if (release.build.size() > kMaxVersionLength)
+        throw FeedError(QStringLiteral("release %1 has a build number (cf:version) of more than %2 characters")
+                            .arg(number)
+                            .arg(kMaxVersionLength));
     if (release.versionText.isEmpty()) release.versionText = release.build;
+    if (!isShortLine(release.versionText))
+        throw FeedError(QStringLiteral("release %1 has a version text (cf:versionText) that is no line of at most %2 "
+                                       "printable characters")
+                            .arg(number)
+                            .arg(kMaxVersionLength));
     return release;
 }
 
@@ -130,7 +149,8 @@ std::vector<Release> parseReleaseFeed(const QByteArray& bytes) {
         }
     }
     // The rest of the document must be well-formed too.
-    while (!xml.atEnd()) nextElementToken(xml);
+    while (!xml.atEnd())
+        nextElementToken(xml);
     if (xml.hasError()) failOnXml(xml);
     if (!sawChannel) throw FeedError(QStringLiteral("it is no RSS feed (it has no channel)"));
     return releases;

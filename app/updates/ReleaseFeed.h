@@ -14,6 +14,10 @@ namespace corvelian {
 // The namespace of the feed's own elements (cf:version and the others).
 inline constexpr char kReleaseFeedNamespace[] = "urn:corvelian:release-feed";
 
+// The longest build number and version text a release may have: the windows
+// show them in one line.
+inline constexpr qsizetype kMaxVersionLength = 64;
+
 // One release of the feed: an RSS 2.0 <item>.
 struct Release {
     QString title;                 // <title>
@@ -46,16 +50,18 @@ private:
 
 // Reads the releases of a feed: an RSS 2.0 document whose <channel> holds one
 // <item> per release, in any order. Unknown elements are ignored. Throws
-// FeedError for text that is no well-formed XML or no RSS channel, for an item
-// without a valid build number (<cf:version>), and for a document type
-// declaration: a feed with a DTD is refused before anything in it is used, so
-// no entity of it is ever expanded or fetched.
+// FeedError for text that is no well-formed XML or no RSS channel; for an item
+// without a valid build number (<cf:version>), with a build number or version
+// text longer than kMaxVersionLength, or with a version text that holds a
+// control or format character (a line break, a change of writing direction);
+// and for a document type declaration: a feed with a DTD is refused before
+// anything in it is used, so no entity of it is ever expanded or fetched.
 std::vector<Release> parseReleaseFeed(const QByteArray& bytes);
 
 // Which releases suit the running program.
 struct ReleaseCriteria {
-    QString currentBuild;          // the running build; no version number counts as older than any
-    QString systemVersion;         // the system's version ("12"); empty or unknown: no minimum is met
+    QString currentBuild;   // the running build; no version number counts as older than any
+    QString systemVersion;  // the system's version ("12"); empty or unknown: no minimum is met
     bool includePreReleases = false;
 };
 

@@ -1,6 +1,6 @@
 #include "app/updates/UpdateOfferModel.h"
 
-#include "app/updates/UpdateDialogService.h"
+#include "app/updates/LinkOpener.h"
 
 namespace corvelian {
 

@@ -9,55 +9,56 @@
 // into it), CORVELIAN_E2E_SAMPLE (the Fly2 recording to import).
 
 #include "Paneware/MovingHighlight.h"
+#include "Paneware/NumberField.h"
+#include "Paneware/PrimaryButton.h"
+#include "Tessel/FileWriting.h"
+#include "app/analysis/EnergyPlotModel.h"
 #include "app/analysis/MassLine.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
 #include "app/common/Category.h"
 #include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
+#include "app/common/Updater.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
+#include "app/plotdata/ColorCode.h"
 #include "app/plotting/PlotHostView.h"
 #include "app/shell/DataView.h"
 #include "app/shell/DocumentWindow.h"
-#include "app/views/editing/ProgressBarView.h"
+#include "app/shell/QtDialogService.h"
+#include "app/shell/SettingsWindow.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/TabContainer.h"
+#include "app/shell/UpdateDialogs.h"
+#include "app/updates/FeedText.h"
 #include "app/viewmodels/DataModel.h"
-#include "app/viewmodels/SimulationListModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
+#include "app/viewmodels/SimulationListModel.h"
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 #include "app/viewmodels/analysis/AnalysisViewModels.h"
-#include "app/plotdata/ColorCode.h"
 #include "app/views/analysis/AnalysisViews.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
+#include "app/views/editing/ProgressBarView.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
 #include "app/views/editing/SimulationDialog.h"
-#include "app/shell/SettingsWindow.h"
-#include "app/common/Updater.h"
-#include "app/shell/UpdateDialogs.h"
-#include "app/analysis/EnergyPlotModel.h"
-#include "Paneware/NumberField.h"
-#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
-#include "Paneware/PrimaryButton.h"
-#include "Tessel/FileWriting.h"
 #include "corvelian/Version.h"
+#include "support/ContextMenuGesture.h"
 #include "support/FakeDialogs.h"
 #include "support/FeedServer.h"
 #include "support/MenuItem.h"
-#include "support/ContextMenuGesture.h"
-#include "app/updates/FeedText.h"
 
+#include <qcustomplot.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <qcustomplot.h>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,38 +117,50 @@ struct MassLineNumbers {
     float massResolution = 0;
 
     static MassLineNumbers of(const Simulation& s) {
-        return {s.timeAtPeak, s.timeAt90Percent, s.timeAt50Percent, s.timeAt10Percent, s.timeResolution,
-                s.massResolution};
+        return {s.timeAtPeak,      s.timeAt90Percent, s.timeAt50Percent,
+                s.timeAt10Percent, s.timeResolution,  s.massResolution};
     }
     bool operator==(const MassLineNumbers&) const = default;
 };
 
 PlotFactory::Kind kindOf(Category category) {
     switch (category) {
-    case Category::massLine: return PlotFactory::Kind::massLine;
-    case Category::energyDistribution: return PlotFactory::Kind::plasmaDistribution;
-    case Category::ionBeam: return PlotFactory::Kind::ionBeam;
-    case Category::energy: return PlotFactory::Kind::energy;
+        case Category::massLine:
+            return PlotFactory::Kind::massLine;
+        case Category::energyDistribution:
+            return PlotFactory::Kind::plasmaDistribution;
+        case Category::ionBeam:
+            return PlotFactory::Kind::ionBeam;
+        case Category::energy:
+            return PlotFactory::Kind::energy;
     }
     return PlotFactory::Kind::empty;
 }
 
 QString fileNameOf(Category category) {
     switch (category) {
-    case Category::massLine: return QStringLiteral("mass-line");
-    case Category::energyDistribution: return QStringLiteral("energy-distribution");
-    case Category::ionBeam: return QStringLiteral("ion-beam");
-    case Category::energy: return QStringLiteral("temperature-dependence");
+        case Category::massLine:
+            return QStringLiteral("mass-line");
+        case Category::energyDistribution:
+            return QStringLiteral("energy-distribution");
+        case Category::ionBeam:
+            return QStringLiteral("ion-beam");
+        case Category::energy:
+            return QStringLiteral("temperature-dependence");
     }
     return {};
 }
 
 QString fileNameOf(IonBeamMap map) {
     switch (map) {
-    case IonBeamMap::ionSensor: return QStringLiteral("ion-sensor");
-    case IonBeamMap::xPlane: return QStringLiteral("x-plane");
-    case IonBeamMap::yPlane: return QStringLiteral("y-plane");
-    case IonBeamMap::zPlane: return QStringLiteral("z-plane");
+        case IonBeamMap::ionSensor:
+            return QStringLiteral("ion-sensor");
+        case IonBeamMap::xPlane:
+            return QStringLiteral("x-plane");
+        case IonBeamMap::yPlane:
+            return QStringLiteral("y-plane");
+        case IonBeamMap::zPlane:
+            return QStringLiteral("z-plane");
     }
     return {};
 }
@@ -177,10 +190,14 @@ std::optional<PlotTheme> themeOf(const PlotData* data) {
 // What a text a plot's page carries, so that pdftotext finds it.
 QString pageTitleOf(Category category) {
     switch (category) {
-    case Category::massLine: return QStringLiteral("Time of Flight");
-    case Category::energyDistribution: return QStringLiteral("Energy");
-    case Category::ionBeam: return {};  // "Ion Sensor" or "Ion Beam crossing x = …": any text
-    case Category::energy: return QStringLiteral("Temperature");
+        case Category::massLine:
+            return QStringLiteral("Time of Flight");
+        case Category::energyDistribution:
+            return QStringLiteral("Energy");
+        case Category::ionBeam:
+            return {};  // "Ion Sensor" or "Ion Beam crossing x = …": any text
+        case Category::energy:
+            return QStringLiteral("Temperature");
     }
     return {};
 }
@@ -196,16 +213,18 @@ QString run(const QString& program, const QStringList& arguments) {
 // text, white at the corner; a PNG of it beside the PDF. Empty when all hold.
 QString pageProblem(const QString& path, const QSize& plotSize, const QString& title) {
     const QString info = run(QStringLiteral("pdfinfo"), {path});
-    if (!info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) return QStringLiteral("not one page: ") + info;
+    if (!info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        return QStringLiteral("not one page: ") + info;
     const QString size = QStringLiteral("Page size:       %1 x %2 pts").arg(plotSize.width()).arg(plotSize.height());
-    if (!info.contains(size)) return QStringLiteral("not of the plot's size %1x%2: ").arg(plotSize.width()).arg(plotSize.height()) + info;
+    if (!info.contains(size))
+        return QStringLiteral("not of the plot's size %1x%2: ").arg(plotSize.width()).arg(plotSize.height()) + info;
     const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     if (text.trimmed().isEmpty() || (!title.isEmpty() && !text.contains(title)))
         return QStringLiteral("no text \"%1\" in the page: ").arg(title) + text;
     QString png = path;
     png.chop(4);
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                                     QStringLiteral("-singlefile"), path, png});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"), path, png});
     const QImage page(png + QStringLiteral(".png"));
     if (page.isNull()) return QStringLiteral("pdftoppm drew nothing");
     if (QColor(page.pixel(2, 2)) != QColor(Qt::white)) return QStringLiteral("the page is not white");
@@ -229,8 +248,7 @@ public:
 private:
     void look() {
         auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
-            return;
+        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed()) return;
         if (answered_) {
             forced_ = true;
             window->done(QDialog::Rejected);
@@ -352,13 +370,14 @@ private:
                 }
                 QMenu* sub = item->menu();
                 const bool subShown = sub && waitUntil([&] {
-                    return QApplication::activePopupWidget() == sub && sub->windowHandle() &&
-                           sub->windowHandle()->isExposed();
-                });
+                                          return QApplication::activePopupWidget() == sub && sub->windowHandle() &&
+                                                 sub->windowHandle()->isExposed();
+                                      });
                 menu = subShown ? sub : nullptr;
             }
             if (!chosen)
-                while (QWidget* open = QApplication::activePopupWidget()) open->close();
+                while (QWidget* open = QApplication::activePopupWidget())
+                    open->close();
         });
         return chosen;
     }
@@ -403,8 +422,7 @@ private:
         if (!view || view->plot().kind != kind || view->plot().simulationID != simulation) return false;
         if (map && view->plot().map != *map) return false;
         AnalysisViewModel& model = view->model();
-        return model.data() && !model.isProcessing() && !model.debouncer().isPending() &&
-               !view->highlight().isActive();
+        return model.data() && !model.isProcessing() && !model.debouncer().isPending() && !view->highlight().isActive();
     }
     // What the plot area shows, for a failure's message.
     static QString plotState(DocumentWindow* window) {
@@ -436,7 +454,8 @@ private:
             window->repaint();
         }
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        const QString file = out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
+        const QString file =
+            out_.filePath(QStringLiteral("%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(name));
         try {
             tessel::writeImage(image, file);
         } catch (const std::exception& error) {
@@ -453,6 +472,7 @@ private:
     QDir out_;
     QString sample_;
     testsupport::FakeDialogs dialogs_;
+    QtDialogService updateWindows_;  // the update flow shows its real windows
     std::unique_ptr<ShellApplication> shell_;
     QElapsedTimer stepTime_;
     int shots_ = 0;
@@ -478,7 +498,8 @@ private:
         DocumentWindow* window = currentWindow();
         if (!window) return false;
         if (fromMenu) {
-            QAction* categories = menuItem(container()->menuBar(), QStringLiteral("View"), QStringLiteral("Categories"));
+            QAction* categories =
+                menuItem(container()->menuBar(), QStringLiteral("View"), QStringLiteral("Categories"));
             if (!categories || !categories->menu() || categories->menu()->actions().size() <= code(category))
                 return false;
             categories->menu()->actions()[code(category)]->trigger();
@@ -513,6 +534,7 @@ void UserWalk::initTestCase() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")));
     PreferenceManager& preferences = PreferenceManager::shared();
     logging::followReportingLevel(preferences);
+    dialogs_.showUpdatesWith = &updateWindows_;
     shell_ = std::make_unique<ShellApplication>(preferences, dialogs_);
     stepTime_.start();
 }
@@ -717,8 +739,9 @@ void UserWalk::exportEachPlot() {
             // A right click on the figure; the temperature dependence has no menu.
             QString menuName;
             dialogs_.saveAnswers.push_back(path);
-            if (!chooseFromMenuOpenedBy([&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
-                                        {QStringLiteral("Export as PDF...")}, &menuName)) {
+            if (!chooseFromMenuOpenedBy(
+                    [&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
+                    {QStringLiteral("Export as PDF...")}, &menuName)) {
                 dialogs_.saveAnswers.pop_back();
                 return menuName.isEmpty() && view->plot().kind == PlotFactory::Kind::energy;
             }
@@ -736,12 +759,14 @@ void UserWalk::exportEachPlot() {
         std::vector<std::optional<IonBeamMap>> planes{std::nullopt};
         if (category == Category::ionBeam) {
             planes.clear();
-            for (IonBeamMap map : data->mapOptions()) planes.emplace_back(map);
+            for (IonBeamMap map : data->mapOptions())
+                planes.emplace_back(map);
         }
         for (std::size_t i = 0; i < planes.size(); ++i) {
             if (planes[i]) pick(data->mapCombo(), static_cast<int>(i));
             QVERIFY(waitUntil([&] { return plotSettled(window, kindOf(category), id, planes[i]); }));
-            const QString name = fileNameOf(category) + (planes[i] ? QLatin1Char('-') + fileNameOf(*planes[i]) : QString());
+            const QString name =
+                fileNameOf(category) + (planes[i] ? QLatin1Char('-') + fileNameOf(*planes[i]) : QString());
             const QString title = pageTitleOf(category);
             QVERIFY2(exportTo(name, true, title), qPrintable(name));
             QVERIFY2(exportTo(name + QStringLiteral("-context"), false, title), qPrintable(name));
@@ -774,9 +799,10 @@ void UserWalk::useThePlotMenus() {
     };
 
     QString menuName;
-    QVERIFY2(chooseFromMenuOpenedBy([&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
-                                    {QStringLiteral("Color Code"), QStringLiteral("Ion Energy")}, &menuName),
-             "a right click on the mass line gave no \"Color Code\" \u203A \"Ion Energy\"");
+    QVERIFY2(
+        chooseFromMenuOpenedBy([&] { clickAt(figureOf(*view), figureOf(*view)->rect().center(), Qt::RightButton); },
+                               {QStringLiteral("Color Code"), QStringLiteral("Ion Energy")}, &menuName),
+        "a right click on the mass line gave no \"Color Code\" \u203A \"Ion Energy\"");
     QCOMPARE(menuName, QStringLiteral("plotContextMenu"));
     QCOMPARE(line->colorCode(), ColorCode::ionEnergy);
     QVERIFY2(waitUntil([&] {
@@ -786,7 +812,8 @@ void UserWalk::useThePlotMenus() {
     QVERIFY(shoot(QStringLiteral("mass-line-ion-energy")));
 
     QVERIFY(showCategory(Category::ionBeam, false));
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::ionBeam, id) && colorBarOf(analysisView(window)); }));
+    QVERIFY(waitUntil(
+        [&] { return plotSettled(window, PlotFactory::Kind::ionBeam, id) && colorBarOf(analysisView(window)); }));
     view = analysisView(window);
     QWidget* bar = colorBarOf(view);
     const QString originalText = QString::fromLatin1(description(original));
@@ -812,7 +839,8 @@ void UserWalk::useThePlotMenus() {
                  },
                  {}, &menuName),
              qPrintable(QStringLiteral("Shift+F10 opened no menu (focus on %1)")
-                            .arg(focus ? focus->objectName() + QLatin1Char(' ') + QString::fromLatin1(focus->metaObject()->className())
+                            .arg(focus ? focus->objectName() + QLatin1Char(' ') +
+                                             QString::fromLatin1(focus->metaObject()->className())
                                        : QStringLiteral("nothing"))));
     QCOMPARE(menuName, QStringLiteral("plotContextMenu"));
     QVERIFY(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
@@ -850,9 +878,10 @@ void UserWalk::deleteAndUndo() {
         QVERIFY(row.isValid());
         rows->scrollTo(row);
         const std::size_t count = data.simulations().size();
-        QVERIFY2(chooseFromMenuOpenedBy([&] { clickAt(rows->viewport(), rows->visualRect(row).center(), Qt::RightButton); },
-                                        {QStringLiteral("Delete")}),
-                 "a right click on a row gave no \"Delete\"");
+        QVERIFY2(
+            chooseFromMenuOpenedBy([&] { clickAt(rows->viewport(), rows->visualRect(row).center(), Qt::RightButton); },
+                                   {QStringLiteral("Delete")}),
+            "a right click on a row gave no \"Delete\"");
         QVERIFY(waitUntil([&] { return data.simulations().size() == count - 1 && data.isIdle(); }));
     }
     QVERIFY2(waitUntil([&] { return window->dataView()->plotView()->plot().kind == PlotFactory::Kind::empty; }),
@@ -896,8 +925,9 @@ void UserWalk::showAnEmptyPlot() {
     clickAt(list->list()->viewport(), list->list()->visualRect(row).center());
     QCOMPARE(fixture_->navigationModel().selectedSimulationID(), std::optional<QUuid>(fixtureFirst_));
     QVERIFY(showCategory(Category::massLine, false));
-    const QString expected = QStringLiteral("No ion of this simulation reaches the ion sensor\n"
-                                            "Project \u203A Instrument \u203A take the sensor from the simulation");
+    const QString expected = QStringLiteral(
+        "No ion of this simulation reaches the ion sensor\n"
+        "Project \u203A Instrument \u203A take the sensor from the simulation");
     QVERIFY2(waitUntil([&] {
                  AnalysisView* view = analysisView(window);
                  if (!view || view->plot().simulationID != fixtureFirst_) return false;
@@ -906,7 +936,8 @@ void UserWalk::showAnEmptyPlot() {
                         emptyReasonShown(*view) == expected;
              }),
              qPrintable(QStringLiteral("the empty mass line shows \"%1\": %2")
-                            .arg(analysisView(window) ? emptyReasonShown(*analysisView(window)) : QString(), plotState(window))));
+                            .arg(analysisView(window) ? emptyReasonShown(*analysisView(window)) : QString(),
+                                 plotState(window))));
     QVERIFY(shoot(QStringLiteral("empty-mass-line")));
     QVERIFY(selectSubject(window));
 }
@@ -1095,7 +1126,8 @@ void UserWalk::checkForUpdates() {
     QVERIFY(pictured);
 
     testsupport::FeedServer server;
-    server.setFeed("/feed.xml", updatestest::feedXml({{.build = QStringLiteral("1000"), .versionText = QStringLiteral("99.0")}}));
+    server.setFeed("/feed.xml",
+                   updatestest::feedXml({{.build = QStringLiteral("1000"), .versionText = QStringLiteral("99.0")}}));
     QVERIFY(chooseMenu(QStringLiteral("Edit"), QStringLiteral("Settings...")));
     QVERIFY(waitUntil([&] { return shell_->settingsWindow() && shell_->settingsWindow()->isVisible(); }));
     SettingsWindow* settings = shell_->settingsWindow();
@@ -1150,9 +1182,9 @@ void UserWalk::saveCloseAndReopen() {
     dialogs_.saveAnswers.push_back(path);
     const std::size_t saveRequests = dialogs_.saveRequests.size();
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Save As...")));
-    QVERIFY2(dialogs_.saveRequests.size() == saveRequests + 1,
-             shell_->documents().currentSession() == fixture_ ? "no save panel for the current document"
-                                                              : "the document is not the current one");
+    QVERIFY2(dialogs_.saveRequests.size() == saveRequests + 1, shell_->documents().currentSession() == fixture_
+                                                                   ? "no save panel for the current document"
+                                                                   : "the document is not the current one");
     waitUntil([&] { return (QFile::exists(path) && !fixture_->isModified()) || !dialogs_.alerts.empty(); });
     const QString alert = dialogs_.alerts.empty() ? QString()
                                                   : dialogs_.alerts.front().title + QLatin1Char(' ') +
@@ -1166,7 +1198,8 @@ void UserWalk::saveCloseAndReopen() {
     QVERIFY(shoot(QStringLiteral("saved-as-walk")));
 
     // Nothing changed since the save, also once the window's work is done: no question.
-    QVERIFY(waitUntil([&] { return plotSettled(window, PlotFactory::Kind::massLine, id) && fixture_->dataModel().isIdle(); }));
+    QVERIFY(waitUntil(
+        [&] { return plotSettled(window, PlotFactory::Kind::massLine, id) && fixture_->dataModel().isIdle(); }));
     QCoreApplication::processEvents();
     QVERIFY2(!fixture_->isModified(), "the document counts as changed right after its save");
     QVERIFY(chooseMenu(QStringLiteral("File"), QStringLiteral("Close")));

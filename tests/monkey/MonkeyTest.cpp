@@ -21,18 +21,18 @@
 
 #include "app/shell/ShellUiSupport.h"
 
+#include "Paneware/TabBarView.h"
 #include "app/common/SingleInstance.h"
 #include "app/common/Updater.h"
 #include "app/shell/DataView.h"
 #include "app/shell/SettingsWindow.h"
+#include "app/viewmodels/Fly2ImportModel.h"
+#include "app/viewmodels/SimulationListModel.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/SimulationDialog.h"
 #include "app/views/editing/SimulationListView.h"
-#include "app/viewmodels/Fly2ImportModel.h"
-#include "app/viewmodels/SimulationListModel.h"
-#include "Paneware/TabBarView.h"
 #include "support/ContextMenuGesture.h"
 #include "support/MenuItem.h"
 #include "support/WaitUntil.h"
@@ -45,19 +45,19 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QTabBar>
-#include <QWheelEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <map>
@@ -79,7 +79,8 @@ std::vector<unsigned> seedsToWalk() {
         const QStringList range = part.split(QLatin1Char('-'));
         const unsigned first = range.front().toUInt();
         const unsigned last = range.size() > 1 ? range.back().toUInt() : first;
-        for (unsigned seed = first; seed <= last; ++seed) seeds.push_back(seed);
+        for (unsigned seed = first; seed <= last; ++seed)
+            seeds.push_back(seed);
     }
     return seeds;
 }
@@ -98,14 +99,16 @@ QString fingerprint(const Project& project) {
     parts << values.projectName << values.projectDescription << QString::number(int(values.spectrometerType))
           << QString::number(values.accelerationRegion) << QString::number(values.driftRegion)
           << QString::number(values.mapBins) << QString::number(int(values.energyDistribution.kind()));
-    for (float v : values.geometry.ionSensor.location) parts << QString::number(v);
+    for (float v : values.geometry.ionSensor.location)
+        parts << QString::number(v);
     for (const auto& simulation : values.simulations) {
         const SimulationParameters p = simulation->parameters();
         parts << QStringLiteral("[") << p.title << QString::number(p.mass) << QString::number(p.energy)
               << QString::number(p.accelerationVoltage) << QString::number(p.reflectronVoltage)
               << QString::number(p.energyStep) << QString::number(p.azimuthStep) << QString::number(p.elevationStep)
               << QString::number(p.useTofRange) << QString::number(simulation->numberOfIons());
-        for (float v : p.userTofRange) parts << QString::number(v);
+        for (float v : p.userTofRange)
+            parts << QString::number(v);
     }
     return parts.join(QLatin1Char('|'));
 }
@@ -125,8 +128,8 @@ void turnWheel(QWidget& widget, QPoint at, int delta) {
     QWidget* under = top->childAt(inTop);
     if (!under) under = top;
     const QPoint local = under->mapFrom(top, inTop);
-    QWheelEvent event(local, under->mapToGlobal(local), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(local, under->mapToGlobal(local), {}, {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(under, &event);
 }
 
@@ -212,7 +215,8 @@ private:
             QTimer::singleShot(0, [&turned] { turned = true; });
             if (!testsupport::waitUntil([&] { return turned; })) return QStringLiteral("the window does not answer");
             if (QApplication::activePopupWidget()) return QStringLiteral("a popup menu stayed open");
-            if (!QApplication::activeWindow() && !s_.shell->containers().empty()) s_.shell->containers().back()->activateWindow();
+            if (!QApplication::activeWindow() && !s_.shell->containers().empty())
+                s_.shell->containers().back()->activateWindow();
             return {};
         }
         const bool idle = testsupport::waitUntil([&] {
@@ -233,15 +237,18 @@ private:
             if (verified_ && alert.title == QLatin1String(alertTitles::simulationDidNotPassVerification)) continue;
             // A file the walk deleted cannot be opened again (Open, Open Recent, the reopen at a start).
             static const char* missing[] = {"could not be opened.", "could not be found.", "could not be reopened."};
-            if (std::any_of(deleted_.begin(), deleted_.end(), [&](const QString& name) {
-                    return std::any_of(std::begin(missing), std::end(missing), [&](const char* end) {
-                        return alert.title == QStringLiteral("The document \u201C%1\u201D ").arg(name) + QLatin1String(end);
-                    });
-                }) ||
+            if (std::any_of(deleted_.begin(), deleted_.end(),
+                            [&](const QString& name) {
+                                return std::any_of(std::begin(missing), std::end(missing), [&](const char* end) {
+                                    return alert.title == QStringLiteral("The document \u201C%1\u201D ").arg(name) +
+                                                              QLatin1String(end);
+                                });
+                            }) ||
                 (!deleted_.empty() && alert.title.endsWith(QLatin1String(" documents could not be reopened."))))
                 continue;
             ++alertsSeen_;
-            return QStringLiteral("an alert: ") + alert.title + QStringLiteral(" — ") + alert.message.value_or(QString());
+            return QStringLiteral("an alert: ") + alert.title + QStringLiteral(" — ") +
+                   alert.message.value_or(QString());
         }
         verified_ = false;
         if (QApplication::activePopupWidget()) return QStringLiteral("a popup menu stayed open");
@@ -278,12 +285,15 @@ private:
         }
         if (!s_.shell->documents().sessions().empty() && !window())
             return QStringLiteral("%1 documents open in %2 windows of %3 tabs, none of them current")
-                .arg(s_.shell->documents().sessions().size())
-                .arg(s_.shell->containers().size())
-                .arg(s_.shell->documentWindows().size()) +
-                   (QApplication::activeWindow() ? QStringLiteral("; the active window: ") + QApplication::activeWindow()->metaObject()->className() : QStringLiteral("; no active window"));
+                       .arg(s_.shell->documents().sessions().size())
+                       .arg(s_.shell->containers().size())
+                       .arg(s_.shell->documentWindows().size()) +
+                   (QApplication::activeWindow() ? QStringLiteral("; the active window: ") +
+                                                       QApplication::activeWindow()->metaObject()->className()
+                                                 : QStringLiteral("; no active window"));
         // The current tab of the active window shows the current document.
-        if (auto* active = qobject_cast<TabContainer*>(QApplication::activeWindow()); active && active->currentDocumentWindow()) {
+        if (auto* active = qobject_cast<TabContainer*>(QApplication::activeWindow());
+            active && active->currentDocumentWindow()) {
             const DocumentSession* shown = &active->currentDocumentWindow()->session();
             if (shown != s_.shell->documents().currentSession())
                 return QStringLiteral("the active window shows %1, but the current document is %2")
@@ -308,7 +318,8 @@ private:
     }
     void remember() {
         before_.clear();
-        for (DocumentSession* session : s_.shell->documents().sessions()) before_[session] = stateOf(*session);
+        for (DocumentSession* session : s_.shell->documents().sessions())
+            before_[session] = stateOf(*session);
     }
     // The state that undoing everything must give back: what a document held
     // when it opened, or after a change that is not undone (the project's
@@ -354,20 +365,21 @@ private:
         // Each gesture with its weight: the documents that open empty (New,
         // Quorset) come seldom, so that most steps act on simulations.
         static const std::pair<Gesture, unsigned> gestures[] = {
-            {&Walk::newDocument, 1},    {&Walk::openDocument, 3},   {&Walk::save, 2},
-            {&Walk::saveAs, 2},         {&Walk::close, 2},          {&Walk::undo, 3},
-            {&Walk::redo, 2},           {&Walk::undoAll, 2},        {&Walk::importFly2, 3},
-            {&Walk::importQuorset, 1},  {&Walk::project, 2},        {&Walk::simulationEditor, 3},
-            {&Walk::pickPlot, 3},       {&Walk::rightClickPlot, 3}, {&Walk::rightClickList, 4},
-            {&Walk::key, 4},            {&Walk::nextTab, 2},        {&Walk::category, 2},
-            {&Walk::clickRow, 3},       {&Walk::openRecent, 2},     {&Walk::theme, 1},
-            {&Walk::moveTab, 1},        {&Walk::mergeWindows, 1},   {&Walk::quit, 1},
-            {&Walk::settings, 1},       {&Walk::about, 1},          {&Walk::updates, 1},
-            {&Walk::wheel, 3},          {&Walk::doubleClick, 3},    {&Walk::dragTab, 2},
-            {&Walk::changeOnDisk, 2},   {&Walk::handOver, 1},
+            {&Walk::newDocument, 1},   {&Walk::openDocument, 3},   {&Walk::save, 2},
+            {&Walk::saveAs, 2},        {&Walk::close, 2},          {&Walk::undo, 3},
+            {&Walk::redo, 2},          {&Walk::undoAll, 2},        {&Walk::importFly2, 3},
+            {&Walk::importQuorset, 1}, {&Walk::project, 2},        {&Walk::simulationEditor, 3},
+            {&Walk::pickPlot, 3},      {&Walk::rightClickPlot, 3}, {&Walk::rightClickList, 4},
+            {&Walk::key, 4},           {&Walk::nextTab, 2},        {&Walk::category, 2},
+            {&Walk::clickRow, 3},      {&Walk::openRecent, 2},     {&Walk::theme, 1},
+            {&Walk::moveTab, 1},       {&Walk::mergeWindows, 1},   {&Walk::quit, 1},
+            {&Walk::settings, 1},      {&Walk::about, 1},          {&Walk::updates, 1},
+            {&Walk::wheel, 3},         {&Walk::doubleClick, 3},    {&Walk::dragTab, 2},
+            {&Walk::changeOnDisk, 2},  {&Walk::handOver, 1},
         };
         unsigned total = 0;
-        for (const auto& [g, weight] : gestures) total += weight;
+        for (const auto& [g, weight] : gestures)
+            total += weight;
         unsigned at = pick(total);
         for (const auto& [g, weight] : gestures) {
             if (at < weight) return (this->*g)();
@@ -412,7 +424,8 @@ private:
     void check(const QString& path, const QString& shown) {
         try {
             auto reopened = CorvelianDocument::open(path, PreferenceManager::shared());
-            for (const auto& simulation : reopened->project().simulations()) simulation->extractIons(false);
+            for (const auto& simulation : reopened->project().simulations())
+                simulation->extractIons(false);
             const QString read = fingerprint(reopened->project());
             ++readBack_;
             if (shown != read)
@@ -435,7 +448,9 @@ private:
         s_.dialogs.saveChangesAnswers.clear();
         s_.dialogs.saveAnswers.clear();
         return QStringLiteral("File › Close, ") +
-               (answer == SaveChangesAnswer::save ? "Save" : answer == SaveChangesAnswer::cancel ? "Cancel" : "Don't Save") +
+               (answer == SaveChangesAnswer::save     ? "Save"
+                : answer == SaveChangesAnswer::cancel ? "Cancel"
+                                                      : "Don't Save") +
                (chosen ? "" : " (off)");
     }
 
@@ -481,7 +496,8 @@ private:
 
     QString project() { return choose("Product", "Project") ? "Product › Project" : "Product › Project (off)"; }
     QString simulationEditor() {
-        return choose("Product", "Simulation Editor") ? "Product › Simulation Editor" : "Product › Simulation Editor (off)";
+        return choose("Product", "Simulation Editor") ? "Product › Simulation Editor"
+                                                      : "Product › Simulation Editor (off)";
     }
 
     // On an open sheet: an entry typed into one of its fields (one it takes or
@@ -494,64 +510,68 @@ private:
         for (QAbstractButton* button : open->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->isEnabled() && !button->text().isEmpty()) buttons << button;
         switch (pick(8)) {
-        case 0:
-        case 1: {
-            if (fields.isEmpty()) break;
-            static const char* entries[] = {"1", "0", "-3", "2.5", "abc", "", "1e9", "Monkey", "300"};
-            QLineEdit* field = fields[pick(fields.size())];
-            const QString entry = QString::fromLatin1(entries[pick(std::size(entries))]);
-            QTest::mouseClick(field, Qt::LeftButton);
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            if (entry.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
-            else QTest::keyClicks(field, entry);
-            return open->metaObject()->className() + QStringLiteral(": typed \"") + entry + "\" into " +
-                   (field->objectName().isEmpty() ? QString::number(fields.indexOf(field)) : field->objectName());
-        }
-        case 2: {
-            static const Qt::Key keys[] = {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Backtab};
-            const Qt::Key k = keys[pick(std::size(keys))];
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : open;
-            QTest::keyClick(target, k);
-            return open->metaObject()->className() + QStringLiteral(": key ") + QKeySequence(k).toString();
-        }
-        case 3: {
-            QList<QComboBox*> pickers;
-            for (QComboBox* picker : open->findChildren<QComboBox*>())
-                if (picker->isVisible() && picker->isEnabled()) pickers << picker;
-            if (pickers.isEmpty()) break;
-            return open->metaObject()->className() + QStringLiteral(": ") + turnPicker(*pickers[pick(pickers.size())]);
-        }
-        case 4: {
-            // One field's text copied (Ctrl+A, Ctrl+C) and pasted over another's (Ctrl+A, Ctrl+V).
-            if (fields.isEmpty()) break;
-            QLineEdit* from = fields[pick(fields.size())];
-            QLineEdit* to = fields[pick(fields.size())];
-            QTest::mouseClick(from, Qt::LeftButton);
-            QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
-            const QString copied = from->text();
-            if (!copied.isEmpty() && QGuiApplication::clipboard()->text() != copied)
-                failure_ = "Ctrl+C in a field does not copy its text \"" + copied + "\"";
-            QTest::mouseClick(to, Qt::LeftButton);
-            QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
-            return open->metaObject()->className() + QStringLiteral(": copied \"%1\" from %2 into %3")
-                                                           .arg(copied)
-                                                           .arg(fields.indexOf(from))
-                                                           .arg(fields.indexOf(to));
-        }
-        case 5: {
-            const auto bars = open->findChildren<paneware::TabBarView*>();
-            if (bars.isEmpty()) break;
-            paneware::TabBarView& tabs = *bars[pick(bars.size())];
-            const int index = int(pick(tabs.tabNumber()));
-            QWidget* tab = tabs.tabItem(index);
-            if (!tab || !tab->isVisible()) break;
-            QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
-            return open->metaObject()->className() + QStringLiteral(": tab \"") + tabs.tabText().value(index) + "\"";
-        }
-        default:
-            break;
+            case 0:
+            case 1: {
+                if (fields.isEmpty()) break;
+                static const char* entries[] = {"1", "0", "-3", "2.5", "abc", "", "1e9", "Monkey", "300"};
+                QLineEdit* field = fields[pick(fields.size())];
+                const QString entry = QString::fromLatin1(entries[pick(std::size(entries))]);
+                QTest::mouseClick(field, Qt::LeftButton);
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                if (entry.isEmpty())
+                    QTest::keyClick(field, Qt::Key_Delete);
+                else
+                    QTest::keyClicks(field, entry);
+                return open->metaObject()->className() + QStringLiteral(": typed \"") + entry + "\" into " +
+                       (field->objectName().isEmpty() ? QString::number(fields.indexOf(field)) : field->objectName());
+            }
+            case 2: {
+                static const Qt::Key keys[] = {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Backtab};
+                const Qt::Key k = keys[pick(std::size(keys))];
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : open;
+                QTest::keyClick(target, k);
+                return open->metaObject()->className() + QStringLiteral(": key ") + QKeySequence(k).toString();
+            }
+            case 3: {
+                QList<QComboBox*> pickers;
+                for (QComboBox* picker : open->findChildren<QComboBox*>())
+                    if (picker->isVisible() && picker->isEnabled()) pickers << picker;
+                if (pickers.isEmpty()) break;
+                return open->metaObject()->className() + QStringLiteral(": ") +
+                       turnPicker(*pickers[pick(pickers.size())]);
+            }
+            case 4: {
+                // One field's text copied (Ctrl+A, Ctrl+C) and pasted over another's (Ctrl+A, Ctrl+V).
+                if (fields.isEmpty()) break;
+                QLineEdit* from = fields[pick(fields.size())];
+                QLineEdit* to = fields[pick(fields.size())];
+                QTest::mouseClick(from, Qt::LeftButton);
+                QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
+                const QString copied = from->text();
+                if (!copied.isEmpty() && QGuiApplication::clipboard()->text() != copied)
+                    failure_ = "Ctrl+C in a field does not copy its text \"" + copied + "\"";
+                QTest::mouseClick(to, Qt::LeftButton);
+                QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+                return open->metaObject()->className() + QStringLiteral(": copied \"%1\" from %2 into %3")
+                                                             .arg(copied)
+                                                             .arg(fields.indexOf(from))
+                                                             .arg(fields.indexOf(to));
+            }
+            case 5: {
+                const auto bars = open->findChildren<paneware::TabBarView*>();
+                if (bars.isEmpty()) break;
+                paneware::TabBarView& tabs = *bars[pick(bars.size())];
+                const int index = int(pick(tabs.tabNumber()));
+                QWidget* tab = tabs.tabItem(index);
+                if (!tab || !tab->isVisible()) break;
+                QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+                return open->metaObject()->className() + QStringLiteral(": tab \"") + tabs.tabText().value(index) +
+                       "\"";
+            }
+            default:
+                break;
         }
         if (buttons.isEmpty()) {
             QTest::keyClick(open, Qt::Key_Escape);
@@ -561,7 +581,8 @@ private:
         QAbstractButton* button = buttons[pick(buttons.size())];
         if (pick(2) == 0)
             for (QAbstractButton* candidate : buttons)
-                if (candidate->text() == QLatin1String("OK") || candidate->text() == QLatin1String("Import")) button = candidate;
+                if (candidate->text() == QLatin1String("OK") || candidate->text() == QLatin1String("Import"))
+                    button = candidate;
         const QString text = button->text();
         const QString name = QString::fromLatin1(open->metaObject()->className());
         QPointer<Fly2ImportSheet> importSheet = qobject_cast<Fly2ImportSheet*>(open);
@@ -571,7 +592,8 @@ private:
         s_.dialogs.openAnswers.clear();
         // An import runs on: it has ended when its sheet is gone or says why not.
         if (importSheet)
-            testsupport::waitUntil([&] { return !importSheet || sheet() != importSheet || !importSheet->model().isImporting(); });
+            testsupport::waitUntil(
+                [&] { return !importSheet || sheet() != importSheet || !importSheet->model().isImporting(); });
         return name + QStringLiteral(": clicked \"") + text + "\"";
     }
 
@@ -583,7 +605,8 @@ private:
         picker->setFocus();
         const Qt::Key k = pick(2) == 0 ? Qt::Key_Down : Qt::Key_Up;
         QTest::keyClick(picker, k);
-        return (picker == data->categoryCombo() ? QStringLiteral("category picker ") : QStringLiteral("plane picker ")) +
+        return (picker == data->categoryCombo() ? QStringLiteral("category picker ")
+                                                : QStringLiteral("plane picker ")) +
                (k == Qt::Key_Down ? "Down" : "Up");
     }
 
@@ -609,29 +632,32 @@ private:
     QString rightClickOn(QWidget& view, QPoint at, const QString& where) {
         QString chosen = QStringLiteral("nothing");
         s_.dialogs.saveAnswers = {freshPath("plot", ".pdf")};
-        testsupport::onPopup([&] { testsupport::rightClick(view, at); }, [&](QMenu& first) {
-            QPointer<QMenu> menu = &first;
-            while (menu) {
-                QList<QAction*> items;
-                for (QAction* action : menu->actions())
-                    if (!action->isSeparator() && action->isEnabled() && action->isVisible()) items << action;
-                const unsigned choice = pick(items.size() + 1);
-                if (choice == unsigned(items.size())) {
-                    QTest::keyClick(menu, Qt::Key_Escape);
-                    chosen = QStringLiteral("Escape");
-                    break;
+        testsupport::onPopup(
+            [&] { testsupport::rightClick(view, at); },
+            [&](QMenu& first) {
+                QPointer<QMenu> menu = &first;
+                while (menu) {
+                    QList<QAction*> items;
+                    for (QAction* action : menu->actions())
+                        if (!action->isSeparator() && action->isEnabled() && action->isVisible()) items << action;
+                    const unsigned choice = pick(items.size() + 1);
+                    if (choice == unsigned(items.size())) {
+                        QTest::keyClick(menu, Qt::Key_Escape);
+                        chosen = QStringLiteral("Escape");
+                        break;
+                    }
+                    QAction* action = items[int(choice)];
+                    chosen = action->text();
+                    // What the item acts on may take the menu and its items away: its submenu is known before.
+                    QPointer<QMenu> sub = action->menu();
+                    QTest::mouseMove(menu, menu->actionGeometry(action).center());
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    if (!sub || !testsupport::waitUntil([&sub] { return !sub || sub->isVisible(); }) || !sub) break;
+                    menu = sub;
                 }
-                QAction* action = items[int(choice)];
-                chosen = action->text();
-                // What the item acts on may take the menu and its items away: its submenu is known before.
-                QPointer<QMenu> sub = action->menu();
-                QTest::mouseMove(menu, menu->actionGeometry(action).center());
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                if (!sub || !testsupport::waitUntil([&sub] { return !sub || sub->isVisible(); }) || !sub) break;
-                menu = sub;
-            }
-            while (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
-        });
+                while (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    left->close();
+            });
         s_.dialogs.saveAnswers.clear();
         if (chosen == QLatin1String("Verify")) verified_ = true;
         return QStringLiteral("right click on ") + where + QStringLiteral(", chose ") + chosen;
@@ -656,13 +682,15 @@ private:
         const int rows = list.model().rowCount();
         if (rows == 0) return "click on a row (off)";
         const int row = int(pick(rows));
-        QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {}, list.list()->visualRect(list.model().index(row)).center());
+        QTest::mouseClick(list.list()->viewport(), Qt::LeftButton, {},
+                          list.list()->visualRect(list.model().index(row)).center());
         return QStringLiteral("click on row %1").arg(row);
     }
 
     // A key on the widget with the focus: the list's Delete removes a simulation.
     QString key() {
-        static const Qt::Key keys[] = {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Delete, Qt::Key_Down, Qt::Key_Up};
+        static const Qt::Key keys[] = {Qt::Key_Tab,    Qt::Key_Return, Qt::Key_Escape,
+                                       Qt::Key_Delete, Qt::Key_Down,   Qt::Key_Up};
         const Qt::Key k = keys[pick(std::size(keys))];
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != window()->window()) target = window()->simulationList()->list();
@@ -677,7 +705,8 @@ private:
         if (!recent || !recent->menu()) return "File › Open Recent (off)";
         QList<QAction*> entries;
         for (QAction* entry : recent->menu()->actions())
-            if (!entry->isSeparator() && entry->isEnabled() && entry->text() != QLatin1String("Clear Menu")) entries << entry;
+            if (!entry->isSeparator() && entry->isEnabled() && entry->text() != QLatin1String("Clear Menu"))
+                entries << entry;
         if (entries.isEmpty()) return "File › Open Recent (empty)";
         QAction* entry = entries[pick(entries.size())];
         const QString text = entry->text();
@@ -694,13 +723,13 @@ private:
                                                           : "Window › Move Tab to New Window (off)";
     }
     QString mergeWindows() {
-        return choose("Window", "Merge All Windows") ? "Window › Merge All Windows" : "Window › Merge All Windows (off)";
+        return choose("Window", "Merge All Windows") ? "Window › Merge All Windows"
+                                                     : "Window › Merge All Windows (off)";
     }
 
     QString nextTab() {
         return choose("Window", "Show Next Tab") ? "Window › Show Next Tab" : "Window › Show Next Tab (off)";
     }
-
 
     // Whether the walk answered "Save Anyway" to the question about the file
     // (the answer taken from the queue): the file may then be written over.
@@ -728,7 +757,8 @@ private:
             what = name + " deleted on disk";
         } else {
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(otherBytes_) != otherBytes_.size()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(otherBytes_) != otherBytes_.size()) {
                 failure_ = "cannot rewrite " + name;
                 return "rewrite " + name;
             }
@@ -739,31 +769,31 @@ private:
         const bool anyway = pick(2) == 0;
         const QString answer = anyway ? ", Save Anyway" : ", Cancel";
         switch (pick(3)) {
-        case 0:
-            return what;
-        case 1:
-            s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
-            grantAnswered_ = anyway;
-            what += ", then " + saveTo("Save", false) + answer;
-            granted(path);
-            return what;
-        default: {
-            const bool modified = session.isModified();
-            const std::size_t questions = s_.dialogs.changedFileQuestions.size();
-            QPointer<DocumentSession> open(&session);
-            s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
-            grantAnswered_ = anyway;
-            s_.dialogs.saveChangesAnswers = {SaveChangesAnswer::save};
-            const QString shown = fingerprint(session.project());
-            choose("File", "Close");
-            s_.dialogs.saveChangesAnswers.clear();
-            const bool asked = s_.dialogs.changedFileQuestions.size() > questions;
-            const bool writes = granted(path);
-            // A modified document whose changed file is not saved over stays open.
-            if (modified && asked && !writes && !open) failure_ = "Close lost " + name + ": not saved, yet closed";
-            if (modified && writes && !impatient_) check(path, shown);
-            return what + ", then File › Close, Save" + (asked ? answer : QString());
-        }
+            case 0:
+                return what;
+            case 1:
+                s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
+                grantAnswered_ = anyway;
+                what += ", then " + saveTo("Save", false) + answer;
+                granted(path);
+                return what;
+            default: {
+                const bool modified = session.isModified();
+                const std::size_t questions = s_.dialogs.changedFileQuestions.size();
+                QPointer<DocumentSession> open(&session);
+                s_.dialogs.changedFileAnswers = {anyway ? ChangedFileAnswer::saveAnyway : ChangedFileAnswer::cancel};
+                grantAnswered_ = anyway;
+                s_.dialogs.saveChangesAnswers = {SaveChangesAnswer::save};
+                const QString shown = fingerprint(session.project());
+                choose("File", "Close");
+                s_.dialogs.saveChangesAnswers.clear();
+                const bool asked = s_.dialogs.changedFileQuestions.size() > questions;
+                const bool writes = granted(path);
+                // A modified document whose changed file is not saved over stays open.
+                if (modified && asked && !writes && !open) failure_ = "Close lost " + name + ": not saved, yet closed";
+                if (modified && writes && !impatient_) check(path, shown);
+                return what + ", then File › Close, Save" + (asked ? answer : QString());
+            }
         }
     }
 
@@ -784,7 +814,8 @@ private:
         }
         const QStringList paths = [&] {
             QStringList all;
-            for (const auto& path : s_.dialogs.saveAnswers) all << *path;
+            for (const auto& path : s_.dialogs.saveAnswers)
+                all << *path;
             return all;
         }();
         const bool chosen = choose("File", "Quit");
@@ -793,11 +824,14 @@ private:
         const bool ended = s_.shell->documents().sessions().empty();
         // An impatient walk quits while simulations still unpack: what they showed then is not all they hold.
         if (ended && !impatient_)
-            for (const auto& [path, shown] : kept) check(path, shown);
+            for (const auto& [path, shown] : kept)
+                check(path, shown);
         for (const QString& path : paths)
             if (QFileInfo::exists(path)) saved_.push_back(path);
         return QStringLiteral("File › Quit, ") +
-               (answer == SaveChangesAnswer::save ? "Save" : answer == SaveChangesAnswer::cancel ? "Cancel" : "Don't Save") +
+               (answer == SaveChangesAnswer::save     ? "Save"
+                : answer == SaveChangesAnswer::cancel ? "Cancel"
+                                                      : "Don't Save") +
                (ended ? "" : ", documents kept") + (chosen ? "" : " (off)");
     }
 
@@ -808,34 +842,26 @@ private:
         return "Help › About Corvelian";
     }
 
-    // A message box the next gesture opens (the updater's answer) is read and
-    // taken with its default button, once it is up.
-    void answerNextBox() {
-        QTimer::singleShot(0, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            boxes_ << box->text();
-            QAbstractButton* button = box->defaultButton();
-            if (!button) button = box->escapeButton();
-            if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
-            if (button) QTest::mouseClick(button, Qt::LeftButton);
-            else box->reject();
-        });
-    }
-    // A check for updates, from the menu or the settings window: it answers with a box.
+    // A check for updates, from the menu or the settings window: it answers
+    // with a notice or an offer (which the walk leaves without an answer).
     QString checkForUpdates(const std::function<void()>& ask, const QString& where) {
         if (!testsupport::waitUntil([&] { return s_.shell->updates().sharedUpdater() != nullptr; })) {
             failure_ = "the updater never started";
             return where;
         }
-        const qsizetype before = boxes_.size();
-        answerNextBox();
+        auto& dialogs = s_.dialogs;
+        const std::size_t notices = dialogs.updateNotices.size();
+        const int offers = dialogs.updateOffers;
         ask();
-        if (!testsupport::waitUntil([&] { return boxes_.size() > before; })) {
+        if (!testsupport::waitUntil(
+                [&] { return dialogs.updateNotices.size() > notices || dialogs.updateOffers > offers; })) {
             failure_ = where + " gives no answer";
             return where;
         }
-        return where + ": " + boxes_.back();
+        if (*dialogs.updateChecksOpen != 0) failure_ = where + " leaves \"Checking for updates\u2026\" open";
+        return where + ": " +
+               (dialogs.updateNotices.size() > notices ? dialogs.updateNotices.back().headline
+                                                       : QStringLiteral("an offer"));
     }
     QString updates() {
         QAction* action = item("Help", "Check for Updates");
@@ -863,39 +889,42 @@ private:
         for (QCheckBox* box : settings.findChildren<QCheckBox*>())
             if (box->isVisible() && box->isEnabled()) boxes << box;
         switch (pick(7)) {
-        case 0:
-        case 1:
-            if (!pickers.isEmpty()) return QStringLiteral("Settings: ") + turnPicker(*pickers[pick(pickers.size())]);
-            break;
-        case 2:
-            if (!boxes.isEmpty()) {
-                QCheckBox* box = boxes[pick(boxes.size())];
-                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
-                return QStringLiteral("Settings: clicked \"") + box->text() + "\"";
+            case 0:
+            case 1:
+                if (!pickers.isEmpty())
+                    return QStringLiteral("Settings: ") + turnPicker(*pickers[pick(pickers.size())]);
+                break;
+            case 2:
+                if (!boxes.isEmpty()) {
+                    QCheckBox* box = boxes[pick(boxes.size())];
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+                    return QStringLiteral("Settings: clicked \"") + box->text() + "\"";
+                }
+                break;
+            case 3: {
+                paneware::TabBarView& tabs = *settings.tabs();
+                const int index = int(pick(tabs.tabNumber()));
+                if (QWidget* tab = tabs.tabItem(index)) {
+                    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+                    return QStringLiteral("Settings: tab \"") + tabs.tabText().value(index) + "\"";
+                }
+                break;
             }
-            break;
-        case 3: {
-            paneware::TabBarView& tabs = *settings.tabs();
-            const int index = int(pick(tabs.tabNumber()));
-            if (QWidget* tab = tabs.tabItem(index)) {
-                QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
-                return QStringLiteral("Settings: tab \"") + tabs.tabText().value(index) + "\"";
-            }
-            break;
-        }
-        case 4:
-            if (QPushButton* button = settings.checkForUpdatesButton(); button->isVisible() && button->isEnabled())
-                return checkForUpdates([button] { QTest::mouseClick(button, Qt::LeftButton); },
-                                       "Settings: Check for Updates");
-            break;
-        default:
-            break;
+            case 4:
+                if (QPushButton* button = settings.checkForUpdatesButton(); button->isVisible() && button->isEnabled())
+                    return checkForUpdates([button] { QTest::mouseClick(button, Qt::LeftButton); },
+                                           "Settings: Check for Updates");
+                break;
+            default:
+                break;
         }
         QTest::keyClick(&settings, Qt::Key_Escape);
         if (settings.isVisible())
-            failure_ = QStringLiteral("Escape leaves the settings window open (active: %1, focus: %2)")
-                           .arg(QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
-                                QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            failure_ =
+                QStringLiteral("Escape leaves the settings window open (active: %1, focus: %2)")
+                    .arg(
+                        QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none",
+                        QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         return QStringLiteral("Settings: Escape");
     }
 
@@ -903,19 +932,19 @@ private:
     QString turnPicker(QComboBox& picker) {
         const QString name = picker.objectName().isEmpty() ? picker.currentText() : picker.objectName();
         switch (pick(3)) {
-        case 0:
-            picker.setFocus();
-            QTest::keyClick(&picker, Qt::Key_Down);
-            return "picker " + name + " Down";
-        case 1:
-            picker.setFocus();
-            QTest::keyClick(&picker, Qt::Key_Up);
-            return "picker " + name + " Up";
-        default: {
-            const int delta = pick(2) == 0 ? 120 : -120;
-            turnWheel(picker, picker.rect().center(), delta);
-            return "wheel on picker " + name + (delta > 0 ? " up" : " down");
-        }
+            case 0:
+                picker.setFocus();
+                QTest::keyClick(&picker, Qt::Key_Down);
+                return "picker " + name + " Down";
+            case 1:
+                picker.setFocus();
+                QTest::keyClick(&picker, Qt::Key_Up);
+                return "picker " + name + " Up";
+            default: {
+                const int delta = pick(2) == 0 ? 120 : -120;
+                turnWheel(picker, picker.rect().center(), delta);
+                return "wheel on picker " + name + (delta > 0 ? " up" : " down");
+            }
         }
     }
 
@@ -923,12 +952,14 @@ private:
     QString wheel() {
         DataView* data = window()->dataView();
         QTabBar* bar = container()->tabs()->tabBar();
-        std::vector<std::pair<QWidget*, QString>> targets = {{data->plotView(), "the plot"},
-                                                             {window()->simulationList()->list()->viewport(), "the list"},
-                                                             {data->categoryCombo(), "the category picker"},
-                                                             {data->mapCombo(), "the plane picker"},
-                                                             {bar, "the tab bar"}};
-        std::erase_if(targets, [](const auto& target) { return !target.first->isVisible() || !target.first->isEnabled(); });
+        std::vector<std::pair<QWidget*, QString>> targets = {
+            {data->plotView(), "the plot"},
+            {window()->simulationList()->list()->viewport(), "the list"},
+            {data->categoryCombo(), "the category picker"},
+            {data->mapCombo(), "the plane picker"},
+            {bar, "the tab bar"}};
+        std::erase_if(targets,
+                      [](const auto& target) { return !target.first->isVisible() || !target.first->isEnabled(); });
         if (targets.empty()) return "wheel (off)";
         const auto& [target, name] = targets[pick(targets.size())];
         const int delta = pick(2) == 0 ? 120 : -120;
@@ -941,23 +972,23 @@ private:
         SimulationListView& list = *window()->simulationList();
         QTabBar* bar = container()->tabs()->tabBar();
         switch (pick(3)) {
-        case 0: {
-            const int rows = list.model().rowCount();
-            if (rows == 0) break;
-            const int row = int(pick(rows));
-            QTest::mouseDClick(list.list()->viewport(), Qt::LeftButton, {},
-                               list.list()->visualRect(list.model().index(row)).center());
-            return QStringLiteral("double click on row %1").arg(row);
-        }
-        case 1:
-            if (!bar->isVisible()) break;
-            {
-                const int tab = int(pick(bar->count()));
-                QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-                return QStringLiteral("double click on tab %1").arg(tab);
+            case 0: {
+                const int rows = list.model().rowCount();
+                if (rows == 0) break;
+                const int row = int(pick(rows));
+                QTest::mouseDClick(list.list()->viewport(), Qt::LeftButton, {},
+                                   list.list()->visualRect(list.model().index(row)).center());
+                return QStringLiteral("double click on row %1").arg(row);
             }
-        default:
-            break;
+            case 1:
+                if (!bar->isVisible()) break;
+                {
+                    const int tab = int(pick(bar->count()));
+                    QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                    return QStringLiteral("double click on tab %1").arg(tab);
+                }
+            default:
+                break;
         }
         QWidget* plot = window()->dataView()->plotView();
         QTest::mouseDClick(plot, Qt::LeftButton, {}, somewhereIn(*plot, pick(100), pick(100)));
@@ -974,11 +1005,11 @@ private:
         const QPoint start = bar->tabRect(from).center();
         const QPoint end = bar->tabRect(to).center();
         QTest::mousePress(bar, Qt::LeftButton, {}, start);
-        for (int i = 1; i <= 8; ++i) QTest::mouseMove(bar, start + (end - start) * i / 8);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(bar, start + (end - start) * i / 8);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
         return QStringLiteral("drag tab %1 onto tab %2").arg(from).arg(to);
     }
-
 
     // The program started a second time (the real one, as a user would from
     // the desktop), with one of the walk's files or none: it hands them over
@@ -1038,7 +1069,7 @@ private:
     QByteArray otherBytes_;
     // The files the walk changed (their bytes) or deleted (none), until the application writes them.
     struct Changed {
-        std::optional<QByteArray> bytes;  // none: deleted
+        std::optional<QByteArray> bytes;   // none: deleted
         QPointer<DocumentSession> holder;  // the document open on it when it changed
     };
     std::map<QString, Changed> disk_;
@@ -1047,7 +1078,6 @@ private:
     std::set<QString> deleted_;
     std::set<QString> overwriteGranted_;  // changed files the walk let a save write over in this step
     bool grantAnswered_ = false;
-    QStringList boxes_;  // the texts of the message boxes the walk answered
 };
 
 }  // namespace
@@ -1069,8 +1099,8 @@ TEST(Monkey, SeededWalksKeepEveryInvariant) {
             undoneToStart = walk.undoneToStart();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(broken.isEmpty()) << "seed " << seed << ", after " << log.size() << " steps: "
-                                      << broken.toStdString() << "\n  " << log.join("\n  ").toStdString();
+        EXPECT_TRUE(broken.isEmpty()) << "seed " << seed << ", after " << log.size()
+                                      << " steps: " << broken.toStdString() << "\n  " << log.join("\n  ").toStdString();
         if (qEnvironmentVariableIsSet("CORVELIAN_MONKEY_VERBOSE"))
             std::fprintf(stderr, "seed %u: %s (%d saved files read back, %d documents undone to their start)\n", seed,
                          broken.isEmpty() ? "ok" : "FAILED", readBack, undoneToStart);

@@ -5,15 +5,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/updates/UpdateDialogService.h"
+#include "app/updates/LinkOpener.h"
 #include "app/updates/UpdateOfferModel.h"
+#include "support/FakeDialogs.h"
 
 namespace testsupport {
 
-// Update dialogs that answer at once and write down what they were shown.
-// An offer is answered by `answerOffer` (none: the window is closed without
-// an answer).
-class FakeUpdateDialogs final : public corvelian::UpdateDialogService {
+// The dialogs of the update flow, answered at once: FakeDialogs, with each
+// offer written down as the window would show it.
+class FakeUpdateDialogs {
 public:
     struct Offer {
         QString headline;
@@ -23,15 +23,21 @@ public:
         corvelian::Release release;
     };
 
-    std::vector<Offer> offers;
-    std::vector<corvelian::UpdateNotice> notices;
-    std::function<void(corvelian::UpdateOfferModel&)> answerOffer;
-
-    void showUpdateOffer(corvelian::UpdateOfferModel& model) override {
-        offers.push_back({model.headline(), model.message(), model.notesHtml(), model.canDownload(), model.release()});
-        if (answerOffer) answerOffer(model);
+    FakeUpdateDialogs() {
+        dialogs.answerUpdateOffer = [this](corvelian::UpdateOfferModel& model) {
+            offers.push_back(
+                {model.headline(), model.message(), model.notesHtml(), model.canDownload(), model.release()});
+            if (answerOffer) answerOffer(model);
+        };
     }
-    void showNotice(const corvelian::UpdateNotice& notice) override { notices.push_back(notice); }
+    FakeUpdateDialogs(const FakeUpdateDialogs&) = delete;
+    FakeUpdateDialogs& operator=(const FakeUpdateDialogs&) = delete;
+
+    FakeDialogs dialogs;
+    std::vector<Offer> offers;
+    // Answers an offer (none: the window is closed without an answer).
+    std::function<void(corvelian::UpdateOfferModel&)> answerOffer;
+    const std::vector<corvelian::UpdateNotice>& notices() const { return dialogs.updateNotices; }
 };
 
 // A browser that writes down the links it was given.

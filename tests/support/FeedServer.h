@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <map>
 #include <utility>
@@ -25,8 +26,9 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
-        bool sendLength = true;     // Content-Length; without it the body ends with the connection
-        bool neverAnswer = false;   // read the request, then say nothing
+        bool sendLength = true;    // Content-Length; without it the body ends with the connection
+        bool neverAnswer = false;  // read the request, then say nothing
+        int dripMilliseconds = 0;  // the body in ten pieces this far apart (a slow server)
     };
     struct Request {
         QByteArray path;
@@ -57,7 +59,8 @@ public:
     const std::vector<Request>& requests() const { return requests_; }
     std::vector<QByteArray> paths() const {
         std::vector<QByteArray> all;
-        for (const Request& request : requests_) all.push_back(request.path);
+        for (const Request& request : requests_)
+            all.push_back(request.path);
         return all;
     }
 
@@ -74,7 +77,8 @@ private:
         request.path = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+            if (colon > 0)
+                request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
         }
         requests_.push_back(request);
         const auto route = routes_.find(request.path);
@@ -90,19 +94,38 @@ private:
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) + "\r\n";
-        for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
         if (response.sendLength) head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
-        socket->write(head + response.body);
-        socket->disconnectFromHost();
+        if (response.dripMilliseconds <= 0) {
+            socket->write(head + response.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head);
+        const qsizetype piece = (response.body.size() + 9) / 10;
+        for (int i = 1; i <= 10; ++i) {
+            const QByteArray part = response.body.mid((i - 1) * piece, piece);
+            const bool last = i == 10;
+            QTimer::singleShot(i * response.dripMilliseconds, socket, [socket, part, last] {
+                socket->write(part);
+                if (last) socket->disconnectFromHost();
+            });
+        }
     }
     static QByteArray reason(int status) {
         switch (status) {
-            case 200: return "OK";
-            case 301: return "Moved Permanently";
-            case 302: return "Found";
-            case 404: return "Not Found";
-            default: return "Status";
+            case 200:
+                return "OK";
+            case 301:
+                return "Moved Permanently";
+            case 302:
+                return "Found";
+            case 404:
+                return "Not Found";
+            default:
+                return "Status";
         }
     }
 

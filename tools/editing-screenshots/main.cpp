@@ -4,12 +4,12 @@
 // PNG files, for a person to look at. Run it under xvfb-run.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
-#include <QComboBox>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -24,25 +24,25 @@
 #include "Tessel/FileWriting.h"
 #include "app/analysis/Fly2Generator.h"
 #include "app/analysis/ImportPipeline.h"
-#include "app/model/CorvelianDocument.h"
-#include "app/model/EnergyDistribution.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/EnergyDistribution.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/viewmodels/DataModel.h"
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/viewmodels/ProjectViewModel.h"
+#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProjectDialog.h"
 #include "app/views/editing/ProjectTabs.h"
 #include "app/views/editing/SimulationDialog.h"
-#include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/SimulationListView.h"
 
 using namespace corvelian;
@@ -63,6 +63,9 @@ public:
     }
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const AboutContent&, QWidget*) override {}
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()>, QWidget*) override { return nullptr; }
+    void showUpdateOffer(UpdateOfferModel&, QWidget*) override {}
+    void showUpdateNotice(const UpdateNotice&, QWidget*) override {}
 };
 
 void runEventsFor(int milliseconds) {
@@ -255,7 +258,8 @@ int main(int argc, char** argv) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         const QPalette light = QApplication::style()->standardPalette();
         int status = 0;
-        for (const auto& [theme, palette] : {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), paneware::darkPalette()}}) {
+        for (const auto& [theme, palette] :
+             {std::pair{QStringLiteral("light"), light}, std::pair{QStringLiteral("dark"), paneware::darkPalette()}}) {
             QApplication::setPalette(palette);
             const QString folder = out + QLatin1Char('/') + theme;
             QDir().mkpath(folder);

@@ -5,13 +5,13 @@
 // Run it on a display (scripts/view-screenshots.sh uses xvfb-run). It keeps
 // its settings in memory, so the user's settings stay untouched.
 #include "Tessel/FileWriting.h"
-#include "app/model/Simulation.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
+#include "app/model/Simulation.h"
 #include "app/shell/DataView.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/QtDialogService.h"
@@ -54,8 +54,15 @@ public:
     void showAlert(const AppAlert& alert, QWidget*) override {
         QTextStream(stderr) << "alert: " << alert.title << ": " << alert.message.value_or(QString()) << "\n";
     }
-    void showMessage(const QString& title, const QString& text, QWidget* p) override { qt_.showMessage(title, text, p); }
+    void showMessage(const QString& title, const QString& text, QWidget* p) override {
+        qt_.showMessage(title, text, p);
+    }
     void showAbout(const AboutContent& content, QWidget* p) override { qt_.showAbout(content, p); }
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()> cancel, QWidget* p) override {
+        return qt_.showUpdateCheck(std::move(cancel), p);
+    }
+    void showUpdateOffer(UpdateOfferModel& offer, QWidget* p) override { qt_.showUpdateOffer(offer, p); }
+    void showUpdateNotice(const UpdateNotice& notice, QWidget* p) override { qt_.showUpdateNotice(notice, p); }
 
 private:
     QtDialogService qt_;
@@ -74,7 +81,8 @@ bool waitFor(const std::function<bool()>& done, int milliseconds = 60000) {
 void pause(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 }  // namespace
@@ -138,12 +146,16 @@ int main(int argc, char** argv) {
                 pause(100);
                 auto* view = dataView ? dynamic_cast<AnalysisView*>(dataView->plotView()) : nullptr;
                 const bool ready = view && waitFor([&] {
-                    return !view->model().isProcessing() && !view->model().debouncer().isPending();
-                });
+                                       return !view->model().isProcessing() && !view->model().debouncer().isPending();
+                                   });
                 pause(1600);  // the highlight fades out
-                QString name = (dark ? QStringLiteral("black-") : QStringLiteral("white-")) +
-                               QString::fromLatin1(title(category)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
-                if (plane) name += QLatin1Char('-') + QString::fromLatin1(description(*plane)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+                QString name =
+                    (dark ? QStringLiteral("black-") : QStringLiteral("white-")) +
+                    QString::fromLatin1(title(category)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+                if (plane)
+                    name +=
+                        QLatin1Char('-') +
+                        QString::fromLatin1(description(*plane)).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
                 const QString path = out.filePath(name + QStringLiteral(".png"));
                 const QPixmap picture = top->screen() ? top->screen()->grabWindow(top->winId()) : top->grab();
                 if (!ready) {
@@ -163,8 +175,9 @@ int main(int argc, char** argv) {
                 if (dark) {
                     bool written = false, ended = false;
                     dialogs.nextSavePath = out.filePath(name + QStringLiteral(".pdf"));
-                    const auto connection = QObject::connect(&view->model(), &AnalysisViewModel::exportFinished, &app,
-                                                             [&](const QString&, bool ok) { written = ok, ended = true; });
+                    const auto connection =
+                        QObject::connect(&view->model(), &AnalysisViewModel::exportFinished, &app,
+                                         [&](const QString&, bool ok) { written = ok, ended = true; });
                     view->model().exportPlotPDF();
                     if (!waitFor([&] { return ended; }) || !written) {
                         err << "failed: " << name << ".pdf\n";

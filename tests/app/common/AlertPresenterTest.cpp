@@ -32,8 +32,9 @@ private:
 };
 
 AlertPresenter* presentAlerts(AlertModel& model, DialogService& dialogs) {
-    model.presenter = new AlertPresenter({[&model] { return model.alert(); }, [&model] { model.setAlert(std::nullopt); }},
-                                         dialogs, [] { return nullptr; }, &model);
+    model.presenter = new AlertPresenter(
+        {[&model] { return model.alert(); }, [&model] { model.setAlert(std::nullopt); }}, dialogs,
+        [] { return nullptr; }, &model);
     model.presenter->schedule();
     return model.presenter;
 }
@@ -62,6 +63,9 @@ public:
     RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
     void showMessage(const QString&, const QString&, QWidget*) override {}
     void showAbout(const AboutContent&, QWidget*) override {}
+    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()>, QWidget*) override { return nullptr; }
+    void showUpdateOffer(UpdateOfferModel&, QWidget*) override {}
+    void showUpdateNotice(const UpdateNotice&, QWidget*) override {}
 
 private:
     bool onScreen_ = false;
@@ -101,12 +105,14 @@ TEST(AlertPresenter, ShowsEachAlertOnceAfterTheOneOnScreen) {
          },
          {},
          {"B"}},
-        {"raised while another is on screen", [](AlertModel& m) { m.setAlert(alertTitled("A")); },
+        {"raised while another is on screen",
+         [](AlertModel& m) { m.setAlert(alertTitled("A")); },
          [](AlertModel& m, std::size_t n) {
              if (n == 1) m.setAlert(alertTitled("B"));
          },
          {"A", "B"}},
-        {"the same texts again while on screen", [](AlertModel& m) { m.setAlert(alertTitled("A")); },
+        {"the same texts again while on screen",
+         [](AlertModel& m) { m.setAlert(alertTitled("A")); },
          [](AlertModel& m, std::size_t n) {
              if (n == 1) m.setAlert(alertTitled("A"));
          },

@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -27,8 +32,9 @@ Release release(const QString& download) {
     r.build = QStringLiteral("11");
     r.versionText = QStringLiteral("2.1");
     r.download = QUrl(download);
-    r.notesHtml = QStringLiteral("<h3>New</h3><p>Read <a href=\"https://example.org/notes\">the notes</a>.</p>"
-                                 "<p><a href=\"file:///etc/passwd\">local</a></p>");
+    r.notesHtml = QStringLiteral(
+        "<h3>New</h3><p>Read <a href=\"https://example.org/notes\">the notes</a>.</p>"
+        "<p><a href=\"file:///etc/passwd\">local</a></p>");
     return r;
 }
 
@@ -39,6 +45,13 @@ void clickText(ReleaseNotesView& notes, const QString& text) {
     QTextCursor at(notes.document());
     at.setPosition(found.selectionStart() + 1);
     QTest::mouseClick(notes.viewport(), Qt::LeftButton, {}, notes.cursorRect(at).center());
+}
+
+// The "Checking for updates…" window on screen, or null.
+UpdateCheckWindow* shownCheckWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<UpdateCheckWindow*>(top); window && window->isVisible()) return window;
+    return nullptr;
 }
 
 // The offer of release 2.1 with the given download, to 2.0, on screen.
@@ -92,19 +105,113 @@ TEST(UpdateOfferDialog, APlainHttpDownloadCannotBeChosenAndSkipAnswers) {
     EXPECT_TRUE(links.opened.empty());
 }
 
-TEST(UpdateOfferDialog, TheNotesLoadNothing) {
+TEST(UpdateOfferDialog, TheNotesLoadNoImageNorStyleSheetLocalOrRemote) {
     testsupport::TempDir dir;
-    const QString image = QString::fromStdString((dir / "pixel.png").string());
-    QImage(4, 4, QImage::Format_RGB32).save(image);
-    ReleaseNotesView notes;
-    EXPECT_FALSE(notes.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(image)).isValid());
-    EXPECT_FALSE(notes.loadResource(QTextDocument::StyleSheetResource, QUrl("https://example.org/a.css")).isValid());
+    const QUrl image = QUrl::fromLocalFile(QString::fromStdString((dir / "tall.png").string()));
+    QImage(8, 600, QImage::Format_RGB32).save(image.toLocalFile());
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 600, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    const QUrl data(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    const QUrl sheet = QUrl::fromLocalFile(QString::fromStdString((dir / "notes.css").string()));
+    {
+        QFile css(sheet.toLocalFile());
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("p { font-size: 200px; }");
+    }
+    const std::vector<QUrl> images = {image, data, QUrl("https://example.org/tall.png")};
+    for (const QUrl& source : images) {
+        SCOPED_TRACE(source.toString().left(60).toStdString());
+        ReleaseNotesView notes;
+        notes.resize(440, 200);
+        notes.setHtml(QStringLiteral("<p>New</p><img src=\"%1\"><link rel=\"stylesheet\" href=\"%2\">")
+                          .arg(source.toString(QUrl::FullyEncoded), sheet.toString(QUrl::FullyEncoded)));
+        // Laid out as the window shows it: a loaded image would make it 600 px tall.
+        EXPECT_LT(notes.document()->size().height(), 150);
+        EXPECT_FALSE(notes.document()->resource(QTextDocument::ImageResource, source).isValid());
+        EXPECT_FALSE(notes.document()->resource(QTextDocument::StyleSheetResource, sheet).isValid());
+    }
+}
+
+// Texts of the feed or of its server in the update windows are shown as
+// written: HTML in them is no markup, so it loads nothing (here a tall image).
+TEST(UpdateWindows, TextsFromTheFeedOrItsServerAreNotHtml) {
+    testsupport::TempDir dir;
+    const QString image = QString::fromStdString((dir / "tall.png").string());
+    QImage(8, 600, QImage::Format_RGB32).save(image);
+    const QString hostile = QStringLiteral("<img src=\"%1\"><b>9.9</b>").arg(QUrl::fromLocalFile(image).toString());
+
+    Release r = release("https://example.org/c.deb");
+    r.versionText = hostile;
+    testsupport::FakeLinkOpener links;
+    UpdateOfferModel model(r, QStringLiteral("2.0"), links);
+    UpdateOfferDialog dialog(model);
+    EXPECT_EQ(dialog.messageLabel()->text(), model.message());
+    EXPECT_LT(dialog.messageLabel()->sizeHint().height(), 150);
+
+    std::unique_ptr<QMessageBox> box(makeUpdateNoticeBox(
+        {UpdateNotice::Kind::failure,
+         QStringLiteral("The update feed could not be read: the server answered 500 ") + hostile, QString()},
+        nullptr));
+    auto* headline = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_TRUE(headline->text().endsWith(hostile));
+    EXPECT_LT(headline->sizeHint().height(), 150);
+}
+
+TEST(UpdateCheckWindow, ShowsCheckingAndCancelAsksOnceAndCloses) {
+    int cancels = 0;
+    std::unique_ptr<OpenWindow> shown = showUpdateCheckWindow([&] { ++cancels; }, nullptr);
+    UpdateCheckWindow* window = shownCheckWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), "Software Update");
+    EXPECT_EQ(window->textLabel()->text(), "Checking for updates\u2026");
+    EXPECT_EQ(window->busyBar()->maximum(), 0);  // busy, no fraction
+    EXPECT_FALSE(window->isModal());             // the windows behind it stay usable
+    EXPECT_EQ(window->cancelButton()->text(), "Cancel");
+
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(window->isVisible());
+    QPointer<UpdateCheckWindow> gone(window);
+    shown.reset();  // the check ended: no second "Cancel"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST(UpdateCheckWindow, EscapeCancelsAndTheEndOfTheCheckClosesItWithoutCancel) {
+    int cancels = 0;
+    {
+        std::unique_ptr<OpenWindow> shown = showUpdateCheckWindow([&] { ++cancels; }, nullptr);
+        UpdateCheckWindow* window = shownCheckWindow();
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_FALSE(window->isVisible());
+    }
+    {
+        std::unique_ptr<OpenWindow> shown = showUpdateCheckWindow([&] { ++cancels; }, nullptr);
+        QPointer<UpdateCheckWindow> window = shownCheckWindow();
+        ASSERT_FALSE(window.isNull());
+        shown.reset();
+        EXPECT_FALSE(window && window->isVisible());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST(UpdateNoticeBox, ShowsTheHeadlineAndTheDetail) {
-    std::unique_ptr<QMessageBox> box(makeUpdateNoticeBox(
-        {UpdateNotice::Kind::upToDate, QStringLiteral("You're up to date!"), QStringLiteral("Corvelian 2.0 is the newest version available.")},
-        nullptr));
+    std::unique_ptr<QMessageBox> box(
+        makeUpdateNoticeBox({UpdateNotice::Kind::upToDate, QStringLiteral("You're up to date!"),
+                             QStringLiteral("Corvelian 2.0 is the newest version available.")},
+                            nullptr));
     EXPECT_EQ(box->text(), "You're up to date!");
     EXPECT_EQ(box->informativeText(), "Corvelian 2.0 is the newest version available.");
     ASSERT_EQ(box->buttons().size(), 1);

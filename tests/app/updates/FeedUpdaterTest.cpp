@@ -45,7 +45,7 @@ const Item kBeta{.build = "12", .versionText = "2.2 beta", .channel = "beta"};
 struct Fixture {
     explicit Fixture(FeedUpdaterOptions options = testOptions()) {
         preferences.setUpdateFeedURL(server.url("/feed.xml").toString());
-        updater = std::make_unique<FeedUpdater>(preferences, dialogs, links, options);
+        updater = std::make_unique<FeedUpdater>(preferences, dialogs->dialogs, links, options);
     }
 
     // The updater, before and after the start-up took it over.
@@ -60,16 +60,15 @@ struct Fixture {
     void startUp(double interval = 86400) {
         UpdaterSettings settings;
         settings.updateCheckInterval = interval;
-        service = std::make_unique<UpdateService>(
-            [this]() -> std::unique_ptr<Updater> { return std::move(updater); },
-            [](int, std::function<void()> step) { step(); },
-            [this](std::string_view line) { printed.emplace_back(line); });
+        service = std::make_unique<UpdateService>([this]() -> std::unique_ptr<Updater> { return std::move(updater); },
+                                                  [](int, std::function<void()> step) { step(); },
+                                                  [this](std::string_view line) { printed.emplace_back(line); });
         service->scheduleStart(settings);
         started = dynamic_cast<FeedUpdater*>(service->sharedUpdater());
     }
     QString failure() const {
-        if (dialogs->notices.size() != 1 || dialogs->notices[0].kind != UpdateNotice::Kind::failure) return {};
-        return dialogs->notices[0].headline;
+        if (dialogs->notices().size() != 1 || dialogs->notices()[0].kind != UpdateNotice::Kind::failure) return {};
+        return dialogs->notices()[0].headline;
     }
 
     FeedServer server;
@@ -97,7 +96,9 @@ TEST(FeedUpdater, OnDemandOffersANewerReleaseAndSaysUpToDateOtherwise) {
         {"older", {kOlder}, false, std::nullopt},
         {"beta only, pre-releases off", {kSame, kBeta}, false, std::nullopt},
         {"beta, pre-releases on", {kSame, kNewer, kBeta}, true, "2.2 beta"},
-        {"a minimum system above ours", {kSame, {.build = "11", .versionText = "2.1", .minimumSystem = "13"}}, false,
+        {"a minimum system above ours",
+         {kSame, {.build = "11", .versionText = "2.1", .minimumSystem = "13"}},
+         false,
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -108,14 +109,14 @@ TEST(FeedUpdater, OnDemandOffersANewerReleaseAndSaysUpToDateOtherwise) {
         f.checkOnDemand();
         if (c.offered) {
             ASSERT_EQ(f.dialogs->offers.size(), 1u);
-            EXPECT_TRUE(f.dialogs->notices.empty());
+            EXPECT_TRUE(f.dialogs->notices().empty());
             EXPECT_EQ(f.dialogs->offers[0].release.versionText, *c.offered);
         } else {
             EXPECT_TRUE(f.dialogs->offers.empty());
-            ASSERT_EQ(f.dialogs->notices.size(), 1u);
-            EXPECT_EQ(f.dialogs->notices[0].kind, UpdateNotice::Kind::upToDate);
-            EXPECT_EQ(f.dialogs->notices[0].headline, "You're up to date!");
-            EXPECT_EQ(f.dialogs->notices[0].detail, "Corvelian 2.0 is the newest version available.");
+            ASSERT_EQ(f.dialogs->notices().size(), 1u);
+            EXPECT_EQ(f.dialogs->notices()[0].kind, UpdateNotice::Kind::upToDate);
+            EXPECT_EQ(f.dialogs->notices()[0].headline, "You're up to date!");
+            EXPECT_EQ(f.dialogs->notices()[0].detail, "Corvelian 2.0 is the newest version available.");
         }
     }
 }
@@ -137,7 +138,7 @@ TEST(FeedUpdater, TheOfferSaysWhatIsNewAndDownloadOnlyOpensTheLink) {
     EXPECT_EQ(headers.value("user-agent"), "Corvelian/2.0");
     for (const QByteArray& name : headers.keys())
         EXPECT_TRUE(QByteArrayList({"host", "user-agent", "accept", "accept-encoding", "accept-language", "connection",
-                                       "cache-control", "pragma"})
+                                    "cache-control", "pragma"})
                         .contains(name))
             << name.toStdString();
 }
@@ -184,11 +185,16 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
     FeedServer::Response damaged = bomb;
     damaged.body = QByteArray(64, '\x7f');
     const std::vector<Case> cases = {
-        {"a 2 MB feed", [&](FeedServer& s) { s.set("/feed.xml", big); },
-         "The update feed could not be read: it is larger than 1 MB.", {"/feed.xml"}},
-        {"a 2 MB feed of no announced length", [&](FeedServer& s) { s.set("/feed.xml", bigUnannounced); },
-         "The update feed could not be read: it is larger than 1 MB.", {"/feed.xml"}},
-        {"a malformed feed", [](FeedServer& s) { s.setFeed("/feed.xml", "<rss><channel><item></channel></rss>"); },
+        {"a 2 MB feed",
+         [&](FeedServer& s) { s.set("/feed.xml", big); },
+         "The update feed could not be read: it is larger than 1 MB.",
+         {"/feed.xml"}},
+        {"a 2 MB feed of no announced length",
+         [&](FeedServer& s) { s.set("/feed.xml", bigUnannounced); },
+         "The update feed could not be read: it is larger than 1 MB.",
+         {"/feed.xml"}},
+        {"a malformed feed",
+         [](FeedServer& s) { s.setFeed("/feed.xml", "<rss><channel><item></channel></rss>"); },
          "The update feed could not be read: it is not well-formed XML (line 1: Opening and ending tag mismatch.).",
          {"/feed.xml"}},
         {"a feed with an external entity",
@@ -197,20 +203,26 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
                                                           s.url("/secret").toEncoded() + "\">]>\n"));
              s.setFeed("/secret", "boo");
          },
-         "The update feed could not be read: it declares a document type (DTD), which a feed may not.", {"/feed.xml"}},
+         "The update feed could not be read: it declares a document type (DTD), which a feed may not.",
+         {"/feed.xml"}},
         {"a redirect to plain HTTP",
          [&](FeedServer& s) {
              toPlain.headers = {{"Location", s.url("/plain.xml").toEncoded()}};
              s.set("/feed.xml", toPlain);
              s.setFeed("/plain.xml", feedXml({kNewer}));
          },
-         "", {"/feed.xml"}},
-        {"a missing feed", [](FeedServer&) {}, "The update feed could not be read: the server answered 404 Not Found.",
+         "",
          {"/feed.xml"}},
-        {"a small compressed feed that unpacks to 100 MB", [&](FeedServer& s) { s.set("/feed.xml", bomb); },
+        {"a missing feed",
+         [](FeedServer&) {},
+         "The update feed could not be read: the server answered 404 Not Found.",
+         {"/feed.xml"}},
+        {"a small compressed feed that unpacks to 100 MB",
+         [&](FeedServer& s) { s.set("/feed.xml", bomb); },
          "The update feed could not be read: its compressed body (deflate) could not be unpacked within the limits.",
          {"/feed.xml"}},
-        {"a compressed feed that is damaged", [&](FeedServer& s) { s.set("/feed.xml", damaged); },
+        {"a compressed feed that is damaged",
+         [&](FeedServer& s) { s.set("/feed.xml", damaged); },
          "The update feed could not be read: its compressed body (deflate) could not be unpacked within the limits.",
          {"/feed.xml"}},
     };
@@ -221,10 +233,11 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
         f.checkOnDemand();
         EXPECT_TRUE(f.dialogs->offers.empty());
         if (c.failure.isEmpty()) {
-            const QString expected = QStringLiteral(
-                                         "The update feed could not be read: the server redirected it to \u201C%1\u201D, "
-                                         "which is not an https:// address.")
-                                         .arg(f.server.url("/plain.xml").toString());
+            const QString expected =
+                QStringLiteral(
+                    "The update feed could not be read: the server redirected it to \u201C%1\u201D, "
+                    "which is not an https:// address.")
+                    .arg(f.server.url("/plain.xml").toString());
             EXPECT_EQ(f.failure(), expected);
         } else {
             EXPECT_EQ(f.failure(), c.failure);
@@ -232,7 +245,8 @@ TEST(FeedUpdater, RefusesUnsafeFeedsAndSaysSoInOneSentence) {
         // Nothing but the feed was asked for (Qt's HTTP layer may send the
         // same request again when the server closes a connection on it).
         const std::vector<QByteArray> paths = f.server.paths();
-        EXPECT_EQ(std::set<QByteArray>(paths.begin(), paths.end()), std::set<QByteArray>(c.paths.begin(), c.paths.end()));
+        EXPECT_EQ(std::set<QByteArray>(paths.begin(), paths.end()),
+                  std::set<QByteArray>(c.paths.begin(), c.paths.end()));
     }
 }
 
@@ -290,7 +304,7 @@ TEST(FeedUpdater, ChecksAtStartWhenTheLastCheckIsOlderThanTheIntervalThenOncePer
         f.preferences.setLastUpdateCheckTime(QDateTime::currentSecsSinceEpoch() - 2);
         f.startUp(1);
         ASSERT_TRUE(testsupport::waitUntil([&] { return f.server.requests().size() == 2; }));
-        EXPECT_TRUE(f.dialogs->notices.empty());  // up to date: background checks say nothing
+        EXPECT_TRUE(f.dialogs->notices().empty());  // up to date: background checks say nothing
         EXPECT_GE(*f.preferences.lastUpdateCheckTime(), QDateTime::currentSecsSinceEpoch() - 5);
     }
 }
@@ -302,7 +316,7 @@ TEST(FeedUpdater, ABackgroundFailureShowsNothingAndLogsOneLine) {
     f.startUp();
     QSignalSpy finished(f.started, &FeedUpdater::checkFinished);
     ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
-    EXPECT_TRUE(f.dialogs->notices.empty());
+    EXPECT_TRUE(f.dialogs->notices().empty());
     const auto lines = log.texts(LogChannel::Updater);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Background update check failed. The update feed could not be read: it is not well-formed"),
@@ -319,10 +333,10 @@ TEST(FeedUpdater, WithoutAFeedTheCheckOnDemandNamesTheSettingAndAsksNothing) {
     QSignalSpy finished(f.started, &FeedUpdater::checkFinished);
     f.started->checkForUpdates();
     ASSERT_EQ(finished.count(), 1);
-    ASSERT_EQ(f.dialogs->notices.size(), 1u);
-    EXPECT_EQ(f.dialogs->notices[0].kind, UpdateNotice::Kind::noFeed);
-    EXPECT_EQ(f.dialogs->notices[0].headline, "This build of Corvelian has no update feed.");
-    EXPECT_TRUE(f.dialogs->notices[0].detail.contains("Settings \u203A Updates"));
+    ASSERT_EQ(f.dialogs->notices().size(), 1u);
+    EXPECT_EQ(f.dialogs->notices()[0].kind, UpdateNotice::Kind::noFeed);
+    EXPECT_EQ(f.dialogs->notices()[0].headline, "This build of Corvelian has no update feed.");
+    EXPECT_TRUE(f.dialogs->notices()[0].detail.contains("Settings \u203A Updates"));
     EXPECT_TRUE(f.server.requests().empty());
 }
 
@@ -336,7 +350,8 @@ TEST(FeedUpdater, AFeedAddressThatIsNotHttpsFailsTheStartWithOneLine) {
          "ERROR: failed to start ReleaseFeed updater: the update feed cannot be read: its address "
          "\u201Chttp://example.org/feed.xml\u201D is not an https:// address"},
         {"file:///etc/passwd",
-         "ERROR: failed to start ReleaseFeed updater: the update feed cannot be read: \u201Cfile:///etc/passwd\u201D is "
+         "ERROR: failed to start ReleaseFeed updater: the update feed cannot be read: \u201Cfile:///etc/passwd\u201D "
+         "is "
          "no web address"},
     };
     for (const Case& c : cases) {
@@ -349,5 +364,63 @@ TEST(FeedUpdater, AFeedAddressThatIsNotHttpsFailsTheStartWithOneLine) {
         f.checkOnDemand();
         EXPECT_TRUE(f.failure().startsWith("The update feed could not be read: ")) << f.failure().toStdString();
         EXPECT_TRUE(f.server.requests().empty());
+    }
+}
+
+TEST(FeedUpdater, OnDemandShowsCheckingAtOnceAndClosesItAtTheAnswer) {
+    Fixture f;
+    f.server.setFeed("/feed.xml", feedXml({kSame}));
+    QSignalSpy finished(f.updater.get(), &FeedUpdater::checkFinished);
+    f.updater->checkForUpdates();
+    // Shown before the server was even asked.
+    EXPECT_EQ(f.dialogs->dialogs.updateChecksShown, 1);
+    EXPECT_EQ(*f.dialogs->dialogs.updateChecksOpen, 1);
+    ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
+    EXPECT_EQ(*f.dialogs->dialogs.updateChecksOpen, 0);
+    ASSERT_EQ(f.dialogs->notices().size(), 1u);
+    EXPECT_EQ(f.dialogs->notices()[0].headline, "You're up to date!");
+    EXPECT_EQ(f.dialogs->dialogs.updateChecksShown, 1);
+}
+
+TEST(FeedUpdater, CancelEndsACheckOfAServerThatDoesNotAnswerAndShowsNothing) {
+    struct Case {
+        const char* name;
+        bool background;  // the user asks while a background check runs
+    };
+    for (const Case& c : {Case{"asked by the user", false}, Case{"joined while in the background", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        FeedServer::Response silent;
+        silent.neverAnswer = true;
+        f.server.set("/feed.xml", silent);
+        if (c.background) {
+            f.startUp();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return f.server.requests().size() == 1; }));
+            EXPECT_EQ(f.dialogs->dialogs.updateChecksShown, 0);  // a background check shows nothing
+        }
+        FeedUpdater& updater = f.target();
+        QSignalSpy finished(&updater, &FeedUpdater::checkFinished);
+        QElapsedTimer clock;
+        clock.start();
+        updater.checkForUpdates();
+        ASSERT_EQ(f.dialogs->dialogs.updateChecksShown, 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return f.server.requests().size() == 1; }));
+        ASSERT_TRUE(updater.isChecking());
+
+        f.dialogs->dialogs.cancelUpdateCheck();
+        ASSERT_TRUE(finished.wait(testsupport::kPatienceMilliseconds));
+        EXPECT_LT(clock.elapsed(), 10000);  // not the time limit
+        EXPECT_FALSE(updater.isChecking());
+        EXPECT_EQ(*f.dialogs->dialogs.updateChecksOpen, 0);
+        QCoreApplication::processEvents();  // a late answer of the read would show here
+        EXPECT_TRUE(f.dialogs->notices().empty());
+        EXPECT_TRUE(f.dialogs->offers.empty());
+        EXPECT_EQ(finished.count(), 1);
+
+        // The next check is a new one, and ends as usual.
+        f.server.setFeed("/feed.xml", feedXml({kSame}));
+        f.checkOnDemand();
+        ASSERT_EQ(f.dialogs->notices().size(), 1u);
+        EXPECT_EQ(f.dialogs->notices()[0].headline, "You're up to date!");
     }
 }

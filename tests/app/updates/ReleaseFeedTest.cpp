@@ -73,7 +73,8 @@ TEST(ReleaseFeed, RefusesWhatIsNoUsableFeed) {
     const std::vector<Case> cases = {
         {"malformed", "<rss><channel><item><cf:version>2</item></channel>", "it is not well-formed XML (line 1"},
         {"cut short", feedXml({{.build = "2"}}).left(120), "it is not well-formed XML"},
-        {"a DTD", feedXml({{.build = "2"}}, "<!DOCTYPE rss [<!ENTITY x \"y\">]>\n"), "it declares a document type (DTD)"},
+        {"a DTD", feedXml({{.build = "2"}}, "<!DOCTYPE rss [<!ENTITY x \"y\">]>\n"),
+         "it declares a document type (DTD)"},
         {"an external entity", feedXml({{.build = "2"}}, "<!DOCTYPE rss SYSTEM \"http://127.0.0.1:9/rss.dtd\">\n"),
          "it declares a document type (DTD)"},
         {"an undeclared entity", "<rss><channel><title>&secret;</title></channel></rss>", "it is not well-formed XML"},
@@ -82,6 +83,16 @@ TEST(ReleaseFeed, RefusesWhatIsNoUsableFeed) {
         {"no build", feedXml({{.build = "3"}, {.versionText = "2.0"}}), "release 2 has no valid build number"},
         {"a build of words", feedXml({{.build = "two"}}), "release 1 has no valid build number"},
         {"text after the root", feedXml({}) + "<rss/>", "it is not well-formed XML"},
+        {"a build of a million digits", feedXml({{.build = "2"}, {.build = QString(1'000'000, u'9')}}),
+         "release 2 has a build number (cf:version) of more than 64 characters"},
+        {"a build of 65 characters", feedXml({{.build = QString(32, u'1') + "." + QString(32, u'1')}}),
+         "release 1 has a build number (cf:version) of more than 64 characters"},
+        {"a version text of 100 kB", feedXml({{.build = "2", .versionText = QString(100'000, u'x')}}),
+         "release 1 has a version text (cf:versionText) that is no line of at most 64 printable characters"},
+        {"a version text of two lines", feedXml({{.build = "2", .versionText = "2.0\n(beta)"}}),
+         "release 1 has a version text (cf:versionText) that is no line"},
+        {"a version text that turns the writing", feedXml({{.build = "2", .versionText = "2.0\u202E1.9"}}),
+         "release 1 has a version text (cf:versionText) that is no line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
