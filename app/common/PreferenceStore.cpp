@@ -85,6 +85,35 @@ QString notMovedAside(int error) {
         .arg(QString::fromStdString(platform::systemErrorText(error)));
 }
 
+// What the path names when that is no file QSettings may read: "a folder", "a
+// pipe", "a device", "a socket", or why it cannot be read; none for a regular
+// file that can be read, or for no file at all (the settings start there).
+// QSettings would wait for a pipe's writer for ever, read a device without end,
+// and write over a file it could not read, or put a file in a device's folder
+// in place of the device.
+std::optional<QString> unreadableSettings(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        // Nothing there (a file where a folder of the path would be is told at the first write).
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(platform::systemErrorText(errno)));
+    }
+    if (S_ISDIR(info.st_mode)) return QStringLiteral("is a folder, not a settings file");
+    if (S_ISFIFO(info.st_mode)) return QStringLiteral("is a pipe, not a regular file");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return QStringLiteral("is a device, not a regular file");
+    if (!S_ISREG(info.st_mode)) return QStringLiteral("is a socket, not a regular file");
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) != 0)
+        return QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(platform::systemErrorText(errno)));
+    return std::nullopt;
+}
+
+QString leftUnread() {
+    return QStringLiteral(
+        "It is left as it is: Corvelian starts with its default settings and keeps changes to them until it "
+        "quits.");
+}
+
 }  // namespace
 
 SettingsPreferenceStore::SettingsPreferenceStore() {
@@ -111,13 +140,20 @@ QString SettingsPreferenceStore::userFileName() {
            QStringLiteral("/corvelian.org/Corvelian.conf");
 }
 
+// A settings file that is no regular file (a folder, a pipe, a device) or
+// cannot be read is left as it is, neither read nor written: the store keeps
+// its values in memory for the run, as for a file too large that could not be
+// moved. A shared file of that kind is left out with the others.
 void SettingsPreferenceStore::openChecked(const QString& path, const QStringList& fallbacks,
                                           const std::function<std::unique_ptr<QSettings>(bool)>& make) {
     QStringList notices;
     bool usable = true;  // the file itself and its lock file may be read
     bool withFallbacks = true;
     int error = 0;
-    if (const auto size = oversizedFile(path, kMaximumSettingsFileSize)) {
+    if (const auto why = unreadableSettings(path)) {
+        usable = false;
+        notices << QStringLiteral("The settings file \"%1\" %2, so it was not read. ").arg(path, *why) + leftUnread();
+    } else if (const auto size = oversizedFile(path, kMaximumSettingsFileSize)) {
         QString notice = QStringLiteral(
                              "The settings file \"%1\" holds %2 MB, far more than settings take, so it was "
                              "not read. ")
@@ -135,7 +171,11 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
     }
     // QSettings reads the lock file of a lock it meets whole; Qt writes a few dozen bytes into one.
     const QString lock = path + QStringLiteral(".lock");
-    if (const auto size = oversizedFile(lock, kMaximumSettingsLockSize); size && usable) {
+    if (const auto why = unreadableSettings(lock); why && usable) {
+        usable = false;
+        notices << QStringLiteral("The settings lock file \"%1\" %2, so it was not read. ").arg(lock, *why) +
+                       leftUnread();
+    } else if (const auto size = oversizedFile(lock, kMaximumSettingsLockSize); size && usable) {
         QString notice = QStringLiteral(
                              "The settings lock file \"%1\" holds %2 MB, far more than a lock takes, so it "
                              "was not read. ")
@@ -152,6 +192,14 @@ void SettingsPreferenceStore::openChecked(const QString& path, const QStringList
     // set aside as well; one that stays is left out, with the others.
     for (qsizetype i = 0; usable && i < fallbacks.size(); ++i) {
         const QString& file = fallbacks[i];
+        if (const auto why = unreadableSettings(file)) {
+            withFallbacks = false;
+            notices << QStringLiteral(
+                           "The shared settings file \"%1\" %2, so it was not read. It is left where it is, and "
+                           "shared settings are not read while it is there.")
+                           .arg(file, *why);
+            continue;
+        }
         const auto size = oversizedFile(file, kMaximumSettingsFileSize);
         if (!size) continue;
         QString notice = QStringLiteral(

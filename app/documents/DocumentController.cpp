@@ -280,6 +280,12 @@ DocumentSession* DocumentController::openWithPanel() {
 
 bool DocumentController::write(DocumentSession& session, const QString& path) {
     const QString name = session.displayName();
+    // The document's own file may have been replaced by a pipe or a device since
+    // it was opened: a document is written as a file, never into one of those.
+    if (const QString refusal = saveTargetRefusal(path); !refusal.isEmpty()) {
+        appModel_.setAlert(AppAlert(QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(name), refusal));
+        return false;
+    }
     try {
         waitFor(session.save(path));
         stamp(session);

@@ -76,7 +76,8 @@ ShellApplication::ShellApplication(PreferenceManager& preferences, DialogService
         appModel_->setAlert(AppAlert(QStringLiteral("Your settings cannot be saved."),
                                      reason + QStringLiteral("\nChanges to them last until Corvelian quits.")));
     });
-    // A settings file too large to read was set aside before the run began.
+    // A settings file too large to read was set aside before the run began, or
+    // one that cannot be read (a folder, a pipe, a device) was left unread.
     if (const QString notice = preferences_.settingsSetAside(); !notice.isEmpty())
         appModel_->setAlert(AppAlert(QStringLiteral("Your settings were not read."), notice));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {

@@ -317,3 +317,36 @@ TEST(SavingOverFiles, TheWindowShowsThatTheDocumentIsBeingSaved) {
     EXPECT_TRUE(spinner->isHidden());
     EXPECT_EQ(savedPlanePosition(file), 42);
 }
+
+// File › Save (Ctrl+S) of a document whose file another program replaced by a
+// named pipe, after the user chose to save over the changed file: refused with
+// the alert Save As gives, never written into the pipe (nor waited on for a
+// reader) and called saved.
+TEST(SavingOverFiles, SaveOntoAFileReplacedByAPipeIsRefused) {
+    const testsupport::TempDir dir;
+    const auto mine = dir / "mine.qnf";
+    SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    shellui::Shell s;
+    DocumentWindow* window = shellui::startOnPlaneDocument(s, mine, {parameters});
+    ASSERT_NE(window, nullptr);
+    TabContainer* container = s.onlyContainer();
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
+    DocumentSession& session = window->session();
+    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
+    std::filesystem::remove(mine);
+    testsupport::HeldPipe pipe(mine);
+    ASSERT_TRUE(pipe.isOpen());
+
+    s.dialogs.changedFileAnswers.push_back(ChangedFileAnswer::saveAnyway);
+    QTest::keyClick(container, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
+    ASSERT_EQ(s.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(s.dialogs.alerts[0].title, "The document \u201Cmine\u201D could not be saved.");
+    EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
+              QStringLiteral("\u201Cmine.qnf\u201D is a pipe, not a file. Choose another name."));
+    EXPECT_TRUE(session.isModified());
+    EXPECT_TRUE(pipe.take().empty()) << "the document went into the pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(mine));
+}
