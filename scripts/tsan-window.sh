@@ -54,9 +54,14 @@ failed=()
 for binary in "${binaries[@]}"; do
   echo "== $binary" >&2
   start=$SECONDS
+  # The view models' tests run the tool and a peer in child processes (the
+  # import pipeline, the plot pool's exit); ThreadSanitizer would stop the test
+  # binary at that fork from a process with threads. The children exec at once.
+  extra=
+  if [ "$binary" = viewmodels_tests ]; then extra=die_after_fork=0; fi
   # A report alone does not fail the binary (exitcode=0): the summary counts them.
   if ! (cd "$build" && TSAN_OPTIONS="halt_on_error=0 exitcode=0 second_deadlock_stack=1 \
-suppressions=$suppressions log_path=$logs/$binary ${TSAN_OPTIONS:-}" "bin/$binary" --gtest_brief=1 \
+suppressions=$suppressions log_path=$logs/$binary $extra ${TSAN_OPTIONS:-}" "bin/$binary" --gtest_brief=1 \
         > "$logs/$binary.out" 2>&1); then
     failed+=("$binary")
     tail -n 30 "$logs/$binary.out" >&2

@@ -40,7 +40,6 @@ factor), fewer points than free parameters; every set-up failure."""
 import math
 import os
 import random
-import subprocess
 import sys
 import unittest
 
@@ -48,7 +47,9 @@ import mpmath
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import case_transport  # noqa: E402
 import fit_reference as ref  # noqa: E402
+from case_transport import num, numbers, unnum  # noqa: E402
 
 HELPER = os.path.join(os.environ["CORVELIAN_BIN_DIR"], "fit_cases")
 EPS32 = 2.0 ** -23
@@ -56,36 +57,12 @@ FRACTION_GAVE_UP = "gammaContinuedFraction: a too large, maxIterations too small
 CONVERGED = {1, 2, 3, 4}  # FTOL, XTOL, FTOL and XTOL, GTOL
 
 
-def num(x):
-    if math.isnan(x):
-        return "nan"
-    return float.hex(float(x))
-
-
-def unnum(text):
-    return math.nan if text.endswith("nan") else float.fromhex(text)
-
-
-def nums(values):
-    return "%d %s" % (len(values), " ".join(num(v) for v in values))
-
-
 def text(t):
     return t.encode().hex() if t else "-"
 
 
 def run_cases(cases):
-    lines = "".join(case["line"] + "\n" for case in cases)
-    done = subprocess.run([HELPER], input=lines.encode(), capture_output=True, timeout=300)
-    if done.returncode != 0:
-        raise AssertionError("fit_cases failed: " + done.stderr.decode(errors="replace")[-2000:])
-    results = done.stdout.decode().splitlines()
-    assert len(results) == len(cases), (len(results), len(cases))
-    for case, line in zip(cases, results):
-        values, printed = line.split("|")
-        case["tokens"] = values.split()
-        printed = printed.strip()
-        case["printed"] = "" if printed == "-" else bytes.fromhex(printed).decode()
+    case_transport.run_cases(HELPER, cases, "tokens", timeout=300)
 
 
 def parse_fit(tokens):
@@ -145,7 +122,7 @@ def line_cases(rng):
         for width in (32, 64):
             round_ = ref.f32 if width == 32 else float
             X, Y, S = [round_(v) for v in x], [round_(v) for v in y], [round_(v) for v in sig]
-            cases.append({"line": "line%d %s %s %s" % (width, nums(X), nums(Y), nums(S)), "family": family,
+            cases.append({"line": "line%d %s %s %s" % (width, numbers(X), numbers(Y), numbers(S)), "family": family,
                           "width": width, "x": X, "y": Y, "sig": S})
 
     for _ in range(300):
@@ -267,7 +244,7 @@ def model_cases(rng):
         for width in (32, 64):
             round_ = ref.f32 if width == 32 else float
             X, P = [round_(v) for v in x], [round_(v) for v in p]
-            cases.append({"line": "gaussModel%d %s %s" % (width, nums(X), nums(P)), "family": "gaussModel",
+            cases.append({"line": "gaussModel%d %s %s" % (width, numbers(X), numbers(P)), "family": "gaussModel",
                           "width": width, "x": X, "p": P})
     for _ in range(100):
         p = [rng.uniform(-5, 5), rng.uniform(-3, 3)]
@@ -275,7 +252,7 @@ def model_cases(rng):
         for width in (32, 64):
             round_ = ref.f32 if width == 32 else float
             X, P = [round_(v) for v in x], [round_(v) for v in p]
-            cases.append({"line": "logLogModel%d %s %s" % (width, nums(X), nums(P)), "family": "logLogModel",
+            cases.append({"line": "logLogModel%d %s %s" % (width, numbers(X), numbers(P)), "family": "logLogModel",
                           "width": width, "x": X, "p": P})
     return cases
 
@@ -335,8 +312,8 @@ MODELS = {"exp": exp_model, "gauss": ref.gauss_model, "loglog": ref.log_log_mode
 
 def mpfit_case(family, model, x, y, errors, params, max_iterations=200, weights=None, specs=None):
     tokens = " ".join(param_tokens(**s) for s in specs)
-    line = "mpfit %s %d %s %s %s %s %d %s" % (model, max_iterations, "-" if errors is None else nums(errors),
-                                              "-" if weights is None else nums(weights), nums(x), nums(y),
+    line = "mpfit %s %d %s %s %s %s %d %s" % (model, max_iterations, "-" if errors is None else numbers(errors),
+                                              "-" if weights is None else numbers(weights), numbers(x), numbers(y),
                                               len(specs), tokens)
     return {"line": line, "family": family, "model": model, "x": x, "y": y, "errors": errors,
             "weights": weights, "params": params, "specs": specs}
@@ -388,11 +365,11 @@ def fit_cases(rng):
         errors = [rng.uniform(0.2, 1) for _ in range(m)]
         y = [float(v) + rng.gauss(0, e) for v, e in zip(ref.gauss_model(x, truth), errors)]
         start = [truth[0] * 0.9, truth[1] + 0.2, truth[2] * 1.1] + [0.0] * (k - 3)
-        cases.append({"line": "gaussFit64 %s %s %s %s" % (nums(x), nums(y), nums(errors), nums(start)),
+        cases.append({"line": "gaussFit64 %s %s %s %s" % (numbers(x), numbers(y), numbers(errors), numbers(start)),
                       "family": "gaussFit", "model": "gauss", "x": x, "y": y, "errors": errors,
                       "specs": [dict(value=v) for v in start]})
         X, Y, E, S = ([ref.f32(v) for v in arr] for arr in (x, y, errors, start))
-        cases.append({"line": "gaussFit32 %s %s %s %s" % (nums(X), nums(Y), nums(E), nums(S)),
+        cases.append({"line": "gaussFit32 %s %s %s %s" % (numbers(X), numbers(Y), numbers(E), numbers(S)),
                       "family": "gaussFit32", "model": "gauss", "x": X, "y": Y, "errors": E,
                       "specs": [dict(value=v) for v in S]})
     for _ in range(30):
@@ -402,11 +379,11 @@ def fit_cases(rng):
         y = [float(v) * (1 + rng.gauss(0, 0.02)) for v in ref.log_log_model(x, truth)]
         errors = [0.02 * abs(v) + 1e-3 for v in y]
         start = [truth[0] * 1.2, truth[1] * 0.9]
-        cases.append({"line": "logLogFit64 %s %s %s %s" % (nums(x), nums(y), nums(errors), nums(start)),
+        cases.append({"line": "logLogFit64 %s %s %s %s" % (numbers(x), numbers(y), numbers(errors), numbers(start)),
                       "family": "logLogFit", "model": "loglog", "x": x, "y": y, "errors": errors,
                       "specs": [dict(value=v) for v in start]})
         X, Y, E, S = ([ref.f32(v) for v in arr] for arr in (x, y, errors, start))
-        cases.append({"line": "logLogFit32 %s %s %s %s" % (nums(X), nums(Y), nums(E), nums(S)),
+        cases.append({"line": "logLogFit32 %s %s %s %s" % (numbers(X), numbers(Y), numbers(E), numbers(S)),
                       "family": "logLogFit32", "model": "loglog", "x": X, "y": Y, "errors": E,
                       "specs": [dict(value=v) for v in S]})
     return cases
@@ -503,14 +480,14 @@ def outcome_cases():
           dict(value=0.0, name="base")],
          "rate parameter info limits are not consistent -> start value > limit 1 (1.5 > 1.0)", "rate")
     for k in (2, 7):
-        case = {"line": "gaussFit64 %s %s %s %s" % (nums(x), nums(exact), nums(errors), nums([1.0] * k)),
+        case = {"line": "gaussFit64 %s %s %s %s" % (numbers(x), numbers(exact), numbers(errors), numbers([1.0] * k)),
                 "family": "helper refusal"}
         if k == 2:
             failures.append((case, ("gaussFit(): a needs to have 3 or more elements!", "(none)", 3)))
     for k in (1, 3):
         for width in (32, 64):
-            case = {"line": "logLogFit%d %s %s %s %s" % (width, nums(x), nums(exact), nums(errors),
-                                                         nums([1.0] * k)), "family": "helper refusal"}
+            case = {"line": "logLogFit%d %s %s %s %s" % (width, numbers(x), numbers(exact), numbers(errors),
+                                                         numbers([1.0] * k)), "family": "helper refusal"}
             failures.append((case, ("logLogFit(): a needs to 2 elements!", "(none)", 3)))
     return cases, failures
 

@@ -61,7 +61,6 @@ import math
 import os
 import random
 import struct
-import subprocess
 import sys
 import unittest
 from fractions import Fraction
@@ -70,7 +69,9 @@ import mpmath
 from mpmath import mp, mpf
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import case_transport  # noqa: E402
 import numerics_reference as ref  # noqa: E402
+from case_transport import num, numbers, unnum  # noqa: E402
 
 mp.dps = 40
 
@@ -82,36 +83,12 @@ f32 = ref.f32
 
 # ---- transport --------------------------------------------------------------
 
-def num(x):
-    if math.isnan(x):
-        return "nan"
-    return float.hex(float(x))
-
-
-def unnum(text):
-    return math.nan if text.endswith("nan") else float.fromhex(text)
-
-
-def numbers(values):
-    return "%d %s" % (len(values), " ".join(num(v) for v in values))
-
-
 def optional(value):
     return "-" if value is None else (str(value) if isinstance(value, int) else num(value))
 
 
 def run_cases(cases):
-    lines = "".join(case["line"] + "\n" for case in cases)
-    done = subprocess.run([HELPER], input=lines.encode(), capture_output=True, timeout=120)
-    if done.returncode != 0:
-        raise AssertionError("numerics_cases failed: " + done.stderr.decode(errors="replace"))
-    results = done.stdout.decode().splitlines()
-    assert len(results) == len(cases), (len(results), len(cases))
-    for case, line in zip(cases, results):
-        tokens, printed = line.split("|")
-        case["got"] = tokens.split()
-        printed = printed.strip()
-        case["printed"] = "" if printed == "-" else bytes.fromhex(printed).decode()
+    case_transport.run_cases(HELPER, cases, "got")
 
 
 class Judge:

@@ -48,7 +48,6 @@ import math
 import os
 import random
 import struct
-import subprocess
 import sys
 import unittest
 
@@ -57,7 +56,9 @@ from mpmath import pi as mpmath_pi
 from mpmath import tan as mpmath_tan
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import case_transport  # noqa: E402
 import special_reference as ref  # noqa: E402
+from case_transport import num, unnum  # noqa: E402
 
 # The forwarders (ErrorFunctions.erfcx, the SpecialFunctions forms) and the
 # array forms run on the same arguments as the functions they stand for: each
@@ -78,32 +79,12 @@ SQRTPI = math.sqrt(math.pi)
 
 # ---- transport --------------------------------------------------------------
 
-def num(x):
-    if math.isnan(x):
-        return "nan"
-    return float.hex(float(x))
-
-
-def unnum(text):
-    return math.nan if text.endswith("nan") else float.fromhex(text)
-
-
 def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
 def run_cases(cases):
-    lines = "".join(case["line"] + "\n" for case in cases)
-    done = subprocess.run([HELPER], input=lines.encode(), capture_output=True, timeout=120)
-    if done.returncode != 0:
-        raise AssertionError("special_cases failed: " + done.stderr.decode(errors="replace"))
-    results = done.stdout.decode().splitlines()
-    assert len(results) == len(cases), (len(results), len(cases))
-    for case, line in zip(cases, results):
-        values, printed = line.split("|")
-        case["got"] = [unnum(t) for t in values.split()]
-        printed = printed.strip()
-        case["printed"] = "" if printed == "-" else bytes.fromhex(printed).decode()
+    case_transport.run_cases(HELPER, cases, "got", convert=unnum)
 
 
 # ---- judging ----------------------------------------------------------------

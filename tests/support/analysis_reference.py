@@ -1,11 +1,15 @@
 """Pieces shared by the Python references of the analyses: single-precision
 binning as the histogram of the numerical core defines it, the bisection of a
 monotonic side of a line, the snapshot the analyze command writes, and project
-documents written from the JSON form of `corvelian-tool plist-json`."""
+documents written from the JSON form of `corvelian-tool plist-json`, and the
+test case that writes variants of the analysis fixture."""
 
 import json
 import os
+import shutil
 import subprocess
+import tempfile
+import unittest
 
 import numpy as np
 
@@ -99,3 +103,30 @@ def write_document(project, base):
     if done.returncode != 0:
         raise AssertionError(done.stderr[-2000:])
     return base + ".qnf"
+
+
+class FixtureVariants(unittest.TestCase):
+    """Tests that write variants of the analysis fixture's project: the
+    fixture's project record is read once for the class (project), and what the
+    tests write goes into a folder of the class's own (folder), removed at its
+    end, each under a new number (made)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        fixture = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis", "analysis.qnf")
+        cls.project = read_project(os.environ["CORVELIAN_TOOL"], fixture)
+        cls.made = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def numbered(self, stem):
+        """A new path in the folder: stem and the next number."""
+        type(self).made += 1
+        return os.path.join(self.folder, "%s%d" % (stem, self.made))
+
+    def write_case(self, project):
+        """Writes the project record as a new document in the folder; its path."""
+        return write_document(project, self.numbered("case"))

@@ -22,79 +22,27 @@
 // minStep ("-" for none), the side code and the name ("-" for none).
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Calcora/Fit/FitHelpers.h"
 #include "Calcora/Fit/MPFit.h"
 #include "Calcora/SpecialFunctions.h"
-#include "platform/StandardOutput.h"
-#include "CaseText.h"
+#include "CaseLines.h"
 
 namespace {
 
-using cases::hexNumber;
-using cases::hexText;
 using calcora::MPFitError;
 using calcora::MPFitResult;
 using calcora::ParameterInfo;
 using calcora::ParameterInfoRef;
-using Tokens = std::vector<std::string>;
-
-class Arguments {
-public:
-    explicit Arguments(std::istringstream& in) : in_(in) {}
-    std::string word() {
-        std::string text;
-        in_ >> text;
-        return text;
-    }
-    double number() { return std::strtod(word().c_str(), nullptr); }
-    long long integer() { return std::strtoll(word().c_str(), nullptr, 10); }
-    std::optional<double> optionalNumber() {
-        const std::string text = word();
-        if (text == "-") return std::nullopt;
-        return std::strtod(text.c_str(), nullptr);
-    }
-    std::vector<double> list() {
-        const auto count = static_cast<std::size_t>(integer());
-        std::vector<double> values(count);
-        for (double& v : values)
-            v = number();
-        return values;
-    }
-    std::optional<std::vector<double>> optionalList() {
-        const std::string text = word();
-        if (text == "-") return std::nullopt;
-        std::vector<double> values(static_cast<std::size_t>(std::strtoll(text.c_str(), nullptr, 10)));
-        for (double& v : values)
-            v = number();
-        return values;
-    }
-    std::vector<float> singles() {
-        std::vector<float> values;
-        for (const double v : list())
-            values.push_back(static_cast<float>(v));
-        return values;
-    }
-    std::string text() {
-        const std::string hex = word();
-        if (hex == "-") return {};
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-        return bytes;
-    }
-
-private:
-    std::istringstream& in_;
-};
+using cases::Arguments;
+using cases::hexNumber;
+using cases::hexText;
+using cases::Tokens;
 
 template <typename Container>
 void appendList(Tokens& out, const Container& values) {
@@ -126,24 +74,22 @@ Tokens errorTokens(const MPFitError& e) {
 
 calcora::MPFitFunction model(const std::string& name) {
     if (name == "gauss")
-        return [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
-            return calcora::gaussModel(x, p);
-        };
+        return [](const std::vector<double>& x, const std::vector<double>& p,
+                  const std::optional<std::vector<double>>&) { return calcora::gaussModel(x, p); };
     if (name == "loglog")
-        return [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
-            return calcora::logLogModel(x, p);
-        };
+        return [](const std::vector<double>& x, const std::vector<double>& p,
+                  const std::optional<std::vector<double>>&) { return calcora::logLogModel(x, p); };
     if (name == "lognormal")
-        return [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
-            return calcora::logNormalModel(x, p);
-        };
+        return [](const std::vector<double>& x, const std::vector<double>& p,
+                  const std::optional<std::vector<double>>&) { return calcora::logNormalModel(x, p); };
     if (name == "exp")
-        return [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
-            std::vector<double> out;
-            for (const double v : x)
-                out.push_back(p[0] * std::exp(-p[1] * v) + p[2]);
-            return out;
-        };
+        return
+            [](const std::vector<double>& x, const std::vector<double>& p, const std::optional<std::vector<double>>&) {
+                std::vector<double> out;
+                for (const double v : x)
+                    out.push_back(p[0] * std::exp(-p[1] * v) + p[2]);
+                return out;
+            };
     std::cerr << "unknown model " << name << '\n';
     std::exit(2);
 }
@@ -186,8 +132,7 @@ Tokens runFit(Arguments& a) {
     calcora::MPFit fit(model(name));
     fit.maxIterations = maxIterations;
     try {
-        const MPFitResult r =
-            fit.fitData(x, y, errors, weights, infos, std::nullopt, false, 1e-10, 1e-10, 1e-10, 1);
+        const MPFitResult r = fit.fitData(x, y, errors, weights, infos, std::nullopt, false, 1e-10, 1e-10, 1e-10, 1);
         return fitTokens(static_cast<int>(fit.fitStatus), r);
     } catch (const MPFitError& e) {
         return errorTokens(e);
@@ -269,25 +214,5 @@ Tokens run(const std::string& op, Arguments& a) {
 }  // namespace
 
 int main() {
-    std::string printed;
-    const platform::ScopedOutputSink sink([&printed](std::string_view lines) { printed.append(lines); });
-    std::string line;
-    std::string out;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string op;
-        in >> op;
-        Arguments arguments(in);
-        printed.clear();
-        const Tokens tokens = run(op, arguments);
-        for (const std::string& t : tokens) {
-            out += t;
-            out += ' ';
-        }
-        out += "| ";
-        out += hexText(printed);
-        out += '\n';
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    return cases::runCaseLines(run);
 }

@@ -21,14 +21,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Calcora/Histogram.h"
@@ -37,51 +34,12 @@
 #include "Calcora/Quadrature.h"
 #include "Calcora/Romberg.h"
 #include "Calcora/RootFinding.h"
-#include "platform/StandardOutput.h"
-#include "CaseText.h"
+#include "CaseLines.h"
 
 namespace {
 
+using cases::Arguments;
 using cases::hexNumber;
-using cases::hexText;
-
-class Arguments {
-public:
-    explicit Arguments(std::istringstream& in) : in_(in) {}
-    std::string word() {
-        std::string text;
-        in_ >> text;
-        return text;
-    }
-    double number() { return std::strtod(word().c_str(), nullptr); }
-    long long integer() { return std::strtoll(word().c_str(), nullptr, 10); }
-    std::optional<double> optionalNumber() {
-        const std::string text = word();
-        if (text == "-") return std::nullopt;
-        return std::strtod(text.c_str(), nullptr);
-    }
-    std::optional<long long> optionalInteger() {
-        const std::string text = word();
-        if (text == "-") return std::nullopt;
-        return std::strtoll(text.c_str(), nullptr, 10);
-    }
-    std::vector<double> list() {
-        const auto count = static_cast<std::size_t>(integer());
-        std::vector<double> values(count);
-        for (double& v : values)
-            v = number();
-        return values;
-    }
-    std::vector<float> singles() {
-        std::vector<float> values;
-        for (const double v : list())
-            values.push_back(static_cast<float>(v));
-        return values;
-    }
-
-private:
-    std::istringstream& in_;
-};
 
 struct Parameters {
     double p = 0;
@@ -111,7 +69,7 @@ double integrand(const std::string& name, double x, const Parameters& k) {
     std::exit(2);
 }
 
-using Tokens = std::vector<std::string>;
+using cases::Tokens;
 
 template <typename Container>
 void appendNumbers(Tokens& out, const Container& values) {
@@ -329,30 +287,11 @@ Tokens run(const std::string& op, Arguments& a) {
 }  // namespace
 
 int main() {
-    std::string printed;
-    const platform::ScopedOutputSink sink([&printed](std::string_view lines) { printed.append(lines); });
-    std::string line;
-    std::string out;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string op;
-        in >> op;
-        Arguments arguments(in);
-        printed.clear();
-        Tokens tokens;
+    return cases::runCaseLines([](const std::string& op, Arguments& a) -> Tokens {
         try {
-            tokens = run(op, arguments);
+            return run(op, a);
         } catch (const calcora::NumericsError& e) {
-            tokens = {"error", std::to_string(e.integerCode())};
+            return {"error", std::to_string(e.integerCode())};
         }
-        for (const std::string& t : tokens) {
-            out += t;
-            out += ' ';
-        }
-        out += "| ";
-        out += hexText(printed);
-        out += '\n';
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    });
 }

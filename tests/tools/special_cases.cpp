@@ -12,45 +12,20 @@
 // The result line is the result numbers, then "|" and the hexadecimal of the
 // UTF-8 lines the library printed while running the case ("-" for none).
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Calcora/ModifiedGaussian.h"
 #include "Calcora/SpecialFunctions.h"
+#include "CaseLines.h"
 #include "Zelkova/Zelkova.h"
-#include "platform/StandardOutput.h"
-#include "CaseText.h"
 
 namespace {
 
+using cases::Arguments;
 using cases::hexNumber;
-using cases::hexText;
-
-class Arguments {
-public:
-    explicit Arguments(std::istringstream& in) : in_(in) {}
-    double number() {
-        std::string text;
-        in_ >> text;
-        return std::strtod(text.c_str(), nullptr);
-    }
-    float single() { return static_cast<float>(number()); }
-    std::vector<double> list() {
-        const auto count = static_cast<std::size_t>(number());
-        std::vector<double> values(count);
-        for (double& v : values)
-            v = number();
-        return values;
-    }
-
-private:
-    std::istringstream& in_;
-};
 
 std::vector<double> run(const std::string& op, Arguments& a) {
     using namespace calcora;
@@ -128,25 +103,10 @@ std::vector<double> run(const std::string& op, Arguments& a) {
 }  // namespace
 
 int main() {
-    std::string printed;
-    const platform::ScopedOutputSink sink([&printed](std::string_view lines) { printed.append(lines); });
-    std::string line;
-    std::string out;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string op;
-        in >> op;
-        Arguments arguments(in);
-        printed.clear();
-        const std::vector<double> values = run(op, arguments);
-        for (const double v : values) {
-            out += hexNumber(v);
-            out += ' ';
-        }
-        out += "| ";
-        out += hexText(printed);
-        out += '\n';
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    return cases::runCaseLines([](const std::string& op, Arguments& a) {
+        cases::Tokens tokens;
+        for (const double v : run(op, a))
+            tokens.push_back(hexNumber(v));
+        return tokens;
+    });
 }

@@ -14,18 +14,16 @@ import copy
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
 from scipy.optimize import least_squares
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from analysis_reference import (Snapshot, bin_of, locate, ordered_sum, positions, read_project, real32,  # noqa: E402
-                                round_half_away, sums, write_document)
+from analysis_reference import (FixtureVariants, Snapshot, bin_of, locate, ordered_sum, positions, real32,  # noqa: E402
+                                round_half_away, sums)
 
 TOOL = os.environ["CORVELIAN_TOOL"]
 FIXTURE = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis", "analysis.qnf")
@@ -149,17 +147,7 @@ def reference_fit(x, y):
 # ---- the tool's side ----------------------------------------------------------
 
 
-class WeightingReference(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.project = read_project(TOOL, FIXTURE)
-        cls.made = 0
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
-
+class WeightingReference(FixtureVariants):
     def document(self, case, T=1.0, kappa=3.0, energy_range=None, energy_bins=None, energy_step=None):
         project = copy.deepcopy(self.project)
         if case == UNIFORM:
@@ -175,8 +163,7 @@ class WeightingReference(unittest.TestCase):
             project["userEnergyBins"] = energy_bins
         if energy_step is not None:
             project["simulations"][0]["energyStep"] = real32(energy_step)
-        type(self).made += 1
-        return write_document(project, os.path.join(self.folder, "case%d" % self.made))
+        return self.write_case(project)
 
     def analyze(self, document, analysis):
         # The snapshot goes into the test's own folder, also for the fixture itself.

@@ -25,20 +25,17 @@ the difference of two crossing times; a last-place change of a crossing near
 import copy
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from analysis_reference import Snapshot, read_project, real32, write_document  # noqa: E402
+from analysis_reference import FixtureVariants, Snapshot, read_project, real32  # noqa: E402
 import line_map_reference as ref  # noqa: E402
 
 TOOL = os.environ["CORVELIAN_TOOL"]
-FIXTURE = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis", "analysis.qnf")
 VALUES, RESOLUTIONS = 1e-5, 1e-4
 f = np.float32
 
@@ -60,17 +57,11 @@ FILTER_ARGS = {"none": ("none", 0), "smooth": ("smooth", 2), "lee": ("lee", 3), 
 FILTERS = {key: {name: {} if name == "none" else {"_0": value}} for key, (name, value) in FILTER_ARGS.items()}
 
 
-class Cases(unittest.TestCase):
+class Cases(FixtureVariants):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.project = read_project(TOOL, FIXTURE)
-        cls.made = 0
+        super().setUpClass()
         cls.samples = {}
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     # ---- documents -------------------------------------------------------
 
@@ -101,8 +92,7 @@ class Cases(unittest.TestCase):
         if crossing is not None:
             for axis in "xyz":
                 project[f"user{axis}CrossingRange"] = {k: real32(v) for k, v in zip(("x0", "y0", "x1", "y1"), crossing)}
-        Cases.made += 1
-        return write_document(project, os.path.join(self.folder, "case%d" % self.made))
+        return self.write_case(project)
 
     def sample(self, ions, *options, discs=True):
         """A Fly2 sample imported as a user would; without the sensor and the
@@ -111,9 +101,9 @@ class Cases(unittest.TestCase):
             options = options + ("--sensor-from-simulation", "--target-from-simulation")
         key = (ions, options)
         if key not in self.samples:
-            Cases.made += 1
-            recording = os.path.join(self.folder, "sample%d.dat" % self.made)
-            document = os.path.join(self.folder, "sample%d.qnf" % self.made)
+            sample = self.numbered("sample")
+            recording = sample + ".dat"
+            document = sample + ".qnf"
             run("fly2-sample", recording, "--ions", str(ions))
             run("import-fly2", recording, document, "--mass", "100", "--acceleration-voltage", "2500",
                 "--energy-step", "0.2", "--azimuth-step", "5", "--elevation-step", "5", *options)
@@ -121,8 +111,7 @@ class Cases(unittest.TestCase):
         return self.samples[key]
 
     def analyze(self, document, *args, listing=False):
-        Cases.made += 1
-        inputs = os.path.join(self.folder, "inputs%d" % self.made)
+        inputs = self.numbered("inputs")
         done = subprocess.run([TOOL, "analyze", document, "--simulation", "0", *args, "--inputs", inputs],
                               capture_output=True, text=True, timeout=300)
         if done.returncode != 0:

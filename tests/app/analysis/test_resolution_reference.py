@@ -14,10 +14,8 @@ divide by a difference of two crossings and get 1e-4."""
 import copy
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import numpy as np
@@ -25,13 +23,12 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from analysis_reference import Snapshot, read_project, real32, write_document  # noqa: E402
+from analysis_reference import FixtureVariants, Snapshot, real32  # noqa: E402
 import line_map_reference as line_ref  # noqa: E402
 import resolution_reference as ref  # noqa: E402
 from test_weighting_reference import ion_weights  # noqa: E402
 
 TOOL = os.environ["CORVELIAN_TOOL"]
-FIXTURE = os.path.join(os.environ["CORVELIAN_FIXTURES_DIR"], "analysis", "analysis.qnf")
 TIMES, RESOLUTIONS = 1e-5, 1e-4
 f = np.float32
 
@@ -43,17 +40,7 @@ def number(v):
     return float(f(float(v)))
 
 
-class Resolution(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.project = read_project(TOOL, FIXTURE)
-        cls.made = 0
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
-
+class Resolution(FixtureVariants):
     def variant(self, tau=None, bins=None, filter="none", distribution=None, energy_range=None, energy_bins=None):
         project = copy.deepcopy(self.project)
         if tau is not None:
@@ -68,12 +55,10 @@ class Resolution(unittest.TestCase):
             project["userEnergyRange"] = [real32(v) for v in energy_range]
         if energy_bins is not None:
             project["userEnergyBins"] = energy_bins
-        Resolution.made += 1
-        return write_document(project, os.path.join(self.folder, "case%d" % self.made))
+        return self.write_case(project)
 
     def analyze(self, document, analysis):
-        Resolution.made += 1
-        inputs = os.path.join(self.folder, "inputs%d" % self.made)
+        inputs = self.numbered("inputs")
         done = subprocess.run([TOOL, "analyze", document, "--simulation", "0", analysis, "--inputs", inputs],
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr[-2000:])

@@ -25,16 +25,14 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
-
 
 using namespace corvelian;
 
 using testsupport::menuItem;
-
 
 // File › Close and File › Quit during a long computation of the document: the
 // window goes at once, the computation is told to stop, and its result
@@ -80,10 +78,7 @@ TEST(ClosingDuringWork, AnImportOfAClosedDocumentReachesNoLaterDocument) {
     Fly2ImportSheet* sheet = shellui::openImportSheet(s, window, recording);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->importButton()->isEnabled());
-    sheet->model().holdImportAt(0.5);
-    QSignalSpy held(&sheet->model(), &Fly2ImportModel::importHeld);
-    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
-    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    ASSERT_TRUE(shellui::startImportHeldHalfWay(sheet));
 
     menuItem(s.onlyContainer()->menuBar(), "File", "Close")->trigger();
     EXPECT_TRUE(s.shell->documentWindows().empty());
@@ -111,16 +106,12 @@ TEST(ClosingDuringWork, QuitFromTheImportSheetQuits) {
     window->session().markModified();  // a change the document has not saved
     Fly2ImportSheet* sheet = shellui::openImportSheet(s, window, recording);
     ASSERT_NE(sheet, nullptr);
-    sheet->model().holdImportAt(0.5);
-    QSignalSpy held(&sheet->model(), &Fly2ImportModel::importHeld);
-    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
-    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    ASSERT_TRUE(shellui::startImportHeldHalfWay(sheet));
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     s.dialogs.saveChangesAnswers.push_back(SaveChangesAnswer::dontSave);
 
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q,
-                    Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(s.dialogs.saveChangesQuestions, std::vector<QString>{"Untitled"});
     EXPECT_TRUE(s.shell->documents().sessions().empty());
     EXPECT_TRUE(s.shell->documentWindows().empty());
@@ -181,18 +172,13 @@ TEST(ClosingDuringWork, AnExportRunningWhenItsDocumentGoesWritesItsWholePage) {
 TEST(ClosingDuringWork, WhileASaveRunsTheFileCommandsAndTheCloseButtonSayWhyAndTheSaveEnds) {
     const testsupport::TempDir dir;
     const auto file = dir / "flights.qnf";
-    SimulationParameters parameters;
-    parameters.title = QStringLiteral("one");
     shellui::Shell s;
-    DocumentWindow* window = shellui::startOnPlaneDocument(s, file, {parameters});
+    DocumentWindow* window = shellui::startOnChangedDocument(s, file);
     ASSERT_NE(window, nullptr);
     TabContainer* container = s.onlyContainer();
-    container->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(container));
     auto* status = container->findChild<QStatusBar*>(QStringLiteral("statusLine"));
     ASSERT_NE(status, nullptr);
     DocumentSession& session = window->session();
-    session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
     testsupport::HeldRequest work;
     work.queueOn(session.dataModel());
     ASSERT_TRUE(work.waitStarted());
@@ -200,7 +186,8 @@ TEST(ClosingDuringWork, WhileASaveRunsTheFileCommandsAndTheCloseButtonSayWhyAndT
     const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
         return [&, k, modifiers] { QTest::keyClick(container, k, modifiers); };
     };
-    const QString waits = QStringLiteral(" cannot act while a document is being saved: choose it again once the save has ended.");
+    const QString waits =
+        QStringLiteral(" cannot act while a document is being saved: choose it again once the save has ended.");
     const struct {
         const char* name;
         std::function<void()> gesture;

@@ -11,10 +11,10 @@
 
 #include <QAccessible>
 #include <QMenuBar>
-#include <QTabBar>
-#include <QWindow>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -94,7 +94,8 @@ TEST(HostileEdges, OpeningADocumentCutShortWhileItIsReadAlertsThatItChanged) {
         menuItem(s.onlyContainer()->menuBar(), "File", "Open...")->trigger();
         ASSERT_TRUE(testsupport::waitUntil([&] { return !s.dialogs.alerts.empty(); }));
     }
-    EXPECT_EQ(s.dialogs.alerts.front().title, QStringLiteral("The document \u201Cchanging.qnf\u201D could not be opened."));
+    EXPECT_EQ(s.dialogs.alerts.front().title,
+              QStringLiteral("The document \u201Cchanging.qnf\u201D could not be opened."));
     EXPECT_EQ(s.dialogs.alerts.front().message.value_or(QString()).toStdString(),
               "The file \"" + file.string() +
                   "\" cannot be read: it changed while it was being read. Try again once the program that writes "
@@ -123,10 +124,7 @@ TEST(HostileEdges, AnImportCancelledHalfWayThenRunAgainAddsTheSimulationOnce) {
 
     Fly2ImportSheet* first = openSheet();
     ASSERT_NE(first, nullptr);
-    first->model().holdImportAt(0.5);
-    QSignalSpy held(&first->model(), &Fly2ImportModel::importHeld);
-    QTest::mouseClick(first->importButton(), Qt::LeftButton);
-    ASSERT_TRUE(held.wait(testsupport::kPatienceMilliseconds));
+    ASSERT_TRUE(shellui::startImportHeldHalfWay(first));
     QTest::mouseClick(first->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->sheets().currentSheet() == nullptr; }));
 
@@ -187,8 +185,12 @@ TEST(HostileEdges, OpeningAFileWhoseNameIsNotUtf8AlertsWhyItCannotBeOpened) {
         const char* name;
     };
     const Case cases[] = {
-        {"File", "Open...", "Gr\xF6\xDF" "e.qnf"},
-        {"Import", "Quorset Data...", "Gr\xF6\xDF" "e.dat"},
+        {"File", "Open...",
+         "Gr\xF6\xDF"
+         "e.qnf"},
+        {"Import", "Quorset Data...",
+         "Gr\xF6\xDF"
+         "e.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -32,7 +32,8 @@ void rewriteKeepingSizeAndTime(const std::filesystem::path& file, bool inPlace) 
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     std::string bytes = bytesOf(file);
-    for (char& c : bytes) c = static_cast<char>(~c);
+    for (char& c : bytes)
+        c = static_cast<char>(~c);
     const auto written = inPlace ? file : file.parent_path() / "theirs.tmp";
     {
         std::ofstream out(written, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
@@ -49,7 +50,10 @@ void rewriteKeepingSizeAndTime(const std::filesystem::path& file, bool inPlace) 
 }
 
 double savedPlanePosition(const std::filesystem::path& path) {
-    return CorvelianDocument::open(shellui::qpath(path), PreferenceManager::shared())->project().geometry().xPlanePosition;
+    return CorvelianDocument::open(shellui::qpath(path), PreferenceManager::shared())
+        ->project()
+        .geometry()
+        .xPlanePosition;
 }
 
 }  // namespace
@@ -75,8 +79,8 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
          ChangedFileAnswer::cancel, false, nullptr},
         {"rewritten, saved anyway", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_S,
          ChangedFileAnswer::saveAnyway, true, nullptr},
-        {"replaced, same size and time", [](const auto& file) { rewriteKeepingSizeAndTime(file, false); },
-         Qt::Key_S, ChangedFileAnswer::cancel, false, nullptr},
+        {"replaced, same size and time", [](const auto& file) { rewriteKeepingSizeAndTime(file, false); }, Qt::Key_S,
+         ChangedFileAnswer::cancel, false, nullptr},
         {"rewritten in place, same size and time", [](const auto& file) { rewriteKeepingSizeAndTime(file, true); },
          Qt::Key_S, ChangedFileAnswer::cancel, false, nullptr},
         {"rewritten, closing cancelled", [&](const auto& file) { testsupport::writeFile(file, theirs); }, Qt::Key_W,
@@ -90,16 +94,11 @@ TEST(SavingOverFiles, AFileChangedOrRemovedByAnotherProgramIsAskedAboutOrWritten
         const testsupport::TempDir dir;
         std::filesystem::create_directory(dir / "project");
         const auto file = dir / "project" / "flights.qnf";
-        SimulationParameters parameters;
-        parameters.title = QStringLiteral("one");
         shellui::Shell s;
-        DocumentWindow* window = shellui::startOnPlaneDocument(s, file, {parameters});
+        DocumentWindow* window = shellui::startOnChangedDocument(s, file);
         ASSERT_NE(window, nullptr);
         TabContainer* container = s.onlyContainer();
-        container->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
         DocumentSession& session = window->session();
-        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
         c.meanwhile(file);
         const std::string left = std::filesystem::exists(file) ? bytesOf(file) : std::string();
         if (c.answer) s.dialogs.changedFileAnswers.push_back(*c.answer);
@@ -222,7 +221,9 @@ TEST(SavingOverFiles, SaveAsOntoAPipeOrAnUnreadableNameIsRefused) {
     std::filesystem::create_symlink(dir / "pipe.qnf", dir / "link.qnf");
     SimulationParameters parameters;
     parameters.title = QStringLiteral("one");
-    const std::string latin1 = "Gr\xF6\xDF" "e";
+    const std::string latin1 =
+        "Gr\xF6\xDF"
+        "e";
     shellui::writePlaneDocument(dir / "plain.qnf", {parameters});
     std::filesystem::rename(dir / "plain.qnf", dir / (latin1 + ".qnf"));
     const std::string latin1Bytes = bytesOf(dir / (latin1 + ".qnf"));
@@ -237,10 +238,12 @@ TEST(SavingOverFiles, SaveAsOntoAPipeOrAnUnreadableNameIsRefused) {
         QString answer;
         QString message;
     };
-    const QString unreadable = QStringLiteral("The name of the file \"%1\" (or of a folder on its way) is not UTF-8 "
-                                              "text, so nothing can be written under it. Choose another name or folder.");
+    const QString unreadable = QStringLiteral(
+        "The name of the file \"%1\" (or of a folder on its way) is not UTF-8 "
+        "text, so nothing can be written under it. Choose another name or folder.");
     const Case cases[] = {
-        {"pipe", shellui::qpath(dir / "pipe.qnf"), QStringLiteral("\u201Cpipe.qnf\u201D is a pipe, not a file. Choose another name.")},
+        {"pipe", shellui::qpath(dir / "pipe.qnf"),
+         QStringLiteral("\u201Cpipe.qnf\u201D is a pipe, not a file. Choose another name.")},
         {"link to the pipe", shellui::qpath(dir / "link.qnf"),
          QStringLiteral("\u201Clink.qnf\u201D is a pipe, not a file. Choose another name.")},
         {"Latin-1 file", shown(latin1 + ".qnf"), unreadable.arg(shown(latin1 + ".qnf"))},
@@ -249,13 +252,10 @@ TEST(SavingOverFiles, SaveAsOntoAPipeOrAnUnreadableNameIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shellui::Shell s;
-        DocumentWindow* window = shellui::startOnPlaneDocument(s, mine, {parameters});
+        DocumentWindow* window = shellui::startOnChangedDocument(s, mine);
         ASSERT_NE(window, nullptr);
         TabContainer* container = s.onlyContainer();
-        container->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(container));
         DocumentSession& session = window->session();
-        session.project().modifyGeometry([](InstrumentGeometry& g) { g.xPlanePosition = 42; });
         const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
 
         s.dialogs.saveAnswers.push_back(c.answer);

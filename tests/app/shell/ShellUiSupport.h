@@ -1,24 +1,27 @@
 #pragma once
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
 #include <memory>
 
-#include "app/viewmodels/DataModel.h"
-#include "app/model/CorvelianDocument.h"
-#include "app/model/Project.h"
-#include "app/model/Simulation.h"
+#include "Paneware/PrimaryButton.h"
 #include "app/common/PreferenceManager.h"
 #include "app/documents/CorvelianAppModel.h"
 #include "app/documents/DocumentController.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
+#include "app/model/CorvelianDocument.h"
+#include "app/model/Project.h"
+#include "app/model/Simulation.h"
 #include "app/shell/DataView.h"
 #include "app/shell/DocumentWindow.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/TabContainer.h"
+#include "app/viewmodels/DataModel.h"
+#include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/DocumentSheets.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "support/FakeDialogs.h"
@@ -30,8 +33,9 @@ namespace shellui {
 
 // The application's shell over preferences in memory and dialogs that answer at once.
 struct Shell {
-    explicit Shell(const std::function<void(corvelian::PreferenceManager&)>& before = {},
-                   std::shared_ptr<corvelian::PreferenceStore> store = std::make_shared<corvelian::MemoryPreferenceStore>())
+    explicit Shell(
+        const std::function<void(corvelian::PreferenceManager&)>& before = {},
+        std::shared_ptr<corvelian::PreferenceStore> store = std::make_shared<corvelian::MemoryPreferenceStore>())
         : preferences(std::move(store)) {
         if (before) before(preferences);
         shell = std::make_unique<corvelian::ShellApplication>(preferences, dialogs);
@@ -65,7 +69,8 @@ inline QString qpath(const std::filesystem::path& path) {
 inline void writePlaneDocument(const std::filesystem::path& path, std::vector<corvelian::SimulationParameters> list) {
     corvelian::CorvelianDocument document{corvelian::PreferenceManager::shared()};
     std::vector<std::shared_ptr<corvelian::Simulation>> simulations;
-    for (auto& parameters : list) simulations.push_back(std::make_shared<corvelian::Simulation>(parameters));
+    for (auto& parameters : list)
+        simulations.push_back(std::make_shared<corvelian::Simulation>(parameters));
     document.project().setSimulations(simulations);
     document.save(qpath(path));
 }
@@ -73,8 +78,8 @@ inline void writePlaneDocument(const std::filesystem::path& path, std::vector<co
 // Writes a copy of the analysis fixture whose one simulation is replaced by
 // simulations of the same ions and values, one for each title: plots with data.
 inline void writeAnalysisTwins(const std::filesystem::path& path, const std::vector<QString>& titles) {
-    auto document = corvelian::CorvelianDocument::open(
-        qpath(testsupport::fixturesDir() / "analysis" / "analysis.qnf"), corvelian::PreferenceManager::shared());
+    auto document = corvelian::CorvelianDocument::open(qpath(testsupport::fixturesDir() / "analysis" / "analysis.qnf"),
+                                                       corvelian::PreferenceManager::shared());
     const std::shared_ptr<corvelian::Simulation> first = document->project().simulations().front();
     first->extractIons(true);
     std::vector<std::shared_ptr<corvelian::Simulation>> simulations;
@@ -91,11 +96,26 @@ inline void writeAnalysisTwins(const std::filesystem::path& path, const std::vec
 // Starts the shell on a document of such simulations (written to path) and
 // waits until its window's set-up is done; the window, or none.
 inline corvelian::DocumentWindow* startOnPlaneDocument(Shell& s, const std::filesystem::path& path,
-                                                      std::vector<corvelian::SimulationParameters> list) {
+                                                       std::vector<corvelian::SimulationParameters> list) {
     writePlaneDocument(path, std::move(list));
     s.shell->start({qpath(path)});
     corvelian::DocumentWindow* window = s.currentWindow();
     if (!window || !testsupport::waitUntil([&] { return window->session().dataModel().isIdle(); })) return nullptr;
+    return window;
+}
+
+// Starts the shell on a document of one simulation titled "one" (written to
+// path), makes its window the active one and changes the document's geometry
+// (the x crossing plane at 42) without saving it; the window, or none.
+inline corvelian::DocumentWindow* startOnChangedDocument(Shell& s, const std::filesystem::path& path) {
+    corvelian::SimulationParameters parameters;
+    parameters.title = QStringLiteral("one");
+    corvelian::DocumentWindow* window = startOnPlaneDocument(s, path, {parameters});
+    if (!window) return nullptr;
+    corvelian::TabContainer* container = s.onlyContainer();
+    container->activateWindow();
+    if (!QTest::qWaitForWindowActive(container)) return nullptr;
+    window->session().project().modifyGeometry([](corvelian::InstrumentGeometry& g) { g.xPlanePosition = 42; });
     return window;
 }
 
@@ -134,6 +154,15 @@ inline corvelian::Fly2ImportSheet* openImportSheet(Shell& s, corvelian::Document
     s.dialogs.openAnswers.push_back(qpath(recording));
     QTest::mouseClick(sheet->folderButton(), Qt::LeftButton);
     return sheet;
+}
+
+// The sheet's import started with its Import button and held half way; false
+// when it did not reach that point.
+inline bool startImportHeldHalfWay(corvelian::Fly2ImportSheet* sheet) {
+    sheet->model().holdImportAt(0.5);
+    QSignalSpy held(&sheet->model(), &corvelian::Fly2ImportModel::importHeld);
+    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+    return held.wait(testsupport::kPatienceMilliseconds);
 }
 
 }  // namespace shellui
