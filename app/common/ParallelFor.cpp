@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvelian {
@@ -157,7 +158,9 @@ void parallelFor(std::size_t count, std::size_t minimumChunk,
     pool.withdraw(pass);
     std::unique_lock guard(pass->lock);
     pass->finished.wait(guard, [&] { return pass->done == pass->chunks; });
-    if (pass->error) std::rethrow_exception(pass->error);
+    // Taken out of the pass, which a helper may be the last to let go: the
+    // exception is then only the caller's.
+    if (std::exception_ptr error = std::exchange(pass->error, nullptr)) std::rethrow_exception(error);
 }
 
 void faultInPages(void* data, std::size_t bytes) {
