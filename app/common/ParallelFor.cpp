@@ -1,18 +1,20 @@
 #include "app/common/ParallelFor.h"
 
-#include "app/common/ThreadHandoff.h"
-
+#include <sys/mman.h>
+#include <unistd.h>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace corvelian {
 
@@ -20,30 +22,23 @@ namespace {
 
 constexpr std::size_t kMinimumChunk = 16384;
 
-QThreadPool& helpers() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;  // lives as long as the process
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
-        return p;
-    }();
-    return *pool;
-}
-
+// One call's chunks, shared by the caller and the helpers that join it.
 struct Pass {
-    const std::function<void(std::size_t, std::size_t)>* body;
+    const std::function<void(std::size_t, std::size_t)>* body = nullptr;
     std::size_t count = 0;
     std::size_t chunk = 0;
     std::size_t chunks = 0;
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     std::condition_variable finished;
-    std::size_t done = 0;  // under lock
-    std::exception_ptr error;
+    std::size_t done = 0;      // under lock
+    std::size_t wanted = 0;    // helpers still to join, under the pool's lock
+    std::exception_ptr error;  // under lock
 
     // Takes and runs chunks until none is left.
     void work() {
         for (;;) {
-            const std::size_t k = next.fetch_add(1);
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
             if (k >= chunks) return;
             std::exception_ptr failure;
             try {
@@ -58,6 +53,86 @@ struct Pass {
     }
 };
 
+// Helper threads started once, at the first split pass, and parked between
+// passes: an edit's passes do not pay for starting threads. A pass is offered
+// to as many helpers as it wants; the caller takes chunks itself, so a pass
+// ends even when every helper is busy (a pass started inside a chunk among
+// them). The helpers are joined at the process's exit; the pool itself stays,
+// so a pass that comes after (from a static's destructor) runs on its caller.
+class Helpers {
+public:
+    Helpers() {
+        const int helpers = std::clamp(QThread::idealThreadCount() - 1, 1, 7);
+        threads_.reserve(static_cast<std::size_t>(helpers));
+        for (int i = 0; i < helpers; ++i)
+            threads_.emplace_back([this] { run(); });
+    }
+
+    // Wakes the helpers for good and waits for them.
+    void stop() {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    }
+
+    std::size_t count() const { return threads_.size(); }
+
+    void offer(const std::shared_ptr<Pass>& pass, std::size_t helpers) {
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+            pass->wanted = helpers;
+            waiting_.push_back(pass);
+        }
+        if (helpers == 1)
+            wake_.notify_one();
+        else
+            wake_.notify_all();
+    }
+
+    // Takes back what no helper joined yet: the caller has taken the last chunk.
+    void withdraw(const std::shared_ptr<Pass>& pass) {
+        std::lock_guard guard(lock_);
+        if (pass->wanted == 0) return;
+        pass->wanted = 0;
+        std::erase(waiting_, pass);
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::shared_ptr<Pass> pass;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [this] { return stopping_ || !waiting_.empty(); });
+                if (stopping_) return;
+                pass = waiting_.front();
+                if (--pass->wanted == 0) waiting_.pop_front();
+            }
+            pass->work();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Pass>> waiting_;  // under lock_
+    bool stopping_ = false;                      // under lock_
+    std::vector<std::thread> threads_;
+};
+
+Helpers& helpers() {
+    static Helpers* pool = [] {
+        auto* made = new Helpers;  // lives as long as the process
+        std::atexit([] { helpers().stop(); });
+        return made;
+    }();
+    return *pool;
+}
+
 }  // namespace
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body) {
@@ -67,25 +142,25 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t, std::s
 void parallelFor(std::size_t count, std::size_t minimumChunk,
                  const std::function<void(std::size_t, std::size_t)>& body) {
     minimumChunk = std::max<std::size_t>(minimumChunk, 1);
-    const auto threads = static_cast<std::size_t>(helpers().maxThreadCount()) + 1;
-    if (count < 2 * minimumChunk || threads < 2) {
+    if (count < 2 * minimumChunk) {
         if (count > 0) body(0, count);
         return;
     }
+    Helpers& pool = helpers();
+    const std::size_t threads = pool.count() + 1;
     auto pass = std::make_shared<Pass>();
     pass->body = &body;
     pass->count = count;
     pass->chunk = std::max(minimumChunk, (count + 4 * threads - 1) / (4 * threads));
     pass->chunks = (count + pass->chunk - 1) / pass->chunk;
-    // A helper that starts after the last chunk was taken finds nothing to do and
-    // touches only the pass it shares.
-    const std::size_t wanted = std::min(threads - 1, pass->chunks - 1);
-    for (std::size_t i = 0; i < wanted; ++i)
-        helpers().start(handedOver([pass] { pass->work(); }));
+    pool.offer(pass, std::min(threads - 1, pass->chunks - 1));
     pass->work();
+    pool.withdraw(pass);
     std::unique_lock guard(pass->lock);
     pass->finished.wait(guard, [&] { return pass->done == pass->chunks; });
-    if (pass->error) std::rethrow_exception(pass->error);
+    // Taken out of the pass, which a helper may be the last to let go: the
+    // exception is then only the caller's.
+    if (std::exception_ptr error = std::exchange(pass->error, nullptr)) std::rethrow_exception(error);
 }
 
 void faultInPages(void* data, std::size_t bytes) {

@@ -7,8 +7,8 @@
 namespace corvelian {
 
 // Runs body(begin, end) over consecutive chunks covering [0, count), each chunk
-// once, on the calling thread and on helpers of a thread pool of their own;
-// returns when every chunk is done. A short range runs on the calling thread in
+// once, on the calling thread and on helper threads that are started once and
+// wait between passes; returns when every chunk is done. A short range runs on the calling thread in
 // one chunk. The chunks must be independent (disjoint writes). The caller takes
 // chunks itself, so it never waits for a helper that has not started. The first
 // exception of a chunk is thrown on after all chunks have ended.
