@@ -29,6 +29,7 @@
 #include "app/viewmodels/Fly2ImportModel.h"
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProgressBarView.h"
+#include "bench/AppBenchMain.h"
 #include "tests/app/analysis/Fly2Generator.h"
 
 using namespace corvelian;
@@ -184,13 +185,5 @@ BENCHMARK(BM_ImportSheetCancel)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    recording();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runAppBenchmarks<QApplication>(argc, argv, std::nullopt, [] { recording(); });
 }

@@ -27,6 +27,7 @@
 #include "app/shell/QtDialogService.h"
 #include "app/shell/UpdateDialogs.h"
 #include "app/updates/FeedUpdater.h"
+#include "bench/AppBenchMain.h"
 #include "tests/app/updates/FeedText.h"
 #include "tests/support/FeedServer.h"
 
@@ -155,12 +156,5 @@ BENCHMARK(BM_CheckForUpdates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    PreferenceManager::makeShared(std::make_shared<MemoryPreferenceStore>());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runAppBenchmarks<QApplication>(argc, argv, std::nullopt);
 }
