@@ -591,6 +591,39 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
     }
 }
 
+// A column changed after its archive was made, before the archive is written:
+// where the values it had first in a piece are gone or come in another order,
+// the objects it had can no longer be made again, and the stream stops with an
+// error instead of handing on a list of other objects.
+TEST(PropertyListCoder, StreamedArchiveOfAChangedColumnStops) {
+    // Pieces of 7: each has values of its own, first met in order.
+    std::vector<float> base(70);
+    for (std::size_t i = 0; i < base.size(); ++i)
+        base[i] = static_cast<float>(i / 2) + 0.5f;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<float>&)> change;
+    } cases[] = {
+        {"a value first met in a later piece, now an earlier one's",
+         [](std::vector<float>& v) { v[22] = v[23] = v[0]; }},
+        {"a piece's own values, now in another order", [](std::vector<float>& v) { std::swap(v[28], v[34]); }},
+        {"the last piece's last value, now a value the list lacks", [](std::vector<float>& v) { v[69] = -1.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = base;
+        PropertyListEncoder streamed;
+        streamed.setColumnThreads(3, 7);
+        auto record = streamed.root().record();
+        record.encode("title", std::string("before"));
+        record.encodeColumn("values", std::span<const float>(values));
+        record.encode("after", std::string("after the column"));
+        const platform::StreamedArchive archive = streamed.streamedArchive();
+        c.change(values);
+        EXPECT_THROW(archive.writeTo([](std::span<const std::uint8_t>) {}), std::logic_error);
+    }
+}
+
 // A large archive written once, its list's memory given back behind the bytes
 // handed on, is still the archive written whole: the columns' references, the
 // objects after them and the offset table, which is written last, after the

@@ -11,6 +11,12 @@
 //     the sign of zero included);
 //   - the ion container's property list is the same on one thread and on the
 //     worker count, in small pieces, and reads back to the same columns;
+//   - the columns' archive streamed in small pieces on the worker count (its
+//     objects made again from the columns as it goes out) is, byte for byte,
+//     the archive written whole on one thread, with the null marker, "$null"
+//     as text, data equal to a number's bytes and a repeated column around the
+//     columns; a column changed after the archive was made either stops the
+//     stream with an error or still gives a list of the changed columns;
 //   - the method's stream of the archive (for LZFSE: whole, streamed and
 //     handed on as it is made) is the same on one thread and on the worker
 //     count, in small pieces, and our decoder gives the archive back.
@@ -29,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,11 +43,14 @@
 #include "app/model/CorvelianDocument.h"
 #include "app/model/IonContainer.h"
 #include "app/model/IonContainerCoding.h"
+#include "app/model/ModelCoding.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "platform/Compression.h"
+#include "platform/KeyedArchive.h"
 #include "platform/Lz4Frame.h"
 #include "platform/Lzfse.h"
+#include "platform/PropertyListCoder.h"
 #include "platform/ZlibXz.h"
 
 namespace {
@@ -253,6 +263,176 @@ void checkLzfseStreamed(const Bytes& archive, unsigned threads, std::size_t piec
     }
 }
 
+// The container's columns in a record, as the document stores them, with some
+// objects that share the columns' tables around them when `extras` asks. An
+// optional column goes as values and presence (as a document's borrowed
+// columns do) when its bit in `borrowedMask` is set.
+struct ColumnRecord {
+    const IonContainer& container;
+    std::uint8_t extras;
+    std::uint32_t borrowedMask;
+    std::vector<std::vector<float>> values;
+    std::vector<Bytes> present;
+    Bytes numberBytes;
+    // Columns of 8-byte floats and of wide integers made from the first float column.
+    std::vector<double> doubles;
+    std::vector<std::uint64_t> wide;
+
+    ColumnRecord(const IonContainer& c, std::uint8_t e, std::uint32_t mask)
+        : container(c), extras(e), borrowedMask(mask) {
+        std::size_t k = 0;
+        forEachStoredColumn(container, [&](auto, std::string_view, const auto& column) {
+            using Element = typename std::decay_t<decltype(column)>::value_type;
+            values.emplace_back();
+            present.emplace_back();
+            if constexpr (std::is_same_v<Element, std::optional<float>>) {
+                if (borrowedMask >> (k % 32) & 1) {
+                    for (const std::optional<float>& v : column) {
+                        values.back().push_back(v.value_or(0.0f));
+                        present.back().push_back(v.has_value());
+                    }
+                }
+                // A 4-byte float's object: marker and bits.
+                if (numberBytes.empty() && !column.empty() && column.front()) {
+                    const auto bits = std::bit_cast<std::uint32_t>(*column.front());
+                    numberBytes = {0x22, static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                                   static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+                }
+            }
+            if constexpr (std::is_same_v<Element, float>) {
+                if (doubles.empty()) {
+                    for (const float v : column) {
+                        doubles.push_back(v);
+                        wide.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(v)} << (v < 0 ? 32 : 0));
+                    }
+                }
+            }
+            ++k;
+        });
+        if (numberBytes.empty()) numberBytes = {0x22, 0, 0, 0, 0};
+    }
+
+    void encode(platform::PropertyListEncoder& encoder) const {
+        platform::KeyedEncoder record = encoder.root().record();
+        if (extras & 1) record.encode("before", std::string("$null"));
+        if (extras & 2) record.encodeNil("nothing before");
+        if (extras & 4) record.encodeDataReference("number bytes before", numberBytes);
+        std::size_t k = 0;
+        forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
+            if (!present[k].empty())
+                record.encodeOptionalColumn(key, values[k], present[k]);
+            else
+                record.encodeColumn(key, column);
+            ++k;
+        });
+        if (extras & 8) record.encodeNil("nothing after");
+        if (extras & 16) record.encode("after", std::string("$null"));
+        if (extras & 32) record.encodeDataReference("number bytes after", numberBytes);
+        if (extras & 64) {
+            // A column again, every value of it found in the list already.
+            forEachStoredColumn(container, [&](auto, std::string_view key, const auto& column) {
+                if (key == IonContainer::keys()[extras % IonContainer::columnCount])
+                    record.encodeColumn(std::string(key) + " again", column);
+            });
+            record.encodeColumn("doubles", doubles);
+            record.encodeColumn("wide", wide);
+        }
+        if (extras & 128) record.encode("text", std::string("after the columns"));
+    }
+};
+
+Bytes streamedBytes(const platform::StreamedArchive& archive, bool once) {
+    Bytes out;
+    const auto sink = [&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); };
+    if (once)
+        archive.writeOnceTo(sink);
+    else
+        archive.writeTo(sink);
+    return out;
+}
+
+// The columns' archive streamed on `threads` in pieces of `pieceElements` is the
+// archive written whole on one thread; written again, and once, it still is.
+void checkStreamedArchive(const IonContainer& container, std::uint8_t extras, std::uint32_t borrowedMask,
+                          unsigned threads, std::size_t pieceElements) {
+    const ColumnRecord columns(container, extras, borrowedMask);
+    platform::PropertyListEncoder whole;
+    whole.setColumnThreads(1);
+    columns.encode(whole);
+    const Bytes archived = whole.archivedBytes();
+    platform::PropertyListEncoder streamed;
+    streamed.setColumnThreads(threads, pieceElements);
+    columns.encode(streamed);
+    const platform::StreamedArchive archive = streamed.streamedArchive();
+    if (archive.size() != archived.size()) fail("the streamed archive's size differs from the whole one's");
+    if (streamedBytes(archive, false) != archived) {
+        std::fprintf(stderr, "%u threads, pieces of %zu, extras %u\n", threads, pieceElements, extras);
+        fail("the streamed archive differs from the whole one");
+    }
+    if (streamedBytes(archive, true) != archived) fail("the archive streamed once differs from the whole one");
+}
+
+// Sets element `i` of the column numbered `which` to element `j`'s value, or,
+// for floats, to one of the special values.
+void changeElement(IonContainer& container, std::size_t which, std::size_t i, std::size_t j, std::uint8_t special) {
+    std::size_t k = 0;
+    forEachStoredColumn(container, [&](auto, std::string_view, auto& column) {
+        using Element = typename std::decay_t<decltype(column)>::value_type;
+        if (k++ != which || column.empty()) return;
+        i %= column.size();
+        j %= column.size();
+        const float f = std::bit_cast<float>(kSpecialFloats[special % std::size(kSpecialFloats)]);
+        if constexpr (std::is_same_v<Element, std::optional<float>>) {
+            column[i] = special & 0x80 ? std::optional<float>(f) : special & 0x40 ? std::nullopt : column[j];
+        } else if constexpr (std::is_same_v<Element, float>) {
+            column[i] = special & 0x80 ? f : column[j];
+        } else {
+            column[i] = column[j];
+        }
+    });
+}
+
+// A column changed after its archive was made (its values numbered) but before
+// the archive is written: the stream stops with an error, or the list it gives
+// holds the changed columns (its objects those that were numbered), never a list
+// of other values.
+void checkChangedColumn(IonContainer container, Choices& in, unsigned threads, std::size_t pieceElements) {
+    const std::size_t which = in.byte() % IonContainer::columnCount;
+    const std::size_t i = in.u32(), j = in.u32();
+    const std::uint8_t special = in.byte();
+    platform::PropertyListEncoder streamed;
+    streamed.setColumnThreads(threads, pieceElements);
+    platform::KeyedEncoder record = streamed.root().record();
+    forEachStoredColumn(container,
+                        [&](auto, std::string_view key, const auto& column) { record.encodeColumn(key, column); });
+    const platform::StreamedArchive archive = streamed.streamedArchive();
+    changeElement(container, which, i, j, special);
+    Bytes out;
+    try {
+        out = streamedBytes(archive, false);
+    } catch (const std::logic_error&) {
+        return;
+    }
+    if (out.size() != archive.size()) fail("a changed column's stream is not as long as the archive");
+    const std::vector<Bytes> expected = columnBits(container);
+    std::string wholeError;
+    try {
+        if (columnBits(decodeIonContainer(encodeIonContainer(container, 1), nullptr, ColumnDecoding::sequential)) !=
+            expected)
+            fail("the changed columns do not read back");
+    } catch (const platform::DecodingError& error) {
+        wholeError = error.what();
+    }
+    try {
+        const std::span<const std::uint8_t> list = platform::unarchiveRootData(out);
+        if (columnBits(decodeIonContainer(list, nullptr, ColumnDecoding::sequential)) != expected)
+            fail("a changed column streamed another list");
+        if (!wholeError.empty()) fail("a changed column's stream reads where the whole list does not");
+    } catch (const platform::DecodingError& error) {
+        if (wholeError != error.what()) fail("a changed column streamed a list that does not read");
+    }
+}
+
 const std::filesystem::path& documentPath() {
     static const std::filesystem::path path = [] {
         auto dir = std::filesystem::temp_directory_path() / ("corvelian-fuzz-" + std::to_string(::getpid()));
@@ -306,6 +486,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (encodeIonContainer(container, threads, pieceElements) != list) fail("the list depends on the number of threads");
     if (columnBits(decodeIonContainer(list, nullptr, ColumnDecoding::sequential)) != expected)
         fail("the list reads back to other columns");
+
+    // The columns' archive streamed in small pieces is the one written whole.
+    const std::uint8_t extras = in.byte();
+    const std::uint32_t borrowedMask = in.u32();
+    checkStreamedArchive(container, extras, borrowedMask, threads, pieceElements);
+    checkChangedColumn(container, in, threads, pieceElements);
 
     // The method's codec on the archive, in small pieces.
     const Bytes archive = packIonBlob(container, platform::Compression::none);
