@@ -61,7 +61,7 @@ bool runUntil(Done done) {
 // A dialog service that asks nobody: no file is chosen, an edited document
 // goes without saving, a recovery is discarded, alerts go unseen but are kept
 // (title and message) so a benchmark can stop with them.
-class NoDialogs final : public corvelian::DialogService {
+class NoDialogs : public corvelian::DialogService {
 public:
     const QStringList& alerts() const { return alerts_; }
 

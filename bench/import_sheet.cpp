@@ -30,6 +30,7 @@
 #include "app/views/editing/Fly2ImportSheet.h"
 #include "app/views/editing/ProgressBarView.h"
 #include "bench/AppBenchMain.h"
+#include "bench/GuiBenchSupport.h"
 #include "tests/app/analysis/Fly2Generator.h"
 
 using namespace corvelian;
@@ -60,21 +61,12 @@ Recording& recording() {
     return r;
 }
 
-class Panels final : public DialogService {
+class Panels final : public benchsupport::NoDialogs {
 public:
     std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override {
         return QString::fromStdString(recording().path.string());
     }
-    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
-    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
-    void showAlert(const AppAlert&, QWidget*) override {}
-    void showMessage(const QString&, const QString&, QWidget*) override {}
-    void showAbout(const AboutContent&, QWidget*) override {}
-    std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()>, QWidget*) override { return nullptr; }
-    void showUpdateOffer(UpdateOfferModel&, QWidget*) override {}
-    void showUpdateNotice(const UpdateNotice&, QWidget*) override {}
 };
 
 // Measures the gaps between turns of the event loop while it runs.

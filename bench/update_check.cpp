@@ -38,21 +38,14 @@ namespace {
 double baselineStall = 0;
 
 // The real "Checking for updates…" window; the answers are counted, not shown.
-class BenchDialogs final : public DialogService {
+class BenchDialogs final : public benchsupport::NoDialogs {
 public:
     QElapsedTimer* clock = nullptr;
     double shownMilliseconds = -1;
     int answers = 0;
     std::function<void()> cancel;
 
-    std::optional<QString> openFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> chooseDirectory(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialogOptions&, QWidget*) override { return std::nullopt; }
     SaveChangesAnswer askToSaveChanges(const QString&, QWidget*) override { return SaveChangesAnswer::cancel; }
-    RecoveryAnswer askToRecover(const QString&, QWidget*) override { return RecoveryAnswer::discard; }
-    void showAlert(const AppAlert&, QWidget*) override {}
-    void showMessage(const QString&, const QString&, QWidget*) override {}
-    void showAbout(const AboutContent&, QWidget*) override {}
     std::unique_ptr<OpenWindow> showUpdateCheck(std::function<void()> cancelCheck, QWidget* parent) override {
         cancel = cancelCheck;
         auto window = qt_.showUpdateCheck(std::move(cancelCheck), parent);
