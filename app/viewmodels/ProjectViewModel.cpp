@@ -46,6 +46,7 @@ ProjectViewModel::ProjectViewModel(const Project* project, PreferenceManager& pr
     if (project != nullptr) ranges_.mapBins = project->mapBins();
     // The copy holds the shown values (a short τ range becomes two values).
     writeRanges();
+    connect(this, &ProjectViewModel::geometryChanged, this, &ProjectViewModel::withdrawConfirmRefusal);
 }
 
 ProjectViewModel::~ProjectViewModel() = default;
@@ -141,6 +142,21 @@ QString ProjectViewModel::orientationRefusal(Electrode electrode) {
     const QString name = electrode == Electrode::target ? QStringLiteral("Target") : QStringLiteral("Ion Sensor");
     return QStringLiteral("%1 Orientation: (0, 0, 0) is refused. Takes an orientation with a component other than 0.")
         .arg(name);
+}
+
+bool ProjectViewModel::confirm() {
+    refusedOrientation_ = electrodeWithoutDirection();
+    if (!refusedOrientation_) return true;
+    confirmRefusal_ = orientationRefusal(*refusedOrientation_);
+    emit confirmRefusalChanged();
+    return false;
+}
+
+void ProjectViewModel::withdrawConfirmRefusal() {
+    if (!refusedOrientation_ || !hasDirection(*refusedOrientation_)) return;
+    refusedOrientation_.reset();
+    confirmRefusal_.clear();
+    emit confirmRefusalChanged();
 }
 
 QStringList ProjectViewModel::spectrometerTypeTitles() {

@@ -117,6 +117,16 @@ public:
     // a component other than 0."
     static QString orientationRefusal(Electrode electrode);
 
+    // What "OK" asks before it takes the edit: false, and the orientation's
+    // refusal standing (confirmRefusal), while an electrode's orientation has
+    // no direction; true otherwise. Each refusal is announced, the same one
+    // again too, so the dialog's foot puts it in front of the fields' refusals.
+    bool confirm();
+    // Why "OK" did not take the edit (orientationRefusal of the electrode it
+    // refused); empty while none stands. It stands until that electrode's
+    // orientation has a direction again.
+    const QString& confirmRefusal() const { return confirmRefusal_; }
+
     const Plasma& plasma() const { return plasma_; }
     // An index outside 0…3 is refused. Choosing kappa while the kappa value
     // held is kKappaLimit or below gives it kStartKappa.
@@ -154,6 +164,8 @@ signals:
     void geometryChanged();
     void plasmaChanged();
     void rangesChanged();
+    // A refusal of "OK" was made or withdrawn.
+    void confirmRefusalChanged();
 
 private:
     template <class Group>
@@ -163,11 +175,15 @@ private:
     void writePlasma();
     void writeRanges();
     bool fill(DiskElectrode InstrumentGeometry::*electrode, const std::optional<DiskElectrode>& definition);
+    void withdrawConfirmRefusal();
 
     std::unique_ptr<Project> project_;
     Details details_;
     Plasma plasma_;
     Ranges ranges_;
+    // The electrode whose orientation "OK" refused, while that refusal stands.
+    std::optional<Electrode> refusedOrientation_;
+    QString confirmRefusal_;
 };
 
 // The electrode rebuilt from its type, location, direction and radius, so its

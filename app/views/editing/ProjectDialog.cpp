@@ -47,8 +47,10 @@ ProjectDialog::ProjectDialog(const Project* project, PreferenceManager& preferen
 
     connect(ok_, &QAbstractButton::clicked, this, &ProjectDialog::confirm);
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
-    // The orientation's refusal goes once the orientation has a direction again.
-    connect(model_, &ProjectViewModel::geometryChanged, this, &ProjectDialog::withdrawOrientationRefusal);
+    // The foot says why "OK" did not take the edit, in front of the fields'
+    // refusals, until the model withdraws it.
+    connect(model_, &ProjectViewModel::confirmRefusalChanged, this,
+            [this] { note_->setDialogRefusal(model_->confirmRefusal()); });
     // On a screen without the room, the pages scroll above the buttons.
     keepWithinScreen(*this);
 }
@@ -66,23 +68,11 @@ QUndoStack* ProjectDialog::undoStack() const {
 }
 
 void ProjectDialog::confirm() {
-    if (const auto electrode = model_->electrodeWithoutDirection()) {
-        note_->setDialogRefusal(ProjectViewModel::orientationRefusal(*electrode));
-        refusedOrientation_ = static_cast<int>(*electrode);
-        return;
-    }
+    if (!model_->confirm()) return;
     // An entry a field refused is typed again on its page, not dropped for the value before it.
     if (editing::retypeRefusedEntry(this)) return;
     if (onDismiss_) onDismiss_(*model_);
     accept();
-}
-
-void ProjectDialog::withdrawOrientationRefusal() {
-    if (refusedOrientation_ < 0 || !model_->hasDirection(static_cast<ProjectViewModel::Electrode>(refusedOrientation_)))
-        return;
-    refusedOrientation_ = -1;
-    // A field's refusal that the orientation's had covered shows again.
-    note_->setDialogRefusal(QString());
 }
 
 }  // namespace corvelian

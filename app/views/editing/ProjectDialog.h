@@ -56,7 +56,6 @@ public:
 
 private:
     void confirm();
-    void withdrawOrientationRefusal();
 
     ProjectViewModel* model_;
     editing::SheetUndo* undo_;
@@ -69,8 +68,6 @@ private:
     editing::RefusalNote* note_ = nullptr;
     paneware::PrimaryButton* ok_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
-    // The electrode whose orientation "OK" refused, while the foot says so; -1 for none.
-    int refusedOrientation_ = -1;
 };
 
 }  // namespace corvelian

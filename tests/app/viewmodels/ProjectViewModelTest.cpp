@@ -275,6 +275,38 @@ TEST_F(ProjectViewModelTest, OkRefusesTheFirstElectrodeWhoseOrientationHasNoDire
                              "other than 0."));
 }
 
+// "OK"'s refusal of an orientation stands through other edits, even one that
+// gives the other electrode its direction back, and goes once the refused
+// electrode has a direction again; each refused "OK" announces it anew.
+TEST_F(ProjectViewModelTest, OkRefusalStandsUntilTheRefusedElectrodeHasADirection) {
+    using Electrode = ProjectViewModel::Electrode;
+    using Part = ProjectViewModel::ElectrodePart;
+    ProjectViewModel model(&project_, preferences_);
+    QSignalSpy announced(&model, &ProjectViewModel::confirmRefusalChanged);
+    ASSERT_TRUE(model.confirm());
+    EXPECT_EQ(model.confirmRefusal(), QString());
+    EXPECT_EQ(announced.count(), 0);
+
+    for (const Electrode electrode : {Electrode::target, Electrode::ionSensor})
+        for (int axis = 0; axis < 3; ++axis)
+            model.setElectrodeNumber(electrode, Part::direction, axis, 0);
+    EXPECT_FALSE(model.confirm());
+    EXPECT_EQ(model.confirmRefusal(), ProjectViewModel::orientationRefusal(Electrode::target));
+    EXPECT_FALSE(model.confirm());
+    EXPECT_EQ(announced.count(), 2);
+
+    model.setElectrodeNumber(Electrode::target, Part::radius, 0, 20);
+    model.setElectrodeNumber(Electrode::ionSensor, Part::direction, 2, 1);
+    EXPECT_EQ(model.confirmRefusal(), ProjectViewModel::orientationRefusal(Electrode::target));
+    EXPECT_EQ(announced.count(), 2);
+
+    model.setElectrodeNumber(Electrode::target, Part::direction, 0, 1);
+    EXPECT_EQ(model.confirmRefusal(), QString());
+    EXPECT_EQ(announced.count(), 3);
+    EXPECT_TRUE(model.confirm());
+    EXPECT_EQ(announced.count(), 3);
+}
+
 // The distribution decides which plasma values it uses; the picker names
 // each distribution at the row of its code.
 TEST_F(ProjectViewModelTest, TheDistributionUsesTheTemperatureAndTheKappaValue) {
