@@ -10,6 +10,7 @@
 #include "Tessel/FileName.h"
 #include "app/analysis/Fly2ImportValues.h"
 #include "app/analysis/ImportPipeline.h"
+#include "app/model/CorvelianDocument.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/common/Bookmark.h"
@@ -192,6 +193,21 @@ void Fly2ImportModel::updateDataSourceName() {
     const auto name =
         tessel::baseNameWithoutExtension(std::optional<std::filesystem::path>(dataSource_->path().toStdString()));
     if (name) dataSourceName_ = QString::fromStdString(*name);
+}
+
+FileDialogOptions Fly2ImportModel::dataSourcePanel() {
+    FileDialogOptions options;
+    options.title = tr("Choose a Fly2 recording");
+    QStringList patterns;
+    for (const QString& extension : DocumentType::dat().extensions)
+        patterns << QStringLiteral("*.") + extension;
+    options.nameFilters = {tr("Fly2 Recording (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    return options;
+}
+
+void Fly2ImportModel::chooseDataSource(DialogService& dialogs) {
+    const std::optional<QString> path = dialogs.openFile(dataSourcePanel(), nullptr);
+    if (path) setDataSource(QUrl::fromLocalFile(*path));
 }
 
 void Fly2ImportModel::setDataSource(const std::optional<QUrl>& url) {

@@ -16,6 +16,7 @@
 
 #include "app/common/AppAlert.h"
 #include "app/common/BackgroundWork.h"
+#include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 
 namespace corvelian {
@@ -106,6 +107,12 @@ public:
     // A bookmark that cannot be made gives the alert "Failed to access Fly2
     // simulation file" and no data source.
     void setDataSource(const std::optional<QUrl>& url);
+    // The open panel that chooses a recording: "Choose a Fly2 recording",
+    // Fly2 recordings only ("Fly2 Recording (*.dat)").
+    static FileDialogOptions dataSourcePanel();
+    // Asks `dialogs` for a recording with that panel and remembers the chosen
+    // one as setDataSource does; a cancelled panel changes nothing.
+    void chooseDataSource(DialogService& dialogs);
     // Takes the data source from the bookmark read at creation. A bookmark that
     // cannot be resolved gives the alert "Do not have permission to access Fly2
     // simulation file".

@@ -7,7 +7,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUndoStack>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Paneware/Colors.h"
@@ -15,8 +14,6 @@
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
 #include "Paneware/Symbols.h"
-#include "app/model/CorvelianDocument.h"
-#include "app/model/Project.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/DialogService.h"
 #include "app/views/editing/ProgressBarView.h"
@@ -55,6 +52,7 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     : QDialog(parent),
       project_(std::move(project)),
       dialogs_(dialogs),
+      sheetDialogs_(dialogs, [this] { return this; }),
       onSuccess_(std::move(onSuccess)),
       model_(new Fly2ImportModel(preferences, this)),
       undo_(new editing::SheetUndo(this)) {
@@ -193,14 +191,7 @@ void Fly2ImportSheet::showEvent(QShowEvent* event) {
 }
 
 void Fly2ImportSheet::chooseFile() {
-    FileDialogOptions options;
-    options.title = tr("Choose a Fly2 recording");
-    QStringList patterns;
-    for (const QString& extension : DocumentType::dat().extensions) patterns << QStringLiteral("*.") + extension;
-    options.nameFilters = {tr("Fly2 Recording (%1)").arg(patterns.join(QLatin1Char(' ')))};
-    const std::optional<QString> path = dialogs_.openFile(options, this);
-    if (!path) return;
-    model_->setDataSource(QUrl::fromLocalFile(*path));
+    model_->chooseDataSource(sheetDialogs_);
     fileName_->setText(model_->dataSourceName());
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "app/common/DialogService.h"
+
 #include <functional>
 #include <memory>
 
@@ -18,7 +20,6 @@ class PrimaryButton;
 
 namespace corvelian {
 
-class DialogService;
 class Fly2ImportModel;
 class PreferenceManager;
 class ProgressBarView;
@@ -80,6 +81,8 @@ private:
 
     std::shared_ptr<Project> project_;
     DialogService& dialogs_;
+    // The dialogs asked for by the model, shown over this sheet.
+    WindowDialogService sheetDialogs_;
     SuccessHandler onSuccess_;
     Fly2ImportModel* model_;
     editing::SheetUndo* undo_;

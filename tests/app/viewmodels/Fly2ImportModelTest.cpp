@@ -20,6 +20,7 @@
 #include "app/common/Bookmark.h"
 #include "app/common/PreferenceManager.h"
 #include "app/viewmodels/Fly2ImportModel.h"
+#include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -194,6 +195,32 @@ TEST_F(Fly2ImportModelTest, ADataSourceIsRememberedWithItsBookmark) {
     withoutBookmark.restoreDataSource();
     EXPECT_FALSE(withoutBookmark.alert().has_value());
     EXPECT_FALSE(withoutBookmark.canImport());
+}
+
+// The open panel offers Fly2 recordings; the chosen one becomes the data
+// source, and a cancelled panel keeps the one before.
+TEST_F(Fly2ImportModelTest, ChoosingARecordingTakesTheAnsweredFileAndACancelKeepsTheLast) {
+    const auto path = recordingOf(1);
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    testsupport::FakeDialogs dialogs;
+    dialogs.openAnswers = {QString::fromStdString(path.string()), std::nullopt};
+    Fly2ImportModel model(preferences_);
+    QSignalSpy changed(&model, &Fly2ImportModel::dataSourceChanged);
+
+    model.chooseDataSource(dialogs);
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    EXPECT_EQ(dialogs.openRequests[0].title, QStringLiteral("Choose a Fly2 recording"));
+    EXPECT_EQ(dialogs.openRequests[0].nameFilters, QStringList{QStringLiteral("Fly2 Recording (*.dat)")});
+    EXPECT_EQ(model.dataSource(), url);
+    EXPECT_EQ(model.dataSourceName(), "run");
+    EXPECT_EQ(preferences_.importDataSource(), url);
+    EXPECT_EQ(changed.count(), 1);
+
+    model.chooseDataSource(dialogs);
+    EXPECT_EQ(dialogs.openRequests.size(), 2u);
+    EXPECT_EQ(model.dataSource(), url);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(model.alert().has_value());
 }
 
 TEST_F(Fly2ImportModelTest, NoImportStartsWithoutDataSourceOrProject) {
