@@ -1,5 +1,6 @@
 #include "app/viewmodels/SimulationListModel.h"
 
+#include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
 
@@ -13,6 +14,8 @@ SimulationListModel::SimulationListModel(DataModel& dataModel, QObject* parent)
         if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {BusyRole, IonCountRole});
         emit busyChanged();
     });
+    if (const auto project = dataModel_.project())
+        connect(project.get(), &Project::isUnpackingChanged, this, &SimulationListModel::isUnpackingChanged);
     reset();
 }
 
@@ -60,9 +63,19 @@ QModelIndex SimulationListModel::indexOf(const std::optional<QUuid>& id) const {
     return {};
 }
 
-SimulationListBar SimulationListModel::bar(const std::optional<QUuid>& selected) const {
+SimulationListBar SimulationListModel::bar(const std::optional<QUuid>& selected, bool saving) const {
     const bool busy = dataModel_.isProcessing();
-    return {.canAdd = !busy, .canRemove = !busy && selected.has_value(), .busy = busy};
+    return {.canAdd = !busy,
+            .canRemove = !busy && selected.has_value(),
+            .busy = busy,
+            .showsSpinner = busy || saving,
+            .spinnerName = saving ? tr("Saving") : tr("Processing"),
+            .spinnerToolTip = saving ? tr("Saving") : QString()};
+}
+
+bool SimulationListModel::isUnpacking() const {
+    const auto project = dataModel_.project();
+    return project && project->isUnpacking();
 }
 
 QVariant SimulationListModel::data(const QModelIndex& index, int role) const {

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QMetaObject>
+#include <QString>
 #include <QUuid>
 
 #include <memory>
@@ -23,11 +24,16 @@ struct SimulationVoltages {
 
 // What the bar beneath the list offers: adding a simulation while the data
 // model is not busy, removing one while also a simulation is selected, and
-// the project setup unless busy (a busy sign stands for it meanwhile).
+// the project setup unless busy (a busy sign stands for it meanwhile). The
+// busy sign also turns while the document is written (a large one takes
+// seconds), then named "Saving" (its tooltip too), else "Processing".
 struct SimulationListBar {
     bool canAdd = false;
     bool canRemove = false;
     bool busy = false;
+    bool showsSpinner = false;
+    QString spinnerName;     // "Processing" or "Saving"
+    QString spinnerToolTip;  // "Saving" while saving, else none
     friend bool operator==(const SimulationListBar&, const SimulationListBar&) = default;
 };
 
@@ -58,12 +64,17 @@ public:
     // The row of the simulation with the id; an invalid index for none.
     QModelIndex indexOf(const std::optional<QUuid>& id) const;
 
-    // The bar's state with the given simulation selected (or none).
-    SimulationListBar bar(const std::optional<QUuid>& selected) const;
+    // The bar's state with the given simulation selected (or none), while
+    // the document is written or not.
+    SimulationListBar bar(const std::optional<QUuid>& selected, bool saving = false) const;
+
+    // Whether the project's simulations are being unpacked (the list's busy highlight).
+    bool isUnpacking() const;
 
 signals:
     // The data model became busy or idle.
     void busyChanged();
+    void isUnpackingChanged(bool unpacking);
 
 private:
     void reset();

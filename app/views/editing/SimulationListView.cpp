@@ -19,7 +19,6 @@
 #include "Paneware/Symbols.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
-#include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/SimulationListModel.h"
 #include "app/views/editing/DocumentSheets.h"
@@ -212,7 +211,7 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
         showSelection();
         updateBar();
     });
-    connect(&session_.project(), &Project::isUnpackingChanged, highlight_, &paneware::MovingHighlight::setActive);
+    connect(model_, &SimulationListModel::isUnpackingChanged, highlight_, &paneware::MovingHighlight::setActive);
     connect(&navigation, &NavigationModel::selectedSimulationIDChanged, this, [this] {
         showSelection();
         updateBar();
@@ -220,8 +219,8 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
     // A row the user picks becomes the selected simulation; one selected
     // elsewhere comes back through showSelection and changes nothing.
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (const auto simulation = model_->simulation(current))
-            session_.navigationModel().setSelectedSimulationID(simulation->id);
+        if (const QVariant id = current.data(SimulationListModel::IdRole); id.isValid())
+            session_.navigationModel().setSelectedSimulationID(id.toUuid());
     });
     connect(list_, &QListView::customContextMenuRequested, this, &SimulationListView::openContextMenu);
     // Shift+F10 opens the menu of the current row, as the Menu key does.
@@ -231,7 +230,7 @@ SimulationListView::SimulationListView(DocumentSession& session, DocumentSheets&
     connect(setup_, &QToolButton::clicked, &sheets_, &DocumentSheets::presentProjectDialog);
 
     showSelection();
-    highlight_->setActive(session_.project().isUnpacking());
+    highlight_->setActive(model_->isUnpacking());
     updateBar();
 }
 
@@ -267,15 +266,13 @@ void SimulationListView::showSelection() {
 }
 
 void SimulationListView::updateBar() {
-    const SimulationListBar bar = model_->bar(session_.navigationModel().selectedSimulationID());
+    const SimulationListBar bar = model_->bar(session_.navigationModel().selectedSimulationID(), session_.isSaving());
     add_->setEnabled(bar.canAdd);
     remove_->setEnabled(bar.canRemove);
     setup_->setVisible(!bar.busy);
-    // The spinner also turns while the document is written (a large one takes seconds).
-    const bool saving = session_.isSaving();
-    spinner_->setVisible(bar.busy || saving);
-    spinner_->setToolTip(saving ? tr("Saving") : QString());
-    spinner_->setAccessibleName(saving ? tr("Saving") : tr("Processing"));
+    spinner_->setVisible(bar.showsSpinner);
+    spinner_->setToolTip(bar.spinnerToolTip);
+    spinner_->setAccessibleName(bar.spinnerName);
 }
 
 QMenu* SimulationListView::makeContextMenu(const std::shared_ptr<Simulation>& simulation, QWidget* parent) {

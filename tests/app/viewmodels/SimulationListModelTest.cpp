@@ -128,19 +128,59 @@ TEST(SimulationListModel, EveryRowIsBusyWhileTheDataModelAnalyses) {
 }
 
 // The bar offers adding and the setup unless the data model is busy, and
-// removing only with a simulation selected as well.
-TEST(SimulationListModel, TheBarFollowsTheBusyStateAndTheSelection) {
+// removing only with a simulation selected as well; its busy sign turns while
+// the data model is busy ("Processing") or the document is written ("Saving").
+TEST(SimulationListModel, TheBarFollowsTheBusyStateTheSelectionAndSaving) {
     struct Case {
         const char* name;
         bool busy;
         bool selected;
+        bool saving;
         SimulationListBar bar;
     };
+    const QString processing = QStringLiteral("Processing");
+    const QString saving = QStringLiteral("Saving");
     const std::vector<Case> cases = {
-        {"idle, nothing selected", false, false, {.canAdd = true, .canRemove = false, .busy = false}},
-        {"idle, a simulation selected", false, true, {.canAdd = true, .canRemove = true, .busy = false}},
-        {"busy, nothing selected", true, false, {.canAdd = false, .canRemove = false, .busy = true}},
-        {"busy, a simulation selected", true, true, {.canAdd = false, .canRemove = false, .busy = true}},
+        {"idle, nothing selected",
+         false,
+         false,
+         false,
+         {.canAdd = true, .canRemove = false, .busy = false, .showsSpinner = false, .spinnerName = processing}},
+        {"idle, a simulation selected",
+         false,
+         true,
+         false,
+         {.canAdd = true, .canRemove = true, .busy = false, .showsSpinner = false, .spinnerName = processing}},
+        {"idle, saving",
+         false,
+         true,
+         true,
+         {.canAdd = true,
+          .canRemove = true,
+          .busy = false,
+          .showsSpinner = true,
+          .spinnerName = saving,
+          .spinnerToolTip = saving}},
+        {"busy, nothing selected",
+         true,
+         false,
+         false,
+         {.canAdd = false, .canRemove = false, .busy = true, .showsSpinner = true, .spinnerName = processing}},
+        {"busy, a simulation selected",
+         true,
+         true,
+         false,
+         {.canAdd = false, .canRemove = false, .busy = true, .showsSpinner = true, .spinnerName = processing}},
+        {"busy and saving",
+         true,
+         false,
+         true,
+         {.canAdd = false,
+          .canRemove = false,
+          .busy = true,
+          .showsSpinner = true,
+          .spinnerName = saving,
+          .spinnerToolTip = saving}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,18 +188,33 @@ TEST(SimulationListModel, TheBarFollowsTheBusyStateAndTheSelection) {
         const std::optional<QUuid> selected = c.selected ? std::optional<QUuid>(f.second->id) : std::nullopt;
         std::vector<SimulationListBar> announced;
         QObject::connect(f.model.get(), &SimulationListModel::busyChanged,
-                         [&] { announced.push_back(f.model->bar(selected)); });
+                         [&] { announced.push_back(f.model->bar(selected, c.saving)); });
         if (!c.busy) {
-            EXPECT_EQ(f.model->bar(selected), c.bar);
+            EXPECT_EQ(f.model->bar(selected, c.saving), c.bar);
             continue;
         }
         const QFuture<void> done = f.data->setProject(f.project);
         ASSERT_TRUE(testsupport::waitUntil([&] { return done.isFinished() && !f.data->isProcessing(); }));
         ASSERT_EQ(announced.size(), 2u);
         EXPECT_EQ(announced[0], c.bar);
-        EXPECT_EQ(announced[1], f.model->bar(selected));
+        EXPECT_EQ(announced[1], f.model->bar(selected, c.saving));
         EXPECT_FALSE(announced[1].busy);
+        EXPECT_EQ(announced[1].showsSpinner, c.saving);
     }
+}
+
+// The list's busy highlight follows the project's unpacking.
+TEST(SimulationListModel, TheHighlightFollowsTheProjectsUnpacking) {
+    ListFixture f;
+    QSignalSpy unpacking(f.model.get(), &SimulationListModel::isUnpackingChanged);
+    EXPECT_FALSE(f.model->isUnpacking());
+    f.project->sendIsUnpacking(true);
+    EXPECT_TRUE(f.model->isUnpacking());
+    f.project->sendIsUnpacking(false);
+    ASSERT_EQ(unpacking.count(), 2);
+    EXPECT_TRUE(unpacking[0][0].toBool());
+    EXPECT_FALSE(unpacking[1][0].toBool());
+    EXPECT_FALSE(f.model->isUnpacking());
 }
 
 }  // namespace
