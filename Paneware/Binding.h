@@ -53,4 +53,13 @@ Binding<T> bindVariable(T& variable, QObject* guard = nullptr) {
     return Binding<T>([&variable] { return variable; }, [&variable](const T& value) { variable = value; }, guard);
 }
 
+// A binding, guarded by `object`, on a property of it read by `get` and
+// written by `set` (member functions, or anything std::invoke takes with the
+// object), its value converted to and from T.
+template <class T, class Object, class Get, class Set>
+Binding<T> propertyBinding(Object* object, Get get, Set set) {
+    return Binding<T>([object, get] { return static_cast<T>(std::invoke(get, object)); },
+                      [object, set](const T& value) { std::invoke(set, object, value); }, object);
+}
+
 }  // namespace paneware

@@ -121,14 +121,11 @@ void DataView::bindPickers() {
     DataToolbarModel* model = toolbarModel_;
     categoryUndo_ = paneware::makeUndoable(
         categoryCombo_,
-        paneware::Binding<int>([model] { return model->category(); },
-                               [model](const int& code) { model->setCategory(code); }, model),
+        paneware::propertyBinding<int>(model, &DataToolbarModel::category, &DataToolbarModel::setCategory),
         QStringLiteral("Category"));
     // The plane picker's value is the plane itself (its code), whatever the options are.
     mapUndo_ = new paneware::UndoProvider<int>(
-        mapCombo_,
-        paneware::Binding<int>([model] { return model->map(); }, [model](const int& code) { model->setMap(code); },
-                               model),
+        mapCombo_, paneware::propertyBinding<int>(model, &DataToolbarModel::map, &DataToolbarModel::setMap),
         QStringLiteral("Map"), [this](const int& code) { mapCombo_->setCurrentIndex(toolbarModel_->mapRow(code)); });
     connect(mapCombo_, &QComboBox::activated, this, [this](int row) {
         if (const int code = toolbarModel_->mapAt(row); code >= 0) mapUndo_->write(code);

@@ -32,8 +32,8 @@ namespace corvelian {
 
 namespace {
 
-using paneware::Binding;
 using paneware::makeUndoable;
+using paneware::propertyBinding;
 
 // Section headers and footers: the footnote font in the secondary colour.
 QLabel* footnote(const QString& text, QWidget* parent) {
@@ -128,14 +128,14 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     updatesForm_ = section(column, QStringLiteral("Updates"), versionText(), page, &versionFooter_);
     automaticUpdates_ = panelCheckBox(QStringLiteral("Automatically check for software updates"), page);
     makeUndoable(automaticUpdates_,
-                 Binding<bool>([model] { return model->automaticallyChecksForUpdates(); },
-                               [model](const bool& v) { model->setAutomaticallyChecksForUpdates(v); }, model),
+                 propertyBinding<bool>(model, &PreferenceViewModel::automaticallyChecksForUpdates,
+                                       &PreferenceViewModel::setAutomaticallyChecksForUpdates),
                  QStringLiteral("Check for Updates"));
     updatesForm_->addRow(QStringLiteral("Update"), automaticUpdates_);
     betaUpdates_ = panelCheckBox(QStringLiteral("Update to pre-releases when available"), page);
     makeUndoable(betaUpdates_,
-                 Binding<bool>([model] { return model->enablesBetaUpdates(); },
-                               [model](const bool& v) { model->setEnablesBetaUpdates(v); }, model),
+                 propertyBinding<bool>(model, &PreferenceViewModel::enablesBetaUpdates,
+                                       &PreferenceViewModel::setEnablesBetaUpdates),
                  QStringLiteral("Check for Betas"));
     updatesForm_->addRow(QString(), betaUpdates_);
     updateFeed_ = new QLineEdit(model->updateFeed(), page);
@@ -161,23 +161,23 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     QFormLayout* documents = section(column, QStringLiteral("Documents"), QString(), page);
     reopensDocuments_ = panelCheckBox(QStringLiteral("Reopen documents at start"), page);
     makeUndoable(reopensDocuments_,
-                 Binding<bool>([model] { return model->reopensDocumentsAtStart(); },
-                               [model](const bool& v) { model->setReopensDocumentsAtStart(v); }, model),
+                 propertyBinding<bool>(model, &PreferenceViewModel::reopensDocumentsAtStart,
+                                       &PreferenceViewModel::setReopensDocumentsAtStart),
                  QStringLiteral("Reopen documents at start"));
     documents->addRow(QString(), reopensDocuments_);
 
     QFormLayout* data = section(column, QStringLiteral("Data Handling"), QString(), page);
     compression_ = new QComboBox(page);
     compression_->addItems(PreferenceViewModel::compressionTitles());
-    makeUndoable(compression_,
-                 Binding<int>([model] { return model->compressionRow(); },
-                              [model](const int& row) { model->setCompressionRow(row); }, model),
-                 QStringLiteral("Compression Method"));
+    makeUndoable(
+        compression_,
+        propertyBinding<int>(model, &PreferenceViewModel::compressionRow, &PreferenceViewModel::setCompressionRow),
+        QStringLiteral("Compression Method"));
     data->addRow(QStringLiteral("Compression Method"), compression_);
     keepCompressed_ = panelCheckBox(QStringLiteral("Keep compressed data in memory"), page);
     makeUndoable(keepCompressed_,
-                 Binding<bool>([model] { return model->keepCompressedData(); },
-                               [model](const bool& v) { model->setKeepCompressedData(v); }, model),
+                 propertyBinding<bool>(model, &PreferenceViewModel::keepCompressedData,
+                                       &PreferenceViewModel::setKeepCompressedData),
                  QStringLiteral("Keep compressed data"));
     data->addRow(QString(), keepCompressed_);
 
@@ -185,18 +185,17 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     reporting_ = new QComboBox(page);
     reporting_->addItems(PreferenceViewModel::reportingLevelTitles());
     makeUndoable(reporting_,
-                 Binding<int>([model] { return model->reportingLevelRow(); },
-                              [model](const int& row) { model->setReportingLevelRow(row); }, model),
+                 propertyBinding<int>(model, &PreferenceViewModel::reportingLevelRow,
+                                      &PreferenceViewModel::setReportingLevelRow),
                  QStringLiteral("Reporting level"));
     reporting->addRow(QStringLiteral("Reporting level"), reporting_);
 
     QFormLayout* themes = section(column, QStringLiteral("Themes"), QString(), page);
     theme_ = new QComboBox(page);
     theme_->addItems(PreferenceViewModel::plotThemeTitles());
-    auto* themeRow = makeUndoable(theme_,
-                                  Binding<int>([model] { return model->plotThemeRow(); },
-                                               [model](const int& row) { model->setPlotThemeRow(row); }, model),
-                                  QStringLiteral("Theme"));
+    auto* themeRow = makeUndoable(
+        theme_, propertyBinding<int>(model, &PreferenceViewModel::plotThemeRow, &PreferenceViewModel::setPlotThemeRow),
+        QStringLiteral("Theme"));
     connect(model, &PreferenceViewModel::plotThemeChanged, themeRow, [themeRow] { themeRow->refresh(); });
     themes->addRow(QStringLiteral("Theme"), theme_);
     column->addStretch(1);

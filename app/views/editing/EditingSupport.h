@@ -122,13 +122,7 @@ BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoA
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
                   paneware::NumberRule rule = {});
 
-// A binding, guarded by `object`, on a property read by `get` and written by
-// `set` (its value converted to and from Shown).
-template <class Shown, class Object, class Get, class Set>
-paneware::Binding<Shown> propertyBinding(Object* object, Get get, Set set) {
-    return paneware::Binding<Shown>([object, get] { return static_cast<Shown>(std::invoke(get, object)); },
-                                    [object, set](const Shown& value) { std::invoke(set, object, value); }, object);
-}
+using paneware::propertyBinding;
 
 // The member that the member pointers lead to, one after the other.
 template <class Value>
