@@ -90,6 +90,7 @@ SettingsWindow::SettingsWindow(PreferenceManager& preferences, DialogService& di
                                QWidget* parent)
     : QWidget(parent, Qt::Window),
       dialogs_(dialogs),
+      windowDialogs_(dialogs, [this] { return this; }),
       model_(std::make_unique<PreferenceViewModel>(preferences)),
       undoStack_(new QUndoStack(this)) {
     setWindowTitle(QStringLiteral("Settings"));
@@ -242,12 +243,7 @@ bool SettingsWindow::isBetaRowShown() const {
 }
 
 void SettingsWindow::chooseScriptsDirectory() {
-    FileDialogOptions options;
-    options.title = QStringLiteral("Python Scripts");
-    if (const auto& folder = model_->scriptsDirectory()) options.directory = folder->toLocalFile();
-    const std::optional<QString> path = dialogs_.chooseDirectory(options, this);
-    if (!path) return;
-    model_->chooseScriptsDirectory(QUrl::fromLocalFile(*path));
+    model_->askForScriptsDirectory(windowDialogs_);
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/common/DialogService.h"
+
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -21,7 +23,6 @@ class TabBarView;
 
 namespace corvelian {
 
-class DialogService;
 class PreferenceManager;
 class PreferenceViewModel;
 
@@ -78,6 +79,8 @@ private:
     void fitToPage();
 
     DialogService& dialogs_;
+    // The dialogs the model asks for, shown over this window.
+    WindowDialogService windowDialogs_;
     std::unique_ptr<PreferenceViewModel> model_;
     QUndoStack* undoStack_;
     paneware::TabBarView* tabs_ = nullptr;

@@ -140,6 +140,18 @@ void PreferenceViewModel::chooseScriptsDirectory(const std::optional<QUrl>& fold
     }
 }
 
+FileDialogOptions PreferenceViewModel::scriptsDirectoryPanel() const {
+    FileDialogOptions options;
+    options.title = QStringLiteral("Python Scripts");
+    if (scriptsDirectory_) options.directory = scriptsDirectory_->toLocalFile();
+    return options;
+}
+
+void PreferenceViewModel::askForScriptsDirectory(DialogService& dialogs) {
+    if (const std::optional<QString> path = dialogs.chooseDirectory(scriptsDirectoryPanel(), nullptr))
+        chooseScriptsDirectory(QUrl::fromLocalFile(*path));
+}
+
 void PreferenceViewModel::storeUserName() {
     if (storedUserName_ == userName_) return;
     storedUserName_ = userName_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/AppAlert.h"
+#include "app/common/DialogService.h"
 #include "app/common/PlotTheme.h"
 #include "app/common/ReportingLevel.h"
 
@@ -96,6 +97,12 @@ public:
     // the scripts folder, and a bookmark of it is stored; a failing bookmark
     // raises the alert "Failed to set the Scripts directory" and keeps the folder.
     void chooseScriptsDirectory(const std::optional<QUrl>& folder);
+    // The folder panel that chooses the scripts folder: "Python Scripts",
+    // opening at the scripts folder held (the panel's own choice without one).
+    FileDialogOptions scriptsDirectoryPanel() const;
+    // Asks `dialogs` for a folder with that panel and chooses the answer
+    // (chooseScriptsDirectory); a cancelled panel changes nothing.
+    void askForScriptsDirectory(DialogService& dialogs);
 
 signals:
     void userNameChanged();

@@ -3,6 +3,7 @@
 #include "app/common/Bookmark.h"
 #include "app/common/PlotThemeNotification.h"
 #include "app/common/PreferenceManager.h"
+#include "support/FakeDialogs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,35 @@ TEST(PreferenceViewModel, ChoosingFolders) {
     EXPECT_EQ(f.preferences.scriptsDirectory(), gone);
     EXPECT_EQ(model.scriptsDirectoryName(), "gone");
     EXPECT_EQ(f.preferences.scriptsDirectoryBookmark(), makeBookmark(folder));
+}
+
+// The folder panel opens at the folder held; its answer is chosen as a folder
+// given directly is, and a cancelled panel changes nothing.
+TEST(PreferenceViewModel, TheFolderPanelStartsAtTheFolderHeldAndItsAnswerIsChosen) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    const QUrl folder = folderURL(dir / "Scripts");
+    Fixture f;
+    PreferenceViewModel model(f.preferences);
+    testsupport::FakeDialogs dialogs;
+    dialogs.directoryAnswers = {std::nullopt, QString::fromStdString((dir / "Scripts").string())};
+
+    f.writes.clear();
+    model.askForScriptsDirectory(dialogs);
+    EXPECT_TRUE(f.writes.isEmpty());
+    model.askForScriptsDirectory(dialogs);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 2u);
+    EXPECT_EQ(dialogs.directoryRequests[0].title, QStringLiteral("Python Scripts"));
+    EXPECT_EQ(dialogs.directoryRequests[0].directory, QString());
+    EXPECT_EQ(model.scriptsDirectoryName(), "Scripts");
+    EXPECT_EQ(f.preferences.scriptsDirectory(), folder);
+    EXPECT_EQ(f.preferences.scriptsDirectoryBookmark(), makeBookmark(folder));
+    EXPECT_FALSE(model.alert());
+
+    model.askForScriptsDirectory(dialogs);
+    ASSERT_EQ(dialogs.directoryRequests.size(), 3u);
+    EXPECT_EQ(dialogs.directoryRequests[2].directory, folder.toLocalFile());
+    EXPECT_EQ(f.preferences.scriptsDirectory(), folder);
 }
 
 TEST(PreferenceViewModel, AStoredFolderIsShownAndWrittenBackOnce) {
