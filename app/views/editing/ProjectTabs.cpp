@@ -23,7 +23,6 @@
 #include "Paneware/Colors.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/Symbols.h"
-#include "app/model/Project.h"
 #include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/EditingSupport.h"
 

@@ -10,7 +10,6 @@
 #include "Paneware/FocusCycle.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
-#include "app/model/Simulation.h"
 #include "app/viewmodels/SimulationDialogViewModel.h"
 #include "app/views/editing/EditingSupport.h"
 #include "app/views/editing/ScreenRoom.h"
