@@ -159,7 +159,7 @@ QDialog* makeAboutDialog(const AboutContent& content, QWidget* parent) {
     auto* layout = new QVBoxLayout(dialog);
     layout->setSpacing(6);
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+    icon->setPixmap(dialogIconPixmap());
     icon->setAlignment(Qt::AlignHCenter);
     layout->addWidget(icon);
     auto* name = new QLabel(content.applicationName, dialog);

@@ -32,6 +32,10 @@ protected:
 
 }  // namespace
 
+QPixmap dialogIconPixmap() {
+    return QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64);
+}
+
 ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -48,7 +52,7 @@ UpdateOfferDialog::UpdateOfferDialog(UpdateOfferModel& model, QWidget* parent) :
     columns->setContentsMargins(20, 20, 20, 16);
     columns->setSpacing(16);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+    icon->setPixmap(dialogIconPixmap());
     icon->setAlignment(Qt::AlignTop);
     columns->addWidget(icon, 0, Qt::AlignTop);
 
@@ -107,7 +111,7 @@ QMessageBox* makeUpdateNoticeBox(const UpdateNotice& notice, QWidget* parent) {
     if (notice.kind == UpdateNotice::Kind::failure)
         box->setIcon(QMessageBox::Warning);
     else
-        box->setIconPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+        box->setIconPixmap(dialogIconPixmap());
     box->setWindowTitle(QStringLiteral("Software Update"));
     // The headline in bold over a detail that does not wrap into a column.
     box->setStyleSheet(
@@ -128,7 +132,7 @@ UpdateCheckWindow::UpdateCheckWindow(std::function<void()> cancel, QWidget* pare
     columns->setContentsMargins(20, 20, 20, 16);
     columns->setSpacing(16);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/org.corvelian.Corvelian.svg")).pixmap(64, 64));
+    icon->setPixmap(dialogIconPixmap());
     columns->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(10);

@@ -19,6 +19,9 @@ class PreferenceManager;
 class Updater;
 class UpdateOfferModel;
 
+// The application's icon as its dialogs show it beside their text: 64 by 64.
+QPixmap dialogIconPixmap();
+
 // Release notes from a feed: rendered HTML that loads nothing (no image, no
 // style sheet, no file, local or remote); a clicked link goes to
 // `anchorClicked` and is never followed here.
