@@ -533,4 +533,15 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
+QToolButton* symbolButton(const QString& symbol, const QString& toolTip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(16 + 8, 18 + 6);
+    button->setIconSize(QSize(16, 16));
+    button->setIcon(
+        QIcon(paneware::symbolPixmap(symbol, 16, paneware::colors::accent(*parent), parent->devicePixelRatioF())));
+    button->setToolTip(toolTip);
+    return button;
+}
+
 }  // namespace corvelian::editing

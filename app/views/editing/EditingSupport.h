@@ -274,4 +274,9 @@ ButtonRow makeButtonRow(const QString& confirmText, const SheetUndo& undo, QWidg
 // A horizontal divider line.
 QWidget* divider(QWidget* parent);
 
+// A borderless button beside a field showing the 16-point symbol in the
+// accent colour, with its tooltip (the import sheet's file chooser, the
+// electrodes' fill).
+QToolButton* symbolButton(const QString& symbol, const QString& toolTip, QWidget* parent);
+
 }  // namespace corvelian::editing

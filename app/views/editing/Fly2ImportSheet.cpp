@@ -13,7 +13,6 @@
 #include "Paneware/FocusCycle.h"
 #include "Paneware/NumberField.h"
 #include "Paneware/PrimaryButton.h"
-#include "Paneware/Symbols.h"
 #include "app/common/AlertPresenter.h"
 #include "app/common/DialogService.h"
 #include "app/views/editing/ProgressBarView.h"
@@ -130,14 +129,8 @@ void Fly2ImportSheet::buildForm(QWidget* page) {
     fileName_ = new QLineEdit(model_->dataSourceName(), chooser);
     fileName_->setObjectName(QStringLiteral("fileName"));
     fileName_->setFixedWidth(250);
-    folder_ = new QToolButton(chooser);
+    folder_ = editing::symbolButton(QStringLiteral("folder"), tr("Choose a Fly2 recording"), chooser);
     folder_->setObjectName(QStringLiteral("chooseFile"));
-    folder_->setAutoRaise(true);
-    folder_->setFixedSize(16 + 8, 18 + 6);
-    folder_->setIconSize(QSize(16, 16));
-    folder_->setIcon(QIcon(paneware::symbolPixmap(QStringLiteral("folder"), 16, paneware::colors::accent(*this),
-                                                  devicePixelRatioF())));
-    folder_->setToolTip(tr("Choose a Fly2 recording"));
     connect(folder_, &QToolButton::clicked, this, &Fly2ImportSheet::chooseFile);
     chooserLayout->addWidget(fileName_);
     chooserLayout->addWidget(folder_);

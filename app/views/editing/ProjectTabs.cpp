@@ -20,9 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Paneware/Colors.h"
 #include "Paneware/NumberField.h"
-#include "Paneware/Symbols.h"
 #include "app/viewmodels/ProjectViewModel.h"
 #include "app/views/editing/EditingSupport.h"
 
@@ -276,14 +274,9 @@ ElectrodeFields ProjectInstrumentTab::buildElectrode(QFormLayout* form, bool tar
         fields.direction[i]->setAccessibleName(tr("%1 Orientation %2").arg(electrodeName, axes[i]));
         bindNumber(fields.direction[i], Part::direction, static_cast<int>(i));
     }
-    fields.fill = new QToolButton(this);
+    fields.fill = editing::symbolButton(QStringLiteral("wand.and.stars"),
+                                        tr("Take location and orientation from the first simulation"), this);
     fields.fill->setObjectName(which + QStringLiteral("Fill"));
-    fields.fill->setAutoRaise(true);
-    fields.fill->setFixedSize(16 + 8, 18 + 6);
-    fields.fill->setIconSize(QSize(16, 16));
-    fields.fill->setIcon(QIcon(paneware::symbolPixmap(QStringLiteral("wand.and.stars"), 16,
-                                                      paneware::colors::accent(*this), devicePixelRatioF())));
-    fields.fill->setToolTip(tr("Take location and orientation from the first simulation"));
     connect(fields.fill, &QToolButton::clicked, this, [this, target] {
         if (target)
             model_.fillTargetFromFirstSimulation();
