@@ -41,6 +41,7 @@ public:
             if (p == MAP_FAILED) throw std::bad_alloc();
             data_ = p;
             mapped_ = true;
+            releasedFrom_ = (bytes + 4095) & ~std::size_t{4095};
         } else {
             data_ = std::calloc(bytes, 1);
             if (data_ == nullptr) throw std::bad_alloc();
@@ -72,6 +73,16 @@ public:
         released_ = end;
     }
 
+    // Gives back the whole pages from byte `begin` to the end, which are done
+    // with; they read as zeros again. Only memory mapped for itself goes back.
+    void releaseFrom(std::size_t begin) {
+        constexpr std::size_t page = 4096;
+        begin = (begin + page - 1) & ~(page - 1);
+        if (!mapped_ || begin >= releasedFrom_) return;
+        ::madvise(static_cast<char*>(data_) + begin, releasedFrom_ - begin, MADV_DONTNEED);
+        releasedFrom_ = begin;
+    }
+
 private:
     static constexpr std::size_t mappedBytes = std::size_t{1} << 20;
 
@@ -79,12 +90,14 @@ private:
         std::swap(data_, other.data_);
         std::swap(bytes_, other.bytes_);
         std::swap(released_, other.released_);
+        std::swap(releasedFrom_, other.releasedFrom_);
         std::swap(mapped_, other.mapped_);
     }
 
     void* data_ = nullptr;
     std::size_t bytes_ = 0;
     std::size_t released_ = 0;
+    std::size_t releasedFrom_ = 0;  // the pages from here on were given back (releaseFrom)
     bool mapped_ = false;
 };
 
@@ -241,6 +254,11 @@ public:
     std::uint32_t find(std::uint64_t key) const { return slots()[key] - 1; }
     void renumber(std::uint64_t key, std::uint32_t value) { slots()[key] = value + 1; }
     void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots()[key]); }
+    // Gives back the slots of the keys from `key` on (whole pages of them), which
+    // no lookup will ask for again: they read as having no number.
+    void releaseFrom(std::uint64_t key) {
+        if (key < limit_) memory_.releaseFrom(static_cast<std::size_t>(key) * sizeof(std::uint32_t));
+    }
 
 private:
     std::uint32_t* slots() const { return static_cast<std::uint32_t*>(memory_.data()); }

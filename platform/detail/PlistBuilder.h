@@ -108,6 +108,9 @@ public:
     }
     std::uint32_t findUnsignedInteger(std::uint64_t value) const { return sixteenByteIntegers_.find(value); }
     std::uint32_t findNullMarker() const { return nullMarker_; }
+    std::uint32_t findBoolean(bool flag) const { return flag ? true_ : false_; }
+    // Whether an integer's object is looked up in the direct table (see deferred columns).
+    bool isDirectInteger(std::int64_t value) const { return static_cast<std::uint64_t>(value) < directIntegerLimit(); }
 
     // Numbers new to the list written on several threads. The caller numbers
     // them in the order a front-to-back pass meets them: `claim*` gives the
@@ -247,7 +250,11 @@ public:
     static constexpr std::size_t releasedListBytes = std::size_t{64} << 20;
     void deferColumns(bool defer) { deferColumns_ = defer; }
     bool defersColumns() const { return deferColumns_; }
-    std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
+    // `directKeys` bounds the integers of the direct table that the column's
+    // references and its new objects look up (0: none): once every column that
+    // looks up a key has gone out, a list streamed with `release` gives the
+    // table's pages of that key back.
+    std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references, std::uint64_t directKeys = 0);
     // A data object of a streamed list whose bytes are made only as the list is
     // handed on: `produce` hands them to the sink it gets and returns their
     // length, at most `bound` (at least referencedDataBytes), or nothing when it
@@ -345,9 +352,11 @@ private:
     // Integers below the object bound (ids, counts, codes) are looked up
     // directly; the table is made with the first integer.
     void makeDirectIntegers();
+    std::uint64_t directIntegerLimit() const;
     std::uint64_t objectBound_;
     bool directIntegersMade_ = false;
-    DirectMap directIntegers_;
+    // Mutable: a list streamed for the last time gives back the pages no column still looks up.
+    mutable DirectMap directIntegers_;
     ShardedFlatMap<std::uint32_t> smallIntegers_;  // the rest of 0 ... 2^32-1
     ShardedFlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
     FlatMap<std::uint64_t> sixteenByteIntegers_;
@@ -361,6 +370,7 @@ private:
         std::uint32_t object;
         std::uint64_t count;
         ReferenceWriter references;
+        std::uint64_t directKeys;
     };
     bool deferColumns_ = false;
     std::vector<std::uint32_t> containers_;  // in number order
