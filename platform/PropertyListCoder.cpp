@@ -1119,8 +1119,12 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
 #ifdef __GLIBC__
     // The numbering's scratch memory was mostly freed on the pool's threads,
     // whose arenas would keep it while the list streams (the peak of a large
-    // save): it goes back to the system now.
+    // save): it goes back to the system now, before the tables are compacted
+    // beside it, and the tables they leave after.
     ::malloc_trim(0);
+    if (builder.compactTables()) ::malloc_trim(0);
+#else
+    builder.compactTables();
 #endif
     parts->listSize = builder.streamedSize();
     return StreamedArchive(std::move(parts));

@@ -527,6 +527,17 @@ void PlistBuilder::finish() {
     writeBigEndian(p + 24, tableOffset, 8);
 }
 
+bool PlistBuilder::compactTables() {
+    // A small table is left as it is: it costs little memory either way.
+    constexpr std::size_t fewestKeys = std::size_t{1} << 16;
+    if (denseFloat32s_ || float32s_.size() < fewestKeys) return false;
+    auto dense = std::make_unique<DenseShardedMap<std::uint32_t>>(float32s_);
+    forEachPiece(float32Shards, columnThreads_,
+                 [&](std::size_t shard) { dense->fillShard(float32s_, static_cast<unsigned>(shard)); });
+    denseFloat32s_ = std::move(dense);
+    return true;
+}
+
 std::uint32_t PlistBuilder::beginDeferredArray(std::uint64_t count, ReferenceWriter references,
                                                std::uint64_t directKeys) {
     const std::uint32_t number = newObject();

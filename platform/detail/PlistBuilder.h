@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -84,7 +85,13 @@ public:
     std::uint32_t float64Bits(std::uint64_t bits);
     std::uint32_t date(double secondsSinceReferenceDate);
     // Start loading what a lookup of this number will touch.
-    void prefetchFloat32(std::uint32_t bits) const { float32s_.prefetch(bits); }
+    void prefetchFloat32(std::uint32_t bits) const {
+        if (denseFloat32s_) {
+            denseFloat32s_->prefetch(bits);
+        } else {
+            float32s_.prefetch(bits);
+        }
+    }
     void prefetchFloat64(std::uint64_t bits) const { float64s_.prefetch(bits); }
     void prefetchInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
@@ -98,7 +105,9 @@ public:
     }
     // The object of a number already written, or noObject; safe on several
     // threads at once while no object is added.
-    std::uint32_t findFloat32(std::uint32_t bits) const { return float32s_.find(bits); }
+    std::uint32_t findFloat32(std::uint32_t bits) const {
+        return denseFloat32s_ ? denseFloat32s_->find(bits) : float32s_.find(bits);
+    }
     std::uint32_t findFloat64(std::uint64_t bits) const { return float64s_.find(bits); }
     std::uint32_t findInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
@@ -249,6 +258,11 @@ public:
     // stream, when asked to (see `stream`); a buffer this large is mapped for itself.
     static constexpr std::size_t releasedListBytes = std::size_t{64} << 20;
     void deferColumns(bool defer) { deferColumns_ = defer; }
+    // Once every object of a streamed list is numbered, and before it streams:
+    // the table of 4-byte floats, which the columns look their elements up in
+    // again as the list goes out, is made read-only and denser. No number may
+    // be added afterwards. Returns whether a table was compacted (its old memory freed).
+    bool compactTables();
     bool defersColumns() const { return deferColumns_; }
     // `directKeys` bounds the integers of the direct table that the column's
     // references and its new objects look up (0: none): once every column that
@@ -348,6 +362,7 @@ private:
     std::uint64_t lastFrom_ = noOffset;
 
     ShardedFlatMap<std::uint32_t> float32s_;
+    std::unique_ptr<DenseShardedMap<std::uint32_t>> denseFloat32s_;  // float32s_ once compacted
     FlatMap<std::uint64_t> float64s_;
     // Integers below the object bound (ids, counts, codes) are looked up
     // directly; the table is made with the first integer.
