@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -642,8 +643,24 @@ std::uint32_t writeColumnOf(PlistBuilder& builder, std::size_t count, KeyOf keyO
         fillColumn<Key>(builder, slots, count, keyOf, objects);
         return number;
     }
+    // The integers of the direct table the column looks up lie below the largest of them.
+    std::uint64_t directKeys = 0;
+    if constexpr (std::is_same_v<Objects, IntegerObjects>) {
+        std::mutex lock;
+        const std::size_t piece = builder.columnPiece();
+        forEachPiece((count + piece - 1) / piece, builder.columnThreads(), [&](std::size_t k) {
+            std::uint64_t mine = 0;
+            for (std::size_t i = k * piece, end = std::min(count, i + piece); i < end; ++i) {
+                const std::int64_t key = keyOf(i);
+                if (builder.isDirectInteger(key)) mine = std::max(mine, static_cast<std::uint64_t>(key) + 1);
+            }
+            const std::lock_guard held(lock);
+            directKeys = std::max(directKeys, mine);
+        });
+    }
     const std::uint32_t number = builder.beginDeferredArray(
-        count, [keyOf, objects](std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at) {
+        count,
+        [keyOf, objects](std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at) {
             constexpr std::size_t ahead = 16;
             Key lastKey{};
             std::uint32_t lastObject = PlistBuilder::noObject;
@@ -657,8 +674,34 @@ std::uint32_t writeColumnOf(PlistBuilder& builder, std::size_t count, KeyOf keyO
                 }
                 writeBigEndian(at, lastObject, width);
             }
-        });
+        },
+        directKeys);
     fillColumn<Key>(builder, slots, count, keyOf, objects);
+    return number;
+}
+
+// A column of flags in a streamed list: each element refers to the one `true`
+// or `false` object, numbered as a pass over the elements meets them; the
+// references are written again as the list streams.
+template <typename FlagAt>
+std::uint32_t writeDeferredFlags(PlistBuilder& builder, std::size_t count, FlagAt flagAt) {
+    const PlistBuilder* objects = &builder;
+    const std::uint32_t number = builder.beginDeferredArray(
+        count, [objects, flagAt](std::size_t begin, std::size_t end, unsigned width, std::uint8_t* at) {
+            const std::uint32_t yes = objects->findBoolean(true), no = objects->findBoolean(false);
+            for (std::size_t i = begin; i < end; ++i, at += width)
+                writeBigEndian(at, flagAt(i) ? yes : no, width);
+        });
+    if (count != 0) {
+        const bool first = flagAt(0);
+        builder.boolean(first);
+        for (std::size_t i = 1; i < count; ++i) {
+            if (flagAt(i) != first) {
+                builder.boolean(!first);
+                break;
+            }
+        }
+    }
     return number;
 }
 
@@ -722,6 +765,19 @@ std::uint32_t writeColumn(PlistBuilder& builder, const ColumnRef& c) {
         case ColumnType::code:
             return writeColumnOf<std::int64_t>(
                 builder, c.count, [&c](std::size_t i) { return c.codeAt(c.data, i); }, IntegerObjects{builder});
+        case ColumnType::boolean:
+            if (builder.defersColumns()) {
+                const bool* p = static_cast<const bool*>(c.data);
+                return writeDeferredFlags(builder, c.count, [p](std::size_t i) { return p[i]; });
+            }
+            break;
+        case ColumnType::bitVector:
+            if (builder.defersColumns()) {
+                const auto* bits = static_cast<const std::vector<bool>*>(c.data);
+                return writeDeferredFlags(builder, c.count,
+                                          [bits](std::size_t i) { return static_cast<bool>((*bits)[i]); });
+            }
+            break;
         default:
             break;
     }
@@ -1063,8 +1119,12 @@ StreamedArchive PropertyListEncoder::streamedArchive(bool produceWhole) const {
 #ifdef __GLIBC__
     // The numbering's scratch memory was mostly freed on the pool's threads,
     // whose arenas would keep it while the list streams (the peak of a large
-    // save): it goes back to the system now.
+    // save): it goes back to the system now, before the tables are compacted
+    // beside it, and the tables they leave after.
     ::malloc_trim(0);
+    if (builder.compactTables()) ::malloc_trim(0);
+#else
+    builder.compactTables();
 #endif
     parts->listSize = builder.streamedSize();
     return StreamedArchive(std::move(parts));

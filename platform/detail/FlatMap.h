@@ -41,6 +41,7 @@ public:
             if (p == MAP_FAILED) throw std::bad_alloc();
             data_ = p;
             mapped_ = true;
+            releasedFrom_ = (bytes + 4095) & ~std::size_t{4095};
         } else {
             data_ = std::calloc(bytes, 1);
             if (data_ == nullptr) throw std::bad_alloc();
@@ -72,6 +73,16 @@ public:
         released_ = end;
     }
 
+    // Gives back the whole pages from byte `begin` to the end, which are done
+    // with; they read as zeros again. Only memory mapped for itself goes back.
+    void releaseFrom(std::size_t begin) {
+        constexpr std::size_t page = 4096;
+        begin = (begin + page - 1) & ~(page - 1);
+        if (!mapped_ || begin >= releasedFrom_) return;
+        ::madvise(static_cast<char*>(data_) + begin, releasedFrom_ - begin, MADV_DONTNEED);
+        releasedFrom_ = begin;
+    }
+
 private:
     static constexpr std::size_t mappedBytes = std::size_t{1} << 20;
 
@@ -79,12 +90,14 @@ private:
         std::swap(data_, other.data_);
         std::swap(bytes_, other.bytes_);
         std::swap(released_, other.released_);
+        std::swap(releasedFrom_, other.releasedFrom_);
         std::swap(mapped_, other.mapped_);
     }
 
     void* data_ = nullptr;
     std::size_t bytes_ = 0;
     std::size_t released_ = 0;
+    std::size_t releasedFrom_ = 0;  // the pages from here on were given back (releaseFrom)
     bool mapped_ = false;
 };
 
@@ -139,6 +152,14 @@ public:
     // Starts loading the slot where `key` would be, for a lookup soon after.
     void prefetch(Key key) const {
         if (capacity_ != 0) __builtin_prefetch(&slots()[slotOf(key)]);
+    }
+
+    // Calls visit(key, number) for every key stored.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        const Slot* slots = this->slots();
+        for (std::size_t i = 0; i < capacity_; ++i)
+            if (slots[i].stored != empty) visit(slots[i].key, slots[i].stored - 1);
     }
 
 private:
@@ -219,6 +240,78 @@ private:
     FlatMap<Key> shards_[shardCount];
 };
 
+// The keys of a ShardedFlatMap once all are in, read-only and denser: each
+// shard's keys in a table about 1.2 times their count (a FlatMap's is 1.4 to
+// 2.9 times), a lookup probing on from the key's place scaled to that length.
+// Lookups may run on several threads at once.
+template <typename Key>
+class DenseShardedMap {
+public:
+    static constexpr std::uint32_t none = FlatMap<Key>::none;
+    static constexpr unsigned shardCount = ShardedFlatMap<Key>::shardCount;
+
+    // Room for the keys of `from`, whose shards are then moved in by `fillShard`.
+    explicit DenseShardedMap(ShardedFlatMap<Key>& from) {
+        std::size_t total = 0;
+        for (unsigned s = 0; s < shardCount; ++s) {
+            const std::size_t keys = from.shard(s).size();
+            capacity_[s] = keys + keys / 5 + 1;
+            first_[s] = total;
+            total += capacity_[s];
+        }
+        memory_ = ZeroedMemory(total * sizeof(Slot), true);
+    }
+
+    // Moves the keys of one shard of `from` in, giving that shard's table back;
+    // different shards may be moved at once.
+    void fillShard(ShardedFlatMap<Key>& from, unsigned shard) {
+        Slot* slots = this->slots(shard);
+        const std::size_t capacity = capacity_[shard];
+        from.shard(shard).forEach([&](Key key, std::uint32_t number) {
+            std::size_t i = placeOf(shard, key);
+            while (slots[i].stored != empty)
+                i = i + 1 == capacity ? 0 : i + 1;
+            slots[i] = {key, number + 1};
+        });
+        from.shard(shard) = FlatMap<Key>();
+    }
+
+    // The number stored for `key`, or `none`.
+    std::uint32_t find(Key key) const {
+        const unsigned shard = ShardedFlatMap<Key>::shardOf(key);
+        const Slot* slots = this->slots(shard);
+        const std::size_t capacity = capacity_[shard];
+        std::size_t i = placeOf(shard, key);
+        while (true) {
+            const Slot& slot = slots[i];
+            if (slot.stored == empty) return none;
+            if (slot.key == key) return slot.stored - 1;
+            i = i + 1 == capacity ? 0 : i + 1;
+        }
+    }
+    void prefetch(Key key) const {
+        const unsigned shard = ShardedFlatMap<Key>::shardOf(key);
+        __builtin_prefetch(&slots(shard)[placeOf(shard, key)]);
+    }
+
+private:
+    static constexpr std::uint32_t empty = 0;
+    struct Slot {
+        Key key;
+        std::uint32_t stored;  // the number plus one
+    };
+
+    Slot* slots(unsigned shard) const { return static_cast<Slot*>(memory_.data()) + first_[shard]; }
+    std::size_t placeOf(unsigned shard, Key key) const {
+        const std::uint64_t hash = (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32;
+        return static_cast<std::size_t>((hash * capacity_[shard]) >> 32);
+    }
+
+    ZeroedMemory memory_;
+    std::size_t capacity_[shardCount] = {};
+    std::size_t first_[shardCount] = {};
+};
+
 // Numbers for the keys 0 ... limit-1, one slot each, found without hashing.
 // The table is zeroed memory: only the pages around the keys used cost memory.
 class DirectMap {
@@ -241,6 +334,11 @@ public:
     std::uint32_t find(std::uint64_t key) const { return slots()[key] - 1; }
     void renumber(std::uint64_t key, std::uint32_t value) { slots()[key] = value + 1; }
     void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots()[key]); }
+    // Gives back the slots of the keys from `key` on (whole pages of them), which
+    // no lookup will ask for again: they read as having no number.
+    void releaseFrom(std::uint64_t key) {
+        if (key < limit_) memory_.releaseFrom(static_cast<std::size_t>(key) * sizeof(std::uint32_t));
+    }
 
 private:
     std::uint32_t* slots() const { return static_cast<std::uint32_t*>(memory_.data()); }

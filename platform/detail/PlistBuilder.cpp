@@ -91,11 +91,15 @@ PlistBuilder::PlistBuilder(std::vector<std::uint8_t>& out, const PlistBounds& bo
     out_.insert(out_.end(), header, header + 8);
 }
 
-void PlistBuilder::makeDirectIntegers() {
+std::uint64_t PlistBuilder::directIntegerLimit() const {
     // A list holds no more distinct integers than objects, so a table of that
     // many keys serves the common ones; the cap keeps its address range modest.
     constexpr std::uint64_t mostKeys = std::uint64_t{1} << 26;
-    directIntegers_ = DirectMap(std::min(objectBound_, mostKeys));
+    return std::min(objectBound_, mostKeys);
+}
+
+void PlistBuilder::makeDirectIntegers() {
+    directIntegers_ = DirectMap(directIntegerLimit());
     directIntegersMade_ = true;
 }
 
@@ -523,11 +527,23 @@ void PlistBuilder::finish() {
     writeBigEndian(p + 24, tableOffset, 8);
 }
 
-std::uint32_t PlistBuilder::beginDeferredArray(std::uint64_t count, ReferenceWriter references) {
+bool PlistBuilder::compactTables() {
+    // A small table is left as it is: it costs little memory either way.
+    constexpr std::size_t fewestKeys = std::size_t{1} << 16;
+    if (denseFloat32s_ || float32s_.size() < fewestKeys) return false;
+    auto dense = std::make_unique<DenseShardedMap<std::uint32_t>>(float32s_);
+    forEachPiece(float32Shards, columnThreads_,
+                 [&](std::size_t shard) { dense->fillShard(float32s_, static_cast<unsigned>(shard)); });
+    denseFloat32s_ = std::move(dense);
+    return true;
+}
+
+std::uint32_t PlistBuilder::beginDeferredArray(std::uint64_t count, ReferenceWriter references,
+                                               std::uint64_t directKeys) {
     const std::uint32_t number = newObject();
     containers_.push_back(number);
     appendCount(0xA0, count);
-    deferred_.push_back({number, count, std::move(references)});
+    deferred_.push_back({number, count, std::move(references), directKeys});
     return number;
 }
 
@@ -641,6 +657,18 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         dataSizes.push_back(data.size);
     const std::uint8_t* base = out_.data() + start_;
     const std::uint64_t end = out_.size() - start_;
+    // Per deferred column, the direct integer keys it and the columns after it look up: the table's
+    // pages of the keys above go back once the column before has gone out (its new objects too).
+    std::vector<std::uint64_t> directKeysFrom(deferred_.size() + 1, 0);
+    for (std::size_t d = deferred_.size(); d-- > 0;)
+        directKeysFrom[d] = std::max(directKeysFrom[d + 1], deferred_[d].directKeys);
+    std::size_t deferredLeft = 0;  // the first deferred column not gone out
+    const auto releaseDirectKeys = [&](std::uint32_t next) {
+        if (!release) return;
+        while (deferredLeft < deferred_.size() && deferred_[deferredLeft].object < next)
+            ++deferredLeft;
+        directIntegers_.releaseFrom(directKeysFrom[deferredLeft]);
+    };
     Staging out(sink);
     // The objects, their bytes copied as they are but for containers' references
     // and the bytes of referenced data.
@@ -734,6 +762,7 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
     for (std::size_t c = 0; c < containers_.size(); ++c) {
         const std::uint32_t container = containers_[c];
         referencedDataBefore(container);
+        releaseDirectKeys(container);
         const std::uint64_t from = heldOffsetOf(container);
         out.copy(base + copied, static_cast<std::size_t>(from - copied));
         const ContainerBytes bytes = containerHeaders[c];
@@ -761,6 +790,7 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         }
     }
     referencedDataBefore(noObject);
+    releaseDirectKeys(noObject);
     out.copy(base + copied, static_cast<std::size_t>(end - copied));
     copied = end;
     releaseCopied();

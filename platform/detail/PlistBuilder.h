@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -84,7 +85,13 @@ public:
     std::uint32_t float64Bits(std::uint64_t bits);
     std::uint32_t date(double secondsSinceReferenceDate);
     // Start loading what a lookup of this number will touch.
-    void prefetchFloat32(std::uint32_t bits) const { float32s_.prefetch(bits); }
+    void prefetchFloat32(std::uint32_t bits) const {
+        if (denseFloat32s_) {
+            denseFloat32s_->prefetch(bits);
+        } else {
+            float32s_.prefetch(bits);
+        }
+    }
     void prefetchFloat64(std::uint64_t bits) const { float64s_.prefetch(bits); }
     void prefetchInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
@@ -98,7 +105,9 @@ public:
     }
     // The object of a number already written, or noObject; safe on several
     // threads at once while no object is added.
-    std::uint32_t findFloat32(std::uint32_t bits) const { return float32s_.find(bits); }
+    std::uint32_t findFloat32(std::uint32_t bits) const {
+        return denseFloat32s_ ? denseFloat32s_->find(bits) : float32s_.find(bits);
+    }
     std::uint32_t findFloat64(std::uint64_t bits) const { return float64s_.find(bits); }
     std::uint32_t findInteger(std::int64_t value) const {
         const auto pattern = static_cast<std::uint64_t>(value);
@@ -108,6 +117,9 @@ public:
     }
     std::uint32_t findUnsignedInteger(std::uint64_t value) const { return sixteenByteIntegers_.find(value); }
     std::uint32_t findNullMarker() const { return nullMarker_; }
+    std::uint32_t findBoolean(bool flag) const { return flag ? true_ : false_; }
+    // Whether an integer's object is looked up in the direct table (see deferred columns).
+    bool isDirectInteger(std::int64_t value) const { return static_cast<std::uint64_t>(value) < directIntegerLimit(); }
 
     // Numbers new to the list written on several threads. The caller numbers
     // them in the order a front-to-back pass meets them: `claim*` gives the
@@ -246,8 +258,17 @@ public:
     // stream, when asked to (see `stream`); a buffer this large is mapped for itself.
     static constexpr std::size_t releasedListBytes = std::size_t{64} << 20;
     void deferColumns(bool defer) { deferColumns_ = defer; }
+    // Once every object of a streamed list is numbered, and before it streams:
+    // the table of 4-byte floats, which the columns look their elements up in
+    // again as the list goes out, is made read-only and denser. No number may
+    // be added afterwards. Returns whether a table was compacted (its old memory freed).
+    bool compactTables();
     bool defersColumns() const { return deferColumns_; }
-    std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references);
+    // `directKeys` bounds the integers of the direct table that the column's
+    // references and its new objects look up (0: none): once every column that
+    // looks up a key has gone out, a list streamed with `release` gives the
+    // table's pages of that key back.
+    std::uint32_t beginDeferredArray(std::uint64_t count, ReferenceWriter references, std::uint64_t directKeys = 0);
     // A data object of a streamed list whose bytes are made only as the list is
     // handed on: `produce` hands them to the sink it gets and returns their
     // length, at most `bound` (at least referencedDataBytes), or nothing when it
@@ -341,13 +362,16 @@ private:
     std::uint64_t lastFrom_ = noOffset;
 
     ShardedFlatMap<std::uint32_t> float32s_;
+    std::unique_ptr<DenseShardedMap<std::uint32_t>> denseFloat32s_;  // float32s_ once compacted
     FlatMap<std::uint64_t> float64s_;
     // Integers below the object bound (ids, counts, codes) are looked up
     // directly; the table is made with the first integer.
     void makeDirectIntegers();
+    std::uint64_t directIntegerLimit() const;
     std::uint64_t objectBound_;
     bool directIntegersMade_ = false;
-    DirectMap directIntegers_;
+    // Mutable: a list streamed for the last time gives back the pages no column still looks up.
+    mutable DirectMap directIntegers_;
     ShardedFlatMap<std::uint32_t> smallIntegers_;  // the rest of 0 ... 2^32-1
     ShardedFlatMap<std::uint64_t> largeIntegers_;  // 8-byte forms
     FlatMap<std::uint64_t> sixteenByteIntegers_;
@@ -361,6 +385,7 @@ private:
         std::uint32_t object;
         std::uint64_t count;
         ReferenceWriter references;
+        std::uint64_t directKeys;
     };
     bool deferColumns_ = false;
     std::vector<std::uint32_t> containers_;  // in number order

@@ -482,6 +482,7 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
         wideIds[i] = (i * 7919) % 2500;
     }
     const std::vector<bool> flags = {true, false, false, true};
+    const bool falseThenTrue[] = {false, false, true, false}, allFalse[] = {false, false, false};
     const std::vector<std::int32_t> counts = {7, -7, 300, 7};
     const std::vector<std::uint8_t> blob = {1, 2, 3};
     // Around the size from which data are handed on uncopied; `twin` equals
@@ -564,6 +565,16 @@ TEST(PropertyListCoder, StreamedArchivesAreTheArchivedLists) {
              record.encode("last", std::string("after the columns"));
          },
          2},
+        {"columns of flags, the first false, one without true, one empty",
+         [&](PropertyListEncoder& e) {
+             auto record = e.root().record();
+             record.encodeColumn("all false", std::span<const bool>(allFalse));
+             record.encodeColumn("none", std::span<const bool>());
+             record.encodeColumn("false then true", std::span<const bool>(falseThenTrue));
+             record.encode("flag", true);
+             record.encodeColumn("flags", flags);
+         },
+         1},
         {"a column of many stretches",
          [&](PropertyListEncoder& e) {
              auto record = e.root().record();
@@ -628,9 +639,21 @@ TEST(PropertyListCoder, StreamedArchiveOfAChangedColumnStops) {
 // handed on, is still the archive written whole: the columns' references, the
 // objects after them and the offset table, which is written last, after the
 // bytes of the containers (a record among them, with megabytes of new values
-// after it) have gone. It cannot be written again.
+// after it) have gone; and the integers a later column still looks up (ids
+// again, a column of small codes, the count) once the ids' column has gone.
+// It cannot be written again.
 TEST(PropertyListCoder, LargeArchiveWrittenOnceIsTheArchivedList) {
     std::vector<float> distinct(3'000'000), more(1'500'000), repeating(2'000'000);
+    std::vector<std::uint32_t> ids(1'000'000), idsAgain(300'000);
+    std::vector<std::int32_t> codes(1'000'000);
+    std::vector<bool> flags(1'000'000);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ids[i] = static_cast<std::uint32_t>(i + 1);
+        codes[i] = static_cast<std::int32_t>(i % 5);
+        flags[i] = i % 3 == 0;
+    }
+    for (std::size_t i = 0; i < idsAgain.size(); ++i)
+        idsAgain[i] = static_cast<std::uint32_t>(idsAgain.size() - i);
     for (std::size_t i = 0; i < distinct.size(); ++i)
         distinct[i] = static_cast<float>(i) + 0.5f;
     for (std::size_t i = 0; i < more.size(); ++i)
@@ -641,7 +664,11 @@ TEST(PropertyListCoder, LargeArchiveWrittenOnceIsTheArchivedList) {
     const auto encode = [&](PropertyListEncoder& e) {
         auto record = e.root().record();
         record.encode("title", std::string("before"));
+        record.encodeColumn("ids", ids);
         record.encodeColumn("distinct", distinct);
+        record.encodeColumn("ids again", idsAgain);
+        record.encodeColumn("flags", flags);
+        record.encodeColumn("codes", codes);
         auto nested = record.nestedRecord("nested");
         nested.encodeDataReference("blob", blob);
         nested.encodeColumn("repeating", repeating);
