@@ -60,11 +60,13 @@ void PlotHostingView::replotWhenDone() {
     if (graph_->isVisible()) {
         // Queued here rather than by the graph: a new graph's own queued
         // replot was taken back, and the graph would not queue another.
+        // Any replot before it comes (the window's update drawing a figure
+        // shown in the meantime) takes its place.
         if (std::exchange(replotQueued_, true)) return;
         QMetaObject::invokeMethod(
             graph_,
-            [graph = graph_] {
-                if (graph) graph->replot();
+            [view = QPointer<PlotHostingView>(this), graph = graph_] {
+                if (view && graph && graph == view->graph_ && view->replotQueued_) graph->replot();
             },
             Qt::QueuedConnection);
     } else {

@@ -276,18 +276,25 @@ struct ShownLater {
 
 // Shown in a window on screen, a graph waiting for its figure is drawn once,
 // before the window paints it, not at its showing: a figure built again in
-// the meantime (the first result of a new view) is drawn in its place.
+// the meantime (the first result of a new view) is drawn in its place, also
+// when the window's update comes before the replot the builders asked for.
 TEST(HostingViews, AFigureShownInAWindowOnScreenIsDrawnOnceBeforeItIsPainted) {
-    for (const bool rebuiltBeforeThePaint : {false, true}) {
+    enum class Meanwhile { nothing, rebuilt, rebuiltThenWindowUpdate };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::rebuilt, Meanwhile::rebuiltThenWindowUpdate}) {
+        const int name = static_cast<int>(meanwhile);
         ShownLater shown;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
         shown.view->show();
         EXPECT_EQ(shown.replots->count(), 0) << "drawn at the showing";
-        if (rebuiltBeforeThePaint) shown.view->replotWhenDone();
+        if (meanwhile != Meanwhile::nothing) shown.view->replotWhenDone();
+        if (meanwhile == Meanwhile::rebuiltThenWindowUpdate) {
+            QEvent update(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(shown.window.windowHandle(), &update);
+        }
         ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.replotsAtPaints.empty(); }));
         QCoreApplication::processEvents();
-        EXPECT_EQ(shown.replots->count(), 1) << rebuiltBeforeThePaint;
-        EXPECT_EQ(shown.replotsAtPaints.front(), 1) << rebuiltBeforeThePaint;  // drawn before painted
+        EXPECT_EQ(shown.replots->count(), 1) << name;
+        EXPECT_EQ(shown.replotsAtPaints.front(), 1) << name;  // drawn before painted
         EXPECT_EQ(shown.graph->viewport(), shown.graph->rect());
     }
 }
