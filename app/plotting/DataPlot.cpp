@@ -380,6 +380,10 @@ QCustomPlot* DataPlot::makeGraph(PlotHostingView* view, const Paddings& graphPad
         // take no mouse interaction), so it needs no paint buffer of its own:
         // one buffer fewer to fill at every replot and to draw onto the screen.
         if (QCPLayer* overlay = graph->layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
+        // The figures show no legend: a series entered in the hidden one
+        // would cost an entry made at every build and a relayout of the
+        // legend's grid at every removal.
+        graph->setAutoAddPlottableToLegend(false);
     }
     graph->setFont(plotFont());
     // A context menu asked for on the graph belongs to the view that hosts the

@@ -91,6 +91,12 @@ QColor plateColor(const QCustomPlot* graph) {
 // box beside its point (clear of the line through it), beside a mark or text
 // in the way, above or below its point, or stacked against a line or text
 // above or below. False, and the label where it was, when no place is free.
+//
+// The places are the crossings of a few columns and rows; of those inside,
+// the one with the least distance from the preferred place wins, and among
+// equally near ones the first in row-major order. They are visited nearest
+// first without sorting them all (a crowded figure has thousands, most of
+// them never reached), and each is checked only against what lies across its row.
 bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRectF>& kept,
                  const std::vector<QRectF>& marks) {
     const QRectF preferred = text->pixelBoundingRect();
@@ -110,25 +116,86 @@ bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRe
         around(mark, 1);
     for (const QRectF& other : kept)
         around(other, 2);
-    struct Candidate {
-        double cost;
-        QPointF topLeft;
+    std::erase_if(xs, [&](double x) { return x < inside.left() || x + w > inside.right(); });
+    std::erase_if(ys, [&](double y) { return y < inside.top() || y + h > inside.bottom(); });
+    if (xs.empty() || ys.empty()) return false;
+
+    // Each column's and row's share of the distance, and both in nearest-first order
+    // (equal shares in the order the places were made).
+    const auto shares = [](const std::vector<double>& values, double from) {
+        std::vector<double> distance(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            distance[i] = std::abs(values[i] - from);
+        return distance;
     };
-    std::vector<Candidate> candidates;
-    candidates.reserve(xs.size() * ys.size());
-    for (const double y : ys) {
-        for (const double x : xs) {
-            if (x < inside.left() || y < inside.top() || x + w > inside.right() || y + h > inside.bottom()) continue;
-            candidates.push_back({std::abs(x - preferred.left()) + std::abs(y - preferred.top()), {x, y}});
+    const std::vector<double> dx = shares(xs, preferred.left()), dy = shares(ys, preferred.top());
+    const auto isNan = [](double d) { return std::isnan(d); };
+    if (std::any_of(dx.begin(), dx.end(), isNan) || std::any_of(dy.begin(), dy.end(), isNan)) return false;
+    const auto nearestFirst = [](const std::vector<double>& distance) {
+        std::vector<std::size_t> order(distance.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return distance[a] < distance[b]; });
+        return order;
+    };
+    const std::vector<std::size_t> columns = nearestFirst(dx), rows = nearestFirst(dy);
+
+    // What lies across a row: a superset of what any place in it can cover
+    // (a box over every column of the row, a point wider at each end).
+    const double left = *std::min_element(xs.begin(), xs.end()) - 1;
+    const double width = *std::max_element(xs.begin(), xs.end()) + w + 1 - left;
+    std::vector<std::optional<std::vector<QRectF>>> across(ys.size());
+    const auto inTheWay = [&](std::size_t row) -> const std::vector<QRectF>& {
+        std::optional<std::vector<QRectF>>& found = across[row];
+        if (!found) {
+            found.emplace();
+            const QRectF band(left, ys[row], width, h);
+            for (const auto* rects : {&kept, &marks}) {
+                for (const QRectF& other : *rects) {
+                    if (band.intersects(other)) found->push_back(other);
+                }
+            }
         }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-    for (const Candidate& candidate : candidates) {
-        const QRectF box(candidate.topLeft, preferred.size());
-        if (overlapsAny(box, kept) || overlapsAny(box, marks)) continue;
-        text->setDisplacement(text->displacement() + (candidate.topLeft - preferred.topLeft()));
-        return true;
+        return *found;
+    };
+
+    // One entry a row: the nearest of its places not visited yet. The place
+    // after it in the row is never nearer, so the entries' least distance is
+    // the least of every place left.
+    struct Entry {
+        double distance;
+        std::size_t row;     // in nearest-first order
+        std::size_t column;  // in nearest-first order
+    };
+    const auto farther = [](const Entry& a, const Entry& b) { return a.distance > b.distance; };
+    std::vector<Entry> heap;
+    heap.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        heap.push_back({dx[columns[0]] + dy[rows[r]], r, 0});
+    std::make_heap(heap.begin(), heap.end(), farther);
+    std::vector<std::pair<std::size_t, std::size_t>> tied;  // row, column as made
+    while (!heap.empty()) {
+        // Every place as near as the nearest left, first made first.
+        const double distance = heap.front().distance;
+        tied.clear();
+        while (!heap.empty() && heap.front().distance == distance) {
+            std::pop_heap(heap.begin(), heap.end(), farther);
+            const Entry entry = heap.back();
+            heap.pop_back();
+            tied.emplace_back(rows[entry.row], columns[entry.column]);
+            if (entry.column + 1 < columns.size()) {
+                heap.push_back({dx[columns[entry.column + 1]] + dy[rows[entry.row]], entry.row, entry.column + 1});
+                std::push_heap(heap.begin(), heap.end(), farther);
+            }
+        }
+        std::sort(tied.begin(), tied.end());
+        for (const auto& [row, column] : tied) {
+            const QRectF box(QPointF(xs[column], ys[row]), preferred.size());
+            if (overlapsAny(box, inTheWay(row))) continue;
+            text->setDisplacement(text->displacement() + (box.topLeft() - preferred.topLeft()));
+            return true;
+        }
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QCustomPlot;
+class QWindow;
 
 namespace corvelian {
 
@@ -33,12 +34,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the window of this view is on screen already (a graph shown in
+    // it is painted at the window's next update, not at its showing).
+    bool windowOnScreen() const;
+    // Draws a figure left for the showing before anything paints it.
+    void replotBeforePaint();
+
     QPointer<QCustomPlot> graph_;
     // A replot was left for the graph's next showing.
     bool replotOnShow_ = false;
+    // The graph was shown, its figure not drawn yet: the window's next
+    // update draws it first, unless a replot comes before.
+    bool replotBeforePaint_ = false;
     // A replot is on its way to the graph on screen.
     bool replotQueued_ = false;
     bool holdResizeReplots_ = false;
+    // The window whose updates this view watches for replotBeforePaint.
+    QPointer<QWindow> paintWatched_;
 };
 
 // Gives this view's hosting views the geometry of `other`'s, position by

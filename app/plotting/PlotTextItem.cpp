@@ -3,6 +3,7 @@
 #include "app/plotting/PlotStyle.h"
 
 #include <QCoreApplication>
+#include <QHashFunctions>
 #include <QThread>
 
 #include <algorithm>
@@ -23,14 +24,16 @@ namespace {
 class RecentLayouts {
 public:
     std::shared_ptr<const tessel::TitleLayout> layoutOf(const tessel::AttributedTitle& runs) {
-        const auto found =
-            std::find_if(entries_.begin(), entries_.end(), [&runs](const Entry& entry) { return entry.runs == runs; });
+        // Compared whole (fonts and all) only where the cheap key matches.
+        const std::size_t key = keyOf(runs);
+        const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                        [&](const Entry& entry) { return entry.key == key && entry.runs == runs; });
         if (found != entries_.end()) return found->layout;
         auto made = std::make_shared<const tessel::TitleLayout>(runs, textLayoutDevice());
         if (entries_.size() < kCapacity) {
-            entries_.push_back({runs, made});
+            entries_.push_back({key, runs, made});
         } else {
-            entries_[next_] = {runs, made};  // the oldest goes
+            entries_[next_] = {key, runs, made};  // the oldest goes
             next_ = (next_ + 1) % kCapacity;
         }
         return made;
@@ -39,9 +42,19 @@ public:
 private:
     static constexpr std::size_t kCapacity = 128;
     struct Entry {
+        std::size_t key;
         tessel::AttributedTitle runs;
         std::shared_ptr<const tessel::TitleLayout> layout;
     };
+
+    // Equal runs give equal keys: their texts, colours, offsets and sizes.
+    static std::size_t keyOf(const tessel::AttributedTitle& runs) {
+        std::size_t key = runs.size();
+        for (const tessel::TitleRun& run : runs) {
+            key = qHashMulti(key, run.text, run.color.rgba64().toArgb32(), run.baselineOffset, run.font.pointSizeF());
+        }
+        return key;
+    }
     std::vector<Entry> entries_;
     std::size_t next_ = 0;
 };

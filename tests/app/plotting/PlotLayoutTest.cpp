@@ -4,10 +4,12 @@
 #include "app/plotting/PlotImageItem.h"
 #include "plot-gallery/PlotGallery.h"
 #include "support/RenderCheck.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -227,6 +229,91 @@ TEST(PlotHostView, TheShownFigureIsTheDrawnFigure) {
         ASSERT_TRUE(difference.sameSize);
         EXPECT_LT(double(difference.differing) / double(difference.total), 0.005) << difference.differing;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A hosting view shown in a window on screen, its graph's figure left for the
+// showing; counts the graph's replots and what they stood at when it was painted.
+struct ShownLater {
+    QWidget window;
+    PlotHostingView* view = nullptr;
+    QCustomPlot* graph = nullptr;
+    std::unique_ptr<QSignalSpy> replots;
+    std::vector<qsizetype> replotsAtPaints;
+
+    ShownLater() {
+        window.resize(400, 300);
+        window.show();
+        view = new PlotHostingView(&window);  // hidden until shown
+        view->setGeometry(0, 0, 400, 300);
+        graph = new QCustomPlot();
+        QCoreApplication::removePostedEvents(graph,
+                                             QEvent::MetaCall);  // its own first replot, as the builders take it back
+        view->setHostedGraph(graph);
+        replots = std::make_unique<QSignalSpy>(graph, &QCustomPlot::afterReplot);
+        auto* paints = new PaintWatch(this, graph);
+        graph->installEventFilter(paints);
+        view->replotWhenDone();  // the builders' replot, left for the showing
+    }
+
+    struct PaintWatch final : QObject {
+        PaintWatch(ShownLater* shown, QObject* parent) : QObject(parent), shown_(shown) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            // Counted once the paint is handled (this filter runs before the view's).
+            if (event->type() == QEvent::Paint) {
+                QMetaObject::invokeMethod(
+                    this, [this] { shown_->replotsAtPaints.push_back(shown_->replots->count()); },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+        ShownLater* shown_;
+    };
+};
+
+// Shown in a window on screen, a graph waiting for its figure is drawn once,
+// before the window paints it, not at its showing: a figure built again in
+// the meantime (the first result of a new view) is drawn in its place, also
+// when the window's update comes before the replot the builders asked for.
+TEST(HostingViews, AFigureShownInAWindowOnScreenIsDrawnOnceBeforeItIsPainted) {
+    enum class Meanwhile { nothing, rebuilt, rebuiltThenWindowUpdate };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::rebuilt, Meanwhile::rebuiltThenWindowUpdate}) {
+        const int name = static_cast<int>(meanwhile);
+        ShownLater shown;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+        shown.view->show();
+        EXPECT_EQ(shown.replots->count(), 0) << "drawn at the showing";
+        if (meanwhile != Meanwhile::nothing) shown.view->replotWhenDone();
+        if (meanwhile == Meanwhile::rebuiltThenWindowUpdate) {
+            QEvent update(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(shown.window.windowHandle(), &update);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.replotsAtPaints.empty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.replots->count(), 1) << name;
+        EXPECT_EQ(shown.replotsAtPaints.front(), 1) << name;  // drawn before painted
+        EXPECT_EQ(shown.graph->viewport(), shown.graph->rect());
+    }
+}
+
+// A paint of the graph before the window's update (a grab) draws the figure first.
+TEST(HostingViews, AFigurePaintedBeforeTheWindowsUpdateIsDrawnFirst) {
+    ShownLater shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    shown.view->show();
+    const QImage grabbed = shown.view->grab().toImage();
+    EXPECT_EQ(shown.replots->count(), 1);
+    EXPECT_EQ(grabbed.size(), QSize(400, 300));
+    // The axes are drawn, not only the background.
+    const QRgb corner = grabbed.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < grabbed.height() && !drawn; ++y)
+        for (int x = 0; x < grabbed.width() && !drawn; ++x)
+            drawn = grabbed.pixel(x, y) != corner;
+    EXPECT_TRUE(drawn);
 }
 
 }  // namespace

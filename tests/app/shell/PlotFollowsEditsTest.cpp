@@ -427,8 +427,8 @@ private:
 };
 
 // A category picked by key draws each graph of its new view once when the
-// view comes on screen (the empty figure, at the size it is shown at, not
-// first at a provisional one), then each graph of the result once (the ion
+// view comes on screen, before the window paints it (the empty figure, at the
+// size it is shown at, not first at a provisional one), then each graph of the result once (the ion
 // beam's figure not also at the narrower size its colour bar leaves it
 // before its result is built on it, its new colour bar not first empty).
 class PickedCategoryDraws : public ::testing::TestWithParam<Category> {};
@@ -451,6 +451,10 @@ TEST_P(PickedCategoryDraws, ItsGraphsOnceAtTheShowingThenOnceWithTheResult) {
         return view->isVisible();
     };
     ASSERT_TRUE(testsupport::waitUntil(shown));
+    // Drawn before the window paints the view, and then no more.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::all_of(replots.begin(), replots.end(), [](const auto& spy) { return spy->count() > 0; });
+    }));
     QCoreApplication::processEvents();  // whatever was queued with the showing
     ASSERT_EQ(view->dataPlot().plotData(), nullptr);
     for (std::size_t i = 0; i < graphs.size(); ++i) EXPECT_EQ(replots[i]->count(), 1) << "graph " << i;
