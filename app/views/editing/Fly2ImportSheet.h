@@ -26,6 +26,7 @@ class Project;
 class Simulation;
 
 namespace editing {
+class RefusalNote;
 class SheetUndo;
 }
 
@@ -77,6 +78,8 @@ private:
     void showProgress();
     void startImport();
     void cancel();
+    // Says, while the file field shows a name of the user's, that typing chose no file.
+    void tellTypedName();
 
     std::shared_ptr<Project> project_;
     DialogService& dialogs_;
@@ -93,6 +96,7 @@ private:
     QLabel* progressLabel_ = nullptr;
     paneware::PrimaryButton* import_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
+    editing::RefusalNote* note_ = nullptr;
     bool restored_ = false;
 };
 
