@@ -7,9 +7,11 @@
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppVersion.h"
 #include "app/common/DialogService.h"
-#include "app/viewmodels/PreferenceViewModel.h"
 #include "app/common/Updater.h"
+#include "app/updates/FeedReader.h"
 #include "app/updates/FeedUpdater.h"
+#include "app/viewmodels/PreferenceViewModel.h"
+#include "app/views/editing/EditingSupport.h"
 #include "app/views/editing/ScreenRoom.h"
 
 #include <QAction>
@@ -142,11 +144,32 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     updateFeed_->setMinimumWidth(320);
     const QString buildFeed = buildUpdateFeedAddress();
     updateFeed_->setPlaceholderText(buildFeed.isEmpty() ? QStringLiteral("https://\u2026") : buildFeed);
-    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model] { model->setUpdateFeed(updateFeed_->text()); });
-    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model] {
-        if (updateFeed_->text() != model->updateFeed()) updateFeed_->setText(model->updateFeed());
+    // An address the updater would refuse is refused here, where the user
+    // looks: the field keeps it, the row below says why, nothing is stored.
+    feedRefusal_ = editing::refusalNoteLabel(QString(), page);
+    feedRefusal_->setObjectName(QStringLiteral("updateFeedRefusal"));
+    feedRefusal_->setMinimumWidth(updateFeed_->minimumWidth());  // wrapped at the field's width, not narrower
+    const auto refuseFeed = [this](const QString& reason) {
+        feedRefusal_->setText(reason);
+        updateFeed_->setStyleSheet(reason.isEmpty() ? QString()
+                                                    : QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
+        updatesForm_->setRowVisible(feedRefusal_, !reason.isEmpty());
+        if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
+    };
+    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model, refuseFeed] {
+        const QString address = updateFeed_->text().trimmed();
+        const auto refused = address.isEmpty() ? std::nullopt : refusedFeedAddress(QUrl(address));
+        refuseFeed(refused ? QStringLiteral("The update feed cannot be read: %1.").arg(*refused) : QString());
+        if (!refused) model->setUpdateFeed(address);
+    });
+    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model, refuseFeed] {
+        if (updateFeed_->text() == model->updateFeed()) return;
+        updateFeed_->setText(model->updateFeed());
+        refuseFeed(QString());
     });
     updatesForm_->addRow(QStringLiteral("Update feed"), updateFeed_);
+    updatesForm_->addRow(QString(), feedRefusal_);
+    updatesForm_->setRowVisible(feedRefusal_, false);
     checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates"), page);
     connect(checkForUpdates_, &QPushButton::clicked, &checkForUpdates, &QAction::trigger);
     updatesForm_->addRow(QString(), checkForUpdates_);

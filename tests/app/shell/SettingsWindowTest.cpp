@@ -211,3 +211,54 @@ TEST(SettingsWindow, TheFocusMovesToTheControlsOfTheTabChosen) {
     QTest::mouseClick(w.tabs()->tabItem(0), Qt::LeftButton);
     EXPECT_TRUE(testsupport::waitUntil([&] { return w.automaticUpdatesBox()->hasFocus(); }));
 }
+
+// An update feed the updater would refuse (no web address, or not https) is
+// refused where it is typed: the field keeps it, the row below says why, and
+// the stored feed stays as it was until an address the updater reads is
+// entered, or the field is emptied (the build's own feed).
+TEST(SettingsWindow, AnUpdateFeedTheUpdaterCannotReadIsRefusedWhereItIsTyped) {
+    Fixture f([](PreferenceManager& p) { p.setUpdateFeedURL(QStringLiteral("https://example.org/old.xml")); });
+    SettingsWindow& w = *f.window;
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QLineEdit* field = w.updateFeedField();
+    auto* reason = w.findChild<QLabel*>(QStringLiteral("updateFeedRefusal"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+    const auto type = [&](const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    const struct {
+        QString typed;
+        QString refusal;  // empty: taken
+        std::optional<QString> stored;
+    } cases[] = {
+        {QStringLiteral("http://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Chttp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("releases"),
+         QStringLiteral("The update feed cannot be read: \u201Creleases\u201D is no web address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("https://example.org/new.xml"), QString(), QStringLiteral("https://example.org/new.xml")},
+        {QStringLiteral("ftp://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Cftp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("https://example.org/new.xml")},
+        {QString(), QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(c.typed);
+        EXPECT_EQ(field->text(), c.typed);
+        EXPECT_EQ(reason->isVisible(), !c.refusal.isEmpty());
+        if (!c.refusal.isEmpty()) EXPECT_EQ(reason->text().toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(f.preferences.updateFeedURL(), c.stored);
+    }
+}
