@@ -251,12 +251,37 @@ QWidget* SettingsWindow::makeResourcesPage() {
     folderButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     rowLayout->addWidget(folderButton_);
     form->addRow(QStringLiteral("Python Scripts"), row);
+    // The field is editable, but only the folder button chooses the folder:
+    // while it shows a name of the user's, the row below says so.
+    auto* note = editing::refusalNoteLabel(QString(), page);
+    note->setObjectName(QStringLiteral("scriptsFieldNote"));
+    note->setMinimumWidth(kScriptsFieldWidth);
+    form->addRow(QString(), note);
+    form->setRowVisible(note, false);
     column->addStretch(1);
 
     connect(scriptsField_, &QLineEdit::textEdited, model_.get(), &PreferenceViewModel::setScriptsDirectoryName);
-    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryNameChanged, this, [this] {
-        if (scriptsField_->text() != model_->scriptsDirectoryName()) scriptsField_->setText(model_->scriptsDirectoryName());
+    const auto tellTyped = [this, form, note] {
+        const QString stored = model_->storedScriptsDirectoryName();
+        const bool typed = model_->scriptsDirectoryName() != stored;
+        if (typed) {
+            note->setText(stored.isEmpty()
+                              ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
+                              : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
+                                   "chosen before. Choose another folder with the folder button.")
+                                    .arg(stored));
+        }
+        if (form->isRowVisible(note) == typed) return;
+        form->setRowVisible(note, typed);
+        if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
+    };
+    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryNameChanged, this, [this, tellTyped] {
+        if (scriptsField_->text() != model_->scriptsDirectoryName())
+            scriptsField_->setText(model_->scriptsDirectoryName());
+        tellTyped();
     });
+    // A folder chosen under the name typed leaves the name as it is.
+    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryChanged, this, tellTyped);
     connect(folderButton_, &QToolButton::clicked, this, &SettingsWindow::chooseScriptsDirectory);
     return page;
 }

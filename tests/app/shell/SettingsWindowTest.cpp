@@ -262,3 +262,45 @@ TEST(SettingsWindow, AnUpdateFeedTheUpdaterCannotReadIsRefusedWhereItIsTyped) {
         EXPECT_EQ(f.preferences.updateFeedURL(), c.stored);
     }
 }
+
+// Typing into the scripts field chooses no folder (the store keeps the one the
+// folder button chose): the row below says so while the field shows a name of
+// the user's, until a folder is chosen or the name is the chosen one's again.
+TEST(SettingsWindow, ANameTypedIntoTheScriptsFieldSaysThatItChoosesNoFolder) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    std::filesystem::create_directory(dir / "Others");
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    w.tabs()->setSelection(1);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* note = w.findChild<QLabel*>(QStringLiteral("scriptsFieldNote"));
+    ASSERT_NE(note, nullptr);
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "Scripts").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_FALSE(note->isVisible());
+
+    QLineEdit* field = w.scriptsField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString((dir / "Others").string()));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(),
+              "Typing a name chooses no folder: the scripts are read from \u201CScripts\u201D, chosen before. "
+              "Choose another folder with the folder button.");
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Scripts"));
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClicks(field, QStringLiteral("2"));
+    EXPECT_TRUE(note->isVisible());
+
+    // The folder chosen under the very name typed.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Others"));
+    EXPECT_TRUE(note->isVisible());
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "Others").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("Others"));
+    EXPECT_FALSE(note->isVisible());
+}
