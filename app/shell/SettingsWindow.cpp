@@ -7,9 +7,11 @@
 #include "app/common/AlertPresenter.h"
 #include "app/common/AppVersion.h"
 #include "app/common/DialogService.h"
-#include "app/viewmodels/PreferenceViewModel.h"
 #include "app/common/Updater.h"
+#include "app/updates/FeedReader.h"
 #include "app/updates/FeedUpdater.h"
+#include "app/viewmodels/PreferenceViewModel.h"
+#include "app/views/editing/EditingSupport.h"
 #include "app/views/editing/ScreenRoom.h"
 
 #include <QAction>
@@ -143,11 +145,32 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     updateFeed_->setMinimumWidth(320);
     const QString buildFeed = buildUpdateFeedAddress();
     updateFeed_->setPlaceholderText(buildFeed.isEmpty() ? QStringLiteral("https://\u2026") : buildFeed);
-    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model] { model->setUpdateFeed(updateFeed_->text()); });
-    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model] {
-        if (updateFeed_->text() != model->updateFeed()) updateFeed_->setText(model->updateFeed());
+    // An address the updater would refuse is refused here, where the user
+    // looks: the field keeps it, the row below says why, nothing is stored.
+    feedRefusal_ = editing::refusalNoteLabel(QString(), page);
+    feedRefusal_->setObjectName(QStringLiteral("updateFeedRefusal"));
+    feedRefusal_->setMinimumWidth(updateFeed_->minimumWidth());  // wrapped at the field's width, not narrower
+    const auto refuseFeed = [this](const QString& reason) {
+        feedRefusal_->setText(reason);
+        updateFeed_->setStyleSheet(reason.isEmpty() ? QString()
+                                                    : QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
+        updatesForm_->setRowVisible(feedRefusal_, !reason.isEmpty());
+        if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
+    };
+    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model, refuseFeed] {
+        const QString address = updateFeed_->text().trimmed();
+        const auto refused = address.isEmpty() ? std::nullopt : refusedFeedAddress(QUrl(address));
+        refuseFeed(refused ? QStringLiteral("The update feed cannot be read: %1.").arg(*refused) : QString());
+        if (!refused) model->setUpdateFeed(address);
+    });
+    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model, refuseFeed] {
+        if (updateFeed_->text() == model->updateFeed()) return;
+        updateFeed_->setText(model->updateFeed());
+        refuseFeed(QString());
     });
     updatesForm_->addRow(QStringLiteral("Update feed"), updateFeed_);
+    updatesForm_->addRow(QString(), feedRefusal_);
+    updatesForm_->setRowVisible(feedRefusal_, false);
     checkForUpdates_ = new QPushButton(QStringLiteral("Check for Updates"), page);
     connect(checkForUpdates_, &QPushButton::clicked, &checkForUpdates, &QAction::trigger);
     updatesForm_->addRow(QString(), checkForUpdates_);
@@ -228,12 +251,37 @@ QWidget* SettingsWindow::makeResourcesPage() {
     folderButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     rowLayout->addWidget(folderButton_);
     form->addRow(QStringLiteral("Python Scripts"), row);
+    // The field is editable, but only the folder button chooses the folder:
+    // while it shows a name of the user's, the row below says so.
+    auto* note = editing::refusalNoteLabel(QString(), page);
+    note->setObjectName(QStringLiteral("scriptsFieldNote"));
+    note->setMinimumWidth(kScriptsFieldWidth);
+    form->addRow(QString(), note);
+    form->setRowVisible(note, false);
     column->addStretch(1);
 
     connect(scriptsField_, &QLineEdit::textEdited, model_.get(), &PreferenceViewModel::setScriptsDirectoryName);
-    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryNameChanged, this, [this] {
-        if (scriptsField_->text() != model_->scriptsDirectoryName()) scriptsField_->setText(model_->scriptsDirectoryName());
+    const auto tellTyped = [this, form, note] {
+        const QString stored = model_->storedScriptsDirectoryName();
+        const bool typed = model_->scriptsDirectoryName() != stored;
+        if (typed) {
+            note->setText(stored.isEmpty()
+                              ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
+                              : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
+                                   "chosen before. Choose another folder with the folder button.")
+                                    .arg(stored));
+        }
+        if (form->isRowVisible(note) == typed) return;
+        form->setRowVisible(note, typed);
+        if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
+    };
+    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryNameChanged, this, [this, tellTyped] {
+        if (scriptsField_->text() != model_->scriptsDirectoryName())
+            scriptsField_->setText(model_->scriptsDirectoryName());
+        tellTyped();
     });
+    // A folder chosen under the name typed leaves the name as it is.
+    connect(model_.get(), &PreferenceViewModel::scriptsDirectoryChanged, this, tellTyped);
     connect(folderButton_, &QToolButton::clicked, this, &SettingsWindow::chooseScriptsDirectory);
     return page;
 }

@@ -88,6 +88,7 @@ private:
     QCheckBox* automaticUpdates_ = nullptr;
     QCheckBox* betaUpdates_ = nullptr;
     QLineEdit* updateFeed_ = nullptr;
+    QLabel* feedRefusal_ = nullptr;  // why the address typed is refused
     QPushButton* checkForUpdates_ = nullptr;
     QCheckBox* reopensDocuments_ = nullptr;
     QComboBox* compression_ = nullptr;

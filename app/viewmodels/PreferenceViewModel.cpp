@@ -123,6 +123,10 @@ void PreferenceViewModel::setScriptsDirectoryName(const QString& value) {
     emit scriptsDirectoryNameChanged();
 }
 
+QString PreferenceViewModel::storedScriptsDirectoryName() const {
+    return folderDisplayName(scriptsDirectory_);
+}
+
 void PreferenceViewModel::setAlert(const std::optional<AppAlert>& value) {
     alert_ = value;
     emit alertChanged();

@@ -72,6 +72,9 @@ public:
     bool reopensDocumentsAtStart() const { return reopensDocumentsAtStart_; }
     void setReopensDocumentsAtStart(bool value);
     const std::optional<QUrl>& scriptsDirectory() const { return scriptsDirectory_; }
+    // The name the stored scripts folder is shown by ("" without one); the
+    // shown name differs while the user has typed another.
+    QString storedScriptsDirectoryName() const;
     void setScriptsDirectory(const std::optional<QUrl>& value);
     // The name shown for the scripts folder: its base name, or empty. Editing it
     // changes only this text.

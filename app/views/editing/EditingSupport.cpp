@@ -221,8 +221,13 @@ BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, con
 }
 
 BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo) {
-    auto* row = new Row<QDateTime>(field, std::move(binding), undo,
-                                   [field](const QDateTime& value) { field->setDateTime(value); });
+    // Every year the field can show, not only those from 1752 on that it takes by default.
+    field->setMinimumDate(QDate(100, 1, 1));
+    auto* entry = new DateEntry(field);
+    auto* row = new Row<QDateTime>(field, std::move(binding), undo, [field, entry](const QDateTime& value) {
+        entry->dropEntry();
+        field->setDateTime(value);
+    });
     // Written once the edit is finished, and only when the user changed the date.
     auto edited = std::make_shared<bool>(false);
     QObject::connect(field, &QDateTimeEdit::dateTimeChanged, row, [row, edited] {
@@ -367,6 +372,118 @@ RefusalNote::RefusalNote(QWidget* dialog) : QLabel(dialog) {
         connect(field, &paneware::NumberField::refusalChanged, this,
                 [this, field](const QString& refusal) { fieldRefusalChanged(field, refusal); });
     }
+    for (DateEntry* entry : dialog->findChildren<DateEntry*>()) {
+        connect(entry, &DateEntry::refusalChanged, this,
+                [this, entry](const QString& refusal) { fieldRefusalChanged(entry, refusal); });
+    }
+}
+
+DateEntry::DateEntry(QDateTimeEdit* field) : QObject(field) {
+    setObjectName(QStringLiteral("dateEntry"));
+    field->installEventFilter(this);
+    // Qt puts the date back without telling its text's change: as the field
+    // loses the focus (its edit then ends) and as the cursor moves to another
+    // part of the field.
+    connect(field, &QAbstractSpinBox::editingFinished, this, &DateEntry::checkPutBack);
+    if (auto* line = field->findChild<QLineEdit*>()) {
+        connect(line, &QLineEdit::textChanged, this, &DateEntry::textChanged);
+        connect(line, &QLineEdit::cursorPositionChanged, this, &DateEntry::checkPutBack);
+    }
+}
+
+QDateTimeEdit* DateEntry::field() const {
+    return static_cast<QDateTimeEdit*>(parent());
+}
+
+void DateEntry::dropEntry() {
+    entry_.clear();
+    unseen_ = false;
+    setRefusal({}, false);
+}
+
+bool DateEntry::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != parent()) return false;
+    switch (event->type()) {
+        case QEvent::FocusOut:
+            leaving_ = true;
+            return false;
+        case QEvent::FocusIn:
+            unseen_ = false;
+            leaving_ = false;
+            return false;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (field()->hasAcceptableInput()) return false;
+                // Qt would put the date before it back and pass the key on to
+                // the dialog's default button: the entry stays, refused.
+                setRefusal(
+                    tr("%1 is not a date.").arg(QStringLiteral("\u201C") + field()->text() + QStringLiteral("\u201D")) +
+                        QLatin1Char(' ') + takes(),
+                    true);
+                return true;
+            }
+            typing_ = !key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
+            return false;
+        }
+        case QEvent::KeyRelease:
+            typing_ = false;
+            return false;
+        default:
+            return false;
+    }
+}
+
+QString DateEntry::takes() const {
+    const QDateTimeEdit* edit = field();
+    const QString format = edit->displayFormat();
+    return tr("Takes a date from %1 to %2.")
+        .arg(edit->minimumDateTime().toString(format), edit->maximumDateTime().toString(format));
+}
+
+void DateEntry::textChanged(const QString& text) {
+    // Only the user's typing tells its changes.
+    if (!field()->hasAcceptableInput()) {
+        entry_ = text;  // an entry in the making
+        return;
+    }
+    dropEntry();
+}
+
+void DateEntry::checkPutBack() {
+    const bool leaving = std::exchange(leaving_, false);
+    QDateTimeEdit* edit = field();
+    if (entry_.isEmpty() || typing_ || !edit->hasAcceptableInput()) return;
+    const QString before = std::exchange(entry_, QString());
+    const QString text = edit->text();
+    if (text == before) return;
+    setRefusal(tr("%1 is not a date, so the date stays %2.")
+                       .arg(QStringLiteral("\u201C") + before + QStringLiteral("\u201D"), text) +
+                   QLatin1Char(' ') + takes(),
+               false);
+    // Put back as the user left the field, the note may have gone unseen.
+    unseen_ = leaving;
+}
+
+void DateEntry::setRefusal(const QString& refusal, bool held) {
+    QDateTimeEdit* edit = field();
+    if (held != held_) {
+        // An entry held is marked as a refused number is: a red frame, the
+        // reason as the tooltip.
+        if (held) {
+            const int height = edit->sizeHint().height();
+            edit->setStyleSheet(QStringLiteral("QDateTimeEdit { border: 2px solid #e0443e; }"));
+            edit->setMinimumHeight(height);
+        } else {
+            edit->setStyleSheet(QString());
+            edit->setMinimumHeight(0);
+        }
+        held_ = held;
+    }
+    edit->setToolTip(held ? refusal : QString());
+    if (refusal == refusal_) return;
+    refusal_ = refusal;
+    emit refusalChanged(refusal_);
 }
 
 void RefusalNote::setDialogRefusal(const QString& text) {
@@ -376,7 +493,7 @@ void RefusalNote::setDialogRefusal(const QString& text) {
     showLast();
 }
 
-void RefusalNote::fieldRefusalChanged(paneware::NumberField* field, const QString& refusal) {
+void RefusalNote::fieldRefusalChanged(QObject* field, const QString& refusal) {
     refused_.removeAll(field);
     if (!refusal.isEmpty()) refused_.append(field);
     showLast();
@@ -388,8 +505,14 @@ void RefusalNote::showLast() {
         clear();
         return;
     }
-    const paneware::NumberField* field = refused_.back();
-    setText(field == nullptr ? dialogRefusal_ : field->accessibleName() + QStringLiteral(": ") + field->refusal());
+    const QObject* last = refused_.back();
+    if (const auto* field = qobject_cast<const paneware::NumberField*>(last)) {
+        setText(field->accessibleName() + QStringLiteral(": ") + field->refusal());
+    } else if (const auto* entry = qobject_cast<const DateEntry*>(last)) {
+        setText(entry->field()->accessibleName() + QStringLiteral(": ") + entry->refusal());
+    } else {
+        setText(dialogRefusal_);
+    }
     show();
 }
 
@@ -410,7 +533,15 @@ paneware::NumberField* refusedEntry(const QWidget* dialog) {
 }
 
 bool retypeRefusedEntry(QWidget* dialog) {
-    paneware::NumberField* refused = refusedEntry(dialog);
+    QWidget* refused = refusedEntry(dialog);
+    if (refused == nullptr) {
+        // A date field's entry that is no date, where no number field holds one.
+        for (DateEntry* entry : dialog->findChildren<DateEntry*>()) {
+            if (!entry->holdsRefusedEntry()) continue;
+            refused = entry->field();
+            break;
+        }
+    }
     if (refused == nullptr) return false;
     for (QWidget* above = refused->parentWidget(); above != nullptr && above != dialog; above = above->parentWidget()) {
         auto* tabs = qobject_cast<paneware::TabBarView*>(above);
@@ -419,7 +550,7 @@ bool retypeRefusedEntry(QWidget* dialog) {
             if (tabs->page(tab)->isAncestorOf(refused)) tabs->setSelection(tab);
     }
     refused->setFocus(Qt::OtherFocusReason);
-    refused->selectAll();
+    if (auto* number = qobject_cast<paneware::NumberField*>(refused)) number->selectAll();
     return true;
 }
 

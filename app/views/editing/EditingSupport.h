@@ -117,6 +117,11 @@ BoundRow* bindRow(QPlainTextEdit* field, paneware::Binding<QString> binding, con
 // pasted 100 000-character word), so the field then breaks anywhere. The
 // binding sets it for each text it shows.
 void fitWrapMode(QPlainTextEdit& field, QStringView text);
+// A date field takes every date it can show (from the year 100 on). Of an
+// entry that is no date (a year cut short) the field's DateEntry tells: Return
+// keeps it in the field, marked, instead of taking it for the dialog's
+// confirmation; leaving the field or moving to another part of it puts the
+// date before it back, as Qt does, and says so. Nothing is written.
 BoundRow* bindRow(QDateTimeEdit* field, paneware::Binding<QDateTime> binding, const UndoAction& undo);
 BoundRow* bindRow(QComboBox* picker, paneware::Binding<int> binding, const UndoAction& undo);
 BoundRow* bindRow(paneware::NumberField* field, paneware::Binding<double> binding, const UndoAction& undo,
@@ -205,11 +210,12 @@ public:
     void setDialogRefusal(const QString& text);
 
 private:
-    void fieldRefusalChanged(paneware::NumberField* field, const QString& refusal);
+    void fieldRefusalChanged(QObject* field, const QString& refusal);
     void showLast();
 
-    // The standing refusals, the last at the back: the fields', and null for the dialog's own.
-    QList<paneware::NumberField*> refused_;
+    // The standing refusals, the last at the back: the number fields', the
+    // date fields' (their DateEntry), and null for the dialog's own.
+    QList<QObject*> refused_;
     QString dialogRefusal_;
 };
 RefusalNote* refusalNote(QWidget* dialog);
@@ -218,12 +224,52 @@ RefusalNote* refusalNote(QWidget* dialog);
 // refusal note names, where it names one); null when no field holds one.
 paneware::NumberField* refusedEntry(const QWidget* dialog);
 // What a dialog's confirming button does before it acts: where a field holds
-// an entry it refused (refusedEntry), the button stays on that field rather
-// than close the dialog and drop what the user typed. The field's page comes
-// up (in each tab bar it lies in) and the field takes the keyboard focus with
-// its text selected, to be typed again. True when a field holds one: the
+// an entry it refused (refusedEntry, else a date field's DateEntry), the
+// button stays on that field rather than close the dialog and drop what the
+// user typed. The field's page comes up (in each tab bar it lies in) and the
+// field takes the keyboard focus (a number field's text selected), to be
+// typed again. True when a field holds one: the
 // button then does nothing more.
 bool retypeRefusedEntry(QWidget* dialog);
+
+// What a date field says of an entry that is no date (see bindRow); a child of
+// the field, found by the dialog's refusal note and its confirming button.
+class DateEntry final : public QObject {
+    Q_OBJECT
+public:
+    explicit DateEntry(QDateTimeEdit* field);
+
+    QDateTimeEdit* field() const;
+    // Why the entry was refused, and what the field takes; empty while none is.
+    const QString& refusal() const { return refusal_; }
+    // Whether the dialog's confirming button comes back to the field rather
+    // than close: the field holds the entry it refused at Return, or put the
+    // date back over one as the user left it, and the user has not been back.
+    bool holdsRefusedEntry() const { return held_ || unseen_; }
+    // The row is about to show a date of its own: no entry is in the making,
+    // and what was said of one ends.
+    void dropEntry();
+
+signals:
+    void refusalChanged(const QString& refusal);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void textChanged(const QString& text);
+    // Tells of a date Qt put back over the entry in the making.
+    void checkPutBack();
+    QString takes() const;
+    void setRefusal(const QString& refusal, bool held);
+
+    QString refusal_;
+    bool held_ = false;
+    bool unseen_ = false;
+    QString entry_;         // the last text that was no date, while it is in the making
+    bool typing_ = false;   // a key that types is being handled
+    bool leaving_ = false;  // the field is losing the focus
+};
 
 // A footnote in the colour of a refusal, hidden until shown.
 QLabel* refusalNoteLabel(const QString& text, QWidget* parent);

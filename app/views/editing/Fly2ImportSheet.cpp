@@ -78,7 +78,8 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     progressLayout->addWidget(progressLabel_, 0, Qt::AlignVCenter | Qt::AlignRight);
     area_->addWidget(progress);
     layout->addWidget(wholePage(area_, this));
-    layout->addWidget(editing::refusalNote(this));
+    note_ = editing::refusalNote(this);
+    layout->addWidget(note_);
 
     const editing::ButtonRow buttons = editing::makeButtonRow(tr("Import"), *undo_, this);
     import_ = buttons.confirm;
@@ -91,8 +92,11 @@ Fly2ImportSheet::Fly2ImportSheet(std::shared_ptr<Project> project, PreferenceMan
     connect(model_, &Fly2ImportModel::canImportChanged, this, &Fly2ImportSheet::updateState);
     connect(model_, &Fly2ImportModel::isImportingChanged, this, &Fly2ImportSheet::updateState);
     connect(model_, &Fly2ImportModel::importProgressChanged, this, &Fly2ImportSheet::showProgress);
-    connect(model_, &Fly2ImportModel::dataSourceChanged, this,
-            [this] { fileName_->setText(model_->dataSourceName()); });
+    connect(model_, &Fly2ImportModel::dataSourceChanged, this, [this] {
+        fileName_->setText(model_->dataSourceName());
+        tellTypedName();
+    });
+    connect(fileName_, &QLineEdit::textEdited, this, &Fly2ImportSheet::tellTypedName);
     presentAlertsOf(*model_, dialogs_, [this] { return this; });
     updateState();
     // On a screen without the room, the form scrolls above the buttons.
@@ -181,11 +185,26 @@ void Fly2ImportSheet::showEvent(QShowEvent* event) {
     model_->setProject(project_);
     model_->restoreDataSource();
     fileName_->setText(model_->dataSourceName());
+    tellTypedName();
 }
 
 void Fly2ImportSheet::chooseFile() {
     model_->chooseDataSource(sheetDialogs_);
     fileName_->setText(model_->dataSourceName());
+    tellTypedName();
+}
+
+void Fly2ImportSheet::tellTypedName() {
+    // The field is editable, but only the folder button chooses the file.
+    QString refusal;
+    if (fileName_->text() != model_->dataSourceName()) {
+        refusal = model_->canImport()
+                      ? tr("Typing a name chooses no file: Import reads \u201C%1\u201D, chosen before. Choose "
+                           "another recording with the folder button.")
+                            .arg(model_->dataSourceName())
+                      : tr("Typing a name chooses no file: choose the Fly2 recording with the folder button.");
+    }
+    note_->setDialogRefusal(refusal);
 }
 
 void Fly2ImportSheet::startImport() {

@@ -27,6 +27,7 @@ class Project;
 class Simulation;
 
 namespace editing {
+class RefusalNote;
 class SheetUndo;
 }
 
@@ -78,6 +79,8 @@ private:
     void showProgress();
     void startImport();
     void cancel();
+    // Says, while the file field shows a name of the user's, that typing chose no file.
+    void tellTypedName();
 
     std::shared_ptr<Project> project_;
     DialogService& dialogs_;
@@ -96,6 +99,7 @@ private:
     QLabel* progressLabel_ = nullptr;
     paneware::PrimaryButton* import_ = nullptr;
     paneware::PrimaryButton* cancel_ = nullptr;
+    editing::RefusalNote* note_ = nullptr;
     bool restored_ = false;
 };
 

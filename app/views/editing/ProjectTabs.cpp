@@ -159,15 +159,16 @@ ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) :
     layout->addWidget(name.widget);
 
     auto dates = makeSection(this);
-    const auto dateEdit = [this](const char* name) {
+    const auto dateEdit = [this](const char* name, const QString& title) {
         auto* edit = new QDateTimeEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
+        edit->setAccessibleName(title);  // a refusal names the row
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
         edit->setCalendarPopup(true);
         return edit;
     };
-    created_ = dateEdit("created");
-    changed_ = dateEdit("changed");
+    created_ = dateEdit("created", tr("Created"));
+    changed_ = dateEdit("changed", tr("Changed"));
     bindRow(created_, details(&Details::generated), undoAs(tr("Created")));
     bindRow(changed_, details(&Details::changed), undoAs(tr("Changed")));
     dates.form->addRow(tr("Created"), created_);

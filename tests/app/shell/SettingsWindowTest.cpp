@@ -211,3 +211,96 @@ TEST(SettingsWindow, TheFocusMovesToTheControlsOfTheTabChosen) {
     QTest::mouseClick(w.tabs()->tabItem(0), Qt::LeftButton);
     EXPECT_TRUE(testsupport::waitUntil([&] { return w.automaticUpdatesBox()->hasFocus(); }));
 }
+
+// An update feed the updater would refuse (no web address, or not https) is
+// refused where it is typed: the field keeps it, the row below says why, and
+// the stored feed stays as it was until an address the updater reads is
+// entered, or the field is emptied (the build's own feed).
+TEST(SettingsWindow, AnUpdateFeedTheUpdaterCannotReadIsRefusedWhereItIsTyped) {
+    Fixture f([](PreferenceManager& p) { p.setUpdateFeedURL(QStringLiteral("https://example.org/old.xml")); });
+    SettingsWindow& w = *f.window;
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QLineEdit* field = w.updateFeedField();
+    auto* reason = w.findChild<QLabel*>(QStringLiteral("updateFeedRefusal"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+    const auto type = [&](const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    const struct {
+        QString typed;
+        QString refusal;  // empty: taken
+        std::optional<QString> stored;
+    } cases[] = {
+        {QStringLiteral("http://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Chttp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("releases"),
+         QStringLiteral("The update feed cannot be read: \u201Creleases\u201D is no web address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("https://example.org/new.xml"), QString(), QStringLiteral("https://example.org/new.xml")},
+        {QStringLiteral("ftp://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Cftp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("https://example.org/new.xml")},
+        {QString(), QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(c.typed);
+        EXPECT_EQ(field->text(), c.typed);
+        EXPECT_EQ(reason->isVisible(), !c.refusal.isEmpty());
+        if (!c.refusal.isEmpty()) EXPECT_EQ(reason->text().toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(f.preferences.updateFeedURL(), c.stored);
+    }
+}
+
+// Typing into the scripts field chooses no folder (the store keeps the one the
+// folder button chose): the row below says so while the field shows a name of
+// the user's, until a folder is chosen or the name is the chosen one's again.
+TEST(SettingsWindow, ANameTypedIntoTheScriptsFieldSaysThatItChoosesNoFolder) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    std::filesystem::create_directory(dir / "Others");
+    Fixture f;
+    SettingsWindow& w = *f.window;
+    w.tabs()->setSelection(1);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* note = w.findChild<QLabel*>(QStringLiteral("scriptsFieldNote"));
+    ASSERT_NE(note, nullptr);
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "Scripts").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_FALSE(note->isVisible());
+
+    QLineEdit* field = w.scriptsField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString((dir / "Others").string()));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(),
+              "Typing a name chooses no folder: the scripts are read from \u201CScripts\u201D, chosen before. "
+              "Choose another folder with the folder button.");
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Scripts"));
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClicks(field, QStringLiteral("2"));
+    EXPECT_TRUE(note->isVisible());
+
+    // The folder chosen under the very name typed.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Others"));
+    EXPECT_TRUE(note->isVisible());
+    f.dialogs.directoryAnswers.push_back(QString::fromStdString((dir / "Others").string()));
+    QTest::mouseClick(w.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("Others"));
+    EXPECT_FALSE(note->isVisible());
+}

@@ -466,3 +466,52 @@ TEST(Fly2ImportSheet, ImportAgainAfterAFailureStartsTheProgressFrom0) {
     EXPECT_EQ(labels, QStringList{QStringLiteral("0%")});
     EXPECT_EQ(bars, std::vector<int>{0});  // the bar drawn from 0, not moving back from the last value
 }
+
+// Typing into the file field chooses no file (Import reads the recording the
+// folder button chose, or stays off without one): the foot of the sheet says
+// so while the field shows a name of the user's, until a recording is chosen
+// or the field shows the chosen one's name again.
+TEST(Fly2ImportSheet, ANameTypedIntoTheFileFieldSaysThatItChoosesNoFile) {
+    const struct {
+        const char* name;
+        bool chosenBefore;
+        QString note;
+    } cases[] = {
+        {"no recording chosen", false,
+         QStringLiteral("Typing a name chooses no file: choose the Fly2 recording with the folder button.")},
+        {"a recording chosen", true,
+         QStringLiteral("Typing a name chooses no file: Import reads \u201Crun7\u201D, chosen before. Choose "
+                        "another recording with the folder button.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetFixture f;
+        ASSERT_NE(f.sheet, nullptr);
+        f.sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+        if (c.chosenBefore) f.choose(recording(f.dir, "run7.fly2.dat"));
+        const auto* note = f.sheet->findChild<QLabel*>(QStringLiteral("refusalNote"));
+        ASSERT_NE(note, nullptr);
+        QLineEdit* field = f.sheet->fileField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString((f.dir / "run8.fly2.dat").string()));
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text().toStdString(), c.note.toStdString());
+        EXPECT_EQ(f.sheet->importButton()->isEnabled(), c.chosenBefore);
+
+        // Typed back to the chosen name, the field names the file Import reads.
+        if (c.chosenBefore) {
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("run7"));
+            EXPECT_TRUE(note->isHidden());
+            QTest::keyClicks(field, QStringLiteral("x"));
+            EXPECT_TRUE(note->isVisible());
+        }
+        f.choose(recording(f.dir, "run9.fly2.dat"));
+        EXPECT_EQ(field->text(), QStringLiteral("run9"));
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_TRUE(f.sheet->importButton()->isEnabled());
+    }
+}

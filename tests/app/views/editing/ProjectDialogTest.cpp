@@ -939,3 +939,103 @@ TEST(ProjectDialog, ARefusedRangeEndIsTakenOnceTheOtherEndAllowsIt) {
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     EXPECT_EQ(w.sheets->currentSheet(), nullptr);
 }
+
+namespace {
+
+// The year of a date field typed as a user does: a double click on it gives
+// the field the focus and selects the year, the keys replace it.
+void typeYear(QDateTimeEdit* field, const QString& year) {
+    auto* line = field->findChild<QLineEdit*>();
+    const QPoint onYear(4 + line->fontMetrics().horizontalAdvance(QStringLiteral("1")) / 2, line->height() / 2);
+    QTest::mouseDClick(line, Qt::LeftButton, {}, onYear);
+    ASSERT_EQ(field->currentSection(), QDateTimeEdit::YearSection);
+    QTest::keyClicks(field, year);
+}
+
+}  // namespace
+
+// A date row takes every year a date field can show. Of an entry that is no
+// date (a year cut short) the foot of the dialog tells: Return keeps it in the
+// field instead of confirming the dialog; leaving the field puts the date
+// before it back, as Qt does, and says so, and "OK" then comes back to the
+// field once instead of closing at once. A move inside the field that puts the
+// date back says so too.
+TEST(ProjectDialog, ADateEntryThatIsNoDateIsNeverPutBackWithoutAWord) {
+    ListWindow w;
+    ProjectDialog* dialog = openActiveDialog(w, 0);
+    ASSERT_NE(dialog, nullptr);
+    QDateTimeEdit* created = dialog->generalTab()->createdField();
+    QLineEdit* name = dialog->generalTab()->nameField();
+    const auto* note = dialog->findChild<QLabel*>(QStringLiteral("refusalNote"));
+    ASSERT_NE(note, nullptr);
+    const QString takes = QStringLiteral(" Takes a date from 0100-01-01 00:00 to 9999-12-31 23:59.");
+
+    typeYear(created, QStringLiteral("1600"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_EQ(dialog->model().details().generated.toLocalTime().date().year(), 1600);
+    EXPECT_TRUE(note->isHidden());
+
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+        bool kept;  // the entry stays in the field
+        bool ok;    // the leaving is the click on "OK"
+    } leavings[] = {
+        {"a click on another field", [&] { QTest::mouseClick(name, Qt::LeftButton); }, false, false},
+        {"a click on OK", [&] { QTest::mouseClick(dialog->okButton(), Qt::LeftButton); }, false, true},
+        {"Return", [&] { QTest::keyClick(created, Qt::Key_Return); }, true, false},
+    };
+    for (const auto& leaving : leavings) {
+        SCOPED_TRACE(leaving.name);
+        const QDateTime kept = dialog->model().details().generated;
+        const QString keptText = created->text();
+        typeYear(created, QStringLiteral("1"));
+        const QString entry = created->text();
+        ASSERT_TRUE(entry.startsWith(QStringLiteral("1-"))) << entry.toStdString();
+        leaving.leave();
+        ASSERT_EQ(w.sheets->currentSheet(), dialog);
+        EXPECT_EQ(dialog->model().details().generated, kept);
+        EXPECT_TRUE(note->isVisible());
+        if (leaving.kept) {
+            EXPECT_EQ(created->text(), entry);
+            EXPECT_EQ(QApplication::focusWidget(), created);
+            EXPECT_EQ(note->text(), QStringLiteral("Created: \u201C%1\u201D is not a date.").arg(entry) + takes);
+        } else {
+            EXPECT_EQ(created->text(), keptText);
+            EXPECT_EQ(
+                note->text(),
+                QStringLiteral("Created: \u201C%1\u201D is not a date, so the date stays %2.").arg(entry, keptText) +
+                    takes);
+        }
+        // "OK" comes back to the field once.
+        if (!leaving.ok) QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        ASSERT_EQ(w.sheets->currentSheet(), dialog);
+        EXPECT_EQ(QApplication::focusWidget(), created);
+        EXPECT_EQ(dialog->model().details().generated, kept);
+        typeYear(created, QStringLiteral("2024"));
+        QTest::mouseClick(name, Qt::LeftButton);
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_EQ(dialog->model().details().generated.toLocalTime().date().year(), 2024);
+        // Back to the year before, for the next way of leaving.
+        typeYear(created, QStringLiteral("1600"));
+        QTest::mouseClick(name, Qt::LeftButton);
+    }
+
+    // Tab to the month inside the field: Qt shows the date before the entry
+    // again, and the foot of the dialog says so.
+    const QString keptText = created->text();
+    typeYear(created, QStringLiteral("1"));
+    const QString entry = created->text();
+    QTest::keyClick(created, Qt::Key_Tab);
+    EXPECT_EQ(created->currentSection(), QDateTimeEdit::MonthSection);
+    EXPECT_EQ(created->text(), keptText);
+    EXPECT_EQ(
+        note->text(),
+        QStringLiteral("Created: \u201C%1\u201D is not a date, so the date stays %2.").arg(entry, keptText) + takes);
+    EXPECT_TRUE(note->isVisible());
+
+    // Seen in the field, it holds "OK" back no more.
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheets->currentSheet(), nullptr);
+    EXPECT_EQ(w.project().projectGenerated.toLocalTime().date().year(), 1600);
+}
