@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace paneware {
@@ -15,6 +16,11 @@ namespace {
 
 constexpr qreal kBandWidth = 0.35;  // of the parent's width
 constexpr qreal kPeakOpacity = 0.28;
+// Qt's raster engine splits a fill of 96 rows or more over its global thread
+// pool and waits for the pieces: on a busy machine the wait for a free thread
+// stalls the GUI thread far longer than the fill itself. The band is painted
+// in strips of fewer device rows, which Qt fills on the calling thread.
+constexpr int kDeviceRowsPerFill = 64;
 
 }  // namespace
 
@@ -81,7 +87,9 @@ QRect MovingHighlight::band() const {
         .intersected(rect());
 }
 
-bool MovingHighlight::isAnimating() const { return animation_->state() == QAbstractAnimation::Running; }
+bool MovingHighlight::isAnimating() const {
+    return animation_->state() == QAbstractAnimation::Running;
+}
 
 bool MovingHighlight::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
@@ -107,7 +115,11 @@ void MovingHighlight::paintEvent(QPaintEvent*) {
     band.setColorAt(0.5, peak);
     band.setColorAt(1, clear);
     const QRect columns = this->band();
-    if (!columns.isEmpty()) painter.fillRect(columns, band);
+    if (columns.isEmpty()) return;
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    const int rows = std::max(1, static_cast<int>(std::floor(kDeviceRowsPerFill / ratio)));
+    for (int top = columns.top(); top <= columns.bottom(); top += rows)
+        painter.fillRect(QRect(columns.left(), top, columns.width(), std::min(rows, columns.bottom() + 1 - top)), band);
 }
 
 }  // namespace paneware

@@ -6,7 +6,9 @@
 //
 // Counters of BM_ImportSheet: "over_baseline" is its time over the baseline's;
 // "bar_moves" how often the progress bar took a new value; "max_stall_ms" the
-// longest time the GUI thread did not turn its event loop. BM_ImportSheetCancel:
+// longest time the GUI thread did not turn its event loop, "stall_idle_ms" the
+// same over the sheet left idle for a second after each import (the baseline
+// at the same load), "x_stall_over_idle" the one over the other. BM_ImportSheetCancel:
 // "cancel_ms" the time from "Cancel" (at 30 %) until the reading has ended.
 
 #include <benchmark/benchmark.h>
@@ -118,6 +120,7 @@ void BM_ImportSheet(benchmark::State& state) {
     double stall = 0;
     double stallAt = 0;
     double total = 0;
+    double idle = 0;
     for (auto _ : state) {
         auto project = std::make_shared<Project>(preferences);
         bool done = false;
@@ -141,12 +144,20 @@ void BM_ImportSheet(benchmark::State& state) {
         stall = std::max(stall, static_cast<double>(watch.longest));
         stallAt = static_cast<double>(watch.longestAt) / 1000 /
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        {
+            StallWatch idleWatch;
+            while (idleWatch.clock.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            idle = std::max(idle, static_cast<double>(idleWatch.longest));
+        }
         delete sheet;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["bar_moves"] = moves / n;
     state.counters["max_stall_ms"] = stall;
     state.counters["stall_at"] = stallAt;
+    state.counters["stall_idle_ms"] = idle;
+    state.counters["x_stall_over_idle"] = idle > 0 ? stall / idle : 0;
     state.counters["seconds"] = total / n;
     state.counters["over_baseline"] = total / n / baseline;
 }

@@ -2,6 +2,7 @@
 
 #include "app/plotdata/PlotData.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,10 @@ public:
     // Without data the page is the empty figure, white, with `emptyReason`
     // (lines) in its middle, as the screen says why it is empty.
     virtual void show(std::shared_ptr<const PlotData> data, const QStringList& emptyReason = {}) = 0;
-    // Writes the page (the size of the on-screen plot, in points) whole or not
-    // at all; throws a described error when it cannot.
-    virtual void write(const QString& path) = 0;
+    // The page (the size of the on-screen plot, in points) as the bytes of a
+    // PDF file; throws a described error when it cannot be made. Writing them
+    // is the caller's, on any thread.
+    virtual QByteArray pdf() = 0;
 };
 
 // Where the view models take their pages from: the plot on screen.

@@ -724,7 +724,7 @@ void DataPlot::renderPlotViews(QCPPainter& painter, bool vectorized) const {
     }
 }
 
-void DataPlot::writePDF(const QString& path, const QRectF& rect) const {
+QByteArray DataPlot::pdfPage(const QRectF& rect) const {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -743,6 +743,11 @@ void DataPlot::writePDF(const QString& path, const QRectF& rect) const {
         renderPlotViews(painter, true);
         painter.end();
     }
+    return bytes;
+}
+
+void DataPlot::writePDF(const QString& path, const QRectF& rect) const {
+    const QByteArray bytes = pdfPage(rect);
     try {
         tessel::writeFile(path, bytes);
     } catch (const platform::FileWriteError& error) {

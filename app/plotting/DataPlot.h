@@ -201,6 +201,9 @@ public:
     // Draws every hosting view that holds a graph, where it lies in the plot
     // view, onto `painter` (vectorised for a PDF page).
     void renderPlotViews(QCPPainter& painter, bool vectorized) const;
+    // One PDF page of `rect`'s size (points) with the figure, as the bytes of
+    // its file. Throws PlotExportError when the page cannot be made.
+    QByteArray pdfPage(const QRectF& rect) const;
     // One PDF page of `rect`'s size (points) with the figure, written whole or
     // not at all. Throws PlotExportError when the page cannot be made or the
     // file cannot be written (its text names the path and the system's reason);

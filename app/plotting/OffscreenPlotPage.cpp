@@ -36,8 +36,8 @@ void OffscreenPlotPage::show(std::shared_ptr<const PlotData> data, const QString
     if (screenView_) syncHostingViewFrames(container_.get(), screenView_);
 }
 
-void OffscreenPlotPage::write(const QString& path) {
-    plot_->writePDF(path, QRectF(QPointF(0, 0), QSizeF(container_->size())));
+QByteArray OffscreenPlotPage::pdf() {
+    return plot_->pdfPage(QRectF(QPointF(0, 0), QSizeF(container_->size())));
 }
 
 }  // namespace corvelian

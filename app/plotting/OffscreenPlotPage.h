@@ -22,7 +22,7 @@ public:
     ~OffscreenPlotPage() override;
 
     void show(std::shared_ptr<const PlotData> data, const QStringList& emptyReason = {}) override;
-    void write(const QString& path) override;
+    QByteArray pdf() override;
 
     DataPlot& plot() const { return *plot_; }
     QWidget& view() const { return *container_; }

@@ -1,10 +1,15 @@
 #include "app/updates/FeedReader.h"
 
+#include "app/common/BackgroundWork.h"
+#include "app/common/ThreadHandoff.h"
+
 #include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
+#include <utility>
 
 namespace corvelian {
 
@@ -33,15 +38,22 @@ std::optional<QString> refusedFeedAddress(const QUrl& address) {
     return QStringLiteral("its address \u201C%1\u201D is not an https:// address").arg(address.toString());
 }
 
-FeedReader::FeedReader(QNetworkAccessManager& network, QObject* parent) : QObject(parent), network_(network) {
+FeedReader::FeedReader(QNetworkAccessManager& network, QObject* parent)
+    : FeedReader(network, parseReleaseFeed, parent) {}
+
+FeedReader::FeedReader(QNetworkAccessManager& network, FeedParser parse, QObject* parent)
+    : QObject(parent), network_(network), parse_(std::move(parse)), handoff_(std::make_shared<OwnerHandoff>(this)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);  // the limit, not up to 5 % before it
     connect(&timer_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("the server did not answer within %1 seconds").arg(secondsText(limits_.timeoutMilliseconds)));
+        fail(QStringLiteral("the server did not answer within %1 seconds")
+                 .arg(secondsText(limits_.timeoutMilliseconds)));
     });
 }
 
 FeedReader::~FeedReader() {
+    handoff_->release();
+    if (parser_) leaveRunning(std::move(parser_));
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
@@ -53,7 +65,8 @@ void FeedReader::read(const FeedRequest& request) {
     limits_ = request.limits;
     if (const auto refused = refusedFeedAddress(request.address)) {
         const QString reason = *refused;
-        QMetaObject::invokeMethod(this, [this, reason] { fail(reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reason] { fail(reason); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest http(request.address);
@@ -120,13 +133,27 @@ void FeedReader::complete() {
         fail(QStringLiteral("the server answered %1").arg(status));
         return;
     }
-    FeedOutcome outcome;
-    try {
-        outcome.releases = parseReleaseFeed(body_);
-    } catch (const FeedError& error) {
-        outcome.error = error.description();
-    }
-    finish(std::move(outcome));
+    parse(std::exchange(body_, QByteArray()));
+}
+
+void FeedReader::parse(QByteArray body) {
+    // The read is over: neither the time limit nor the reply has a say any more.
+    timer_.stop();
+    reply_->disconnect(this);
+    reply_->abort();
+    reply_->deleteLater();
+    reply_.clear();
+    parser_ = std::make_unique<QThreadPool>();
+    parser_->setMaxThreadCount(1);
+    parser_->start(handedOver([parse = parse_, handoff = handoff_, body = std::move(body), reader = this] {
+        FeedOutcome outcome;
+        try {
+            outcome.releases = parse(body);
+        } catch (const FeedError& error) {
+            outcome.error = error.description();
+        }
+        handoff->post([reader, outcome = std::move(outcome)]() mutable { reader->finish(std::move(outcome)); });
+    }));
 }
 
 void FeedReader::fail(const QString& reason) {

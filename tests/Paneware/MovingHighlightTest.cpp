@@ -2,12 +2,17 @@
 #include "PanewareTestSupport.h"
 #include "support/WaitUntil.h"
 
-#include <QPaintEvent>
-#include <QScreen>
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <vector>
 
 using namespace paneware;
@@ -115,4 +120,55 @@ TEST(MovingHighlight, PaintsItsParentOnlyWhileTheBandIsOverIt) {
     highlight->setActive(false);
     EXPECT_FALSE(highlight->isVisible());
     parent.removeEventFilter(&paints);
+}
+
+// Qt's global pool may be busy with anyone's work (or its threads slow to come
+// by on a loaded machine): a frame of the band never waits for it.
+TEST(MovingHighlight, AFrameOfATallBandNeverWaitsForQtsThreadPool) {
+    QWidget parent;
+    parent.resize(400, 600);
+    auto* highlight = new MovingHighlight(&parent);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    highlight->setActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.4 && highlight->phase() < 0.6; }));
+
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    QSemaphore letGo;
+    std::atomic<int> busy = 0;
+    std::atomic<int> waitedOut = 0;
+    for (int i = 0; i < threads; ++i) {
+        pool.start([&] {
+            ++busy;
+            if (!letGo.tryAcquire(1, 20000)) ++waitedOut;
+        });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busy.load() == threads; }));
+
+    QImage frame(highlight->size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    highlight->render(&frame, {}, {}, QWidget::RenderFlags());
+    letGo.release(threads);
+    pool.waitForDone();
+    EXPECT_EQ(waitedOut.load(), 0) << "the frame waited for the pool's threads";
+
+    // Painted in pieces, the band has no seam: neighbouring rows differ as little as the gradient does.
+    int largestStep = 0;
+    for (int y = 1; y < frame.height(); ++y) {
+        // Premultiplied, as painted: faint pixels do not magnify their rounding.
+        const auto* above = reinterpret_cast<const QRgb*>(frame.constScanLine(y - 1));
+        const auto* here = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            for (const int shift : {0, 8, 16, 24}) {
+                const int a = static_cast<int>((above[x] >> shift) & 0xff),
+                          b = static_cast<int>((here[x] >> shift) & 0xff);
+                largestStep = std::max(largestStep, std::abs(a - b));
+            }
+        }
+    }
+    EXPECT_GT(boundingBox(frame, [](QColor c) { return c.alpha() > 0; }).height(), 300)
+        << "the band is drawn over several strips";
+    EXPECT_LE(largestStep, 3);
+    highlight->setActive(false);
 }

@@ -1,5 +1,6 @@
 #include "app/viewmodels/analysis/AnalysisViewModel.h"
 
+#include "Tessel/FileWriting.h"
 #include "app/analysis/AnalysisInputs.h"
 #include "app/common/DialogService.h"
 #include "app/common/DocumentPaths.h"
@@ -20,6 +21,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace corvelian {
@@ -56,6 +58,12 @@ void runOffThread(QObject* context, std::function<Result()> computation, Done do
         promise->finish();
     }));
 }
+
+// How the write of an exported page ended: a failure, or none when written.
+struct PdfWrite {
+    bool ended = false;
+    std::exception_ptr failure;
+};
 
 }  // namespace
 
@@ -259,21 +267,53 @@ void AnalysisViewModel::runExport() {
                 if (!reason.help.isEmpty()) emptyReason << reason.help;
             }
             page->show(result.data, emptyReason);
-            // The page is written in a step of its own, once its layout has settled.
-            QTimer::singleShot(0, job, [end, model, &dialogs, page, target] {
-                try {
-                    page->write(target);
-                    if (model) emit model->exportFinished(target, true);
-                } catch (const std::exception& error) {
-                    const AppAlert alert(QString::fromLatin1(alertTitles::failedToWritePdf), error);
-                    if (model) {
-                        model->setAlert(alert);
-                        emit model->exportFinished(target, false);
-                    } else {
-                        dialogs.showAlert(alert, nullptr);
+            // The page is drawn in a step of its own, once its layout has settled.
+            QTimer::singleShot(0, job, [job, end, model, &dialogs, page, target] {
+                const auto told = [end, model, &dialogs, target](const std::exception_ptr& failure) {
+                    if (!failure) {
+                        if (model) emit model->exportFinished(target, true);
+                        end();
+                        return;
                     }
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const std::exception& error) {
+                        const AppAlert alert(QString::fromLatin1(alertTitles::failedToWritePdf), error);
+                        if (model) {
+                            model->setAlert(alert);
+                            emit model->exportFinished(target, false);
+                        } else {
+                            dialogs.showAlert(alert, nullptr);
+                        }
+                    }
+                    end();
+                };
+                QByteArray bytes;
+                try {
+                    bytes = page->pdf();
+                } catch (const std::exception&) {
+                    told(std::current_exception());
+                    return;
                 }
-                end();
+                // Written off the GUI thread: making the file safe on disk can take
+                // long on a busy machine.
+                runOffThread<PdfWrite>(
+                    job,
+                    [bytes = std::move(bytes), target] {
+                        PdfWrite write;
+                        try {
+                            tessel::writeFile(target, bytes);
+                        } catch (const std::exception&) {
+                            write.failure = std::current_exception();
+                        }
+                        write.ended = true;
+                        return write;
+                    },
+                    [told](const PdfWrite& write) {
+                        told(write.ended
+                                 ? write.failure
+                                 : std::make_exception_ptr(std::runtime_error("The PDF file was not written.")));
+                    });
             });
         });
 }

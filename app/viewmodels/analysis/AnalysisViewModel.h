@@ -84,7 +84,8 @@ QThreadPool& plotComputationPool();
 // holds while anything runs or waits.
 //
 // The export asks the dialog service where to write, draws a page off screen
-// in the white theme with data computed anew, and writes it; a failed write
+// in the white theme with data computed anew, and writes it off the GUI
+// thread (exportFinished follows once the file is whole); a failed write
 // sets the alert "Failed to write PDF". A computation that gives no data
 // writes the empty figure with the reason the screen shows. It leaves data
 // and busy state alone.

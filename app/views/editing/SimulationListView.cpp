@@ -142,8 +142,14 @@ void BusySpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(5, 5, -5, -5);
-    painter.setPen(QPen(paneware::colors::withOpacity(paneware::colors::secondary(*this), 0.3), 2));
-    painter.drawEllipse(box);
+    // Flat ends, so that the quarters of the ring meet without overlapping.
+    painter.setPen(QPen(paneware::colors::withOpacity(paneware::colors::secondary(*this), 0.3), 2, Qt::SolidLine,
+                        Qt::FlatCap));
+    // The ring in quarters: Qt's raster engine hands a shape of 96 spans or
+    // more to its global thread pool and waits, and a whole antialiased ring
+    // is that many; on a busy machine the wait stalls the window.
+    for (int quarter = 0; quarter < 4; ++quarter)
+        painter.drawArc(box, quarter * 90 * 16, 90 * 16);
     painter.setPen(QPen(paneware::colors::secondary(*this), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, -angle_ * 16, 100 * 16);
 }

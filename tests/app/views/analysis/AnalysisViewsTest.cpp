@@ -29,13 +29,16 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -381,6 +384,44 @@ TEST(AnalysisView, AnExportOntoAFullDiscRaisesTheAlertAndKeepsTheOldPage) {
         EXPECT_EQ(testsupport::readFile(page), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
+}
+
+// Making an exported page safe on disk can take long on a busy machine: the
+// window goes on answering meanwhile, and the page is told written once it is.
+TEST(AnalysisView, AnExportWritesItsFileWhileTheWindowGoesOnAnswering) {
+    Window window;
+    REQUIRE_WINDOW(window);
+    auto view = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+    ASSERT_TRUE(settle(view->model()));
+    testsupport::TempDir dir;
+    const auto page = dir / "plot.pdf";
+    QSignalSpy finished(&view->model(), &AnalysisViewModel::exportFinished);
+
+    // The write waits, before its file takes the name, until the test lets it
+    // go (or a few seconds have passed, should it hold the window itself).
+    QSemaphore letGo;
+    std::atomic<bool> writing = false;
+    std::atomic<QThread*> writer = nullptr;
+    const platform::testing::ScopedBeforeRename held([&] {
+        writer = QThread::currentThread();
+        writing = true;
+        letGo.tryAcquire(1, 5000);
+    });
+    window.shell.dialogs.saveAnswers.push_back(shelltest::qpath(page));
+    ASSERT_TRUE(testsupport::chooseFromMenuOpenedBy([&] { testsupport::rightClick(*view, QPoint(100, 100)); },
+                                                    {"Export as PDF..."}));
+    ASSERT_TRUE(shelltest::waitUntil([&] { return writing.load(); }));
+    EXPECT_NE(writer.load(), QCoreApplication::instance()->thread());
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(shelltest::waitUntil([&] { return answered; })) << "the window answers while the file is written";
+    EXPECT_EQ(finished.count(), 0) << "not told written before it is";
+
+    letGo.release();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(finished.front().at(1).toBool());
+    EXPECT_GT(testsupport::readFile(page).size(), 200u);
+    EXPECT_TRUE(window.shell.dialogs.alerts.empty());
 }
 
 // "Export as PDF..." onto a named pipe (or a link to one), or into a folder
