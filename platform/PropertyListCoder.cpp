@@ -34,6 +34,10 @@ constexpr std::int64_t rootIndex = -2;
 // Elements a decoding may open beyond one per byte of the list: room for small
 // lists, which then fail on their real fault (a cycle nests too deep) first.
 constexpr std::uint64_t elementBudgetSlack = 65536;
+// The text a decoding may make from the list's strings: this many times the
+// list's size, and at least textBudgetLeast bytes.
+constexpr std::uint64_t textBudgetFactor = 16;
+constexpr std::uint64_t textBudgetLeast = std::uint64_t{1} << 24;
 
 }  // namespace
 
@@ -1279,6 +1283,13 @@ std::string Decoder::decodeString() const {
     } catch (const CocoaError&) {
         rethrowReadError();
     }
+    if (text.size() > budget_->textLeft) {
+        throwDataCorrupted(
+            "The property list refers to its strings more often than its size allows: they would "
+            "expand to more than " +
+            std::to_string(detail::textBudgetFactor) + " times its size.");
+    }
+    budget_->textLeft -= text.size();
     if (text == "$null")
         throwError(DecodingError::Kind::valueNotFound, "Expected String value but found null instead.");
     return text;
@@ -1452,7 +1463,10 @@ BinaryPropertyListReader PropertyListDecoder::open(std::span<const std::uint8_t>
 }
 
 PropertyListDecoder::PropertyListDecoder(std::span<const std::uint8_t> bytes)
-    : reader_(open(bytes)), budget_{static_cast<std::uint64_t>(bytes.size()) + detail::elementBudgetSlack, {}} {}
+    : reader_(open(bytes)),
+      budget_{static_cast<std::uint64_t>(bytes.size()) + detail::elementBudgetSlack,
+              {},
+              std::max(detail::textBudgetLeast, detail::textBudgetFactor * static_cast<std::uint64_t>(bytes.size()))} {}
 
 Decoder PropertyListDecoder::root() const {
     return Decoder(&reader_, &budget_, reader_.topObject(), nullptr, std::string(), detail::rootIndex, 0);

@@ -111,9 +111,13 @@ struct KeyTable;
 // Every element takes at least one byte of the list, so decoding opens fewer
 // elements than the list has bytes; the budget (the list's size and a little
 // room) also stops containers whose bytes overlap from standing for more.
+// Strings are the one kind of object a list may share, so a long one referred
+// to from many places would decode to far more text than the list holds; the
+// text decoded is held to a multiple of the list's size.
 struct ElementBudget {
     std::uint64_t left = 0;
     std::unordered_set<std::size_t> opened;  // offsets of the containers opened
+    std::uint64_t textLeft = 0;              // bytes of strings still to be decoded
 };
 
 template <typename T>

@@ -54,6 +54,11 @@ struct ImportState {
     std::int64_t launchPositionCount = 0;
     std::vector<std::int64_t> launchPositionIDs;
     std::vector<double> launchPositionValues;
+    // The rows without values in the lab lines counted so far: the lists of
+    // lab lines only grow during an import.
+    std::size_t lineDataCounted = 0;
+    std::size_t lineSigmaCounted = 0;
+    std::int64_t labLineEmptyRows = 0;
     // Whether an item other than the dropped ones came.
     bool taken = false;
     // The item that gave the distribution its values last: 129 (the kind
@@ -619,6 +624,36 @@ std::optional<std::uint16_t> handleRecordItem(std::uint16_t tag, ItemReader& in,
     }
 }
 
+// The rows without values of a table: a matrix's rows all have one length.
+std::int64_t emptyRowsOf(const DataContainer& container) {
+    const auto& rows = container.data;
+    return !rows.empty() && rows.front().empty() ? static_cast<std::int64_t>(rows.size()) : 0;
+}
+
+std::int64_t emptyRowsOf(const std::optional<DataContainer>& container) {
+    return container ? emptyRowsOf(*container) : 0;
+}
+
+// Refuses the item `tag` once the project keeps more rows without values than
+// kMostQuorsetEmptyRows, in its tables and lab lines together.
+void requireRoomForEmptyRows(const Project& project, ImportState& state, std::uint16_t tag) {
+    std::int64_t rows =
+        emptyRowsOf(project.efficiency) + emptyRowsOf(project.massResolution) + emptyRowsOf(project.stretchParameter);
+    if (project.labData) {
+        const LabData& lab = *project.labData;
+        for (; state.lineDataCounted < lab.lineData.size(); ++state.lineDataCounted)
+            state.labLineEmptyRows += emptyRowsOf(lab.lineData[state.lineDataCounted]);
+        for (; state.lineSigmaCounted < lab.lineSigma.size(); ++state.lineSigmaCounted)
+            state.labLineEmptyRows += emptyRowsOf(lab.lineSigma[state.lineSigmaCounted]);
+        rows +=
+            emptyRowsOf(lab.stretchParameter) + emptyRowsOf(lab.stretchParameterUncertainty) + state.labLineEmptyRows;
+    }
+    if (rows > kMostQuorsetEmptyRows) {
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidCount, tag,
+                               QStringLiteral("more than %1 rows without values").arg(kMostQuorsetEmptyRows));
+    }
+}
+
 // Reads the value of one item of the main stream and applies it. A sub-record
 // item gives back the tag that ended it, which is the next item.
 std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tessel::Reader& reader, Project& project,
@@ -628,10 +663,15 @@ std::optional<std::uint16_t> handleItem(std::uint16_t tag, ItemReader& in, tesse
         return std::nullopt;
     }
     state.taken = true;
-    if (handleProjectItem(tag, in, project, state) || handleRangeItem(tag, in, project, state) ||
-        handleTableItem(tag, in, project, state))
+    if (handleProjectItem(tag, in, project, state) || handleRangeItem(tag, in, project, state)) return std::nullopt;
+    if (handleTableItem(tag, in, project, state)) {
+        requireRoomForEmptyRows(project, state, tag);
         return std::nullopt;
-    if (const auto next = handleRecordItem(tag, in, reader, project)) return next;
+    }
+    if (const auto next = handleRecordItem(tag, in, reader, project)) {
+        requireRoomForEmptyRows(project, state, tag);
+        return next;
+    }
     unknownTag(tag);
 }
 

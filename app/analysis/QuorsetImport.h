@@ -81,6 +81,12 @@ inline constexpr std::size_t kMostQuorsetSimulations = 1024;
 // parameters) after an import; one beyond them throws QuorsetDataError
 // (invalidCount, its tag).
 inline constexpr std::size_t kMostQuorsetLabLines = 1024;
+// The rows without values (matrices of no positions) that the project's tables
+// and lab lines may keep, all together, after each item; an item beyond them
+// throws QuorsetDataError (invalidCount, its tag). Such rows cost the data no
+// bytes, but the project and the writing of its document far more than the
+// rows' bytes in it. One full table of them fits.
+inline constexpr std::int64_t kMostQuorsetEmptyRows = 65536;
 
 // What the import menu does: a new project named "Untitled" filled from the
 // file, with the preferences. On any error nothing is returned: the partly

@@ -4,6 +4,7 @@ holds, not by the size or the number of iterations that a line of it names;
 number. Each case runs the tool as a user would and reads its own peak memory."""
 
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -102,6 +103,23 @@ class SmallClaims(unittest.TestCase):
                     self.assertEqual(code, 1, err)
                     self.assertIn(message, err)
                     self.assertLess(peak, limit * 2 if "ASAN_OPTIONS" in os.environ else limit)
+
+    def test_a_quorset_file_of_lab_lines_without_values(self):
+        # 650 bytes: 64 lab lines of 65,535 rows without values, which cost the file nothing; the project kept
+        # them all and writing its document took over a gigabyte and half a minute.
+        item = lambda tag: struct.pack(">H", tag)
+        line = item(433) + struct.pack(">h", 1) + item(504) + struct.pack(">H", 0) + item(507) + \
+            struct.pack(">H", 65535) + item(509)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "lines.qpj")
+            with open(path, "wb") as f:
+                f.write(item(105) + struct.pack(">H", 3) + b"abc" + line * 64)
+            out = os.path.join(folder, "lines.qnf")
+            code, err, peak = peak_mib(["import-quorset", path, out])
+            self.assertEqual(code, 1, err)
+            self.assertIn("Quorset data item 433 has an invalid count: more than 65536 rows without values.", err)
+            self.assertFalse(os.path.exists(out))
+            self.assertLess(peak, LIMIT_MIB)
 
 
 if __name__ == "__main__":

@@ -399,6 +399,22 @@ TEST(QuorsetDamagedStream, EmptyRowsAreBounded) {
              emptyContainer(w, 412, 40);
          },
          509},
+        // Rows the project keeps cost its document a few hundred bytes each while it
+        // is written: a 700-byte file of lab lines once took over a gigabyte.
+        {"lab lines that keep their empty rows",
+         [&](auto& w) {
+             for (int i = 0; i < 64; ++i)
+                 w.tag(433).i16(1).tag(504).u16(0).tag(507).u16(65535).tag(509);
+         },
+         433},
+        {"measured tables that each keep their empty rows",
+         [&](auto& w) {
+             emptyContainer(w, 410, 1);
+             emptyContainer(w, 411, 1);
+         },
+         411},
+        {"measured matrix items that each keep their empty rows",
+         [](auto& w) { w.tag(400).i16(0).tag(401).i16(32767).tag(404).tag(405).tag(406); }, 406},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -312,6 +312,33 @@ class HostileDocuments(unittest.TestCase):
                 self.assertIn('Coding path: "simulations"[1]', err)
                 self.assertSmall(result)
 
+    def test_a_long_string_referred_to_from_many_records_is_refused(self):
+        """Strings are the objects a list may share: 1,000 records whose titles all refer to one string of
+        200,000 characters (a file of half a megabyte) once took 1.2 GB to open; 2 MB of them took 17 GB."""
+        project = copy.deepcopy(self.normal["zlib"])
+        title = "T" * 200000  # plistlib writes equal strings once
+        records = []
+        for _ in range(1000):
+            record = copy.deepcopy(project["simulations"][0])
+            record["id"] = str(uuid.uuid4()).upper()
+            record["title"] = title
+            record["data"] = b""
+            records.append(record)
+        project["simulations"] = records
+        path = self.write(project, "shared-title.qnf")
+        result = run("dump", path)
+        status, out, err, _, _ = result
+        self.assertEqual((status, out), (1, ""), err)
+        self.assertIn("The property list refers to its strings more often than its size allows: they would expand "
+                      "to more than 16 times its size.", err)
+        self.assertSmall(result)
+        result = run_session(path)
+        status, out, err, _, _ = result
+        self.assertEqual(status, 1, out + err)
+        self.assertEqual(out, "The document “shared-title.qnf” could not be opened.\n"
+                              "The data couldn’t be read because it isn’t in the correct format.\n")
+        self.assertSmall(result, self.session_baseline)
+
     def test_two_simulations_with_one_id_are_refused(self):
         project = copy.deepcopy(self.normal["lzfse"])
         record = project["simulations"][0]
