@@ -92,7 +92,9 @@ tsan_tests() {
   fi
 }
 # The import model's tests run the tool in a child process; ThreadSanitizer
-# would stop the test binary at that fork.
+# would stop the test binary at that fork. The test binaries of this build fork
+# the children Qt would start vfork-like, which the sanitizer cannot follow
+# (tests/support/ChildProcessesUnderTsan.h).
 TSAN_OPTIONS="die_after_fork=0 ${TSAN_OPTIONS:-}" \
   tsan_tests import-model-tests "$build/bin/viewmodels_tests" --gtest_filter='Fly2Import*'
 tsan_tests import-sheet-tests "$build/bin/views_editing_tests" --gtest_filter='Fly2ImportSheet*'

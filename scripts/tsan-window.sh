@@ -24,7 +24,10 @@
 # Qt is not built with ThreadSanitizer, so its locks are unseen: our hand-overs
 # through its pools, queued calls and futures are marked for it in
 # app/common/ThreadHandoff.h, and the reports left inside Qt itself are
-# suppressed by .ci/tsan.supp, each with the reason.
+# suppressed by .ci/tsan.supp, each with the reason. The child processes the
+# tests start through Qt are forked in this build (tests/support/
+# ChildProcessesUnderTsan.h): Qt's vfork-like start leaves the sanitizer unable
+# to order the starting thread's later hand-overs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tsan}

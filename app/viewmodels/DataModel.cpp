@@ -159,11 +159,12 @@ void DataModel::startNext() {
             failure = std::current_exception();
         }
         // The project, the work and its last step (and what they hold) are let
-        // go on the GUI thread, where the project and its simulations live.
-        // The step runs only while the model lives (it is dropped with it), so
-        // the model's address is only followed there.
-        handoff->post([model, promise, failure, finish = std::move(finish), name, keep = std::move(project),
-                       work = std::move(work)] {
+        // go on the GUI thread, where the project and its simulations live; so
+        // are the promise and the failure, whose last holder may free the
+        // exception the GUI thread has read. The step runs only while the model
+        // lives (it is dropped with it), so the model's address is only followed there.
+        handoff->post([model, promise = std::move(promise), failure = std::move(failure), finish = std::move(finish),
+                       name, keep = std::move(project), work = std::move(work)] {
             if (finish) finish();
             if (failure) promise->setException(failure);
             promise->finish();

@@ -1,3 +1,4 @@
+#include "ChildProcessesUnderTsan.h"
 #include "app/common/PreferenceManager.h"
 
 #include <QApplication>

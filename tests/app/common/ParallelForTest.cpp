@@ -2,7 +2,10 @@
 
 #include "app/common/ParallelFor.h"
 
+#include <QProcess>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -42,6 +45,23 @@ void endsWithinAMinute(Work work) {
         std::_Exit(1);
     }
     ended.get();
+}
+
+// Fills a buffer on the caller's stack, the deeper the further down, and has
+// the helpers overwrite it; returns what the caller then reads back.
+__attribute__((noinline)) long stackBufferThroughHelpers(int depth) {
+    std::array<volatile char, 4096> buffer;
+    for (auto& b : buffer)
+        b = 1;
+    if (depth > 0) return stackBufferThroughHelpers(depth - 1);
+    parallelFor(buffer.size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            buffer[i] = 2;
+    });
+    long sum = 0;
+    for (const auto& b : buffer)
+        sum += b;
+    return sum;
 }
 
 }  // namespace
@@ -102,4 +122,19 @@ TEST(ParallelFor, APassStartedInsideAChunkEnds) {
             caller.join();
         EXPECT_EQ(total.load(), 4L * 25 * 32 * 5000);
     });
+}
+
+// A child process started on the calling thread leaves what that thread wrote
+// before a pass ordered before the helpers' writes: under ThreadSanitizer the
+// buffers, on the stack where Qt ran the child, then raise no report.
+TEST(ParallelFor, HelpersWriteTheCallersStackAfterAChildProcessRan) {
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        child.start("/bin/true", {});
+        ASSERT_TRUE(child.waitForFinished(60'000)) << child.errorString().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 0);
+        for (int depth = 0; depth < 8; ++depth)
+            EXPECT_EQ(stackBufferThroughHelpers(depth), 2L * 4096) << "depth " << depth;
+    }
 }
