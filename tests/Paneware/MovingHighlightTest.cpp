@@ -1,17 +1,16 @@
 #include "Paneware/MovingHighlight.h"
 #include "PanewareTestSupport.h"
+#include "support/HeldPool.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -133,25 +132,13 @@ TEST(MovingHighlight, AFrameOfATallBandNeverWaitsForQtsThreadPool) {
     highlight->setActive(true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return highlight->phase() > 0.4 && highlight->phase() < 0.6; }));
 
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    QSemaphore letGo;
-    std::atomic<int> busy = 0;
-    std::atomic<int> waitedOut = 0;
-    for (int i = 0; i < threads; ++i) {
-        pool.start([&] {
-            ++busy;
-            if (!letGo.tryAcquire(1, 20000)) ++waitedOut;
-        });
-    }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return busy.load() == threads; }));
+    testsupport::HeldPool pool(*QThreadPool::globalInstance(), 20000);
+    ASSERT_TRUE(pool.holdAll());
 
     QImage frame(highlight->size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     highlight->render(&frame, {}, {}, QWidget::RenderFlags());
-    letGo.release(threads);
-    pool.waitForDone();
-    EXPECT_EQ(waitedOut.load(), 0) << "the frame waited for the pool's threads";
+    EXPECT_EQ(pool.releaseAndCountGivenUp(), 0) << "the frame waited for the pool's threads";
 
     // Painted in pieces, the band has no seam: neighbouring rows differ as little as the gradient does.
     int largestStep = 0;

@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <atomic>
 #include <utility>
 
 #include "support/WaitUntil.h"
@@ -12,10 +13,13 @@ namespace testsupport {
 // Every thread of a pool taken by a task that waits until the test lets it
 // go, so work started on the pool waits in its queue. The threads go free
 // however the test ends (a failed assertion included), before what the test
-// shares with them goes.
+// shares with them goes. With a time to give up after, a holding task that
+// was not let go by then frees its thread by itself and is counted: a test of
+// code that must never wait for the pool fails instead of hanging.
 class HeldPool {
 public:
-    explicit HeldPool(QThreadPool& pool) : pool_(pool) {}
+    explicit HeldPool(QThreadPool& pool, int giveUpAfterMilliseconds = -1)
+        : pool_(pool), giveUpAfter_(giveUpAfterMilliseconds) {}
     HeldPool(const HeldPool&) = delete;
     HeldPool& operator=(const HeldPool&) = delete;
     ~HeldPool() {
@@ -29,7 +33,7 @@ public:
         for (int i = 0; i < pool_.maxThreadCount(); ++i)
             pool_.start([this] {
                 held_.release();
-                release_.acquire();
+                if (!release_.tryAcquire(1, giveUpAfter_)) ++gaveUp_;
             });
     }
     bool holdsAll() { return held_.tryAcquire(pool_.maxThreadCount(), kPatienceMilliseconds); }
@@ -43,11 +47,20 @@ public:
         if (!std::exchange(started_, false)) return;
         release_.release(pool_.maxThreadCount());
     }
+    // Lets every holding task go, waits until they have ended and tells how
+    // many had given up waiting first.
+    int releaseAndCountGivenUp() {
+        release();
+        pool_.waitForDone();
+        return gaveUp_.load();
+    }
 
 private:
     QThreadPool& pool_;
     QSemaphore held_;
     QSemaphore release_;
+    const int giveUpAfter_;
+    std::atomic<int> gaveUp_ = 0;
     bool started_ = false;
 };
 

@@ -1,13 +1,11 @@
 #include "app/views/editing/SimulationListView.h"
 
-#include "support/WaitUntil.h"
+#include "support/HeldPool.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QSemaphore>
 #include <QThreadPool>
-#include <atomic>
 #include <vector>
 
 using namespace corvelian;
@@ -17,18 +15,8 @@ using namespace corvelian;
 TEST(BusySpinner, AFrameNeverWaitsForQtsThreadPool) {
     BusySpinner spinner;
     spinner.resize(spinner.sizeHint());
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    QSemaphore letGo;
-    std::atomic<int> busy = 0;
-    std::atomic<int> waitedOut = 0;
-    for (int i = 0; i < threads; ++i) {
-        pool.start([&] {
-            ++busy;
-            if (!letGo.tryAcquire(1, 5000)) ++waitedOut;
-        });
-    }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return busy.load() == threads; }));
+    testsupport::HeldPool pool(*QThreadPool::globalInstance(), 5000);
+    ASSERT_TRUE(pool.holdAll());
     // On a screen of one and of two device pixels per point.
     std::vector<QImage> frames;
     for (const int ratio : {1, 2}) {
@@ -38,9 +26,7 @@ TEST(BusySpinner, AFrameNeverWaitsForQtsThreadPool) {
         spinner.render(&frame, {}, {}, QWidget::RenderFlags());
         frames.push_back(frame);
     }
-    letGo.release(threads);
-    pool.waitForDone();
-    EXPECT_EQ(waitedOut.load(), 0) << "a frame waited for the pool's threads";
+    EXPECT_EQ(pool.releaseAndCountGivenUp(), 0) << "a frame waited for the pool's threads";
     for (const QImage& frame : frames) {
         // The ring is drawn all round: its top, bottom, left and right.
         const int w = frame.width(), h = frame.height(), m = frame.height() / 2;
