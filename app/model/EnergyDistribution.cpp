@@ -165,13 +165,19 @@ std::vector<float> squareRoots(std::span<const float> values) {
 }
 
 std::optional<std::pair<float, float>> minMax(std::span<const float> values) {
-    if (values.empty()) return std::nullopt;
-    float lo = values[0], hi = values[0];
+    // A value that is not a number (a damaged ion) takes no part, wherever it stands:
+    // starting from it would make every comparison false and the extremes not numbers.
+    std::optional<std::pair<float, float>> extremes;
     for (float v : values) {
-        if (v < lo) lo = v;
-        if (hi < v) hi = v;
+        if (std::isnan(v)) continue;
+        if (!extremes)
+            extremes.emplace(v, v);
+        else if (v < extremes->first)
+            extremes->first = v;
+        else if (extremes->second < v)
+            extremes->second = v;
     }
-    return std::make_pair(lo, hi);
+    return extremes;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> minMax(std::span<const std::int64_t> values) {

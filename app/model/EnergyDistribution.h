@@ -76,7 +76,7 @@ std::vector<float> ionWeights(const IonArray& ions, const EnergyDistribution& di
 std::vector<float> erfBinIntegral(std::span<const float> lower, std::span<const float> upper);
 // Element-wise square root into a new array.
 std::vector<float> squareRoots(std::span<const float> values);
-// The smallest and the largest element, or nothing for an empty array.
+// The smallest and the largest element that is a number, or nothing when there is none.
 std::optional<std::pair<float, float>> minMax(std::span<const float> values);
 std::optional<std::pair<std::int64_t, std::int64_t>> minMax(std::span<const std::int64_t> values);
 

@@ -117,3 +117,13 @@ TEST(EnergyDistribution, ArrayHelpers) {
     EXPECT_EQ(minMax(n), (std::pair<std::int64_t, std::int64_t>(-2, 9)));
     EXPECT_EQ(erfBinIntegral(std::vector<float>{0, 0}, std::vector<float>{INFINITY}).size(), 1u);
 }
+
+TEST(EnergyDistribution, ExtremesPassOverValuesThatAreNotNumbers) {
+    // A damaged ion's NaN, first, in the middle or last, leaves the extremes of the others.
+    const std::vector<std::vector<float>> cases{
+        {NAN, 3, -1, 2}, {3, NAN, -1, 2}, {3, -1, 2, NAN}, {NAN, NAN, 2, 3, -1, NAN}};
+    for (const auto& values : cases)
+        EXPECT_EQ(minMax(values), std::make_pair(-1.0f, 3.0f));
+    EXPECT_EQ(minMax(std::vector<float>{NAN, -INFINITY, 5}), std::make_pair(-INFINITY, 5.0f));
+    EXPECT_FALSE(minMax(std::vector<float>{NAN, NAN}).has_value());
+}
