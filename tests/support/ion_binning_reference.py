@@ -3,8 +3,9 @@ numpy and single precision, over ion columns given directly (not over a
 document): the plasma weights of the ions, the histogram with its per-bin
 index lists, the weighted launch-energy histogram with its series per end site
 and its ion-fate lines, the thermal speed and the launch-velocity histograms,
-and the cells of the ion-beam maps on the crossing planes and on a sensor disc
-facing +x.
+the cells of the ion-beam maps on the crossing planes and on a sensor disc
+facing +x, and the detection efficiency and mass resolution over the plasma
+temperature (with the processing filter off).
 
 Where the definitions leave a choice open, or where this application took a
 sounder reading than the plain one, the choice is named at its place:
@@ -19,7 +20,10 @@ sounder reading than the plain one, the choice is named at its place:
 - the y and z velocity histograms span their own extremes;
 - map points below a map's range are off it, like those at or above its end,
   and a point that is not a finite number is in no cell;
-- under a colour code a cell of no weight has no value (None).
+- under a colour code a cell of no weight has no value (None);
+- the width at half maximum: a line whose maximum is not above 0 has none,
+  and a crossing with no bracketing pair on its side stays at the side's
+  first position.
 """
 
 import math
@@ -167,7 +171,7 @@ def energy_distribution(energies, weights, sites, step):
     r0, r1 = f(ends[0] - half), f(ends[1] + half)
     with np.errstate(all="ignore"):
         n = half_away(f(f(r1 - r0) / s))
-    if n is None or n < 0 or not s > 0:
+    if n is None or n < 0 or n >= 2 ** 63 - 1 or not s > 0:
         return None
     p, lists = histogram(E, n + 1, r0, r1)
     y = bin_sums(lists, w)
@@ -286,3 +290,77 @@ def map_values(cells, counted, weights, values, n):
         out = f(V / W).astype(np.float64)
     out[W == 0] = np.nan
     return out
+
+
+# ---- efficiency and mass resolution over the plasma temperature -------------------
+
+def locate(table, v):
+    """Bisection in a table taken as rising when its last value is not below its
+    first: -1 below it, count - 1 beyond it, 0 at its first value and count - 2
+    at its last."""
+    n = len(table)
+    if n == 0:
+        return -1
+    rising = bool(table[n - 1] >= table[0])
+    lo, hi = -1, n
+    while hi - lo > 1:
+        mid = (lo + hi) >> 1
+        if bool(v >= table[mid]) == rising:
+            lo = mid
+        else:
+            hi = mid
+    if v == table[0]:
+        return 0
+    if v == table[n - 1]:
+        return n - 2
+    return lo
+
+
+def peak_width(x, y, fraction=0.5):
+    """(width at the fraction of the maximum, position of the maximum), or None."""
+    n = len(y)
+    if n == 0:
+        return None
+    m = y[0]
+    for v in y[1:]:
+        if v > m:
+            m = v
+    if not m > 0:
+        return None
+    top = int(np.flatnonzero(y == m)[0])
+    level = f(m * f(fraction))
+    with np.errstate(all="ignore"):
+        a = locate(y[:top], level)
+        left = x[max(a, 0)]
+        if a >= 0 and y[a] <= level and y[a + 1] >= level:
+            left = f(x[a] + f(f(level - y[a]) / f(f(y[a + 1] - y[a]) / f(x[a + 1] - x[a]))))
+        b = max(top + locate(y[top:], level), 0)
+        right = x[b]
+        if b < n - 1 and y[b] >= level and y[b + 1] <= level:
+            right = f(x[b] + f(f(level - y[b]) / f(f(y[b + 1] - y[b]) / f(x[b + 1] - x[b]))))
+    return f(right - left), x[top]
+
+
+def temperature_points(case, kappa, energies, elevations, jacobians, hits, tofs, t0, tau, tof_bins,
+                       energy_range, energy_bins):
+    """(T, width, mass resolution, efficiency in per cent) for every temperature of
+    the grid whose weighted time-of-flight line has a width."""
+    e0, e1 = f(energy_range[0]), f(energy_range[1])
+    step = f(f(e1 - e0) / f(energy_bins)) if energy_bins else f(0)
+    w0, w1 = f(f(tau[0]) * f(t0)), f(f(tau[1]) * f(t0))
+    hit = np.flatnonzero(np.asarray(hits, dtype=bool))
+    x, lists = histogram(np.asarray(tofs, dtype=f)[hit], tof_bins, w0, w1)
+    points = []
+    for i in range(energy_bins):
+        T = f(f(f(i) * step) + e0)
+        w = ion_weights(case, T, kappa, energies, elevations, jacobians, step)
+        y = bin_sums(lists, w[hit])
+        found = peak_width(x, y)
+        if found is None:
+            continue
+        width, at = found
+        with np.errstate(all="ignore"):
+            total = ordered_sum(w)
+            lost = f(f(total - ordered_sum(w[hit])) / total)
+            points.append((T, width, f(at / f(f(2) * width)), f(f(f(1) - lost) * f(100))))
+    return points

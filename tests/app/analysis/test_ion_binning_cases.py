@@ -1,11 +1,13 @@
 """The plasma weights, the launch-energy histogram with its end-site series and
-ion-fate lines, the launch-velocity histograms and the ion-beam map cells from
+ion-fate lines, the launch-velocity histograms and the ion-beam map cells, and the
+detection efficiency and mass resolution over the plasma temperature from
 `corvelian-tool analyze`, against tests/support/ion_binning_reference.py, on
 ions laid out here column by column (not flown): the analysis fixture's
 project with a simulation whose stored ions are chosen for the edges of the
 binning: no ion, one ion, all ions in one bin, launch energies on the bins'
 edges and between the grid points, map points on and just inside the ends of
-the map ranges, below and above them, huge and not numbers, not-a-number
+the map ranges, flight times on the window's ends, no or one ion on the
+sensor, temperature grids that start at 0, below 0 or far above, below and above them, huge and not numbers, not-a-number
 launch energies, velocities and Jacobians, temperatures of 0, below 0, tiny
 and huge, kappa at and below 1.5, masses of 0 and huge, and a large random
 simulation.
@@ -129,8 +131,13 @@ def number(v):
 
 
 class IonBinning(FixtureVariants):
-    def document(self, ions, case=ref.MAXWELL, T=1.0, kappa=3.0, mass=100.0):
+    def document(self, ions, case=ref.MAXWELL, T=1.0, kappa=3.0, mass=100.0, grid=None, tof0=None):
         project = copy.deepcopy(self.project)
+        if grid is not None:
+            (e0, e1), bins = grid
+            project["userEnergyRange"] = [real32(e0), real32(e1)]
+            project["userEnergyBins"] = bins
+        project["processingFilter"] = {"none": {}}
         project["energyDistribution"] = distribution_record(case, T, kappa)
         x0, y0, x1, y1 = PLANE_RANGE
         for axis in "xyz":
@@ -144,6 +151,9 @@ class IonBinning(FixtureVariants):
         simulation["data"] = {"$data": base64.b64encode(ions.container()).decode()}
         simulation["energyStep"] = real32(ions.step)
         simulation["mass"] = real32(mass)
+        if tof0 is not None:
+            simulation["tof0eV"] = real32(tof0)
+            simulation["timeAtPeak"] = real32(0)
         return self.write_case(project)
 
     def analyze(self, document, *args):
@@ -178,20 +188,25 @@ class IonBinning(FixtureVariants):
 
     def check_energy(self, ions, data, weights, case, T, mass):
         c = ions.c
-        expected = None if case == ref.UNIFORM else ref.energy_distribution(c["launchEnergy"], weights,
-                                                                            c["impactSite"], ions.step)
-        self.assertEqual(data["hasData"], expected is not None, "energy plot")
-        if expected is None:
+        # A record for every distribution but the uniform one, once a launch energy is a number.
+        self.assertEqual(data["hasData"], case != ref.UNIFORM and ref.extremes(c["launchEnergy"]) is not None,
+                         "energy plot")
+        if not data["hasData"]:
             return
+        expected = ref.energy_distribution(c["launchEnergy"], weights, c["impactSite"], ions.step)
         e = data["energy"]
-        self.assertIsNotNone(e, "energy histogram")
-        self.close(e["x"], expected["x"], "energy bins")
-        self.close(e["y"], expected["y"], "energy histogram")
-        self.close(e["yRange"], expected["yRange"], "energy y range")
-        self.assertEqual(sorted(e["yLost"].keys()), sorted(ref.SITE_NAMES[k] for k in expected["yLost"]))
-        for site, series in expected["yLost"].items():
-            self.close(e["yLost"][ref.SITE_NAMES[site]], series, ref.SITE_NAMES[site])
-        self.assertEqual([a["text"] for a in e["annotations"]], ref.ion_fate_lines(expected["y"], expected["yLost"]))
+        if expected is None:
+            self.assertIsNone(e, "energy histogram without usable bins")
+        else:
+            self.assertIsNotNone(e, "energy histogram")
+            self.close(e["x"], expected["x"], "energy bins")
+            self.close(e["y"], expected["y"], "energy histogram")
+            self.close(e["yRange"], expected["yRange"], "energy y range")
+            self.assertEqual(sorted(e["yLost"].keys()), sorted(ref.SITE_NAMES[k] for k in expected["yLost"]))
+            for site, series in expected["yLost"].items():
+                self.close(e["yLost"][ref.SITE_NAMES[site]], series, ref.SITE_NAMES[site])
+            self.assertEqual([a["text"] for a in e["annotations"]],
+                             ref.ion_fate_lines(expected["y"], expected["yLost"]))
         sigma = ref.thermal_speed(T, mass)
         if not (np.isfinite(sigma) and sigma > 0):
             # No speed to measure the velocities by: the energies are shown alone.
@@ -234,7 +249,77 @@ class IonBinning(FixtureVariants):
             # The energy colour bar spans the launch energies that are numbers.
             self.close(data["colorBar"]["range"], ref.extremes(c["launchEnergy"]), f"{which}: colour range")
 
+    def check_temperature(self, ions, case=ref.MAXWELL, kappa=3.0, grid=((0.5, 10.0), 10), tof0=25.0):
+        document = self.document(ions, case, 1.0, kappa, grid=grid, tof0=tof0)
+        data, s, _ = self.analyze(document, "--temperature")
+        c = ions.c
+        st = s.settings
+        self.assertEqual(f(st["timeOfFlightOf0eV"]), f(tof0))
+        expected = ref.temperature_points(case, kappa, c["launchEnergy"], c["elevation"], c["jacobian"], ions.hit(),
+                                          c["timeOfFlight"], tof0, st["tauRange"], st["tofBins"], grid[0], grid[1])
+        points = data["points"]
+        self.assertEqual([f(p["temperature"]) for p in points], [e[0] for e in expected], "temperatures")
+        self.close([p["efficiencyPercent"] for p in points], [e[3] for e in expected], "efficiency")
+        # A crossing interpolated onto a bin's edge may land a unit in the last place of
+        # the flight time (near 25 µs) off it when the bins' weights are added in
+        # another order: 10 ps on the width, and that share of the width on the resolution.
+        width = np.array([number(p["width"]) for p in points], dtype=np.float64)
+        want = np.array([e[1] for e in expected], dtype=np.float64)
+        np.testing.assert_allclose(width, want, rtol=0, atol=1e-5, equal_nan=True, err_msg="width")
+        resolution = np.array([number(p["massResolution"]) for p in points], dtype=np.float64)
+        want_r = np.array([e[2] for e in expected], dtype=np.float64)
+        with np.errstate(all="ignore"):
+            slack = np.abs(want_r) * (1e-5 + 1e-5 / np.abs(want))
+        self.assertTrue(np.all((np.abs(resolution - want_r) <= slack) | (resolution == want_r)
+                               | (np.isnan(resolution) & np.isnan(want_r))),
+                        f"resolution {resolution} against {want_r}")
+        return expected
+
     # ---- the table ---------------------------------------------------------------
+
+    def test_efficiency_and_resolution_over_the_temperature(self):
+        def flights(n, seed, spread=0.3):
+            ions = Ions(n, seed=seed)
+            ions.c["timeOfFlight"] = f(np.random.default_rng(seed).normal(25, spread, n))
+            return ions
+        grids = [((0.5, 10.0), 10), ((0.0, 4.0), 8), ((-2.0, 2.0), 8), ((1e3, 1e30), 4), ((1e-6, 1e-5), 3),
+                 ((0.5, 10.0), 1), ((0.5, 10.0), 0)]
+        for grid in grids:
+            with self.subTest(grid=grid):
+                self.check_temperature(flights(300, 16), grid=grid)
+        for case, kappa in ((ref.BEAM, 3.0), (ref.KAPPA, 3.0), (ref.KAPPA, 1.5), (ref.UNIFORM, 3.0)):
+            with self.subTest(case=case, kappa=kappa):
+                self.check_temperature(flights(300, 17), case, kappa)
+        with self.subTest("no ion"):
+            self.assertEqual(self.check_temperature(Ions(0)), [])
+        ions = flights(40, 18)
+        ions.c["impactSite"] = np.full(40, 4)
+        with self.subTest("no ion on the sensor"):
+            self.assertEqual(self.check_temperature(ions), [])
+        ions.c["impactSite"][7] = 1
+        with self.subTest("one ion on the sensor"):
+            self.check_temperature(ions)
+        ions = flights(60, 19)
+        ions.c["timeOfFlight"] = np.full(60, f(25.01))
+        with self.subTest("every flight in one bin"):
+            self.check_temperature(ions)
+        # Flights on the window's ends (0.9 and 1.1 of the reference time), just
+        # inside and outside them, and a flight that is not a number.
+        ions = flights(60, 20)
+        w0, w1 = f(f(0.9) * f(25)), f(f(1.1) * f(25))
+        ends = [w0, w1, np.nextafter(w0, f(0), dtype=f), np.nextafter(w1, f(99), dtype=f),
+                np.nextafter(w0, f(99), dtype=f), np.nextafter(w1, f(0), dtype=f), f(np.nan)]
+        ions.c["timeOfFlight"][:len(ends)] = ends
+        ions.c["impactSite"][:len(ends)] = 1
+        with self.subTest("flights on the window's ends"):
+            self.check_temperature(ions)
+        ions = flights(60, 21)
+        ions.c["jacobian"][ions.hit().argmin()] = np.nan
+        with self.subTest("a Jacobian that is not a number"):
+            self.check_temperature(ions)
+        with self.subTest("large"):
+            self.check_temperature(flights(20000, 22, spread=0.1), ref.KAPPA, 2.5, ((0.1, 20.0), 12))
+
 
     def test_ordinary_ions_under_every_distribution(self):
         for case, T, kappa in ((ref.MAXWELL, 1.0, 3.0), (ref.MAXWELL, 2.5, 3.0), (ref.KAPPA, 1.0, 3.0),
@@ -306,6 +391,19 @@ class IonBinning(FixtureVariants):
                 values[where] = np.nan
                 ions.c[column] = values
                 self.check(ions)
+
+    def test_energy_steps_without_usable_bins(self):
+        # A step of 0 or below, or so small that the bin count passes the 64-bit
+        # integers: no energy histogram, and the velocities still shown.
+        for step in (0.0, -0.25, 1e-30):
+            with self.subTest(step=step):
+                ions = Ions(30, seed=14)
+                ions.step = step
+                self.check(ions, maps=False)
+        ions = Ions(10, seed=15)
+        ions.c["launchEnergy"] = np.full(10, f(np.nan))
+        with self.subTest("no launch energy a number"):
+            self.check(ions, maps=False)
 
     def test_temperatures_kappas_and_masses_at_their_edges(self):
         cases = [(ref.MAXWELL, 0.0, 3.0, 100.0), (ref.MAXWELL, -1.0, 3.0, 100.0), (ref.MAXWELL, 1e-30, 3.0, 100.0),
