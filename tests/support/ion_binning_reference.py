@@ -9,6 +9,7 @@ temperature (with the processing filter off).
 
 Where the definitions leave a choice open, or where this application took a
 sounder reading than the plain one, the choice is named at its place:
+- a beam bin's lower edge below 0 is taken as 0 (no root of a negative number);
 - the first position of a histogram is its lower bound, also when the bin size
   is not a number (one bin over a range of no width);
 - the energy histogram's range reaches half a step above the top launch
@@ -128,7 +129,7 @@ def bin_weights(case, T, kappa, energies, step):
     with np.errstate(all="ignore"):
         if case == BEAM:
             half = f(step / f(2))
-            lower = np.sqrt(f(f(E - half) / T)).astype(f)
+            lower = np.sqrt(f(np.maximum(f(E - half), f(0)) / T)).astype(f)
             upper = np.sqrt(f(f(E + half) / T)).astype(f)
             return f(f(0.5) * f(erf32(upper) - erf32(lower)))
         k = np.array([half_away(v) if half_away(v) is not None else math.nan for v in f(E / step)],

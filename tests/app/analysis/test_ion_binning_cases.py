@@ -327,6 +327,17 @@ class IonBinning(FixtureVariants):
             with self.subTest(case=case, T=T, kappa=kappa):
                 self.check(Ions(300, seed=case + 10), case, T, kappa)
 
+    def test_ions_at_zero_energy_and_polar_ions(self):
+        # Energies below half a step (bin 0) and ions launched along the poles
+        # (elevation ±1.5707963 exactly), which the beam weights by their bins.
+        for case, kappa in ((ref.BEAM, 3.0), (ref.MAXWELL, 3.0), (ref.KAPPA, 2.0), (ref.UNIFORM, 3.0)):
+            with self.subTest(case=case):
+                ions = Ions(80, seed=23)
+                ions.c["launchEnergy"][:20] = f(np.arange(20) % 5 * f(0.0625))
+                ions.c["elevation"][::3] = np.where(np.arange(0, 80, 3) % 2, f(1.5707963), f(-1.5707963))
+                ions.c["elevation"][1] = f(1.5707964)  # the launch directions' pole, not polar here
+                self.check(ions, case, 2.0, kappa, maps=False)
+
     def test_no_ion_one_ion_and_all_in_one_bin(self):
         with self.subTest("no ion"):
             self.check(Ions(0))
