@@ -3,11 +3,11 @@
 #include <QTest>
 
 #include <cmath>
-#include <stop_token>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
