@@ -257,11 +257,20 @@ private:
 
 // The computation's inputs read now, into memory that earlier baselines
 // touched already (as the view model's snapshots are).
-const AnalysisInputs& baselineInputs(const Scene& scene) {
+AnalysisInputs& baselineInputs(const Scene& scene) {
     static AnalysisInputs inputs;
     inputs.project = projectInputs(scene.session->project());
     fillSimulationInputs(inputs.simulation, *scene.simulation);
     return inputs;
+}
+
+// The simulation's columns the inputs shared let go once the baseline is
+// done, as the view model's snapshot is when its computation ends: held on,
+// they would make the window's next re-weighting write into copies of them.
+void letGoOfSharedColumns(AnalysisInputs& inputs) {
+    inputs.simulation.isHittingSensor = {};
+    inputs.simulation.weight = {};
+    inputs.simulation.jacobian = {};
 }
 
 // Lets the event loop run for `milliseconds`.
@@ -341,9 +350,11 @@ void BM_EditToPicture(benchmark::State& state) {
         auto* model = qobject_cast<MassLineViewModel*>(&scene->view()->model());
         const auto begin = Clock::now();
         updateWeights(*scene->simulation, scene->session->project().energyDistribution());
-        const AnalysisInputs& inputs = baselineInputs(*scene);
+        AnalysisInputs& inputs = baselineInputs(*scene);
         benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), scene->preferences->plotTheme()));
-        return millisecondsSince(begin);
+        const double milliseconds = millisecondsSince(begin);
+        letGoOfSharedColumns(inputs);
+        return milliseconds;
     };
     directWork();  // once before, as the window's road ran before the first round
     Roads roads;
@@ -391,7 +402,7 @@ BENCHMARK(BM_EditToPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMi
 // The computation of the category's plot, called directly.
 double computationAlone(const Scene& scene, Category category) {
     const auto begin = Clock::now();
-    const AnalysisInputs& inputs = baselineInputs(scene);
+    AnalysisInputs& inputs = baselineInputs(scene);
     const PlotTheme theme = scene.preferences->plotTheme();
     if (category == Category::ionBeam) {
         auto* model = qobject_cast<IonBeamViewModel*>(&scene.view()->model());
@@ -400,7 +411,9 @@ double computationAlone(const Scene& scene, Category category) {
         auto* model = qobject_cast<MassLineViewModel*>(&scene.view()->model());
         benchmark::DoNotOptimize(computeMassLine(inputs, model->colorCode(), theme));
     }
-    return millisecondsSince(begin);
+    const double milliseconds = millisecondsSince(begin);
+    letGoOfSharedColumns(inputs);
+    return milliseconds;
 }
 
 void BM_CategoryChange(benchmark::State& state) {
@@ -415,7 +428,7 @@ void BM_CategoryChange(benchmark::State& state) {
     DrawnWatch drawn([scene] { return scene->view(); });
     StallWatch watch(1);
     Roads roads;
-    baselineInputs(*scene);  // its memory touched once, as the window's snapshots' was
+    letGoOfSharedColumns(baselineInputs(*scene));  // its memory touched once, as the window's snapshots' was
     for (auto _ : state) {
         pick(picker, static_cast<int>(other));
         if (!runUntil([&] { return settled(*scene, other); })) {

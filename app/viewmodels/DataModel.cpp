@@ -216,19 +216,26 @@ QFuture<void> DataModel::reweighSimulations() {
 void DataModel::updateAllSimulations(const Operation& operation,
                                      const std::vector<std::shared_ptr<Simulation>>& simulations,
                                      const std::stop_token& stop) {
+    const auto run = [&operation, &stop](Simulation& simulation) {
+        if (stop.stop_requested()) return;
+        try {
+            operation(simulation);
+        } catch (...) {
+            // A child's failure is not passed on.
+        }
+    };
+    // One simulation is updated on this thread: a pool would start a thread
+    // for it at every call (each edit of the plasma), which the user waits for.
+    if (simulations.size() == 1) {
+        if (simulations.front()) run(*simulations.front());
+        return;
+    }
     // A pool of its own: the operations may run tasks of their own on the
     // global pool and wait for them.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     for (const auto& simulation : simulations) {
-        pool.start(handedOver([&operation, &stop, simulation] {
-            if (stop.stop_requested()) return;
-            try {
-                operation(*simulation);
-            } catch (...) {
-                // A child's failure is not passed on.
-            }
-        }));
+        pool.start(handedOver([&run, simulation] { run(*simulation); }));
     }
     pool.waitForDone();
     handoff::received();

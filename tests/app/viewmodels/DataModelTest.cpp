@@ -3,11 +3,12 @@
 #include <QTest>
 
 #include <cmath>
-#include <stop_token>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "app/analysis/AnalysisTestSupport.h"
@@ -490,6 +491,29 @@ TEST_F(DataModelTest, UpdatingAllSimulationsRunsEveryOneAndDropsFailures) {
     EXPECT_EQ(runs.load(), 6);
     EXPECT_EQ(all[2]->mass, 100.0f);
     EXPECT_EQ(all[5]->mass, 7.0f);
+}
+
+// A lone simulation (each plasma edit of a one-simulation document) is
+// updated on the calling thread, without a thread started for it, and its
+// failure is dropped all the same.
+TEST_F(DataModelTest, UpdatingALoneSimulationRunsOnTheCallingThread) {
+    const std::vector<std::shared_ptr<Simulation>> one{flightSimulation()};
+    std::thread::id ranOn;
+    DataModel::updateAllSimulations(
+        [&](Simulation& s) {
+            ranOn = std::this_thread::get_id();
+            s.mass = 7;
+            throw std::runtime_error("dropped");
+        },
+        one);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(one[0]->mass, 7.0f);
+
+    std::stop_source stop;
+    stop.request_stop();
+    int runs = 0;
+    DataModel::updateAllSimulations([&](Simulation&) { ++runs; }, one, stop.get_token());
+    EXPECT_EQ(runs, 0);
 }
 
 // Once stop is asked for, no simulation is updated any more.
