@@ -3,6 +3,7 @@
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
 #include "app/common/SingleInstance.h"
+#include "app/common/TerminationSignals.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/RecoveryStore.h"
 #include "app/shell/QtDialogService.h"
@@ -17,7 +18,8 @@
 // Corvelian: one process per user and preferences. A later start hands its
 // files to the running one and ends. The first offers the unsaved changes a
 // crashed run left behind, then opens the documents named on the command
-// line, or those open at the last quit, or one untitled document.
+// line, or those open at the last quit, or one untitled document. Told to end
+// by the system, it keeps the unsaved changes as a crash would have left them.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelian"));
@@ -46,8 +48,13 @@ int main(int argc, char** argv) {
     shell.keepRecoveryFiles(recoveryStore);
     QObject::connect(&instance, &corvelian::SingleInstance::openRequested, &shell,
                      &corvelian::ShellApplication::openHandedOver);
+    // A logout or shutdown (SIGTERM, SIGHUP) keeps the unsaved documents for
+    // the next start instead of ending the process with them.
+    corvelian::TerminationSignals terminations;
+    QObject::connect(&terminations, &corvelian::TerminationSignals::received, &shell,
+                     &corvelian::ShellApplication::endSession);
     shell.start(paths);
-    const int status = app.exec();
+    const int status = shell.isEndingSession() ? 0 : app.exec();
     // Every document is closed by now; what their work still writes ends
     // first, and so do the PDF exports the user started.
     corvelian::waitForLeftWork();

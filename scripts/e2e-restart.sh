@@ -8,7 +8,11 @@
 #   4. started again: the recovery question; Return (Recover): the document is
 #      back marked modified; Save writes the edit into its file; a second
 #      start on a third file hands it over and ends, the file opening as a tab
-#      of the running window; Quit leaves no recovery file behind.
+#      of the running window;
+#   5. gamma edited, the process told to end with SIGTERM (a logout) at once,
+#      before its recovery delay: it ends by itself, leaving the recovery file;
+#   6. started again: the recovery question; Return brings gamma back marked
+#      modified; Save writes the edit; Quit leaves no recovery file behind.
 # Every step waits for what the program shows (a window's title or size, seen
 # with xdotool and xwininfo) or writes (its preferences, a recovery file),
 # never for a fixed time. The runs use their own HOME, XDG folders and runtime
@@ -144,6 +148,37 @@ if [ "${1:-}" = "--on-display" ]; then
   wait_until 20 "gamma opens in the running window" window_titled "gamma — Corvelian"
   [ "$(window_of "gamma — Corvelian")" = "$window" ] || fail "gamma opened a window of its own"
   say "ok: gamma is a tab of the running window"
+
+  say "run 3: gamma edited, then the program told to end as at a logout"
+  keys "$window" alt+p Return
+  wait_until 10 "the project dialog shows" window_titled "Project"
+  dialog=$(window_of "Project")
+  xdotool windowfocus --sync "$dialog"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 40 "LoggedOut"
+  xdotool key --clearmodifiers --delay 60 shift+Tab shift+Tab space
+  wait_until 10 "the edit marks gamma modified" window_titled "gamma\\* — Corvelian"
+  no_recovery_file || fail "a recovery file was written before its delay"
+  kill -TERM "$pid"
+  wait_until 20 "SIGTERM ends the program" process_ended "$pid"
+  wait "$pid" || fail "the program told to end ended with status $?"
+  pid=
+  leftover_written >/dev/null || fail "SIGTERM left no recovery file of the unsaved gamma"
+  say "ok: SIGTERM left the unsaved gamma as a recovery file"
+
+  say "run 4: started after the logout"
+  start 4
+  wait_until 30 "the recovery question shows" window_titled "Corvelian"
+  question=$(window_of "Corvelian")
+  shot 06-recovery-after-logout
+  keys "$question" Return
+  wait_until 30 "gamma is back, marked modified" window_titled "gamma\\* — Corvelian"
+  window=$(window_of "gamma\\* — Corvelian")
+  keys "$window" ctrl+s
+  wait_until 20 "Save clears the mark" window_titled "gamma — Corvelian"
+  "$bin/corvelian-tool" dump "$gamma" >"$out/gamma-dump.txt" 2>&1 || fail "corvelian-tool cannot read the saved gamma"
+  grep -q "LoggedOut" "$out/gamma-dump.txt" || fail "the saved gamma does not hold the edit"
+  say "ok: the saved gamma holds the edit made before the logout"
   stop_with_quit "$window"
   no_recovery_file || fail "a recovery file is left after Quit"
   say "ok: no recovery file is left after Quit"

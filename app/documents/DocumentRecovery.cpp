@@ -9,6 +9,8 @@
 #include "app/documents/RecoveryStore.h"
 #include "app/model/CorvelianDocument.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFuture>
 #include <exception>
 
@@ -46,7 +48,7 @@ void DocumentRecovery::forget(DocumentSession* session) {
     disconnect(session, nullptr, this, nullptr);
     waiting_.erase(session);
     told_.erase(session->document()->id());
-    store_->remove(session->document()->id());
+    if (!keptForNextStart_) store_->remove(session->document()->id());
 }
 
 bool DocumentRecovery::isWaiting(const DocumentSession& session) const {
@@ -58,26 +60,43 @@ void DocumentRecovery::flush() {
     for (auto& [session, timer] : waiting_) timer->flush();
 }
 
-void DocumentRecovery::write(DocumentSession* session) {
-    if (!session->isModified()) return;
+void DocumentRecovery::keepForNextStart() {
+    keptForNextStart_ = true;
+    std::vector<QFuture<void>> writes;
+    for (auto& [session, timer] : waiting_) {
+        timer->cancel();
+        writes.push_back(write(session));
+    }
+    // The copies are taken and their ends told on this thread: its events are
+    // handled while the writes go on, without the user's input. No event loop
+    // is entered, for one may have been told to end already.
+    for (const QFuture<void>& written : writes) {
+        while (!written.isFinished())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+QFuture<void> DocumentRecovery::write(DocumentSession* session) {
+    if (!session->isModified()) return QtFuture::makeReadyFuture();
     const QUuid id = session->document()->id();
     if (!store_->isOpen()) {
         tellNotKept(id, session->displayName(),
                     QStringLiteral("The recovery folder \"%1\" cannot be used.").arg(store_->root()));
-        return;
+        return QtFuture::makeReadyFuture();
     }
     const RecoveryStore::Ticket ticket = store_->ticket(id);
     const RecoveryInfo info{session->displayName(), session->filePath(), documents_.fileStampOf(*session)};
     auto wrote = std::make_shared<bool>(false);
-    session
+    return session
         ->writeCopy([store = store_, id, ticket, info, wrote](Project& copy) {
             *wrote = store->write(id, ticket, info, CorvelianDocument::writeProject(copy));
         })
-        .then(this, [this, id, wrote] {
-            if (!*wrote) return;
-            told_.erase(id);
-            emit writeEnded(id, true);
-        })
+        .then(this,
+              [this, id, wrote] {
+                  if (!*wrote) return;
+                  told_.erase(id);
+                  emit writeEnded(id, true);
+              })
         .onFailed(this, [this, id, name = info.name](const std::exception& error) {
             logging::logWarning(LogChannel::Documents,
                                 std::string("recovery file of ") + uuidText(id) + " not written: " + error.what(),

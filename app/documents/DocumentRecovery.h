@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QUuid>
 #include <map>
@@ -51,6 +52,11 @@ public:
     bool isWaiting(const DocumentSession& session) const;
     // Starts every waiting write now.
     void flush();
+    // The process is told to end (the user logs out): every document with
+    // unsaved changes is written to its recovery file now, and this returns
+    // when the writes have ended. From then on the files stay for the next
+    // start, whatever closes afterwards; only a save removes one.
+    void keepForNextStart();
 
     RecoveryStore& store() const { return *store_; }
 
@@ -61,7 +67,8 @@ signals:
 private:
     void watch(DocumentSession* session);
     void forget(DocumentSession* session);
-    void write(DocumentSession* session);
+    // The write's end (at once when nothing is written).
+    QFuture<void> write(DocumentSession* session);
     // The alert that the document's unsaved changes are not kept, unless told already.
     void tellNotKept(const QUuid& document, const QString& name, const QString& reason);
 
@@ -72,6 +79,8 @@ private:
     std::map<DocumentSession*, std::unique_ptr<Debouncer>> waiting_;
     // The documents whose last write failed and whose user was told so.
     std::set<QUuid> told_;
+    // The process ends: closing a document keeps its recovery file.
+    bool keptForNextStart_ = false;
 };
 
 }  // namespace corvelian

@@ -59,7 +59,9 @@ QByteArray infoBytes(const RecoveryInfo& info) {
 RecoveryInfo readInfo(const QString& path) {
     RecoveryInfo info;
     QFile file(path);
-    if (file.size() <= kInfoLimit && file.open(QIODevice::ReadOnly)) {
+    // Only a plain file is read: opening a named pipe would wait for a writer,
+    // and the start with it.
+    if (QFileInfo(path).isFile() && file.size() <= kInfoLimit && file.open(QIODevice::ReadOnly)) {
         const QJsonObject object = QJsonDocument::fromJson(file.read(kInfoLimit)).object();
         info.name = object.value(QStringLiteral("name")).toString();
         const QString original = object.value(QStringLiteral("path")).toString();

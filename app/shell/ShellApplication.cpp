@@ -4,6 +4,7 @@
 #include "app/common/AlertPresenter.h"
 #include "app/common/BackgroundWork.h"
 #include "app/common/DialogService.h"
+#include "app/common/Log.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/Updater.h"
 #include "app/documents/CorvelianAppModel.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -285,6 +287,19 @@ void ShellApplication::mergeAllWindows(TabContainer& container) {
     }
     if (shown) container.showDocumentWindow(shown);
     appModel_->setCurrentWindow(&container);
+}
+
+void ShellApplication::endSession() {
+    if (std::exchange(endingSession_, true)) return;
+    logging::logInfo(LogChannel::Documents, "told to end: the unsaved documents are kept for the next start");
+    if (!quitting_) recordForNextStart();
+    quitting_ = true;
+    if (recovery_) recovery_->keepForNextStart();
+    // Every event loop ends, a question's too (it answers as Cancel would);
+    // before the application's loop has begun, main() does not begin it.
+    QTimer::singleShot(0, qApp, [] {
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+    });
 }
 
 bool ShellApplication::quit() {

@@ -74,6 +74,13 @@ public:
     // Keeps the open documents, the window's geometry and the list's width for
     // the next start.
     void recordForNextStart();
+    // The process is told to end (SIGTERM or SIGHUP: the user logs out, the
+    // system shuts down), when no one is left to answer a question: what Quit
+    // keeps is kept, every unsaved document is written to its recovery file
+    // (the next start offers it back), and the event loop ends without
+    // closing a document or asking anything. Once only.
+    void endSession();
+    bool isEndingSession() const { return endingSession_; }
 
     UpdateService& updates() const { return *updates_; }
     std::vector<TabContainer*> containers() const;
@@ -137,6 +144,8 @@ private:
     bool geometryRestored_ = false;
     // Quit has closed the documents: what the windows do then is not kept.
     bool quitting_ = false;
+    // endSession() has run.
+    bool endingSession_ = false;
 };
 
 }  // namespace corvelian

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <utility>
@@ -253,6 +258,41 @@ TEST_F(StoreTest, StrayAndDamagedFilesDoNoHarm) {
     RecoveryStore store(root);
     ASSERT_TRUE(store.open());
     const auto leftovers = store.claimLeftovers();
+    ASSERT_EQ(leftovers.size(), 3u);
+    for (const RecoveryEntry& entry : leftovers) {
+        SCOPED_TRACE(entry.file.toStdString());
+        EXPECT_EQ(entry.info, (RecoveryInfo{"Untitled", {}}));
+    }
+}
+
+// An info that is a named pipe (or a link to one, or to a device) is not read:
+// the start would wait for a writer that never comes. The document is offered
+// as untitled, and at once.
+TEST_F(StoreTest, AnInfoThatIsNoPlainFileNeverHoldsTheStartUp) {
+    const QString process = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::filesystem::path folder = dir / "recovery" / process.toStdString();
+    std::filesystem::create_directories(folder);
+    const std::string pipe = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::string linked = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::string device = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    for (const std::string& id : {pipe, linked, device})
+        testsupport::writeFile(folder / (id + ".qnf"), std::string("p"));
+    ASSERT_EQ(::mkfifo((folder / (pipe + ".json")).c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / (pipe + ".json"), folder / (linked + ".json"));
+    std::filesystem::create_symlink("/dev/zero", folder / (device + ".json"));
+
+    RecoveryStore store(root);
+    ASSERT_TRUE(store.open());
+    auto claimed = std::async(std::launch::async, [&] { return store.claimLeftovers(); });
+    if (claimed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the leftovers are still being read";
+        // A writer that comes and goes lets the reader see the end of the pipe.
+        for (int i = 0; i < 2; ++i) {
+            const int writer = ::open((folder / (pipe + ".json")).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+    }
+    const auto leftovers = claimed.get();
     ASSERT_EQ(leftovers.size(), 3u);
     for (const RecoveryEntry& entry : leftovers) {
         SCOPED_TRACE(entry.file.toStdString());
