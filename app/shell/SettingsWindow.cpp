@@ -262,15 +262,9 @@ QWidget* SettingsWindow::makeResourcesPage() {
 
     connect(scriptsField_, &QLineEdit::textEdited, model_.get(), &PreferenceViewModel::setScriptsDirectoryName);
     const auto tellTyped = [this, form, note] {
-        const QString stored = model_->storedScriptsDirectoryName();
-        const bool typed = model_->scriptsDirectoryName() != stored;
-        if (typed) {
-            note->setText(stored.isEmpty()
-                              ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
-                              : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
-                                   "chosen before. Choose another folder with the folder button.")
-                                    .arg(stored));
-        }
+        const QString text = model_->scriptsDirectoryNote();
+        const bool typed = !text.isEmpty();
+        if (typed) note->setText(text);
         if (form->isRowVisible(note) == typed) return;
         form->setRowVisible(note, typed);
         if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);

@@ -127,6 +127,15 @@ QString PreferenceViewModel::storedScriptsDirectoryName() const {
     return folderDisplayName(scriptsDirectory_);
 }
 
+QString PreferenceViewModel::scriptsDirectoryNote() const {
+    const QString stored = storedScriptsDirectoryName();
+    if (scriptsDirectoryName_ == stored) return {};
+    return stored.isEmpty() ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
+                            : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
+                                 "chosen before. Choose another folder with the folder button.")
+                                  .arg(stored);
+}
+
 void PreferenceViewModel::setAlert(const std::optional<AppAlert>& value) {
     alert_ = value;
     emit alertChanged();

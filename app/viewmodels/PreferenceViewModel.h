@@ -80,6 +80,10 @@ public:
     // changes only this text.
     const QString& scriptsDirectoryName() const { return scriptsDirectoryName_; }
     void setScriptsDirectoryName(const QString& value);
+    // What the row beneath the scripts field says while it shows a name the
+    // user typed (typing chooses no folder; the folder button does); empty
+    // while it shows the stored folder's name.
+    QString scriptsDirectoryNote() const;
     // The settings window's pickers: their options, in order, and the row of
     // the value held (-1 for a stored value no option shows). Choosing a row
     // sets its value; a row no option has changes nothing.

@@ -230,3 +230,27 @@ TEST(PreferenceViewModel, AStoredFolderIsShownAndWrittenBackOnce) {
     EXPECT_EQ(model.scriptsDirectoryName(), QString::fromStdString(dir.path().filename().string()).section('.', 0, 0));
     EXPECT_EQ(f.writes.count("scriptsDirectory"), 1);
 }
+
+// A name typed into the scripts field chooses nothing: the note beneath says
+// so, naming the folder chosen before if there is one, and goes once the
+// field shows the chosen folder's name again (typed back, or a folder chosen).
+TEST(PreferenceViewModel, ATypedScriptsNameIsAnsweredBeneathTheField) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    Fixture f;
+    PreferenceViewModel model(f.preferences);
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+
+    model.setScriptsDirectoryName(QStringLiteral("typed"));
+    EXPECT_EQ(model.scriptsDirectoryNote(),
+              "Typing a name chooses no folder: choose the scripts folder with the folder button.");
+
+    model.chooseScriptsDirectory(folderURL(dir / "Scripts"));
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+    model.setScriptsDirectoryName(QStringLiteral("Scripts2"));
+    EXPECT_EQ(model.scriptsDirectoryNote(),
+              "Typing a name chooses no folder: the scripts are read from \u201CScripts\u201D, chosen before. "
+              "Choose another folder with the folder button.");
+    model.setScriptsDirectoryName(QStringLiteral("Scripts"));
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+}
