@@ -135,13 +135,6 @@ private:
 
 }  // namespace
 
-QString planeTitle(char axis, float position) {
-    // The position without decimals, in the C locale.
-    return ProjectSimulationTab::tr("%1 = %2mm Plane")
-        .arg(QLatin1Char(axis))
-        .arg(QString::number(static_cast<double>(position), 'f', 0));
-}
-
 // ---- General
 
 ProjectGeneralTab::ProjectGeneralTab(ProjectViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -431,8 +424,8 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     bins_ = editing::plainNumberField(this, 0, true);
     bins_->setObjectName(QStringLiteral("mapBins"));
     bins_->setAccessibleName(tr("Bins per Dimension"));
-    const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
-                                         [this](const double& value) { model_.setMapBins(value); }, &model_);
+    const auto bins = paneware::propertyBinding<double>(
+        &model_, [](const ProjectViewModel* model) { return model->ranges().mapBins; }, &ProjectViewModel::setMapBins);
     bindRow(bins_, bins, notUndoable,
             editing::wholeNumberFrom(static_cast<double>(ProjectViewModel::kMinimumMapBins),
                                      static_cast<double>(ProjectViewModel::kMaximumMapBins)));
