@@ -59,6 +59,13 @@ public:
     // removes the stored address).
     const QString& updateFeed() const { return updateFeed_; }
     void setUpdateFeed(const QString& value);
+    // The address the user leaves in the settings' feed field: one the
+    // updater can read (https, or http to a loopback address), or none for the
+    // build's feed, is stored; another is refused and not stored, and
+    // updateFeedRefusal says why ("The update feed cannot be read: …"). A feed
+    // set by any road clears the refusal.
+    void enterUpdateFeed(const QString& typed);
+    const QString& updateFeedRefusal() const { return updateFeedRefusal_; }
     PlotTheme plotTheme() const { return plotTheme_; }
     void setPlotTheme(PlotTheme value);
     ReportingLevel reportingLevel() const { return reportingLevel_; }
@@ -116,6 +123,7 @@ signals:
     void automaticallyChecksForUpdatesChanged();
     void enablesBetaUpdatesChanged();
     void updateFeedChanged();
+    void updateFeedRefusalChanged();
     void plotThemeChanged();
     void reportingLevelChanged();
     void compressionMethodChanged();
@@ -126,6 +134,7 @@ signals:
     void alertChanged();
 
 private:
+    void setUpdateFeedRefusal(const QString& value);
     // The write-back of each property (the subscriptions): called with the value
     // just set, and once for each at construction.
     void storeUserName();
@@ -150,6 +159,7 @@ private:
     bool reopensDocumentsAtStart_;
     std::optional<QUrl> scriptsDirectory_;
     QString scriptsDirectoryName_;
+    QString updateFeedRefusal_;
     std::optional<AppAlert> alert_;
 
     // The last value each deduplicating write-back passed on.

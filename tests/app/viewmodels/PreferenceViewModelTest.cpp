@@ -254,3 +254,41 @@ TEST(PreferenceViewModel, ATypedScriptsNameIsAnsweredBeneathTheField) {
     model.setScriptsDirectoryName(QStringLiteral("Scripts"));
     EXPECT_EQ(model.scriptsDirectoryNote(), "");
 }
+
+// The feed address the user leaves in the field is stored only when the
+// updater can read it (or when it is empty: the build's feed); a refused one
+// is kept out of the store, with the reason, until an address is taken.
+TEST(PreferenceViewModel, AnEnteredUpdateFeedIsStoredOrRefusedWithItsReason) {
+    Fixture f;
+    f.preferences.setUpdateFeedURL(QStringLiteral("https://example.org/old.xml"));
+    PreferenceViewModel model(f.preferences);
+    const struct {
+        QString typed;
+        QString refusal;  // empty: taken
+        std::optional<QString> stored;
+    } cases[] = {
+        {QStringLiteral(" releases "),
+         QStringLiteral("The update feed cannot be read: \u201Creleases\u201D is no web address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("http://127.0.0.1:8080/feed.xml"), QString(), QStringLiteral("http://127.0.0.1:8080/feed.xml")},
+        {QStringLiteral("http://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Chttp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("http://127.0.0.1:8080/feed.xml")},
+        {QStringLiteral("  https://example.org/new.xml\t"), QString(), QStringLiteral("https://example.org/new.xml")},
+        {QStringLiteral("   "), QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        model.enterUpdateFeed(c.typed);
+        EXPECT_EQ(model.updateFeedRefusal(), c.refusal);
+        EXPECT_EQ(f.preferences.updateFeedURL(), c.stored);
+        EXPECT_EQ(model.updateFeed(), c.stored.value_or(QString()));
+    }
+
+    // A feed set by another road takes the refusal away.
+    model.enterUpdateFeed(QStringLiteral("ftp://example.org/feed.xml"));
+    ASSERT_FALSE(model.updateFeedRefusal().isEmpty());
+    model.setUpdateFeed(QStringLiteral("https://example.org/other.xml"));
+    EXPECT_EQ(model.updateFeedRefusal(), "");
+}
