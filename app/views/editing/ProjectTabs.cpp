@@ -68,12 +68,12 @@ QWidget* fieldGroup(const std::array<paneware::NumberField*, 3>& fields, QWidget
 // A binding on one number of an electrode of the view model's geometry.
 paneware::Binding<double> electrodeBinding(ProjectViewModel& model, ProjectViewModel::Electrode electrode,
                                            ProjectViewModel::ElectrodePart part, int axis = 0) {
-    return paneware::Binding<double>(
-        [&model, electrode, part, axis] { return model.electrodeNumber(electrode, part, axis); },
-        [&model, electrode, part, axis](const double& value) {
-            model.setElectrodeNumber(electrode, part, axis, value);
-        },
-        &model);
+    return paneware::propertyBinding<double>(
+        &model,
+        [electrode, part, axis](const ProjectViewModel* m) { return m->electrodeNumber(electrode, part, axis); },
+        [electrode, part, axis](ProjectViewModel* m, double value) {
+            m->setElectrodeNumber(electrode, part, axis, value);
+        });
 }
 
 // The most characters a description takes from the user. The field lays out a
