@@ -126,6 +126,10 @@ QString DocumentSession::tabTitle() const {
     return displayName_ + (modified_ ? QStringLiteral("*") : QString());
 }
 
+QString DocumentSession::savingMessage() const {
+    return tr("Saving \u201C%1\u201D\u2026").arg(displayName_);
+}
+
 void DocumentSession::markModified() {
     ++changes_;
     setModified(true);

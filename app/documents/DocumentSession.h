@@ -83,6 +83,9 @@ public:
     QString windowTitle() const;
     // The tab's title: the name, and "*" after it while the document is modified.
     QString tabTitle() const;
+    // What the window's status line says while the document is written:
+    // "Saving “Run”…".
+    QString savingMessage() const;
 
     bool isModified() const { return modified_; }
     void markModified();

@@ -8,7 +8,6 @@
 #include "app/common/AppVersion.h"
 #include "app/common/DialogService.h"
 #include "app/common/Updater.h"
-#include "app/updates/FeedReader.h"
 #include "app/updates/FeedUpdater.h"
 #include "app/viewmodels/PreferenceViewModel.h"
 #include "app/views/editing/EditingSupport.h"
@@ -150,23 +149,18 @@ QWidget* SettingsWindow::makeGeneralPage(QAction& checkForUpdates) {
     feedRefusal_ = editing::refusalNoteLabel(QString(), page);
     feedRefusal_->setObjectName(QStringLiteral("updateFeedRefusal"));
     feedRefusal_->setMinimumWidth(updateFeed_->minimumWidth());  // wrapped at the field's width, not narrower
-    const auto refuseFeed = [this](const QString& reason) {
+    connect(model, &PreferenceViewModel::updateFeedRefusalChanged, this, [this, model] {
+        const QString& reason = model->updateFeedRefusal();
         feedRefusal_->setText(reason);
         updateFeed_->setStyleSheet(reason.isEmpty() ? QString()
                                                     : QStringLiteral("QLineEdit { border: 2px solid #e0443e; }"));
         updatesForm_->setRowVisible(feedRefusal_, !reason.isEmpty());
         if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);
-    };
-    connect(updateFeed_, &QLineEdit::editingFinished, model, [this, model, refuseFeed] {
-        const QString address = updateFeed_->text().trimmed();
-        const auto refused = address.isEmpty() ? std::nullopt : refusedFeedAddress(QUrl(address));
-        refuseFeed(refused ? QStringLiteral("The update feed cannot be read: %1.").arg(*refused) : QString());
-        if (!refused) model->setUpdateFeed(address);
     });
-    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model, refuseFeed] {
-        if (updateFeed_->text() == model->updateFeed()) return;
-        updateFeed_->setText(model->updateFeed());
-        refuseFeed(QString());
+    connect(updateFeed_, &QLineEdit::editingFinished, model,
+            [this, model] { model->enterUpdateFeed(updateFeed_->text()); });
+    connect(model, &PreferenceViewModel::updateFeedChanged, this, [this, model] {
+        if (updateFeed_->text() != model->updateFeed()) updateFeed_->setText(model->updateFeed());
     });
     updatesForm_->addRow(QStringLiteral("Update feed"), updateFeed_);
     updatesForm_->addRow(QString(), feedRefusal_);
@@ -262,15 +256,9 @@ QWidget* SettingsWindow::makeResourcesPage() {
 
     connect(scriptsField_, &QLineEdit::textEdited, model_.get(), &PreferenceViewModel::setScriptsDirectoryName);
     const auto tellTyped = [this, form, note] {
-        const QString stored = model_->storedScriptsDirectoryName();
-        const bool typed = model_->scriptsDirectoryName() != stored;
-        if (typed) {
-            note->setText(stored.isEmpty()
-                              ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
-                              : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
-                                   "chosen before. Choose another folder with the folder button.")
-                                    .arg(stored));
-        }
+        const QString text = model_->scriptsDirectoryNote();
+        const bool typed = !text.isEmpty();
+        if (typed) note->setText(text);
         if (form->isRowVisible(note) == typed) return;
         form->setRowVisible(note, typed);
         if (isVisible()) QTimer::singleShot(0, this, &SettingsWindow::fitToPage);

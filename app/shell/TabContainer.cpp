@@ -108,7 +108,7 @@ void TabContainer::showSaving() {
     DocumentWindow* window = currentDocumentWindow();
     const bool saving = window != nullptr && window->session().isSaving();
     if (saving) {
-        savingMessage_ = tr("Saving \u201C%1\u201D\u2026").arg(window->session().displayName());
+        savingMessage_ = window->session().savingMessage();
         statusBar()->showMessage(savingMessage_);
     } else if (!savingMessage_.isEmpty()) {
         if (statusBar()->currentMessage() == savingMessage_) statusBar()->clearMessage();

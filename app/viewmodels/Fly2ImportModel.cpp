@@ -360,4 +360,12 @@ void Fly2ImportModel::startImport(Completion completion) {
     }));
 }
 
+QString Fly2ImportModel::typedNameRefusal(const QString& typed) const {
+    if (typed == dataSourceName_) return {};
+    return canImport_ ? tr("Typing a name chooses no file: Import reads \u201C%1\u201D, chosen before. Choose "
+                           "another recording with the folder button.")
+                            .arg(dataSourceName_)
+                      : tr("Typing a name chooses no file: choose the Fly2 recording with the folder button.");
+}
+
 }  // namespace corvelian

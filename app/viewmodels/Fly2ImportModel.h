@@ -99,6 +99,11 @@ public:
     // The recording's file name without extension; keeps its last value while
     // there is no data source.
     const QString& dataSourceName() const { return dataSourceName_; }
+    // What the sheet says beneath its file field while the field holds
+    // `typed`, a name other than the data source's: typing chooses no file,
+    // the folder button does (and Import reads the one chosen before, if
+    // any). Empty while the field shows the data source's name.
+    QString typedNameRefusal(const QString& typed) const;
     const std::optional<QByteArray>& bookmark() const { return bookmark_; }
     const std::shared_ptr<Project>& project() const { return project_; }
     void setProject(std::shared_ptr<Project> project) { project_ = std::move(project); }

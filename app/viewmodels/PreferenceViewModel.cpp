@@ -1,5 +1,7 @@
 #include "app/viewmodels/PreferenceViewModel.h"
 
+#include "app/updates/FeedReader.h"
+
 #include "Tessel/FileName.h"
 #include "app/common/Bookmark.h"
 #include "app/common/PlotThemeNotification.h"
@@ -76,9 +78,23 @@ void PreferenceViewModel::setEnablesBetaUpdates(bool value) {
 void PreferenceViewModel::setUpdateFeed(const QString& value) {
     const QString address = value.trimmed();
     if (address == updateFeed_) return;
+    setUpdateFeedRefusal(QString());
     updateFeed_ = address;
     emit updateFeedChanged();
     preferences_.setUpdateFeedURL(address.isEmpty() ? std::nullopt : std::optional<QString>(address));
+}
+
+void PreferenceViewModel::enterUpdateFeed(const QString& typed) {
+    const QString address = typed.trimmed();
+    const auto refused = address.isEmpty() ? std::nullopt : refusedFeedAddress(QUrl(address));
+    setUpdateFeedRefusal(refused ? tr("The update feed cannot be read: %1.").arg(*refused) : QString());
+    if (!refused) setUpdateFeed(address);
+}
+
+void PreferenceViewModel::setUpdateFeedRefusal(const QString& value) {
+    if (value == updateFeedRefusal_) return;
+    updateFeedRefusal_ = value;
+    emit updateFeedRefusalChanged();
 }
 
 void PreferenceViewModel::setPlotTheme(PlotTheme value) {
@@ -125,6 +141,15 @@ void PreferenceViewModel::setScriptsDirectoryName(const QString& value) {
 
 QString PreferenceViewModel::storedScriptsDirectoryName() const {
     return folderDisplayName(scriptsDirectory_);
+}
+
+QString PreferenceViewModel::scriptsDirectoryNote() const {
+    const QString stored = storedScriptsDirectoryName();
+    if (scriptsDirectoryName_ == stored) return {};
+    return stored.isEmpty() ? tr("Typing a name chooses no folder: choose the scripts folder with the folder button.")
+                            : tr("Typing a name chooses no folder: the scripts are read from \u201C%1\u201D, "
+                                 "chosen before. Choose another folder with the folder button.")
+                                  .arg(stored);
 }
 
 void PreferenceViewModel::setAlert(const std::optional<AppAlert>& value) {

@@ -59,6 +59,13 @@ public:
     // removes the stored address).
     const QString& updateFeed() const { return updateFeed_; }
     void setUpdateFeed(const QString& value);
+    // The address the user leaves in the settings' feed field: one the
+    // updater can read (https, or http to a loopback address), or none for the
+    // build's feed, is stored; another is refused and not stored, and
+    // updateFeedRefusal says why ("The update feed cannot be read: …"). A feed
+    // set by any road clears the refusal.
+    void enterUpdateFeed(const QString& typed);
+    const QString& updateFeedRefusal() const { return updateFeedRefusal_; }
     PlotTheme plotTheme() const { return plotTheme_; }
     void setPlotTheme(PlotTheme value);
     ReportingLevel reportingLevel() const { return reportingLevel_; }
@@ -80,6 +87,10 @@ public:
     // changes only this text.
     const QString& scriptsDirectoryName() const { return scriptsDirectoryName_; }
     void setScriptsDirectoryName(const QString& value);
+    // What the row beneath the scripts field says while it shows a name the
+    // user typed (typing chooses no folder; the folder button does); empty
+    // while it shows the stored folder's name.
+    QString scriptsDirectoryNote() const;
     // The settings window's pickers: their options, in order, and the row of
     // the value held (-1 for a stored value no option shows). Choosing a row
     // sets its value; a row no option has changes nothing.
@@ -112,6 +123,7 @@ signals:
     void automaticallyChecksForUpdatesChanged();
     void enablesBetaUpdatesChanged();
     void updateFeedChanged();
+    void updateFeedRefusalChanged();
     void plotThemeChanged();
     void reportingLevelChanged();
     void compressionMethodChanged();
@@ -122,6 +134,7 @@ signals:
     void alertChanged();
 
 private:
+    void setUpdateFeedRefusal(const QString& value);
     // The write-back of each property (the subscriptions): called with the value
     // just set, and once for each at construction.
     void storeUserName();
@@ -146,6 +159,7 @@ private:
     bool reopensDocumentsAtStart_;
     std::optional<QUrl> scriptsDirectory_;
     QString scriptsDirectoryName_;
+    QString updateFeedRefusal_;
     std::optional<AppAlert> alert_;
 
     // The last value each deduplicating write-back passed on.

@@ -228,4 +228,10 @@ void ProjectViewModel::apply(Project& document) const {
     document.reinit(*project_);
 }
 
+QString planeTitle(char axis, float position) {
+    return ProjectViewModel::tr("%1 = %2mm Plane")
+        .arg(QLatin1Char(axis))
+        .arg(QString::number(static_cast<double>(position), 'f', 0));
+}
+
 }  // namespace corvelian

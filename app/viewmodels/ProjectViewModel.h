@@ -18,6 +18,10 @@ namespace corvelian {
 class PreferenceManager;
 class Project;
 
+// The title of a crossing plane's section: "x = 13mm Plane" for the axis
+// letter and a position of 12.6 mm (no decimals, in the C locale).
+QString planeTitle(char axis, float position);
+
 // The model behind the project dialog. It holds a working copy of the
 // document's project (same id, its own values, the document's simulation
 // objects) and the values the dialog's pages bind to, in four groups: the

@@ -1,17 +1,32 @@
 #include "app/viewmodels/SimulationListModel.h"
 
+#include "Paneware/NumberFormatter.h"
 #include "app/model/Project.h"
 #include "app/model/Simulation.h"
 #include "app/viewmodels/DataModel.h"
 
 namespace corvelian {
 
+QString voltageLine(float accelerationVoltage, float reflectronVoltage) {
+    const paneware::NumberFormatter volts(QStringLiteral("#V"), 1, 0, true);
+    return QStringLiteral("Uacc: ") + volts.format(accelerationVoltage) + QStringLiteral(" Uref: ") +
+           volts.format(reflectronVoltage);
+}
+
+QString ionCountLine(qlonglong ions) {
+    return QString::number(ions) + QStringLiteral(" Ions");
+}
+
+QStringList simulationRowLines(const QString& title, const SimulationVoltages& voltages, qlonglong ions) {
+    return {title, voltageLine(voltages.acceleration, voltages.reflectron), ionCountLine(ions)};
+}
+
 SimulationListModel::SimulationListModel(DataModel& dataModel, QObject* parent)
     : QAbstractListModel(parent), dataModel_(dataModel) {
     connect(&dataModel_, &DataModel::simulationsChanged, this, &SimulationListModel::reset);
     // Analyses that end may have replaced ions: the counts are read again with the busy state.
     connect(&dataModel_, &DataModel::isProcessingChanged, this, [this] {
-        if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {BusyRole, IonCountRole});
+        if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {BusyRole, IonCountRole, LinesRole});
         emit busyChanged();
     });
     if (const auto project = dataModel_.project())
@@ -31,10 +46,10 @@ void SimulationListModel::reset() {
         const auto follow = [this, s](auto signal, QList<int> roles) {
             rowConnections_.append(connect(s, signal, this, [this, s, roles] { rowChanged(s, roles); }));
         };
-        follow(&Simulation::titleChanged, {TitleRole, Qt::DisplayRole});
-        follow(&Simulation::accelerationVoltageChanged, {VoltagesRole});
-        follow(&Simulation::reflectronVoltageChanged, {VoltagesRole});
-        follow(&Simulation::reload, {IonCountRole});
+        follow(&Simulation::titleChanged, {TitleRole, Qt::DisplayRole, Qt::ToolTipRole, LinesRole});
+        follow(&Simulation::accelerationVoltageChanged, {VoltagesRole, LinesRole});
+        follow(&Simulation::reflectronVoltageChanged, {VoltagesRole, LinesRole});
+        follow(&Simulation::reload, {IonCountRole, LinesRole});
     }
     endResetModel();
 }
@@ -94,6 +109,9 @@ QVariant SimulationListModel::data(const QModelIndex& index, int role) const {
             return dataModel_.isProcessing();
         case IdRole:
             return s->id;
+        case LinesRole:
+            return simulationRowLines(s->title(), {s->accelerationVoltage(), s->reflectronVoltage()},
+                                      static_cast<qlonglong>(s->numberOfIons()));
         default:
             return {};
     }
@@ -101,7 +119,7 @@ QVariant SimulationListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> SimulationListModel::roleNames() const {
     return {{TitleRole, "title"}, {VoltagesRole, "voltages"}, {IonCountRole, "ionCount"}, {BusyRole, "busy"},
-            {IdRole, "id"}};
+            {IdRole, "id"},       {LinesRole, "lines"}};
 }
 
 }  // namespace corvelian

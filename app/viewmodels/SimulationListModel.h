@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -21,6 +22,13 @@ struct SimulationVoltages {
     float reflectron = 0;
     friend bool operator==(const SimulationVoltages&, const SimulationVoltages&) = default;
 };
+
+// The texts of a row of the simulation list, as the list draws them: the
+// title; "Uacc: 2500V Uref: 2600V" (each voltage in whole volts, rounded half
+// to even, and no text for a voltage that is not a number); "N Ions".
+QString voltageLine(float accelerationVoltage, float reflectronVoltage);
+QString ionCountLine(qlonglong ions);
+QStringList simulationRowLines(const QString& title, const SimulationVoltages& voltages, qlonglong ions);
 
 // What the bar beneath the list offers: adding a simulation while the data
 // model is not busy, removing one while also a simulation is selected, and
@@ -50,6 +58,7 @@ public:
         IonCountRole,                  // qlonglong, read through the simulation's lock-guarded count
         BusyRole,                      // bool: the data model analyses (an import or a re-weighting)
         IdRole,                        // QUuid
+        LinesRole,                     // QStringList: the row's three lines (simulationRowLines)
     };
 
     explicit SimulationListModel(DataModel& dataModel, QObject* parent = nullptr);

@@ -196,15 +196,7 @@ void Fly2ImportSheet::chooseFile() {
 
 void Fly2ImportSheet::tellTypedName() {
     // The field is editable, but only the folder button chooses the file.
-    QString refusal;
-    if (fileName_->text() != model_->dataSourceName()) {
-        refusal = model_->canImport()
-                      ? tr("Typing a name chooses no file: Import reads \u201C%1\u201D, chosen before. Choose "
-                           "another recording with the folder button.")
-                            .arg(model_->dataSourceName())
-                      : tr("Typing a name chooses no file: choose the Fly2 recording with the folder button.");
-    }
-    note_->setDialogRefusal(refusal);
+    note_->setDialogRefusal(model_->typedNameRefusal(fileName_->text()));
 }
 
 void Fly2ImportSheet::startImport() {

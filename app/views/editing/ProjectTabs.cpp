@@ -68,12 +68,12 @@ QWidget* fieldGroup(const std::array<paneware::NumberField*, 3>& fields, QWidget
 // A binding on one number of an electrode of the view model's geometry.
 paneware::Binding<double> electrodeBinding(ProjectViewModel& model, ProjectViewModel::Electrode electrode,
                                            ProjectViewModel::ElectrodePart part, int axis = 0) {
-    return paneware::Binding<double>(
-        [&model, electrode, part, axis] { return model.electrodeNumber(electrode, part, axis); },
-        [&model, electrode, part, axis](const double& value) {
-            model.setElectrodeNumber(electrode, part, axis, value);
-        },
-        &model);
+    return paneware::propertyBinding<double>(
+        &model,
+        [electrode, part, axis](const ProjectViewModel* m) { return m->electrodeNumber(electrode, part, axis); },
+        [electrode, part, axis](ProjectViewModel* m, double value) {
+            m->setElectrodeNumber(electrode, part, axis, value);
+        });
 }
 
 // The most characters a description takes from the user. The field lays out a
@@ -134,13 +134,6 @@ private:
 };
 
 }  // namespace
-
-QString planeTitle(char axis, float position) {
-    // The position without decimals, in the C locale.
-    return ProjectSimulationTab::tr("%1 = %2mm Plane")
-        .arg(QLatin1Char(axis))
-        .arg(QString::number(static_cast<double>(position), 'f', 0));
-}
 
 // ---- General
 
@@ -431,8 +424,8 @@ ProjectSimulationTab::ProjectSimulationTab(ProjectViewModel& model, QWidget* par
     bins_ = editing::plainNumberField(this, 0, true);
     bins_->setObjectName(QStringLiteral("mapBins"));
     bins_->setAccessibleName(tr("Bins per Dimension"));
-    const paneware::Binding<double> bins([this] { return static_cast<double>(model_.ranges().mapBins); },
-                                         [this](const double& value) { model_.setMapBins(value); }, &model_);
+    const auto bins = paneware::propertyBinding<double>(
+        &model_, [](const ProjectViewModel* model) { return model->ranges().mapBins; }, &ProjectViewModel::setMapBins);
     bindRow(bins_, bins, notUndoable,
             editing::wholeNumberFrom(static_cast<double>(ProjectViewModel::kMinimumMapBins),
                                      static_cast<double>(ProjectViewModel::kMaximumMapBins)));

@@ -127,7 +127,4 @@ private:
     paneware::NumberField* bins_;
 };
 
-// "x = 13mm Plane" for the axis letter and a position of 12.6 mm.
-QString planeTitle(char axis, float position);
-
 }  // namespace corvelian

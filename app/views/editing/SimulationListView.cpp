@@ -15,7 +15,6 @@
 
 #include "Paneware/Colors.h"
 #include "Paneware/MovingHighlight.h"
-#include "Paneware/NumberFormatter.h"
 #include "Paneware/Symbols.h"
 #include "app/documents/DocumentSession.h"
 #include "app/documents/NavigationModel.h"
@@ -54,19 +53,13 @@ QToolButton* barButton(const QString& symbol, const QString& help, QWidget* pare
 
 }  // namespace
 
-QString voltageLine(float accelerationVoltage, float reflectronVoltage) {
-    const paneware::NumberFormatter volts(QStringLiteral("#V"), 1, 0, true);
-    return QStringLiteral("Uacc: ") + volts.format(accelerationVoltage) + QStringLiteral(" Uref: ") +
-           volts.format(reflectronVoltage);
-}
-
 // ---- Row
 
 QStringList SimulationItemDelegate::lines(const QModelIndex& index) {
-    const auto voltages = index.data(SimulationListModel::VoltagesRole).value<SimulationVoltages>();
-    return {index.data(SimulationListModel::TitleRole).toString(),
-            voltageLine(voltages.acceleration, voltages.reflectron),
-            QString::number(index.data(SimulationListModel::IonCountRole).toLongLong()) + QStringLiteral(" Ions")};
+    QStringList texts = index.data(SimulationListModel::LinesRole).toStringList();
+    // Three lines whatever the index holds: the row is drawn blank, not past its texts.
+    texts.resize(3);
+    return texts;
 }
 
 QFont SimulationItemDelegate::titleFont(const QFont& base) {

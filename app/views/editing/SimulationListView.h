@@ -20,9 +20,6 @@ class DocumentSheets;
 class Simulation;
 class SimulationListModel;
 
-// "Uacc: 2500V Uref: 2600V" for the voltages (whole volts).
-QString voltageLine(float accelerationVoltage, float reflectronVoltage);
-
 // How a row of the simulation list looks: the title, then "Uacc: 2500V Uref:
 // 2600V" and "N Ions" in the footnote font and the secondary colour; a
 // selected row on the highlight colour.
@@ -31,7 +28,7 @@ class SimulationItemDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The three lines of the row.
+    // The three lines of the row, as the list model words them.
     static QStringList lines(const QModelIndex& index);
     // The fonts of the title and of the two lines beneath it.
     static QFont titleFont(const QFont& base);

@@ -55,16 +55,19 @@ struct MemorySession {
 }  // namespace
 
 // The window and its tab name the document; the tab marks a change with "*",
-// the window leaves its mark to the place "[*]" holds for it.
+// the window leaves its mark to the place "[*]" holds for it; the status
+// line names the document while it is written.
 TEST(DocumentSession, TheWindowAndTabTitlesNameTheDocumentAndTheTabMarksAChange) {
     const struct {
         const char* name;
         bool modified;
         const char* tab;
         const char* window;
-    } cases[] = {{"Untitled", false, "Untitled", "Untitled[*] \u2014 Corvelian"},
-                 {"Untitled 2", true, "Untitled 2*", "Untitled 2[*] \u2014 Corvelian"},
-                 {"run 7", true, "run 7*", "run 7[*] \u2014 Corvelian"}};
+        const char* saving;
+    } cases[] = {
+        {"Untitled", false, "Untitled", "Untitled[*] \u2014 Corvelian", "Saving \u201CUntitled\u201D\u2026"},
+        {"Untitled 2", true, "Untitled 2*", "Untitled 2[*] \u2014 Corvelian", "Saving \u201CUntitled 2\u201D\u2026"},
+        {"run 7", true, "run 7*", "run 7[*] \u2014 Corvelian", "Saving \u201Crun 7\u201D\u2026"}};
     for (const auto& c : cases) {
         shelltest::Shell shell;
         DocumentSession session(std::make_shared<CorvelianDocument>(shell.preferences), shell.appModel, QString(),
@@ -72,6 +75,7 @@ TEST(DocumentSession, TheWindowAndTabTitlesNameTheDocumentAndTheTabMarksAChange)
         if (c.modified) session.markModified();
         EXPECT_EQ(session.tabTitle(), QString::fromUtf8(c.tab)) << c.name;
         EXPECT_EQ(session.windowTitle(), QString::fromUtf8(c.window)) << c.name;
+        EXPECT_EQ(session.savingMessage(), QString::fromUtf8(c.saving)) << c.name;
     }
 }
 

@@ -223,6 +223,22 @@ TEST_F(Fly2ImportModelTest, ChoosingARecordingTakesTheAnsweredFileAndACancelKeep
     EXPECT_FALSE(model.alert().has_value());
 }
 
+// The sheet's file field is editable, but a name typed into it chooses no
+// file: the answer names the recording Import reads, if one was chosen.
+TEST_F(Fly2ImportModelTest, ATypedFileNameIsAnsweredWithTheRecordingImportReads) {
+    Fly2ImportModel model(preferences_);
+    EXPECT_EQ(model.typedNameRefusal(QString()), "");
+    EXPECT_EQ(model.typedNameRefusal(QStringLiteral("other")),
+              "Typing a name chooses no file: choose the Fly2 recording with the folder button.");
+
+    model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(1).string())));
+    ASSERT_TRUE(model.canImport());
+    EXPECT_EQ(model.typedNameRefusal(QStringLiteral("run")), "");
+    EXPECT_EQ(model.typedNameRefusal(QStringLiteral("ru")),
+              "Typing a name chooses no file: Import reads \u201Crun\u201D, chosen before. Choose another "
+              "recording with the folder button.");
+}
+
 TEST_F(Fly2ImportModelTest, NoImportStartsWithoutDataSourceOrProject) {
     Fly2ImportModel model(preferences_);
     bool called = false;

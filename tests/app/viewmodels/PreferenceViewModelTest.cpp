@@ -230,3 +230,65 @@ TEST(PreferenceViewModel, AStoredFolderIsShownAndWrittenBackOnce) {
     EXPECT_EQ(model.scriptsDirectoryName(), QString::fromStdString(dir.path().filename().string()).section('.', 0, 0));
     EXPECT_EQ(f.writes.count("scriptsDirectory"), 1);
 }
+
+// A name typed into the scripts field chooses nothing: the note beneath says
+// so, naming the folder chosen before if there is one, and goes once the
+// field shows the chosen folder's name again (typed back, or a folder chosen).
+TEST(PreferenceViewModel, ATypedScriptsNameIsAnsweredBeneathTheField) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Scripts");
+    Fixture f;
+    PreferenceViewModel model(f.preferences);
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+
+    model.setScriptsDirectoryName(QStringLiteral("typed"));
+    EXPECT_EQ(model.scriptsDirectoryNote(),
+              "Typing a name chooses no folder: choose the scripts folder with the folder button.");
+
+    model.chooseScriptsDirectory(folderURL(dir / "Scripts"));
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+    model.setScriptsDirectoryName(QStringLiteral("Scripts2"));
+    EXPECT_EQ(model.scriptsDirectoryNote(),
+              "Typing a name chooses no folder: the scripts are read from \u201CScripts\u201D, chosen before. "
+              "Choose another folder with the folder button.");
+    model.setScriptsDirectoryName(QStringLiteral("Scripts"));
+    EXPECT_EQ(model.scriptsDirectoryNote(), "");
+}
+
+// The feed address the user leaves in the field is stored only when the
+// updater can read it (or when it is empty: the build's feed); a refused one
+// is kept out of the store, with the reason, until an address is taken.
+TEST(PreferenceViewModel, AnEnteredUpdateFeedIsStoredOrRefusedWithItsReason) {
+    Fixture f;
+    f.preferences.setUpdateFeedURL(QStringLiteral("https://example.org/old.xml"));
+    PreferenceViewModel model(f.preferences);
+    const struct {
+        QString typed;
+        QString refusal;  // empty: taken
+        std::optional<QString> stored;
+    } cases[] = {
+        {QStringLiteral(" releases "),
+         QStringLiteral("The update feed cannot be read: \u201Creleases\u201D is no web address."),
+         QStringLiteral("https://example.org/old.xml")},
+        {QStringLiteral("http://127.0.0.1:8080/feed.xml"), QString(), QStringLiteral("http://127.0.0.1:8080/feed.xml")},
+        {QStringLiteral("http://example.org/feed.xml"),
+         QStringLiteral("The update feed cannot be read: its address \u201Chttp://example.org/feed.xml\u201D is not "
+                        "an https:// address."),
+         QStringLiteral("http://127.0.0.1:8080/feed.xml")},
+        {QStringLiteral("  https://example.org/new.xml\t"), QString(), QStringLiteral("https://example.org/new.xml")},
+        {QStringLiteral("   "), QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        model.enterUpdateFeed(c.typed);
+        EXPECT_EQ(model.updateFeedRefusal(), c.refusal);
+        EXPECT_EQ(f.preferences.updateFeedURL(), c.stored);
+        EXPECT_EQ(model.updateFeed(), c.stored.value_or(QString()));
+    }
+
+    // A feed set by another road takes the refusal away.
+    model.enterUpdateFeed(QStringLiteral("ftp://example.org/feed.xml"));
+    ASSERT_FALSE(model.updateFeedRefusal().isEmpty());
+    model.setUpdateFeed(QStringLiteral("https://example.org/other.xml"));
+    EXPECT_EQ(model.updateFeedRefusal(), "");
+}

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,8 +85,45 @@ TEST(SimulationListModel, AChangedSimulationAnnouncesItsRow) {
         EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
         EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
         EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(c.role));
+        // The row's texts change with any of them.
+        EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(SimulationListModel::LinesRole));
     }
     EXPECT_EQ(f.at(1, SimulationListModel::TitleRole).toString(), "renamed");
+    EXPECT_EQ(f.at(1, SimulationListModel::LinesRole).toStringList(),
+              (QStringList{"renamed", "Uacc: 1V Uref: 1V", "0 Ions"}));
+}
+
+// A row's three lines: the title, the voltages in whole volts (rounded half
+// to even; a voltage that is no number gives no text), the ion count.
+TEST(SimulationListModel, TheRowsLinesWordTheTitleVoltagesAndIons) {
+    ListFixture f;
+    EXPECT_EQ(f.at(0, SimulationListModel::LinesRole).toStringList(),
+              (QStringList{"first", "Uacc: 2500V Uref: 2600V", "3 Ions"}));
+    EXPECT_EQ(f.at(1, SimulationListModel::LinesRole).toStringList(),
+              (QStringList{"second", "Uacc: 3000V Uref: 2600V", "0 Ions"}));
+    EXPECT_FALSE(f.at(2, SimulationListModel::LinesRole).isValid());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float acceleration;
+        float reflectron;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {2500.5f, 2601.5f, "Uacc: 2500V Uref: 2602V"},
+        {-13.4f, 0.49f, "Uacc: -13V Uref: 0V"},
+        {1e9f, -0.5f, "Uacc: 1000000000V Uref: 0V"},
+        {nan, 2600, "Uacc:  Uref: 2600V"},
+        {2600, -inf, "Uacc: 2600V Uref: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(voltageLine(c.acceleration, c.reflectron), QString::fromUtf8(c.line));
+    }
+    EXPECT_EQ(ionCountLine(0), "0 Ions");
+    EXPECT_EQ(ionCountLine(10'000'000'000LL), "10000000000 Ions");
+    EXPECT_EQ(simulationRowLines("a\nb", {1, 2}, 1), (QStringList{"a\nb", "Uacc: 1V Uref: 2V", "1 Ions"}));
 }
 
 // The list follows the data model's: deleted and added rows, and no row left
