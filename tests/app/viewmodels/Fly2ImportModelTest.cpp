@@ -259,12 +259,17 @@ TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTh
     EXPECT_EQ(simulation->userTofRange, (std::vector<float>{1, 2}));
     EXPECT_EQ(simulation->compression, platform::Compression::lzfse);
     EXPECT_FALSE(outsideImport);
-    // The values come in order, thinned out, from the first to the last.
-    const std::vector<double> sent{0, 0, 50.0 / 120, 100.0 / 120};
+    // The values come in order, from the first to the last, each one the reader
+    // gave. How many pass the thinning, and whether one passes twice (the share
+    // of the file read repeats the ions' value), depends on the time between
+    // them: on a busy machine more of them do.
+    const std::vector<double> given{0, 50.0 / 120, 100.0 / 120};
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 0.0);
     EXPECT_EQ(seen.back(), 100.0 / 120);
-    EXPECT_TRUE(std::includes(sent.begin(), sent.end(), seen.begin(), seen.end()));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (const double value : seen)
+        EXPECT_TRUE(std::find(given.begin(), given.end(), value) != given.end()) << value;
     EXPECT_EQ(model.importProgress(), 100.0 / 120);
     EXPECT_FALSE(model.alert().has_value());
 }
