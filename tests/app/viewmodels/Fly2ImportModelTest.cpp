@@ -344,23 +344,30 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
     model.setProject(project_);
     model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(2000).string())));
     int completions = 0;
+    QSignalSpy ended(&model, &Fly2ImportModel::importWorkEnded);
     model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
     ASSERT_TRUE(model.isImporting());
     model.cancelImport();
     EXPECT_FALSE(model.isImporting());
     EXPECT_TRUE(model.hasImportWork());
     // Once the cancelled import's thread has stopped and its end reached the
-    // model, nothing of it is left to arrive.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !model.hasImportWork(); }));
+    // model, which says so, nothing of it is left to arrive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(model.hasImportWork());
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(model.alert().has_value());
     EXPECT_FALSE(model.isImporting());
 
-    // The next import runs to its end.
-    model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+    // The next import runs to its end, told after its completion.
+    model.startImport([&](const std::shared_ptr<Simulation>&) {
+        ++completions;
+        EXPECT_EQ(ended.count(), 1);
+    });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(model.hasImportWork());
+    EXPECT_EQ(ended.count(), 2);
 }
 
 TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilReleased) {
