@@ -124,7 +124,11 @@ bool RecoveryStore::open() {
         // The lock keeps no reason (a full disc, a folder that cannot be
         // written): a small file written there finds the system's.
         if (const auto reason = platform::probeWrite(root_.toStdString(), 4096)) failed(*reason);
-        warn(QStringLiteral("cannot lock %1 (error %2)").arg(lock->fileName()).arg(int(lock->error())), __LINE__);
+        warn(QStringLiteral("cannot lock %1 (error %2): %3")
+                 .arg(lock->fileName())
+                 .arg(int(lock->error()))
+                 .arg(openFailure_),
+             __LINE__);
         return false;
     }
     if (::mkdir((root_ + QLatin1Char('/') + name).toStdString().c_str(), 0777) != 0) {
