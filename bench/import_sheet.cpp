@@ -8,8 +8,14 @@
 // "bar_moves" how often the progress bar took a new value; "max_stall_ms" the
 // longest time the GUI thread did not turn its event loop, "stall_idle_ms" the
 // same over the sheet left idle for a second after each import (the baseline
-// at the same load), "x_stall_over_idle" the one over the other. BM_ImportSheetCancel:
-// "cancel_ms" the time from "Cancel" (at 30 %) until the reading has ended.
+// at the same load), "x_stall_over_idle" the one over the other.
+//
+// BM_ImportSheetCancel, "Cancel" pressed at 30 % and the sheet deleted as its
+// window does: "click_ms" the click, "delete_ms" the sheet's deletion,
+// "cancel_ms" both; "max_stall_ms" the longest time the GUI thread did not
+// turn its event loop from the click until 200 ms after the import's thread
+// has ended, "stall_idle_ms" the same over as long with nothing to do (the
+// baseline at the same load), "x_stall_over_idle" the one over the other.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +29,7 @@
 
 #include "Paneware/PrimaryButton.h"
 #include "app/analysis/ImportPipeline.h"
+#include "app/common/BackgroundWork.h"
 #include "app/common/DialogService.h"
 #include "app/common/PreferenceManager.h"
 #include "app/common/PreferenceStore.h"
@@ -166,7 +173,8 @@ BENCHMARK(BM_ImportSheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 void BM_ImportSheetCancel(benchmark::State& state) {
     PreferenceManager preferences(std::make_shared<MemoryPreferenceStore>());
     Panels panels;
-    double longest = 0;
+    double longest = 0, click = 0, gone = 0, stall = 0, idle = 0;
+    using Ms = std::chrono::duration<double, std::milli>;
     for (auto _ : state) {
         auto project = std::make_shared<Project>(preferences);
         auto* sheet = new Fly2ImportSheet(project, preferences, panels, {});
@@ -175,13 +183,34 @@ void BM_ImportSheetCancel(benchmark::State& state) {
         sheet->importButton()->click();
         while (sheet->model().importProgress() < 0.3)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // From "Cancel" until the import's thread has ended and 200 ms more.
+        StallWatch watch;
         const auto start = std::chrono::steady_clock::now();
         sheet->cancelButton()->click();
-        delete sheet;  // waits for the import's thread
-        longest = std::max(longest,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto clicked = std::chrono::steady_clock::now();
+        delete sheet;
+        const auto deleted = std::chrono::steady_clock::now();
+        while (leftWorkCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 ended = watch.clock.elapsed();
+        while (watch.clock.elapsed() < ended + 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, Ms(deleted - start).count());
+        click = std::max(click, Ms(clicked - start).count());
+        gone = std::max(gone, Ms(deleted - clicked).count());
+        stall = std::max(stall, static_cast<double>(watch.longest));
+        // The baseline: the event loop over as long with nothing to do, at the same load.
+        StallWatch idleWatch;
+        while (idleWatch.clock.elapsed() < ended + 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        idle = std::max(idle, static_cast<double>(idleWatch.longest));
     }
     state.counters["cancel_ms"] = longest;
+    state.counters["click_ms"] = click;
+    state.counters["delete_ms"] = gone;
+    state.counters["max_stall_ms"] = stall;
+    state.counters["stall_idle_ms"] = idle;
+    state.counters["x_stall_over_idle"] = idle > 0 ? stall / idle : 0;
 }
 BENCHMARK(BM_ImportSheetCancel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/SystemErrorText.h"
 #include "platform/WriteFaults.h"
@@ -350,6 +351,28 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<int> probeWrite(const std::filesystem::path& folder, std::size_t bytes) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) return made.value();
+    const std::filesystem::path probe = folder / (".write-probe." + randomPart() + ".tmp");
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    std::optional<int> failure;
+    const std::vector<char> zeros(std::min<std::size_t>(bytes, 64 * 1024), 0);
+    for (std::size_t left = bytes; left > 0 && !failure;) {
+        const ssize_t wrote = ::write(fd, zeros.data(), std::min(left, zeros.size()));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) failure = errno;
+        if (wrote == 0) failure = ENOSPC;  // nothing taken: no room
+        if (wrote > 0) left -= static_cast<std::size_t>(wrote);
+    }
+    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && !failure) failure = errno;
+    ::unlink(probe.c_str());
+    return failure;
 }
 
 // ---- ScopedWriteFault ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -95,6 +96,14 @@ private:
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
+
+// Why a file cannot be written in `folder` now, for a writer that does not
+// report its own reason (Qt's settings): makes the folder where it is
+// missing, writes `bytes` bytes to a new file there, syncs and closes it and
+// removes it again. The error number of the first step that fails (ENOSPC
+// for a full disc, ENOTDIR where a file stands in the folder's way), or none
+// when every step succeeds.
+std::optional<int> probeWrite(const std::filesystem::path& folder, std::size_t bytes);
 
 // Writes the whole file in one go, with the guarantees above.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -1,11 +1,25 @@
 #include "app/common/BackgroundWork.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace corvelian {
 
 namespace {
+
+// Deletes the pools handed to it, one after the other, on a thread of its
+// own: deleting a pool joins its idle threads, which takes a wake-up and an
+// exit of each, and the GUI thread that left the pool does not wait for that.
+// Lives as long as the process.
+QThreadPool& reaper() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
 
 struct LeftPools {
     std::mutex lock;
@@ -13,6 +27,7 @@ struct LeftPools {
 
     // At the process's end, for whoever did not wait: no thread outlives the pools.
     ~LeftPools() {
+        reaper().waitForDone();
         for (auto& pool : pools) pool->waitForDone();
     }
 };
@@ -37,8 +52,11 @@ void leaveRunning(std::unique_ptr<QThreadPool> pool) {
         left.pools.erase(done, left.pools.end());
         left.pools.push_back(std::move(pool));
     }
-    // Their threads may still be on their way out of the last task.
-    for (auto& p : ended) p->waitForDone();
+    if (ended.empty()) return;
+    // Their threads may still be on their way out of the last task: they are
+    // waited for and joined off this thread.
+    auto gone = std::make_shared<std::vector<std::unique_ptr<QThreadPool>>>(std::move(ended));
+    reaper().start(handedOver([gone] { gone->clear(); }));
 }
 
 void waitForLeftWork() {
@@ -50,6 +68,9 @@ void waitForLeftWork() {
         left.pools.clear();
     }
     for (auto& pool : all) pool->waitForDone();
+    all.clear();
+    // And those whose work ended earlier, handed over to be deleted.
+    reaper().waitForDone();
 }
 
 int leftWorkCount() {

@@ -64,10 +64,13 @@ private:
 
 // A thread pool whose owner goes while the pool still runs work: the work ends
 // on its own (told to stop, or a save that must finish) and the pool goes
-// afterwards. Pools left earlier whose work has ended are deleted now.
+// afterwards. Pools left earlier whose work has ended are deleted now, off the
+// calling thread: the caller (the GUI thread, closing a sheet or a window)
+// never waits for a thread to end.
 void leaveRunning(std::unique_ptr<QThreadPool> pool);
-// Waits for the work of every pool left running and deletes them: the
-// application's end, so that no document is left written halfway.
+// Waits for the work of every pool left running and deletes them, and for the
+// deletion of those handed over earlier: the application's end, so that no
+// document is left written halfway.
 void waitForLeftWork();
 // Pools left running whose work has not ended.
 int leftWorkCount();

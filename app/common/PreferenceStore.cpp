@@ -1,13 +1,16 @@
 #include "app/common/PreferenceStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/SystemErrorText.h"
 
-#include <QFile>
-#include <QLibraryInfo>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -284,8 +287,18 @@ void SettingsPreferenceStore::checkWritten() {
     if (!settings_) return;
     // The settings file is written whole to a temporary file and renamed, so
     // the old one stays as it was; the error stays with the settings object.
-    if (settings_->status() == QSettings::AccessError && writeError_.isEmpty())
-        writeError_ = QStringLiteral("The settings file \"%1\" cannot be written.").arg(settings_->fileName());
+    if (settings_->status() != QSettings::AccessError || !writeError_.isEmpty()) return;
+    // Qt's settings keep no reason: a file of the settings' size written
+    // beside them (and removed) finds the system's, as a save names it.
+    const QString file = settings_->fileName();
+    const QFileInfo info(file);
+    const auto bytes = static_cast<std::size_t>(std::max<qint64>(info.size(), 4096));
+    if (const auto reason = platform::probeWrite(info.absolutePath().toStdString(), bytes)) {
+        writeError_ = QStringLiteral("The settings file \"%1\" cannot be written: %2")
+                          .arg(file, QString::fromStdString(platform::systemErrorText(*reason)));
+    } else {
+        writeError_ = QStringLiteral("The settings file \"%1\" cannot be written.").arg(file);
+    }
 }
 
 }  // namespace corvelian

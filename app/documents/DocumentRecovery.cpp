@@ -80,8 +80,11 @@ QFuture<void> DocumentRecovery::write(DocumentSession* session) {
     if (!session->isModified()) return QtFuture::makeReadyFuture();
     const QUuid id = session->document()->id();
     if (!store_->isOpen()) {
+        const QString why = store_->openFailure();
         tellNotKept(id, session->displayName(),
-                    QStringLiteral("The recovery folder \"%1\" cannot be used.").arg(store_->root()));
+                    why.isEmpty()
+                        ? QStringLiteral("The recovery folder \"%1\" cannot be used.").arg(store_->root())
+                        : QStringLiteral("The recovery folder \"%1\" cannot be used: %2").arg(store_->root(), why));
         return QtFuture::makeReadyFuture();
     }
     const RecoveryStore::Ticket ticket = store_->ticket(id);

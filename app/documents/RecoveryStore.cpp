@@ -1,9 +1,11 @@
 #include "app/documents/RecoveryStore.h"
 
-#include "app/common/Log.h"
 #include "app/common/DocumentPaths.h"
+#include "app/common/Log.h"
 #include "platform/AtomicFile.h"
+#include "platform/SystemErrorText.h"
 
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -105,19 +108,34 @@ QString RecoveryStore::defaultRoot() {
 
 bool RecoveryStore::open() {
     if (isOpen()) return true;
-    if (!QDir().mkpath(root_)) {
-        warn(QStringLiteral("cannot make the recovery folder %1").arg(root_), __LINE__);
+    openFailure_.clear();
+    const auto failed = [this](int errorNumber) {
+        openFailure_ = QString::fromStdString(platform::systemErrorText(errorNumber));
+    };
+    std::error_code made;
+    std::filesystem::create_directories(root_.toStdString(), made);
+    if (made) {
+        failed(made.value());
+        warn(QStringLiteral("cannot make the recovery folder %1: %2").arg(root_, openFailure_), __LINE__);
         return false;
     }
     QFile::setPermissions(root_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString name = nameOf(QUuid::createUuid());
     auto lock = lockOf(root_ + QLatin1Char('/') + name + QStringLiteral(".lock"));
     if (!lock->tryLock(0)) {
-        warn(QStringLiteral("cannot lock %1 (error %2)").arg(lock->fileName()).arg(int(lock->error())), __LINE__);
+        // The lock keeps no reason (a full disc, a folder that cannot be
+        // written): a small file written there finds the system's.
+        if (const auto reason = platform::probeWrite(root_.toStdString(), 4096)) failed(*reason);
+        warn(QStringLiteral("cannot lock %1 (error %2): %3")
+                 .arg(lock->fileName())
+                 .arg(int(lock->error()))
+                 .arg(openFailure_),
+             __LINE__);
         return false;
     }
-    if (!QDir(root_).mkdir(name)) {
-        warn(QStringLiteral("cannot make %1/%2").arg(root_, name), __LINE__);
+    if (::mkdir((root_ + QLatin1Char('/') + name).toStdString().c_str(), 0777) != 0) {
+        failed(errno);
+        warn(QStringLiteral("cannot make %1/%2: %3").arg(root_, name, openFailure_), __LINE__);
         return false;
     }
     process_ = name;

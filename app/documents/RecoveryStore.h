@@ -76,6 +76,9 @@ public:
     // either fails (why is logged); then nothing is written.
     bool open();
     bool isOpen() const;
+    // Why the last open() failed, as the system says it ("No space left on
+    // device"); empty when it succeeded or the system gave no reason.
+    const QString& openFailure() const { return openFailure_; }
     const QString& root() const { return root_; }
     // This process's folder (empty before open()).
     QString folder() const;
@@ -114,6 +117,7 @@ private:
     void removeFiles(const QString& folder, const QUuid& document);
 
     QString root_;
+    QString openFailure_;
     QString process_;  // this process's folder name
     std::unique_ptr<QLockFile> lock_;
     struct Claimed {

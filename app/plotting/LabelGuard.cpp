@@ -80,17 +80,62 @@ std::vector<QRectF> markerRects(QCustomPlot* graph, const QRect& area) {
     return rects;
 }
 
+// A stretch of a series' own line (the mass line, a distribution), in pixels,
+// with the room a text keeps from it (half its pen and a pixel).
+struct Stroke {
+    QLineF line;
+    double room;
+    QRectF bounds() const { return QRectF(line.p1(), line.p2()).normalized().adjusted(-room, -room, room, room); }
+};
+
+// The lines of the graph's series (not the markers'), as they are drawn.
+std::vector<Stroke> seriesStrokes(QCustomPlot* graph) {
+    std::vector<Stroke> strokes;
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        auto* series = qobject_cast<ScatterPlot*>(graph->plottable(i));
+        if (series == nullptr) continue;
+        const double room = std::max(1.0, series->pen().widthF()) / 2 + 1;
+        for (const QLineF& line : series->drawnSegments())
+            strokes.push_back({line, room});
+    }
+    return strokes;
+}
+
+// Whether the stroke passes through the box (kept clear by the stroke's room):
+// the segment clipped to the widened box (Liang-Barsky) leaves something.
+bool crosses(const Stroke& stroke, const QRectF& box) {
+    const QRectF area = box.adjusted(-stroke.room, -stroke.room, stroke.room, stroke.room);
+    const double x0 = stroke.line.x1(), y0 = stroke.line.y1();
+    const double dx = stroke.line.dx(), dy = stroke.line.dy();
+    double from = 0, to = 1;
+    const auto clip = [&](double p, double q) {
+        if (p == 0) return q >= 0;  // parallel to this edge: inside it or not at all
+        const double t = q / p;
+        if (p < 0) {
+            if (t > to) return false;
+            from = std::max(from, t);
+        } else {
+            if (t < from) return false;
+            to = std::min(to, t);
+        }
+        return true;
+    };
+    return clip(-dx, x0 - area.left()) && clip(dx, area.right() - x0) && clip(-dy, y0 - area.top()) &&
+           clip(dy, area.bottom() - y0) && from <= to;
+}
+
 // The graph's background, under a text that a line has to cross.
 QColor plateColor(const QCustomPlot* graph) {
     const QBrush background = graph->background();
     return background.style() == Qt::NoBrush ? QColor(0, 0, 0, 160) : background.color();
 }
 
-// Puts a data label (unturned) where it covers none of `kept` and `marks` and
-// stays inside `inside`, as near as can be to where it prefers to stand: its
-// box beside its point (clear of the line through it), beside a mark or text
-// in the way, above or below its point, or stacked against a line or text
-// above or below. False, and the label where it was, when no place is free.
+// Puts a data label (unturned) where it covers none of `kept` and `marks`, no
+// stretch of `strokes` crosses it, and it stays inside `inside`, as near as
+// can be to where it prefers to stand: its box beside its point (clear of the
+// line through it), beside a mark, text or nearby stretch of line in the way,
+// above or below its point, or stacked against a line or text above or below.
+// False, and the label where it was, when no place is free.
 //
 // The places are the crossings of a few columns and rows; of those inside,
 // the one with the least distance from the preferred place wins, and among
@@ -98,7 +143,7 @@ QColor plateColor(const QCustomPlot* graph) {
 // first without sorting them all (a crowded figure has thousands, most of
 // them never reached), and each is checked only against what lies across its row.
 bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRectF>& kept,
-                 const std::vector<QRectF>& marks) {
+                 const std::vector<QRectF>& marks, const std::vector<Stroke>& strokes) {
     const QRectF preferred = text->pixelBoundingRect();
     const QPointF point = text->position->pixelPosition();
     const double w = preferred.width(), h = preferred.height();
@@ -116,6 +161,12 @@ bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRe
         around(mark, 1);
     for (const QRectF& other : kept)
         around(other, 2);
+    // Beside the stretches of the series' lines near its own place: the
+    // others cannot be in the way of a place near it.
+    const QRectF near = preferred.adjusted(-w, -h, w, h);
+    for (const Stroke& stroke : strokes) {
+        if (const QRectF bounds = stroke.bounds(); bounds.intersects(near)) around(bounds, 0);
+    }
     std::erase_if(xs, [&](double x) { return x < inside.left() || x + w > inside.right(); });
     std::erase_if(ys, [&](double y) { return y < inside.top() || y + h > inside.bottom(); });
     if (xs.empty() || ys.empty()) return false;
@@ -145,16 +196,27 @@ bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRe
     // (a box over every column of the row, a point wider at each end).
     const double left = *std::min_element(xs.begin(), xs.end()) - 1;
     const double width = *std::max_element(xs.begin(), xs.end()) + w + 1 - left;
-    std::vector<std::optional<std::vector<QRectF>>> across(ys.size());
-    const auto inTheWay = [&](std::size_t row) -> const std::vector<QRectF>& {
-        std::optional<std::vector<QRectF>>& found = across[row];
+    struct InTheWay {
+        std::vector<QRectF> boxes;
+        std::vector<const Stroke*> strokes;
+        bool covers(const QRectF& box) const {
+            return overlapsAny(box, boxes) ||
+                   std::any_of(strokes.begin(), strokes.end(), [&](const Stroke* s) { return crosses(*s, box); });
+        }
+    };
+    std::vector<std::optional<InTheWay>> across(ys.size());
+    const auto inTheWay = [&](std::size_t row) -> const InTheWay& {
+        std::optional<InTheWay>& found = across[row];
         if (!found) {
             found.emplace();
             const QRectF band(left, ys[row], width, h);
             for (const auto* rects : {&kept, &marks}) {
                 for (const QRectF& other : *rects) {
-                    if (band.intersects(other)) found->push_back(other);
+                    if (band.intersects(other)) found->boxes.push_back(other);
                 }
+            }
+            for (const Stroke& stroke : strokes) {
+                if (band.intersects(stroke.bounds())) found->strokes.push_back(&stroke);
             }
         }
         return *found;
@@ -192,7 +254,7 @@ bool placeBeside(PlotTextItem* text, const QRectF& inside, const std::vector<QRe
         std::sort(tied.begin(), tied.end());
         for (const auto& [row, column] : tied) {
             const QRectF box(QPointF(xs[column], ys[row]), preferred.size());
-            if (overlapsAny(box, inTheWay(row))) continue;
+            if (inTheWay(row).covers(box)) continue;
             text->setDisplacement(text->displacement() + (box.topLeft() - preferred.topLeft()));
             return true;
         }
@@ -334,17 +396,18 @@ void LabelGuard::draw(QCPPainter*) {
     if (dropped) area->update(QCPLayoutElement::upPreparation);
 
     const std::vector<QRectF> marks = markerRects(graph, area->rect());
+    const std::vector<Stroke> strokes = seriesStrokes(graph);
     const QRectF inside = QRectF(area->rect()).adjusted(1, 1, -1, -1);
     for (PlotTextItem* text : movable) {
         text->restorePreferredPlace();
         text->setDropped(false);
         text->setPlate(QColor());
         if (text->rotation() == 0) {
-            // Clear of every text and mark; else clear of the texts on a plate
-            // that the marks pass under; else not drawn this time.
-            if (placeBeside(text, inside, kept, marks)) {
+            // Clear of every text, mark and line; else clear of the texts on a
+            // plate that the marks and lines pass under; else not drawn this time.
+            if (placeBeside(text, inside, kept, marks, strokes)) {
                 kept.push_back(text->pixelBoundingRect());
-            } else if (placeBeside(text, inside, kept, {})) {
+            } else if (placeBeside(text, inside, kept, {}, {})) {
                 text->setPlate(plateColor(graph));
                 kept.push_back(text->pixelBoundingRect());
             } else {

@@ -18,8 +18,9 @@ namespace corvelian {
 //   label that would overlap a fixed text or a label kept before it is left
 //   blank, so where two axes meet the horizontal axis keeps its label;
 // - a movable text (a data label) stands inside the plot area beside its
-//   point, clear of the line through it, of the marker lines and symbols and
-//   of every text kept so far: where its own place is taken it moves beside
+//   point, clear of the line through it, of the marker lines and symbols, of
+//   the lines of the graph's series (a mass line's jagged flank) and of every
+//   text kept so far: where its own place is taken it moves beside
 //   what is in the way, or above or below it, as little as it can; where no
 //   such place is free it stands on a plate of the background that the lines
 //   pass under, and where even that would cover a text it is dropped for this

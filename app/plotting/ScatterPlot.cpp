@@ -39,6 +39,22 @@ bool isGap(const QPointF& point) {
 
 }  // namespace
 
+std::vector<QLineF> ScatterPlot::drawnSegments() const {
+    std::vector<QLineF> segments;
+    if (!visible() || lineStyle() == lsNone || pen().style() == Qt::NoPen || keyAxis() == nullptr ||
+        valueAxis() == nullptr)
+        return segments;
+    QVector<QPointF> lines;
+    getLines(&lines, QCPDataRange(0, dataCount()));
+    // Impulses are pairs of points; every other style one polyline, broken at its gaps.
+    const qsizetype step = lineStyle() == lsImpulse ? 2 : 1;
+    for (qsizetype i = 0; i + 1 < lines.size(); i += step) {
+        if (isGap(lines[i]) || isGap(lines[i + 1])) continue;
+        segments.emplace_back(lines[i], lines[i + 1]);
+    }
+    return segments;
+}
+
 void ScatterPlot::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
     // A PDF keeps one path per line; a dash pattern would start anew at each
     // piece; a translucent line would show where pieces overlap; a hairline

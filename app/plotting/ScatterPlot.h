@@ -52,6 +52,10 @@ public:
     void setRecords(const std::vector<std::array<double, 2>>& records) override;
     std::size_t recordCount() const override { return static_cast<std::size_t>(data()->size()); }
 
+    // The segments of the series' line in pixels, as it is drawn at the axes'
+    // present ranges; none when the series draws no line.
+    std::vector<QLineF> drawnSegments() const;
+
 protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };

@@ -1,6 +1,7 @@
 #include "app/viewmodels/Fly2ImportModel.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -331,13 +332,23 @@ void Fly2ImportModel::startImport(Completion completion) {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!stop.stop_requested()) throttle.flush();
+        const bool cancelled = stop.stop_requested();
+        if (!cancelled) throttle.flush();
+        // An import that gives no simulation lets the ions it read go here:
+        // freeing a large recording's ions would stall the GUI thread after
+        // Cancel. A cancelled import's failure (its own stop) goes here too.
+        if (cancelled || failure) simulation->setIons({});
+        if (cancelled) failure = nullptr;
         // The project and the simulation are let go on the GUI thread, where they live;
         // so is the failure, which this thread keeps no share of once it is handed over.
         handoff->post(
             [model, simulation, failure = std::move(failure), completion = std::move(completion),
              keep = std::move(context.project), stop] {
                 --model->importWork_;
+                // Told once the end's own changes are made.
+                const auto told = qScopeGuard([model] {
+                    if (model->importWork_ == 0) emit model->importWorkEnded();
+                });
                 // A cancelled import ends without a trace (cancelImport lowered the flags).
                 if (stop.stop_requested()) return;
                 if (!failure) {

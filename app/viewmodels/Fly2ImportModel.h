@@ -90,7 +90,7 @@ public:
     const std::optional<AppAlert>& alert() const { return alert_; }
     // Whether the work of an import started here still runs, or its end has
     // not yet reached the model: a cancelled import lowers isImporting at
-    // once, this only after its thread has stopped.
+    // once, this only after its thread has stopped (importWorkEnded follows).
     bool hasImportWork() const { return importWork_ > 0; }
     void setAlert(const std::optional<AppAlert>& value);
 
@@ -162,6 +162,10 @@ signals:
     // The import waits at this progress value (holdImportAt); sent on the GUI
     // thread after the value itself.
     void importHeld(double value);
+    // The end of the last import's work has reached the model: hasImportWork
+    // is false. Sent after the end's own changes (the completion, the alert),
+    // and for a cancelled import too, whose thread is then done with it.
+    void importWorkEnded();
 
 private:
     struct Gate;

@@ -4,11 +4,14 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
 #include <QUuid>
+
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -411,6 +414,28 @@ TEST_F(SettingsFile, PathListsReadBackUnchanged) {
         EXPECT_EQ(later->recentDocuments(), paths);
         EXPECT_EQ(later->currentOpenDocument(), paths.value(0, QStringLiteral("/@Invalid()")));
     }
+}
+
+// A write of the settings that the system stops (here a limit on file sizes,
+// as a full disc stops it) is told with the system's reason, as a failed save
+// names it; the value holds for the run.
+TEST_F(SettingsFile, AWriteTheSystemStopsIsToldWithItsReason) {
+    const QString file = path("limited.ini");
+    PreferenceManager preferences(std::make_shared<corvelian::SettingsPreferenceStore>(file));
+    QStringList told;
+    QObject::connect(&preferences, &PreferenceManager::writeFailed, [&](const QString& reason) { told << reason; });
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    preferences.setImportMass(12.0f);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.front(), "The settings file \"" + file + "\" cannot be written: File too large");
+    EXPECT_EQ(preferences.importMass(), 12.0f);
 }
 
 TEST_F(SettingsFile, RemovedValueIsAbsentFromTheFile) {

@@ -395,7 +395,8 @@ TEST(RecoveryWhileWorking, ACopyThatCannotBeWrittenIsToldOnceUntilOneIsWrittenAg
 }
 
 // A recovery folder that cannot be made: the first change of a document says
-// that its unsaved changes are not kept, and where they would have been.
+// that its unsaved changes are not kept, where they would have been and the
+// system's reason.
 TEST(RecoveryWhileWorking, AFolderThatCannotBeMadeIsToldAtTheFirstChange) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "taken", std::string("a file where the folder would go"));
@@ -415,15 +416,16 @@ TEST(RecoveryWhileWorking, AFolderThatCannotBeMadeIsToldAtTheFirstChange) {
     EXPECT_EQ(s.dialogs.alerts[0].title,
               QStringLiteral("The unsaved changes of \u201Canalysis\u201D cannot be kept for recovery."));
     EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
-              "The recovery folder \"" + root + "\" cannot be used.\nSave the document to keep them.");
+              "The recovery folder \"" + root + "\" cannot be used: Not a directory\nSave the document to keep them.");
     menuItem(s.onlyContainer()->menuBar(), "Edit", "Undo")->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(s.dialogs.alerts.size(), 1u);
 }
 
 // Settings whose file cannot be written (here its folder cannot be made): the
-// first write raises the application's alert naming the file, once however
-// many follow; the choices hold for the run.
+// first write raises the application's alert naming the file and the system's
+// reason, as a failed save does, once however many follow; the choices hold
+// for the run.
 TEST(SettingsNotWritten, TheFirstFailedWriteIsToldOnceAndTheChoiceHoldsForTheRun) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "taken", std::string("a file where the folder would go"));
@@ -446,7 +448,8 @@ TEST(SettingsNotWritten, TheFirstFailedWriteIsToldOnceAndTheChoiceHoldsForTheRun
     ASSERT_EQ(s.dialogs.alerts.size(), 1u);
     EXPECT_EQ(s.dialogs.alerts[0].title, "Your settings cannot be saved.");
     EXPECT_EQ(s.dialogs.alerts[0].message.value_or(QString()),
-              "The settings file \"" + file + "\" cannot be written.\nChanges to them last until Corvelian quits.");
+              "The settings file \"" + file +
+                  "\" cannot be written: Not a directory\nChanges to them last until Corvelian quits.");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "taken"));
 }
 

@@ -275,12 +275,17 @@ TEST_F(Fly2ImportModelTest, ProgressArrivesWhileImportingAndTheLastValueBeforeTh
     EXPECT_EQ(simulation->userTofRange, (std::vector<float>{1, 2}));
     EXPECT_EQ(simulation->compression, platform::Compression::lzfse);
     EXPECT_FALSE(outsideImport);
-    // The values come in order, thinned out, from the first to the last.
-    const std::vector<double> sent{0, 0, 50.0 / 120, 100.0 / 120};
+    // The values come in order, from the first to the last, each one the reader
+    // gave. How many pass the thinning, and whether one passes twice (the share
+    // of the file read repeats the ions' value), depends on the time between
+    // them: on a busy machine more of them do.
+    const std::vector<double> given{0, 50.0 / 120, 100.0 / 120};
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 0.0);
     EXPECT_EQ(seen.back(), 100.0 / 120);
-    EXPECT_TRUE(std::includes(sent.begin(), sent.end(), seen.begin(), seen.end()));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (const double value : seen)
+        EXPECT_TRUE(std::find(given.begin(), given.end(), value) != given.end()) << value;
     EXPECT_EQ(model.importProgress(), 100.0 / 120);
     EXPECT_FALSE(model.alert().has_value());
 }
@@ -355,23 +360,30 @@ TEST_F(Fly2ImportModelTest, ACancelledImportEndsWithoutSimulationCompletionOrAle
     model.setProject(project_);
     model.setDataSource(QUrl::fromLocalFile(QString::fromStdString(recordingOf(2000).string())));
     int completions = 0;
+    QSignalSpy ended(&model, &Fly2ImportModel::importWorkEnded);
     model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
     ASSERT_TRUE(model.isImporting());
     model.cancelImport();
     EXPECT_FALSE(model.isImporting());
     EXPECT_TRUE(model.hasImportWork());
     // Once the cancelled import's thread has stopped and its end reached the
-    // model, nothing of it is left to arrive.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !model.hasImportWork(); }));
+    // model, which says so, nothing of it is left to arrive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(model.hasImportWork());
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(model.alert().has_value());
     EXPECT_FALSE(model.isImporting());
 
-    // The next import runs to its end.
-    model.startImport([&](const std::shared_ptr<Simulation>&) { ++completions; });
+    // The next import runs to its end, told after its completion.
+    model.startImport([&](const std::shared_ptr<Simulation>&) {
+        ++completions;
+        EXPECT_EQ(ended.count(), 1);
+    });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !model.isImporting(); }));
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(model.hasImportWork());
+    EXPECT_EQ(ended.count(), 2);
 }
 
 TEST_F(Fly2ImportModelTest, AHeldImportWaitsAtItsFractionWithTheValueShownUntilReleased) {

@@ -6,6 +6,8 @@
 #include "app/plotting/MassLinePlot.h"
 #include "app/plotting/PlasmaDistributionPlot.h"
 #include "app/plotting/PlotHostView.h"
+#include "app/plotting/PlotTextItem.h"
+#include "app/plotting/ScatterPlot.h"
 #include "app/common/PreferenceStore.h"
 #include "app/documents/DocumentSession.h"
 #include "app/viewmodels/DataModel.h"
@@ -1016,4 +1018,77 @@ TEST(AnalysisView, AFigureUpdatedInPlaceShowsEachNewResult) {
     ASSERT_NE(under, nullptr);
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(line.get(), at));
     EXPECT_EQ(QApplication::focusWidget(), &line->host());
+}
+
+namespace {
+
+// Whether the segment from a to b passes through the box.
+bool crosses(const QLineF& segment, const QRectF& box) {
+    if (box.contains(segment.p1()) || box.contains(segment.p2())) return true;
+    const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                            {box.topRight(), box.bottomRight()},
+                            {box.bottomRight(), box.bottomLeft()},
+                            {box.bottomLeft(), box.topLeft()}};
+    return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
+        return segment.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+    });
+}
+
+// The lines of a figure's own series as drawn, in pixels: each segment
+// between two finite records of a series drawn with a line.
+std::vector<QLineF> drawnSeriesLines(QCustomPlot* graph) {
+    std::vector<QLineF> lines;
+    for (int i = 0; i < graph->plottableCount(); ++i) {
+        auto* series = qobject_cast<ScatterPlot*>(graph->plottable(i));
+        if (series == nullptr || series->lineStyle() != QCPGraph::lsLine || series->pen().style() == Qt::NoPen)
+            continue;
+        std::optional<QPointF> previous;
+        for (auto it = series->data()->constBegin(); it != series->data()->constEnd(); ++it) {
+            if (!std::isfinite(it->key) || !std::isfinite(it->value)) {
+                previous.reset();
+                continue;
+            }
+            const QPointF at = series->coordsToPixels(it->key, it->value);
+            if (previous) lines.emplace_back(*previous, at);
+            previous = at;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// On the analysis fixture's mass line, whose rising flank is jagged, every
+// crossing and peak label stands clear of the mass line itself, as of the
+// marker lines and the other texts, in a window of the usual size and a large one.
+TEST(MassLineView, CrossingLabelsStandClearOfTheMassLineItself) {
+    Window window(false);
+    REQUIRE_WINDOW(window);
+    for (const QSize size : {QSize(949, 640), QSize(1400, 900)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        auto line = window.view<MassLineView>(PlotFactory::massLine(window.simulation->id));
+        line->resize(size);
+        ASSERT_TRUE(settle(line->model()));
+        QCoreApplication::processEvents();
+        renderPlotImage(line->dataPlot());
+        QCustomPlot* graph = line->dataPlot().figureGraph();
+        ASSERT_NE(graph, nullptr);
+        const std::vector<QLineF> lines = drawnSeriesLines(graph);
+        ASSERT_GT(lines.size(), 50u);
+        int labels = 0;
+        for (int i = 0; i < graph->itemCount(); ++i) {
+            auto* text = qobject_cast<PlotTextItem*>(graph->item(i));
+            if (text == nullptr || !text->isMovable()) continue;
+            ++labels;
+            QString shown;
+            for (const tessel::TitleRun& run : text->text())
+                shown += run.text;
+            ASSERT_FALSE(text->isDropped()) << shown.toStdString();
+            const QRectF box = text->pixelBoundingRect();
+            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const QLineF& l) { return crosses(l, box); }))
+                << "\"" << shown.toStdString() << "\" crossed by the mass line";
+            EXPECT_FALSE(text->plate().isValid()) << shown.toStdString();
+        }
+        EXPECT_EQ(labels, 7);
+    }
 }

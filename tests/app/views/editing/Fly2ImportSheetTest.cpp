@@ -2,15 +2,18 @@
 
 #include <QFile>
 #include <QLabel>
-#include <algorithm>
-#include <filesystem>
-#include <QSignalSpy>
-#include <cmath>
-#include <fstream>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QUndoStack>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "EditingTestSupport.h"
 #include "Paneware/Colors.h"
@@ -360,22 +363,52 @@ TEST(Fly2ImportSheet, TheProgressLabelSaysTheShareDoneInWholePercent) {
     ASSERT_TRUE(shelltest::waitUntil([] { return leftWorkCount() == 0; }));
 }
 
-TEST(Fly2ImportSheet, CancelDuringTheImportClosesTheSheetAndAddsNothing) {
+// Cancel clicked while a large recording imports: the sheet says it was
+// cancelled and closes while the importing thread is still held at a progress
+// value, so the click waited for no thread. The thread's end comes
+// afterwards, its pool is let go, and the document has no new simulation and
+// no change.
+TEST(Fly2ImportSheet, CancelClickedDuringTheImportReturnsAtOnceAndAddsNothing) {
     SheetFixture f;
     f.choose(recording(f.dir, "big.dat", 40));
     QPointer<Fly2ImportSheet> sheet = f.sheet;
-    f.sheet->importButton()->click();
+    // The importing thread stops in its first progress value until let go.
+    struct Hold {
+        QSemaphore reached, go;
+        std::atomic<bool> armed{true};
+    };
+    auto hold = std::make_shared<Hold>();
+    QObject::connect(
+        &f.sheet->model(), &Fly2ImportModel::progress, &f.sheet->model(),
+        [hold](double) {
+            if (!hold->armed.exchange(false)) return;
+            hold->reached.release();
+            hold->go.acquire();
+        },
+        Qt::DirectConnection);
+    const auto letGo = qScopeGuard([hold] {
+        hold->armed = false;
+        hold->go.release();
+    });
+    QSignalSpy finished(f.sheet, &QDialog::finished);
+    QTest::mouseClick(f.sheet->importButton(), Qt::LeftButton);
     ASSERT_TRUE(f.sheet->model().isImporting());
-    f.sheet->cancelButton()->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(sheet.isNull());
+    ASSERT_TRUE(hold->reached.tryAcquire(1, testsupport::kPatienceMilliseconds));
+
+    QTest::mouseClick(f.sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    EXPECT_FALSE(f.sheet->isVisible());
+    EXPECT_FALSE(f.sheet->model().isImporting());
+    EXPECT_TRUE(f.sheet->model().hasImportWork());  // its thread is still held
+
+    hold->go.release();
+    ASSERT_TRUE(shelltest::waitUntil([&] { return sheet.isNull() && leftWorkCount() == 0; }));
     EXPECT_EQ(f.list.sheets->currentSheet(), nullptr);
-    // The import's thread, left by the model that went with the sheet, ends
-    // on its own; what it hands over afterwards must go nowhere.
-    ASSERT_TRUE(shelltest::waitUntil([] { return leftWorkCount() == 0; }));
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(shelltest::waitIdle(*f.list.session));
     EXPECT_TRUE(f.list.data().simulations().empty());
+    EXPECT_FALSE(f.list.session->isModified());
     EXPECT_TRUE(f.list.shell.dialogs.alerts.empty());
 }
 
