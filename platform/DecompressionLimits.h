@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -14,6 +16,25 @@ namespace platform {
 
 // Receives a decompression's output piece after piece, in order; may throw to stop it.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Where bytes go that a writer may make in place: `room()` is the memory the
+// next bytes go to (never empty), and `fill(n)` takes its first n bytes as
+// written. `write` hands over bytes made elsewhere the same way.
+class ByteRoom {
+public:
+    virtual ~ByteRoom() = default;
+    virtual std::span<std::uint8_t> room() = 0;
+    virtual void fill(std::size_t n) = 0;
+    void write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const std::span<std::uint8_t> into = room();
+            const std::size_t n = std::min(into.size(), bytes.size());
+            std::memcpy(into.data(), bytes.data(), n);
+            fill(n);
+            bytes = bytes.subspan(n);
+        }
+    }
+};
 
 struct DecompressionLimits {
     // Output beyond this many bytes fails with DecompressionLimitError, before it is made.

@@ -40,6 +40,11 @@ std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
                                                      const std::function<void(const ByteSink&)>& write,
                                                      const ByteSink& out, unsigned threads = 0,
                                                      std::size_t pieceSize = kLzfsePieceSize);
+// The same for a writer that makes its bytes straight in the pieces to be
+// coded (see ByteRoom) instead of handing them over from memory of its own.
+std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size, const std::function<void(ByteRoom&)>& write,
+                                                     const ByteSink& out, unsigned threads = 0,
+                                                     std::size_t pieceSize = kLzfsePieceSize);
 // The most bytes the stream of `size` bytes of input can take.
 std::uint64_t lzfseStreamBound(std::uint64_t size);
 

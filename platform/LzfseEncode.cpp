@@ -771,15 +771,45 @@ std::uint64_t lzfseStreamBound(std::uint64_t size) {
     return size + 8 * (size / 0x80000000u + 1) + 4;
 }
 
-std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
-                                                     const std::function<void(const ByteSink&)>& write,
-                                                     const ByteSink& out, unsigned threads, std::size_t pieceSize) {
-    if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamedTo: the piece size is 0");
-    if (size <= pieceSize || size < kLzfseMinInput) {
-        const std::vector<std::uint8_t> whole = lzfseCompressStreamed(size, write, threads, pieceSize);
-        out(whole);
-        return whole.size();
+namespace {
+
+// Room in a small buffer of its own, handed to a sink whenever it is full.
+class SinkRoom final : public ByteRoom {
+public:
+    explicit SinkRoom(const ByteSink& sink) : sink_(sink), buffer_(std::size_t{64} << 10) {}
+    std::span<std::uint8_t> room() override { return std::span(buffer_).subspan(filled_); }
+    void fill(std::size_t n) override {
+        filled_ += n;
+        if (filled_ == buffer_.size()) flush();
     }
+    void flush() {
+        if (filled_ != 0) sink_(std::span(buffer_).first(filled_));
+        filled_ = 0;
+    }
+
+private:
+    const ByteSink& sink_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t filled_ = 0;
+};
+
+// The pieces being filled, as room for a writer; counts the bytes written.
+class PieceRoom final : public ByteRoom {
+public:
+    PieceRoom(detail::PieceStream& pieces, std::uint64_t& written) : pieces_(pieces), written_(written) {}
+    std::span<std::uint8_t> room() override { return pieces_.room(); }
+    void fill(std::size_t n) override {
+        written_ += n;
+        pieces_.fill(n);
+    }
+
+private:
+    detail::PieceStream& pieces_;
+    std::uint64_t& written_;
+};
+
+std::optional<std::uint64_t> compressStreamedTo(std::uint64_t size, const std::function<void(ByteRoom&)>& write,
+                                                const ByteSink& out, unsigned threads, std::size_t pieceSize) {
     std::uint64_t written = 0;
     std::uint64_t coded = 0;
     {
@@ -790,10 +820,8 @@ std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
                 out(bytes);
             },
             codePiece);
-        write([&](std::span<const std::uint8_t> bytes) {
-            written += bytes.size();
-            pieces.write(bytes);
-        });
+        PieceRoom room(pieces, written);
+        write(room);
         if (written != size) throw std::logic_error("lzfseCompressStreamedTo: the input is not of the size given");
         pieces.finish();
     }
@@ -803,6 +831,41 @@ std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
     append32(end, kEndOfStream);
     out(end);
     return coded + 4;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size,
+                                                     const std::function<void(const ByteSink&)>& write,
+                                                     const ByteSink& out, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamedTo: the piece size is 0");
+    if (size <= pieceSize || size < kLzfseMinInput) {
+        const std::vector<std::uint8_t> whole = lzfseCompressStreamed(size, write, threads, pieceSize);
+        out(whole);
+        return whole.size();
+    }
+    return compressStreamedTo(
+        size, [&](ByteRoom& room) { write([&](std::span<const std::uint8_t> bytes) { room.write(bytes); }); }, out,
+        threads, pieceSize);
+}
+
+std::optional<std::uint64_t> lzfseCompressStreamedTo(std::uint64_t size, const std::function<void(ByteRoom&)>& write,
+                                                     const ByteSink& out, unsigned threads, std::size_t pieceSize) {
+    if (pieceSize == 0) throw std::invalid_argument("lzfseCompressStreamedTo: the piece size is 0");
+    if (size <= pieceSize || size < kLzfseMinInput) {
+        // Short enough to be coded whole: the writer's bytes are gathered first.
+        const std::vector<std::uint8_t> whole = lzfseCompressStreamed(
+            size,
+            [&](const ByteSink& sink) {
+                SinkRoom room(sink);
+                write(room);
+                room.flush();
+            },
+            threads, pieceSize);
+        out(whole);
+        return whole.size();
+    }
+    return compressStreamedTo(size, write, out, threads, pieceSize);
 }
 
 }  // namespace platform

@@ -378,12 +378,27 @@ struct SixteenByteIntegerObjects {
 // A column whose references are not kept: they are looked up again as the list is streamed.
 constexpr std::size_t deferredSlots = SIZE_MAX;
 
-// Per piece of a column, the values it has first, numbered from `firstNumber`, written from `firstByte`.
+// Per piece of a column, the values it has first, numbered from `firstNumber`,
+// written from `firstByte`: their keys, or, for a streamed list, a bit per
+// element of the piece that marks the elements whose value it has first (a
+// bit each instead of a key each: the keys are read from the column again).
 template <typename Key>
 struct FreshObjects {
     std::vector<Key> keys;
+    std::vector<std::uint64_t> marks;
     std::uint32_t firstNumber = 0;
     std::uint64_t firstByte = 0;
+
+    // Calls visit(key) for each value, in the order of the column; `begin` is the piece's first element.
+    template <typename KeyOf, typename Visit>
+    void forEach(std::size_t begin, KeyOf keyOf, Visit visit) const {
+        for (const Key key : keys)
+            visit(key);
+        for (std::size_t w = 0; w < marks.size(); ++w) {
+            for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+                visit(keyOf(begin + w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        }
+    }
 };
 
 // The ordered pass of fillColumn for values whose table is split into shards,
@@ -445,27 +460,37 @@ void claimInShards(PlistBuilder& builder, std::size_t slots, std::size_t count, 
         fresh[k].firstNumber = next;
         next += static_cast<std::uint32_t>(inPiece);
     }
+    // A streamed list needs no element's place again once its new values are
+    // marked: the places go as each piece is done, and the new values stay as marks.
+    const bool streamed = slots == deferredSlots;
     std::vector<std::uint64_t> pieceBytes(pieces);
     forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
         const std::size_t begin = k * piece, end = std::min(count, begin + piece);
-        std::vector<bool> first(end - begin);
+        std::vector<std::uint64_t> first((end - begin + 63) / 64);
         std::size_t inPiece = 0;
         for (std::vector<std::uint32_t>& places : byShard[k]) {
             for (std::uint32_t& m : places) {
                 if ((m & isNew) == 0) continue;
                 m &= ~isNew;
-                first[m] = true;
+                first[m / 64] |= std::uint64_t{1} << (m % 64);
                 ++inPiece;
             }
         }
-        std::vector<Key>& keys = fresh[k].keys;
-        keys.reserve(inPiece);
         std::uint64_t pieceSize = 0;
-        for (std::size_t m = 0; m < first.size(); ++m) {
-            if (!first[m]) continue;
-            const Key key = keyOf(begin + m);
-            keys.push_back(key);
-            pieceSize += Objects::size(key);
+        if (streamed) {
+            byShard[k] = {};
+            fresh[k].marks = std::move(first);
+            fresh[k].forEach(begin, keyOf, [&](Key key) { pieceSize += Objects::size(key); });
+        } else {
+            std::vector<Key>& keys = fresh[k].keys;
+            keys.reserve(inPiece);
+            for (std::size_t w = 0; w < first.size(); ++w) {
+                for (std::uint64_t bits = first[w]; bits != 0; bits &= bits - 1) {
+                    const Key key = keyOf(begin + w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                    keys.push_back(key);
+                    pieceSize += Objects::size(key);
+                }
+            }
         }
         pieceBytes[k] = pieceSize;
     });
@@ -475,15 +500,15 @@ void claimInShards(PlistBuilder& builder, std::size_t slots, std::size_t count, 
     }
     forEachPiece(shards, builder.columnThreads(), [&](std::size_t s) {
         const auto shard = static_cast<unsigned>(s);
-        for (const FreshObjects<Key>& f : fresh) {
-            std::uint32_t number = f.firstNumber;
-            for (const Key key : f.keys) {
+        for (std::size_t k = 0; k < pieces; ++k) {
+            std::uint32_t number = fresh[k].firstNumber;
+            fresh[k].forEach(k * piece, keyOf, [&](Key key) {
                 if (objects.shardOf(key) == shard) objects.renumberInShard(shard, key, number);
                 ++number;
-            }
+            });
         }
     });
-    if (slots == deferredSlots) return;
+    if (streamed) return;
     forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
         const std::size_t begin = k * piece;
         for (const std::vector<std::uint32_t>& places : byShard[k])
@@ -615,13 +640,13 @@ void fillColumn(PlistBuilder& builder, std::size_t slots, std::size_t count, Key
                 if (number != end) throw std::logic_error("a column changed while its list was written");
             });
         forEachPiece(pieces, builder.columnThreads(), [&](std::size_t k) {
-            const std::vector<Key> keys = std::move(fresh[k].keys);
-            std::uint32_t number = fresh[k].firstNumber;
-            std::uint64_t place = at + fresh[k].firstByte;
-            for (const Key key : keys) {
+            const FreshObjects<Key> mine = std::move(fresh[k]);
+            std::uint32_t number = mine.firstNumber;
+            std::uint64_t place = at + mine.firstByte;
+            mine.forEach(k * piece, keyOf, [&](Key key) {
                 builder.recordObject(number++, place, Objects::size(key));
                 place += Objects::size(key);
-            }
+            });
         });
         return;
     }
@@ -1086,6 +1111,14 @@ void StreamedArchive::writeOnceTo(const std::function<void(std::span<const std::
     sink(detail::archiveBytesBefore(parts_->listSize));
     parts_->builder->stream(sink, {}, true);
     sink(detail::archiveBytesAfter(parts_->listSize));
+}
+
+void StreamedArchive::writeOnceTo(ByteRoom& into) const {
+    if (parts_->builder->hasProducedData())
+        throw std::logic_error("an archive with produced data is written with a patch");
+    into.write(detail::archiveBytesBefore(parts_->listSize));
+    parts_->builder->stream({}, {}, true, &into);
+    into.write(detail::archiveBytesAfter(parts_->listSize));
 }
 
 std::uint64_t StreamedArchive::writeTo(const std::function<void(std::span<const std::uint8_t>)>& sink,

@@ -2,6 +2,7 @@
 
 #include "platform/BinaryPropertyListReader.h"
 #include "platform/CocoaError.h"
+#include "platform/DecompressionLimits.h"
 #include "platform/PropertyList.h"
 #include "platform/Uuid.h"
 #include "platform/detail/HugePages.h"
@@ -500,6 +501,8 @@ public:
     // handed on, so that a large list is not held beside what takes them. The
     // archive cannot be written again (std::logic_error).
     void writeOnceTo(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+    // The same, once, made straight in the room `into` lends.
+    void writeOnceTo(ByteRoom& into) const;
     // The same for an archive with produced data, whose lengths are known only
     // after their bytes: `patch(at, bytes)` overwrites the bytes handed on from
     // `at` (counted from the archive's first byte) with as many others. Returns

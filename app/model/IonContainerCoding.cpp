@@ -212,8 +212,9 @@ std::optional<std::uint64_t> packIonBlobTo(const IonContainer& container, std::u
     const platform::StreamedArchive archive = encoder.streamedArchive();
     if (archiveSize) *archiveSize = static_cast<std::size_t>(archive.size());
     if (platform::lzfseStreamBound(archive.size()) > bound) return std::nullopt;
+    // The archive is made straight in the pieces the compressor codes.
     return platform::lzfseCompressStreamedTo(
-        archive.size(), [&](const platform::ByteSink& into) { archive.writeOnceTo(into); }, sink);
+        archive.size(), [&](platform::ByteRoom& into) { archive.writeOnceTo(into); }, sink);
 }
 
 std::uint64_t ionArchiveBound(std::uint64_t ions) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -226,7 +228,7 @@ struct PieceStream::Shared {
                 failure = std::current_exception();
             }
         }
-        piece.clear();
+        // The buffer keeps its length, so that filling it again writes no zeros first.
         if (spare.size() < residentSpares) {
             spare.push_back(std::move(piece));
         } else {
@@ -278,14 +280,29 @@ PieceStream::~PieceStream() {
 
 void PieceStream::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const std::size_t take = std::min(bytes.size(), pieceSize_ - current_.size());
-        current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        const std::span<std::uint8_t> into = room();
+        const std::size_t take = std::min(bytes.size(), into.size());
+        std::memcpy(into.data(), bytes.data(), take);
         bytes = bytes.subspan(take);
-        if (current_.size() == pieceSize_) submit();
+        fill(take);
     }
 }
 
+std::span<std::uint8_t> PieceStream::room() {
+    // A buffer new or last cut short is lengthened; one coded before keeps its length.
+    if (current_.size() < pieceSize_) current_.resize(pieceSize_);
+    return {current_.data() + filled_, pieceSize_ - filled_};
+}
+
+void PieceStream::fill(std::size_t n) {
+    if (n > pieceSize_ - filled_) throw std::logic_error("PieceStream: more bytes filled than there was room for");
+    filled_ += n;
+    if (filled_ == pieceSize_) submit();
+}
+
 void PieceStream::submit() {
+    current_.resize(filled_);
+    filled_ = 0;
     Shared& s = *shared_;
     std::unique_lock held(s.lock);
     if (s.workers.empty()) {
@@ -316,7 +333,7 @@ void PieceStream::submit() {
 }
 
 void PieceStream::finish() {
-    if (!current_.empty()) submit();
+    if (filled_ != 0) submit();
     Shared& s = *shared_;
     std::unique_lock held(s.lock);
     s.changed.wait(held, [&] { return s.failure || s.busy == 0; });

@@ -59,6 +59,12 @@ public:
 
     // Throws the first failure of a piece coded so far.
     void write(std::span<const std::uint8_t> bytes);
+    // For a writer that makes its bytes in the piece being filled itself: the
+    // free part of that piece (never empty), and `fill(n)`, which takes its
+    // first n bytes as written and hands the piece on once it is full (throwing
+    // as `write`).
+    std::span<std::uint8_t> room();
+    void fill(std::size_t n);
     // Codes the last, shorter piece and waits for every piece; throws the first
     // failure of a piece (`out` then holds a part).
     void finish();
@@ -69,7 +75,9 @@ private:
 
     std::size_t pieceSize_;
     Code code_;
+    // The piece being filled: its first `filled_` bytes are written.
     std::vector<std::uint8_t> current_;
+    std::size_t filled_ = 0;
     std::size_t submitted_ = 0;
     std::unique_ptr<Shared> shared_;
 };

@@ -594,27 +594,58 @@ std::uint64_t PlistBuilder::streamedSize() const {
 
 namespace {
 
-// Gathers small writes into larger ones for a sink.
+// Gathers small writes into larger ones for a sink, or writes them straight
+// into the room a target lends. Bytes made in place go to `reserve(n)` (n
+// bytes in one run) and count once `commit()` is called; where the target's
+// room is shorter than n they are made in a spill buffer and copied over, so
+// writers ask for at most `contiguous()` bytes where they can.
 class Staging {
 public:
     static constexpr std::size_t capacity = std::size_t{4} << 20;
-    explicit Staging(const std::function<void(std::span<const std::uint8_t>)>& sink) : sink_(sink) {
-        buffer_.reserve(capacity);
+    Staging(const std::function<void(std::span<const std::uint8_t>)>& sink, ByteRoom* target)
+        : sink_(sink), target_(target) {
+        if (!target_) buffer_.reserve(capacity);
     }
     void copy(const std::uint8_t* bytes, std::size_t n) {
+        if (target_) {
+            target_->write({bytes, n});
+            handed_ += n;
+            return;
+        }
         if (n >= capacity / 2) {
             flush();
             sink_({bytes, n});
             handed_ += n;
             return;
         }
-        std::memcpy(room(n), bytes, n);
+        std::memcpy(reserve(n), bytes, n);
     }
-    std::uint8_t* room(std::size_t n) {
+    // The most bytes `reserve` gives in place.
+    std::size_t contiguous() { return target_ ? target_->room().size() : std::numeric_limits<std::size_t>::max(); }
+    std::uint8_t* reserve(std::size_t n) {
+        if (target_) {
+            pending_ = n;
+            const std::span<std::uint8_t> room = target_->room();
+            spilled_ = room.size() < n;
+            if (!spilled_) return room.data();
+            spill_.resize(n);
+            return spill_.data();
+        }
         if (buffer_.size() + n > capacity) flush();
         const std::size_t at = buffer_.size();
         buffer_.resize(at + n);
         return buffer_.data() + at;
+    }
+    void commit() {
+        if (!target_) return;
+        if (spilled_) {
+            target_->write({spill_.data(), pending_});
+            spill_ = {};
+        } else {
+            target_->fill(pending_);
+        }
+        handed_ += pending_;
+        pending_ = 0;
     }
     void flush() {
         if (buffer_.empty()) return;
@@ -630,15 +661,20 @@ public:
 private:
     std::uint64_t handed_ = 0;
     const std::function<void(std::span<const std::uint8_t>)>& sink_;
+    ByteRoom* target_;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> spill_;
+    std::size_t pending_ = 0;
+    bool spilled_ = false;
 };
 
 }  // namespace
 
-std::uint64_t PlistBuilder::stream(const Sink& sink,
-                                   const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch,
-                                   bool release) const {
+std::uint64_t PlistBuilder::stream(
+    const Sink& sink, const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch,
+    bool release, ByteRoom* room) const {
     if (produced_ != 0 && !patch) throw std::logic_error("a list with produced data is streamed with a patch");
+    if (produced_ != 0 && room) throw std::logic_error("a list with produced data is not made in place");
     if (released_) throw std::logic_error("a list whose bytes were given back is not streamed again");
     StreamLayout layout = streamLayout();
     // The containers' headers, read again for the offset table after their bytes have gone on.
@@ -669,7 +705,7 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
             ++deferredLeft;
         directIntegers_.releaseFrom(directKeysFrom[deferredLeft]);
     };
-    Staging out(sink);
+    Staging out(sink, room);
     // The objects, their bytes copied as they are but for containers' references
     // and the bytes of referenced data.
     std::uint64_t copied = 0;
@@ -696,7 +732,7 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         releasedTo = to;
     };
     // A run's objects are made again from their pieces, as many pieces at once
-    // as fit the staging buffer.
+    // as fit the staging buffer or the room lent.
     const auto writeRun = [&](const ObjectRun& run) {
         out.copy(base + copied, static_cast<std::size_t>(run.heldAt - copied));
         copied = run.heldAt;
@@ -708,15 +744,17 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         };
         for (std::size_t k = 0; k < pieces;) {
             const std::uint64_t from = run.pieces[k].firstByte;
+            const std::size_t fits = std::min(Staging::capacity, out.contiguous());
             std::size_t last = k + 1;
-            while (last < pieces && endByte(last) - from <= Staging::capacity)
+            while (last < pieces && endByte(last) - from <= fits)
                 ++last;
-            std::uint8_t* at = out.room(static_cast<std::size_t>(endByte(last - 1) - from));
+            std::uint8_t* at = out.reserve(static_cast<std::size_t>(endByte(last - 1) - from));
             forEachPiece(last - k, columnThreads_, [&](std::size_t i) {
                 const RunPiece& piece = run.pieces[k + i];
                 if (piece.firstNumber != endNumber(k + i))
                     run.write(k + i, piece.firstNumber, endNumber(k + i), at + (piece.firstByte - from));
             });
+            out.commit();
             k = last;
         }
     };
@@ -772,19 +810,26 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
         if (bytes.deferred != SIZE_MAX) {
             const ReferenceWriter& references = deferred_[bytes.deferred].references;
             const std::size_t chunk = std::max<std::size_t>(columnPiece_, Staging::capacity / width);
-            for (std::uint64_t begin = 0; begin < bytes.references; begin += chunk) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, bytes.references - begin));
-                std::uint8_t* at = out.room(n * width);
+            for (std::uint64_t begin = 0; begin < bytes.references;) {
+                auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, bytes.references - begin));
+                // In a room lent, as many references as fit there (a reference
+                // across its end is made aside and copied over).
+                const std::size_t fits = out.contiguous() / width;
+                if (fits != 0 && fits < n) n = fits;
+                std::uint8_t* at = out.reserve(n * width);
                 forEachPiece((n + columnPiece_ - 1) / columnPiece_, columnThreads_, [&](std::size_t k) {
                     const std::size_t first = k * columnPiece_, last = std::min(n, first + columnPiece_);
                     references(begin + first, begin + last, width, at + first * width);
                 });
+                out.commit();
+                begin += n;
             }
         } else {
             const auto n = static_cast<std::size_t>(bytes.references);
-            std::uint8_t* at = out.room(n * width);
+            std::uint8_t* at = out.reserve(n * width);
             for (std::size_t r = 0; r < n; ++r)
                 writeBigEndian(at + r * width, readBigEndian(base + copied + r * refSize_, refSize_), width);
+            out.commit();
             copied += bytes.references * refSize_;
             releaseCopied();
         }
@@ -810,9 +855,12 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
     constexpr std::uint32_t piece = 1u << 18;
     // The objects lie in number order, so their offsets are summed as they go.
     std::uint64_t offset = 0;
-    for (std::uint32_t first = 0; first < count_; first += std::min(piece, count_ - first)) {
-        const std::uint32_t last = first + std::min(piece, count_ - first);
-        std::uint8_t* p = out.room(std::size_t{last - first} * layout.offsetWidth);
+    for (std::uint32_t first = 0; first < count_;) {
+        std::uint32_t n = std::min(piece, count_ - first);
+        const std::size_t fits = out.contiguous() / layout.offsetWidth;
+        if (fits != 0 && fits < n) n = static_cast<std::uint32_t>(fits);
+        const std::uint32_t last = first + n;
+        std::uint8_t* p = out.reserve(std::size_t{n} * layout.offsetWidth);
         for (std::uint32_t i = first; i < last; ++i, p += layout.offsetWidth) {
             offset = i == 0 ? offsetMarks_[0] : offset + lengthOf(i - 1);
             writeBigEndian(p, offset + shift, layout.offsetWidth);
@@ -825,14 +873,17 @@ std::uint64_t PlistBuilder::stream(const Sink& sink,
                 shift += dataSizes[nextData++];
             }
         }
+        out.commit();
+        first = last;
     }
-    std::uint8_t* p = out.room(32);
+    std::uint8_t* p = out.reserve(32);
     std::memset(p, 0, 32);
     p[6] = static_cast<std::uint8_t>(layout.offsetWidth);
     p[7] = static_cast<std::uint8_t>(width);
     writeBigEndian(p + 8, count_, 8);
     writeBigEndian(p + 16, 0, 8);
     writeBigEndian(p + 24, layout.tableOffset, 8);
+    out.commit();
     out.flush();
     return out.size();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DecompressionLimits.h"
 #include "platform/detail/BigEndian.h"
 #include "platform/detail/FlatMap.h"
 
@@ -294,9 +295,13 @@ public:
     // handed on (the objects numbered stay numbered, so the references still
     // come out): a large list then never stands whole beside what it is handed
     // to. Such a list cannot be streamed again.
+    //
+    // With `room`, the bytes are made straight in the room it lends instead of
+    // being gathered for `sink` (which is then not called); not for a list with
+    // produced data.
     std::uint64_t stream(const Sink& sink,
                          const std::function<void(std::uint64_t at, std::span<const std::uint8_t> bytes)>& patch = {},
-                         bool release = false) const;
+                         bool release = false, ByteRoom* room = nullptr) const;
 
     // An upper bound of the bytes of a whole list with these bounds.
     static std::uint64_t totalBytesBound(const PlistBounds& bounds);

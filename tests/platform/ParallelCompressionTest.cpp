@@ -160,10 +160,27 @@ TEST(ParallelCompression, LzfseHandedOnAsItIsMadeIsTheWholeStream) {
                 input.size(), handedOver(input, 4099),
                 [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); },
                 threads, piece);
+            // The same input made in place in the pieces, in stretches of at most 4099 bytes.
+            Bytes inPlace;
+            const std::optional<std::uint64_t> placed = platform::lzfseCompressStreamedTo(
+                input.size(),
+                [&](platform::ByteRoom& room) {
+                    for (std::size_t at = 0; at < input.size();) {
+                        const std::span<std::uint8_t> into = room.room();
+                        const std::size_t n = std::min({into.size(), input.size() - at, std::size_t{4099}});
+                        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+                        room.fill(n);
+                        at += n;
+                    }
+                },
+                [&](std::span<const std::uint8_t> bytes) { inPlace.insert(inPlace.end(), bytes.begin(), bytes.end()); },
+                threads, piece);
+            EXPECT_EQ(placed, size);
             if (raw) {
                 EXPECT_FALSE(size);
                 continue;
             }
+            EXPECT_EQ(inPlace, out);
             ASSERT_TRUE(size);
             EXPECT_EQ(*size, out.size());
             EXPECT_EQ(out, whole);

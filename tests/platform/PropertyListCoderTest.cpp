@@ -436,6 +436,26 @@ struct WholeAndStreamed {
           }()) {}
 };
 
+// Room that ends where pieces of a fixed size end, as a compressor's pieces do.
+class PieceRoom final : public platform::ByteRoom {
+public:
+    explicit PieceRoom(std::size_t piece) : piece_(piece) {}
+    std::span<std::uint8_t> room() override {
+        const std::size_t left = piece_ - bytes.size() % piece_;
+        if (lent_.size() < left) lent_.resize(piece_);
+        return std::span(lent_).first(left);
+    }
+    void fill(std::size_t n) override {
+        if (n > piece_ - bytes.size() % piece_) throw std::logic_error("filled past the room lent");
+        bytes.insert(bytes.end(), lent_.begin(), lent_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    Bytes bytes;
+
+private:
+    std::size_t piece_;
+    Bytes lent_;
+};
+
 // The bytes of a streamed archive, handed over twice: both times the same, and as long as it says.
 Bytes streamedBytes(const platform::StreamedArchive& archive) {
     Bytes first, second;
@@ -687,6 +707,20 @@ TEST(PropertyListCoder, LargeArchiveWrittenOnceIsTheArchivedList) {
     const auto ignore = [](std::span<const std::uint8_t>) {};
     EXPECT_THROW(archive.writeOnceTo(ignore), std::logic_error);
     EXPECT_THROW(archive.writeTo(ignore), std::logic_error);
+
+    // Made in place, in rooms that end where fixed pieces end (as a compressor's
+    // do): the references and objects across an end are made aside and copied over.
+    for (const std::size_t piece : {std::size_t{4099}, (std::size_t{1} << 20) + 3}) {
+        SCOPED_TRACE(piece);
+        PieceRoom room(piece);
+        const WholeAndStreamed again(encode);
+        again.archive.writeOnceTo(room);
+        ASSERT_EQ(room.bytes.size(), archived.size());
+        EXPECT_TRUE(room.bytes == archived)
+            << "the bytes differ from "
+            << std::mismatch(room.bytes.begin(), room.bytes.end(), archived.begin()).first - room.bytes.begin();
+        EXPECT_THROW(again.archive.writeOnceTo(room), std::logic_error);
+    }
 }
 
 // Data made only as the archive is written: wherever the streamed archive can
