@@ -9,6 +9,12 @@
 #                    reads them: each blob decompressed, then the data object
 #                    at the root of its keyed archive
 #   DIR/ion_blob     the blobs, each after one byte naming its method
+#   DIR/roundtrip    choices for document_roundtrip_fuzz: each compression
+#                    method with few to some thousand ions and a few kilobytes
+#                    of bytes after them (from a fixed random seed); without
+#                    them the fuzzer starts from inputs of 4 bytes, which pick
+#                    the method and the ion count but no texts, no floats and
+#                    no optional columns, and grows them only slowly
 # Usage: scripts/fuzz-seeds-documents.sh DIR [QUORSET_FILE...]
 #   (CORVELIAN_TOOL: the tool to use, build/bin/corvelian-tool by default)
 set -euo pipefail
@@ -17,7 +23,18 @@ shift
 tool=${CORVELIAN_TOOL:-$(dirname "$0")/../build/bin/corvelian-tool}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/document" "$out/ion_columns" "$out/ion_blob"
+mkdir -p "$out/document" "$out/ion_columns" "$out/ion_blob" "$out/roundtrip"
+
+python3 - "$out/roundtrip" <<'PY'
+import random, sys
+r = random.Random(1)
+for method in range(5):
+    for count in (1, 7, 60, 200, 241, 244):  # 240 and above: 64 ions for each step past 239, and more
+        for length in (300, 2000):
+            head = bytes([method, r.randrange(256), r.randrange(256), count] + [r.randrange(256) for _ in range(3)])
+            with open(f"{sys.argv[1]}/m{method}-c{count}-l{length}", "wb") as f:
+                f.write(head + bytes(r.randrange(256) for _ in range(length)))
+PY
 
 for n in 1 3 20; do
     for m in none lzma lzfse lz4 zlib; do
@@ -89,6 +106,6 @@ for path in sorted(glob.glob(f'{work}/*.qnf')):
             name = os.path.basename(path)[:-4] + ('' if method is None else '-' + method) + '.qnf'
             keep('document', document, name)
 PY
-for d in document ion_columns ion_blob; do
+for d in document ion_columns ion_blob roundtrip; do
     echo "$d: $(ls "$out/$d" | wc -l) seeds"
 done

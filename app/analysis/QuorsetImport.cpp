@@ -99,6 +99,17 @@ DiskElectrode changed(const DiskElectrode& disc, std::vector<float> location, st
     return DiskElectrode(disc.type, std::move(location), std::move(direction), radius);
 }
 
+// An electrode's place or size: a document refuses one that is no finite
+// number (it would turn the electrode's frame and every plot seen from it into
+// NaN), so such a value is refused here, before it makes a document that saves
+// but does not open again.
+float electrodeValue(ItemReader& in, std::uint16_t tag) {
+    const float value = in.value<float>();
+    if (!std::isfinite(value))
+        throw QuorsetDataError(QuorsetDataError::Kind::invalidValue, tag, QString::number(value));
+    return value;
+}
+
 QDateTime dateOrNow(double julianDate) {
     return fromJulianDay(julianDate).value_or(QDateTime::currentDateTimeUtc());
 }
@@ -360,7 +371,7 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         case t::itemCount: state.itemCount = in.value<std::int16_t>(); break;
         case t::ionSensorX:
         case t::ionSensorXAgain: {
-            const float x = in.value<float>();
+            const float x = electrodeValue(in, tag);
             project.modifyGeometry([x](auto& g) {
                 g.ionSensor = changed(g.ionSensor, xAxisPoint(x), kAlongX, g.ionSensor.radius);
             });
@@ -368,7 +379,7 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         }
         case t::ionSensorRadius:
         case t::ionSensorRadiusAgain: {
-            const float r = in.value<float>();
+            const float r = electrodeValue(in, tag);
             project.modifyGeometry([r](auto& g) {
                 g.ionSensor = changed(g.ionSensor, g.ionSensor.location, g.ionSensor.direction, r);
             });
@@ -393,10 +404,10 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         case t::zPlanePosition: assign(project, &InstrumentGeometry::zPlanePosition, in.value<float>()); break;
         case t::ionGrid:
             assign(project, &InstrumentGeometry::ionGrid,
-                   DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, in.value<float>()));
+                   DiskElectrode(ElectrodeType::grid, {1, 0, 0}, kAlongX, electrodeValue(in, tag)));
             break;
         case t::ionGridX: {
-            const float x = in.value<float>();
+            const float x = electrodeValue(in, tag);
             project.modifyGeometry([x](auto& g) {
                 if (g.ionGrid) g.ionGrid = changed(*g.ionGrid, xAxisPoint(x), kAlongX, g.ionGrid->radius);
             });
@@ -404,10 +415,10 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         }
         case t::accelerationGrid:
             assign(project, &InstrumentGeometry::accelerationGrid,
-                   DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+                   DiskElectrode(ElectrodeType::grid, xAxisPoint(electrodeValue(in, tag)), kAlongX, defaultElectrodeRadius));
             break;
         case t::targetX: {
-            const float x = in.value<float>();
+            const float x = electrodeValue(in, tag);
             project.modifyGeometry([x](auto& g) {
                 // A target turned against the x axis (instrumentDirection) stays turned.
                 const auto direction = g.target.direction == kAgainstX ? g.target.direction : kAlongX;
@@ -416,7 +427,7 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
             break;
         }
         case t::targetRadius: {
-            const float r = in.value<float>();
+            const float r = electrodeValue(in, tag);
             project.modifyGeometry([r](auto& g) {
                 g.target = changed(g.target, g.target.location, g.target.direction, r);
             });
@@ -424,7 +435,7 @@ bool handleProjectItem(std::uint16_t tag, ItemReader& in, Project& project, Impo
         }
         case t::reflectronGrid:
             assign(project, &InstrumentGeometry::reflectronGrid,
-                   DiskElectrode(ElectrodeType::grid, xAxisPoint(in.value<float>()), kAlongX, defaultElectrodeRadius));
+                   DiskElectrode(ElectrodeType::grid, xAxisPoint(electrodeValue(in, tag)), kAlongX, defaultElectrodeRadius));
             break;
         case t::ionSensorResponseTime:
             assign(project, &InstrumentGeometry::ionSensorResponseTime, in.value<float>());

@@ -1,7 +1,9 @@
 #include "app/model/ModelCoding.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,12 +47,43 @@ void Coding<corvelian::DiskElectrode>::encode(Encoder& encoder, const corvelian:
     record.encode("radius", value.radius);
 }
 
+namespace {
+
+// An electrode's place, direction and size come from the geometry dialog and
+// the imports, which take finite numbers only. A NaN or an infinity in them
+// turns the electrode's frame into NaN, and every plot that looks at the ions
+// from it shows nothing but NaN: such a value is damage.
+std::vector<float> finiteValues(const KeyedDecoder& record, std::string_view key) {
+    const Decoder stored = record.value(key);
+    std::vector<float> values = stored.decode<std::vector<float>>();
+    for (const float value : values) {
+        if (!std::isfinite(value)) {
+            stored.throwDataCorrupted("The electrode's \"" + std::string(key) + "\" holds " +
+                                      (std::isnan(value) ? "NaN"
+                                       : value > 0       ? "an infinity"
+                                                         : "a negative infinity") +
+                                      ", not a finite number.");
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
 corvelian::DiskElectrode Coding<corvelian::DiskElectrode>::decode(const Decoder& decoder) {
     const KeyedDecoder record = decoder.record();
     auto type = record.decode<corvelian::ElectrodeType>("type");
-    auto location = record.decode<std::vector<float>>("location");
-    auto direction = record.decode<std::vector<float>>("direction");
-    auto radius = record.decode<float>("radius");
+    auto location = finiteValues(record, "location");
+    auto direction = finiteValues(record, "direction");
+    const Decoder storedRadius = record.value("radius");
+    const float radius = storedRadius.decode<float>();
+    if (!std::isfinite(radius)) {
+        storedRadius.throwDataCorrupted(std::string("The electrode's \"radius\" is ") +
+                                        (std::isnan(radius) ? "NaN"
+                                         : radius > 0       ? "infinite"
+                                                            : "negative infinite") +
+                                        ", not a finite number.");
+    }
     return corvelian::DiskElectrode(type, std::move(location), std::move(direction), radius);
 }
 

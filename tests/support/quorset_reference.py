@@ -63,6 +63,15 @@ def invalid_value(item, value):
     return Refused(f"Quorset data item {item} holds an invalid value: {number(value)}.")
 
 
+def finite_electrode_value(s, item):
+    """An electrode's place or size. Stricter: one that is no finite number is
+    refused, as a document refuses it."""
+    value = s.f32()
+    if not math.isfinite(value):
+        raise invalid_value(item, value)
+    return value
+
+
 class Stream:
     """The binary reader over bytes, big-endian. Stricter: a value that the
     end of the data cuts short refuses the import, naming the item being
@@ -631,11 +640,11 @@ class Import:
                 raise Refused(f"Quorset data item 110 has an invalid count: {self.items}.")
             s.list(2 * self.items, s.f64, 8)
         elif tag in (112, 115):
-            x = s.f32()
+            x = finite_electrode_value(s, tag)
             p["ionSensor"]["location"] = [x, 0.0, 0.0]
             p["ionSensor"]["direction"] = [1.0, 0.0, 0.0]
         elif tag in (114, 116):
-            p["ionSensor"]["radius"] = s.f32()
+            p["ionSensor"]["radius"] = finite_electrode_value(s, tag)
         elif tag == 129:
             kind = s.i16()
             self.parameters_tag = 129
@@ -683,23 +692,23 @@ class Import:
         elif tag == 160:
             self.launch_count = s.i16()
         elif tag == 169:
-            p["ionGrid"] = disc(GRID, [1.0, 0.0, 0.0], [1.0, 0.0, 0.0], s.f32())
+            p["ionGrid"] = disc(GRID, [1.0, 0.0, 0.0], [1.0, 0.0, 0.0], finite_electrode_value(s, tag))
         elif tag == 170:
-            x = s.f32()
+            x = finite_electrode_value(s, tag)
             if p["ionGrid"] is not None:
                 p["ionGrid"]["location"] = [x, 0.0, 0.0]
                 p["ionGrid"]["direction"] = [1.0, 0.0, 0.0]
         elif tag == 171:
-            p["accelerationGrid"] = disc(GRID, [s.f32(), 0.0, 0.0], [1.0, 0.0, 0.0], 15.0)
+            p["accelerationGrid"] = disc(GRID, [finite_electrode_value(s, tag), 0.0, 0.0], [1.0, 0.0, 0.0], 15.0)
         elif tag == 172:
-            x = s.f32()
+            x = finite_electrode_value(s, tag)
             p["target"]["location"] = [x, 0.0, 0.0]
             if p["target"]["direction"] != [-1.0, 0.0, 0.0]:
                 p["target"]["direction"] = [1.0, 0.0, 0.0]
         elif tag == 173:
-            p["target"]["radius"] = s.f32()
+            p["target"]["radius"] = finite_electrode_value(s, tag)
         elif tag == 174:
-            p["reflectronGrid"] = disc(GRID, [s.f32(), 0.0, 0.0], [1.0, 0.0, 0.0], 15.0)
+            p["reflectronGrid"] = disc(GRID, [finite_electrode_value(s, tag), 0.0, 0.0], [1.0, 0.0, 0.0], 15.0)
         elif tag == 181:
             p["ionSensorResponseTime"] = s.f32()
         elif tag == 200:

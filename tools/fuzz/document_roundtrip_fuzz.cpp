@@ -21,7 +21,9 @@
 //     handed on as it is made) is the same on one thread and on the worker
 //     count, in small pieces, and our decoder gives the archive back.
 // Built only with clang and -DCORVELIAN_BUILD_FUZZERS=ON (see tools/CMakeLists.txt).
-// Seeds: none needed (the input is read as choices, any bytes make a document).
+// Seeds: DIR/roundtrip of scripts/fuzz-seeds-documents.sh (any bytes make a
+// document, but from an empty corpus the inputs stay a few bytes long for
+// minutes: no texts, floats or optional columns); run with -max_len=4096.
 
 #include <unistd.h>
 

@@ -184,8 +184,12 @@ def cases():
         item(150, f32(MAX_F)) + item(151, f32(MIN_SUB)) + item(152, f32(-MAX_F)) + item(153, f32(MIN_NORMAL)) +
         item(154, f32(-0.0)) + item(133, f32(INF, -INF)) + item(135, f32(MIN_SUB, -MIN_SUB)) +
         item(131, f32(MAX_F, 1e-30)) + item(181, f32(MAX_F)) + item(173, f32(-0.0)))
-    add("NaN values", item(150, bits32(0x7FC00001)) + item(133, bits32(0x7F800001, 0xFFC00000)) +
-        item(173, bits32(0x7FC00000)))
+    add("NaN values", item(150, bits32(0x7FC00001)) + item(133, bits32(0x7F800001, 0xFFC00000)))
+    # An electrode's place or size that is no finite number is refused at its item.
+    add("a NaN target radius", item(150, f32(1)) + item(173, bits32(0x7FC00000)),
+        "Quorset data item 173 holds an invalid value: nan.")
+    add("an infinite sensor place", item(112, f32(INF)), "Quorset data item 112 holds an invalid value: inf.")
+    add("a grid at negative infinity", item(171, f32(-INF)), "Quorset data item 171 holds an invalid value: -inf.")
     add("measured tables 400 to 407", item(400, i16(3)) + item(401, i16(2)) + item(402, f32(1.9, -2.9, 3)) +
         item(403, f32(-50, 50)) + item(404, f32(*range(6))) + item(405, f32(*range(10, 16))) +
         item(406, f32(*range(20, 26))))

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "ModelTestSupport.h"
 #include "app/model/CorvelianDocument.h"
@@ -238,6 +239,59 @@ TEST(ProjectRecord, BadRecordsAreRefusedWithTheDecodersError) {
                 EXPECT_NE(std::string(error.what()).find("Invalid number of keys found, expected one."),
                           std::string::npos);
             }
+        }
+    }
+}
+
+// A NaN or an infinity in an electrode's location, direction or radius (the
+// target, the sensor or a grid) is refused with the key and the value named;
+// finite values however far out still read.
+TEST(ProjectRecord, AnElectrodeHoldingNoFiniteNumberIsRefused) {
+    const platform::Dictionary record = projectRecord(Project(PreferenceManager::shared()));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto disc = [](Value location, Value direction, float radius) {
+        return Value::dictionary({{"type", Value::integer(0)},
+                                  {"location", std::move(location)},
+                                  {"direction", std::move(direction)},
+                                  {"radius", Value::float32(radius)}});
+    };
+    const auto three = [](float x, float y, float z) {
+        return Value::array({Value::float32(x), Value::float32(y), Value::float32(z)});
+    };
+    struct Case {
+        const char* key;
+        Value disc;
+        const char* message;  // empty: the record reads
+    };
+    const Case cases[] = {
+        {"target", disc(three(nan, 0, 0), three(1, 0, 0), 15),
+         "The electrode's \"location\" holds NaN, not a finite number. Coding path: \"target\".\"location\"."},
+        {"target", disc(three(1, 0, 0), three(1, inf, 0), 15),
+         "The electrode's \"direction\" holds an infinity, not a finite number. Coding path: "
+         "\"target\".\"direction\"."},
+        {"ionSensor", disc(three(1, 0, 0), three(1, 0, -inf), 15),
+         "The electrode's \"direction\" holds a negative infinity, not a finite number. Coding path: "
+         "\"ionSensor\".\"direction\"."},
+        {"ionSensor", disc(three(1, 0, 0), three(1, 0, 0), nan),
+         "The electrode's \"radius\" is NaN, not a finite number. Coding path: \"ionSensor\".\"radius\"."},
+        {"ionGrid", disc(three(1, 0, 0), three(1, 0, 0), -inf),
+         "The electrode's \"radius\" is negative infinite, not a finite number. Coding path: \"ionGrid\".\"radius\"."},
+        {"target", disc(three(-3e38f, 0, 0), three(-1, 0, 0), 3e38f), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<std::uint8_t> bytes = documentOf(with(record, c.key, c.disc));
+        if (*c.message == 0) {
+            EXPECT_NO_THROW(CorvelianDocument::read(bytes, PreferenceManager::shared()));
+            continue;
+        }
+        try {
+            CorvelianDocument::read(bytes, PreferenceManager::shared());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const platform::DecodingError& error) {
+            EXPECT_EQ(error.kind(), platform::DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
 }

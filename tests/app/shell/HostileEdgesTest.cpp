@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <limits>
 
 using namespace corvelian;
 
@@ -32,8 +33,9 @@ std::string bytesOf(const std::filesystem::path& path) {
 }  // namespace
 
 // File › "Open..." on a file that is no intact project (a document cut short,
-// a recording, a picture): one alert that names the file, no new window, and
-// the document already open stays as it was.
+// a recording, a picture, a project whose target points along NaN): one alert
+// that names the file, no new window, and the document already open stays as
+// it was.
 TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpenDocument) {
     const testsupport::TempDir dir;
     const auto intact = dir / "intact.qnf";
@@ -41,6 +43,16 @@ TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpen
     parameters.title = QStringLiteral("A");
     shellui::writePlaneDocument(intact, {parameters});
     const std::string whole = bytesOf(intact);
+    const auto turned = dir / "turned.qnf";
+    {
+        CorvelianDocument document{PreferenceManager::shared()};
+        document.project().modifyGeometry([](InstrumentGeometry& g) {
+            g.target = DiskElectrode(g.target.type, g.target.location, {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                                     g.target.radius);
+        });
+        document.project().setSimulations({std::make_shared<Simulation>(parameters)});
+        document.save(shellui::qpath(turned));
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -49,6 +61,7 @@ TEST(HostileEdges, OpeningADamagedOrForeignFileFromThePanelAlertsAndKeepsTheOpen
         {"cut.qnf", whole.substr(0, whole.size() / 2)},
         {"flights.qnf", "\"Number of Ions to Fly = 1\"\n1,1,0,100,1,0,0,0,0,90,1,0,0,1\n"},
         {"picture.qnf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"nan-direction.qnf", bytesOf(turned)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
