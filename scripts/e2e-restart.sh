@@ -85,6 +85,17 @@ if [ "${1:-}" = "--on-display" ]; then
     pid=
   }
   shot() { import -window root "$out/$1.png"; }
+  # edit_project TEXT NAME: types TEXT over the Project dialog's first field and presses OK; the
+  # window of document NAME then shows it changed.
+  edit_project() {
+    keys "$window" alt+p Return
+    wait_until 10 "the project dialog shows" window_titled "Project"
+    xdotool windowfocus --sync "$(window_of "Project")"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 40 "$1"
+    xdotool key --clearmodifiers --delay 60 shift+Tab shift+Tab space
+    wait_until 10 "the edit marks $2 modified" window_titled "$2\\* — Corvelian"
+  }
 
   say "run 1: alpha and beta opened"
   start 1 "$alpha" "$beta"
@@ -113,14 +124,7 @@ if [ "${1:-}" = "--on-display" ]; then
   shot 02-reopened
 
   say "run 2: beta edited, then the process killed"
-  keys "$window" alt+p Return
-  wait_until 10 "the project dialog shows" window_titled "Project"
-  dialog=$(window_of "Project")
-  xdotool windowfocus --sync "$dialog"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 40 "Walked"
-  xdotool key --clearmodifiers --delay 60 shift+Tab shift+Tab space
-  wait_until 10 "the edit marks beta modified" window_titled "beta\\* — Corvelian"
+  edit_project "Walked" beta
   shot 03-edited
   wait_until 90 "the recovery file is written" leftover_written
   kill -9 "$pid"
@@ -150,14 +154,7 @@ if [ "${1:-}" = "--on-display" ]; then
   say "ok: gamma is a tab of the running window"
 
   say "run 3: gamma edited, then the program told to end as at a logout"
-  keys "$window" alt+p Return
-  wait_until 10 "the project dialog shows" window_titled "Project"
-  dialog=$(window_of "Project")
-  xdotool windowfocus --sync "$dialog"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 40 "LoggedOut"
-  xdotool key --clearmodifiers --delay 60 shift+Tab shift+Tab space
-  wait_until 10 "the edit marks gamma modified" window_titled "gamma\\* — Corvelian"
+  edit_project "LoggedOut" gamma
   no_recovery_file || fail "a recovery file was written before its delay"
   kill -TERM "$pid"
   wait_until 20 "SIGTERM ends the program" process_ended "$pid"
